@@ -1,0 +1,127 @@
+/*
+** The host side of the kernel: what the node program, the platform services,
+** the link and the testkit use to build and drive processors. Load modules
+** never include this file; they see only kernel.h.
+**
+** A Domain is one CPU token and one clock. Every kernel instance (processor)
+** runs in a domain; two processors in one test share a domain, so only one
+** process of the whole test runs at a time and virtual time advances only
+** when every processor is idle.
+*/
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <map>
+
+#include "kernel.h"
+
+namespace host {
+
+class Domain;
+class Kernel;
+struct Process;
+
+struct ErrorRecord {
+  OSERRCODE code;
+  OSADDRESS extra;
+  PROCESS pid;
+  std::string process;
+  std::string file;
+  unsigned line;
+};
+
+/* A kernel extension answers function calls with up to six arguments. */
+using Extension = std::function<intptr_t(uint32_t function, const intptr_t args[6])>;
+
+/* Whoever blocks outside the kernel (a socket read, waiting on a host
+** thread) tells the domain, so virtual time does not jump meanwhile. */
+class Domain {
+ public:
+  explicit Domain(bool virtual_time);
+  ~Domain();
+  Domain(const Domain &) = delete;
+  Domain &operator=(const Domain &) = delete;
+
+  bool virtual_time() const { return virtual_time_; }
+  uint64_t now_ms();
+  void begin_external();
+  void end_external();
+
+  struct State;
+  State &state() { return *state_; }
+
+ private:
+  bool virtual_time_;
+  std::unique_ptr<State> state_;
+};
+
+/* Thrown into a killed process at its next kernel call; caught where its
+** thread starts. Never catch it in module code. */
+struct ProcessKilled {};
+
+class Kernel {
+ public:
+  Kernel(std::string name, std::shared_ptr<Domain> domain);
+  ~Kernel(); /* kills every process and waits for their threads */
+  Kernel(const Kernel &) = delete;
+  Kernel &operator=(const Kernel &) = delete;
+
+  const std::string &name() const { return name_; }
+  Domain &domain() { return *domain_; }
+  std::shared_ptr<Domain> domain_ptr() { return domain_; }
+
+  /* Creation from host code, with no current process needed. */
+  PROCESS new_block(const std::string &name, const std::map<std::string, std::string> &env = {});
+  PROCESS new_process(PROCESS bid, const std::string &name, std::function<void()> body, OSPRIORITY priority,
+                      PROCESS_TYPE type = OS_PRI_PROC);
+  void start_process(PROCESS pid);
+
+  /* Makes the calling host thread a process of this kernel (a tester).
+  ** It holds the CPU token whenever it is outside a blocking kernel call. */
+  PROCESS adopt_thread(PROCESS bid, const std::string &name, OSPRIORITY priority);
+  void release_thread(); /* the adopted process dies; the thread gives up the token */
+
+  /* A signal from outside any process (link, console), with a given sender. */
+  void inject(SIGNAL *sig, PROCESS from, PROCESS to);
+  SIGNAL *alloc_unowned(OSBUFSIZE size, SIGSELECT signo);
+  void free_unowned(SIGNAL *sig);
+
+  void add_extension(const std::string &name, Extension ext);
+  /* Host side of the process-variable service. */
+  void register_process_variable(PROCESS pid, OSADDRESS *variable, OSADDRESS value);
+
+  std::vector<ErrorRecord> error_log();
+  bool halted();
+  OSERRCODE halt_code();
+  /* Blocks the host thread until the processor halts or the time passes. */
+  bool wait_halted(uint64_t real_ms);
+
+  bool process_alive(PROCESS pid);
+  std::string process_name(PROCESS pid);
+  std::vector<PROCESS> processes_of(PROCESS bid);
+  PROCESS find_process(const std::string &name); /* 0 when none */
+  PROCESS find_block(const std::string &name);
+
+  /* Names not found locally are offered to the link ("LINK/rest"). */
+  using RemoteHunt = std::function<PROCESS(const std::string &name)>;
+  void set_remote_hunt(RemoteHunt resolver);
+  /* The link calls this when it learns of new remote names, so pending
+  ** hunts for them can be answered. */
+  void retry_pending_hunts();
+
+  struct Impl;
+  Impl &impl() { return *impl_; }
+
+ private:
+  std::string name_;
+  std::shared_ptr<Domain> domain_;
+  std::unique_ptr<Impl> impl_;
+};
+
+/* The kernel of the calling process, or null on a host thread. */
+Kernel *current_kernel();
+
+}  // namespace host

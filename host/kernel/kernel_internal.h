@@ -1,0 +1,174 @@
+/*
+** Internal structures of the host kernel, shared by its source files:
+** signal buffer headers, processes, blocks, the per-domain scheduler state
+** and the per-kernel tables. Every field here is guarded by the domain's
+** mutex.
+*/
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <array>
+#include <chrono>
+#include <unordered_set>
+
+#include "host_kernel.h"
+
+namespace host {
+
+constexpr uint32_t kBufferMagic = 0x5349474eu;  /* live buffer */
+constexpr uint32_t kFreedMagic = 0x46524545u;   /* freed buffer */
+
+/* Hidden header in front of every signal buffer. */
+struct alignas(16) SigHdr {
+  uint32_t magic;
+  PROCESS owner; /* 0: held by the kernel (attach and hunt signals, host threads) */
+  PROCESS sender;
+  PROCESS addressee;
+  OSBUFSIZE size;
+  unsigned line;
+  const char *file;
+  SigHdr *prev; /* owner's list of held buffers */
+  SigHdr *next;
+};
+static_assert(sizeof(SigHdr) % 16 == 0, "user part of a buffer must stay aligned");
+
+inline SigHdr *header_of(SIGNAL *sig) { return reinterpret_cast<SigHdr *>(sig) - 1; }
+inline SIGNAL *user_of(SigHdr *h) { return reinterpret_cast<SIGNAL *>(h + 1); }
+
+enum class PState { Stopped, Ready, Running, Receiving, Delaying, Dead };
+
+struct Process {
+  Kernel *kernel = nullptr;
+  PROCESS pid = 0;
+  PROCESS bid = 0;
+  std::string name;
+  PROCESS_TYPE type = OS_PRI_PROC;
+  OSPRIORITY priority = 0;
+  PState state = PState::Stopped;
+  bool adopted = false;  /* a host thread acting as a process */
+  bool killed = false;   /* dead for everyone else; unwinds at its next kernel call */
+  bool unwinding = false;
+  bool thread_started = false;
+  bool thread_done = false;
+  std::function<void()> body;
+  std::thread thread;
+  std::condition_variable cv; /* signalled when this process gets the token */
+
+  std::deque<SigHdr *> queue;  /* received, not yet taken */
+  SigHdr held;                 /* sentinel of the list of buffers it owns */
+  std::vector<SIGSELECT> select;
+  bool timer_armed = false;
+  std::multimap<uint64_t, Process *>::iterator timer;
+  bool timed_out = false;
+
+  OSERRH error_handler = nullptr;
+  std::map<std::string, std::string> env;
+  std::map<OSADDRESS *, OSADDRESS> variables; /* its own values of process variables */
+  /* A phantom stands for a process on another processor: whatever is
+  ** delivered to it goes to the link instead of a queue. */
+  std::function<void(SigHdr *)> forward;
+
+  Process() { held.prev = held.next = &held; }
+};
+
+struct Block {
+  PROCESS bid = 0;
+  std::string name;
+  OSERRH error_handler = nullptr;
+  std::map<std::string, std::string> env;
+  bool dead = false;
+};
+
+struct Attachment {
+  PROCESS attacher;
+  PROCESS target;
+  SigHdr *sig;
+};
+
+struct PendingHunt {
+  std::string name;
+  PROCESS hunter;
+  SigHdr *sig;
+};
+
+struct Domain::State {
+  std::mutex mutex;
+  std::array<std::deque<Process *>, 256> ready;
+  size_t ready_count = 0;
+  Process *running = nullptr;
+  std::multimap<uint64_t, Process *> timers;
+  uint64_t virtual_now = 0;
+  std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  int external = 0;
+  std::unordered_set<SigHdr *> live; /* every buffer not yet freed, to refuse strangers */
+  bool stopping = false;
+  std::condition_variable clock_cv;
+  std::condition_variable halt_cv; /* kernels waiting for processes to end or halt */
+  std::thread clock;
+};
+
+struct Kernel::Impl {
+  Kernel *self;
+  Domain::State *ds;
+  std::map<PROCESS, std::unique_ptr<Process>> processes; /* dead ones stay until teardown */
+  std::map<PROCESS, Block> blocks;
+  std::map<OSATTREF, Attachment> attachments;
+  std::list<PendingHunt> hunts;
+  std::map<std::string, Extension> extensions;
+  std::vector<std::string> extension_names; /* handle = index + 1 */
+  std::vector<ErrorRecord> errors;
+  std::map<OSADDRESS *, OSADDRESS> variable_defaults; /* value seen by processes without their own */
+  RemoteHunt remote_hunt;
+  bool halted = false;
+  OSERRCODE halt_code = 0;
+  OSATTREF next_ref = 1;
+};
+
+/* ---- scheduler.cpp ---- */
+uint64_t now_locked(Domain &d);
+void make_ready(Domain::State &ds, Process *p, bool front = false);
+void dispatch(Domain::State &ds);
+/* The calling process gives up the token and waits to get it back; throws
+** ProcessKilled when it was killed meanwhile. */
+void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
+void give_up_token(Domain::State &ds, Process *self);
+void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
+void arm_timer(Domain &d, Process *p, uint64_t ms);
+void disarm_timer(Domain::State &ds, Process *p);
+void switch_in_variables(Process *p);
+void switch_out_variables(Process *p);
+
+/* ---- kernel.cpp ---- */
+Process *current_proc();
+void set_current_proc(Process *p);
+Process *find_live(Kernel::Impl &k, PROCESS pid);
+Process *find_any(PROCESS pid); /* any kernel of this host process */
+/* Marks a process dead for everyone: attachments fire, it leaves hunts and
+** names. Its thread unwinds later. */
+void mark_dead(Kernel::Impl &k, Process *p);
+void free_held(Process *p);
+
+/* ---- signals.cpp ---- */
+SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line);
+void destroy_buffer(SigHdr *h);
+void hold(Process *p, SigHdr *h);
+void unhold(SigHdr *h);
+/* Delivers a buffer (already out of its sender's hands) to a process; a dead
+** or unknown addressee frees it. Returns the addressee when it was readied. */
+Process *deliver(Kernel::Impl &k, SigHdr *h, PROCESS from, PROCESS to);
+bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no);
+
+/* ---- errors.cpp ---- */
+/* Records an error in the log and halts on fatal codes; no handlers. */
+void record_error(Kernel::Impl &k, OSERRCODE code, OSADDRESS extra, Process *p, const char *file, unsigned line);
+/* Misuse detected by the kernel: record and halt; a killed caller unwinds. */
+void kernel_misuse(OSERRCODE code, OSADDRESS extra, const char *file, unsigned line);
+void halt_locked(Kernel::Impl &k, OSERRCODE code);
+
+}  // namespace host

@@ -1,0 +1,183 @@
+/*
+** The CPU token and the clock of a time domain.
+**
+** Processes are host threads, but only the one that holds the token runs.
+** The token passes only inside kernel calls: a process that blocks gives it
+** to the first process of the highest-priority ready level (0 highest,
+** first come first served within a level); a send or start that readies a
+** higher-priority process hands the token over at once. This keeps module
+** data free of races without locks and makes runs repeatable.
+**
+** The clock thread fires timers. On virtual time it jumps the clock to the
+** next timer as soon as nothing is ready, nothing runs and no host thread
+** is about to inject a signal; long time-outs cost nothing.
+*/
+#include "kernel_internal.h"
+
+namespace host {
+namespace {
+
+uint64_t real_now(Domain::State &s) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - s.epoch)
+                                   .count());
+}
+
+void fire_expired(Domain::State &s, uint64_t now) {
+  while (!s.timers.empty() && s.timers.begin()->first <= now) {
+    Process *p = s.timers.begin()->second;
+    s.timers.erase(s.timers.begin());
+    p->timer_armed = false;
+    p->timed_out = true;
+    make_ready(s, p);
+  }
+}
+
+bool idle(Domain::State &s) { return s.running == nullptr && s.ready_count == 0; }
+
+void clock_loop(Domain *d) {
+  Domain::State &s = d->state();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  while (!s.stopping) {
+    if (s.timers.empty()) {
+      s.clock_cv.wait(lock);
+      continue;
+    }
+    uint64_t first = s.timers.begin()->first;
+    if (d->virtual_time()) {
+      if (idle(s) && s.external == 0) {
+        if (first > s.virtual_now) s.virtual_now = first;
+        fire_expired(s, s.virtual_now);
+        dispatch(s);
+      } else {
+        s.clock_cv.wait(lock);
+      }
+    } else if (real_now(s) >= first) {
+      fire_expired(s, real_now(s));
+      dispatch(s);
+    } else {
+      s.clock_cv.wait_until(lock, s.epoch + std::chrono::milliseconds(first));
+    }
+  }
+}
+
+}  // namespace
+
+Domain::Domain(bool virtual_time) : virtual_time_(virtual_time), state_(std::make_unique<State>()) {
+  state_->clock = std::thread(clock_loop, this);
+}
+
+Domain::~Domain() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+    state_->clock_cv.notify_all();
+  }
+  state_->clock.join();
+}
+
+uint64_t Domain::now_ms() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return now_locked(*this);
+}
+
+void Domain::begin_external() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->external++;
+}
+
+void Domain::end_external() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->external--;
+  state_->clock_cv.notify_all();
+}
+
+uint64_t now_locked(Domain &d) { return d.virtual_time() ? d.state().virtual_now : real_now(d.state()); }
+
+void make_ready(Domain::State &ds, Process *p, bool front) {
+  p->state = PState::Ready;
+  auto &level = ds.ready[p->priority];
+  if (front)
+    level.push_front(p);
+  else
+    level.push_back(p);
+  ds.ready_count++;
+}
+
+void dispatch(Domain::State &ds) {
+  if (ds.running != nullptr) return;
+  if (ds.ready_count == 0) {
+    ds.clock_cv.notify_all(); /* idle: the clock may move on */
+    return;
+  }
+  for (auto &level : ds.ready) {
+    if (level.empty()) continue;
+    Process *p = level.front();
+    level.pop_front();
+    ds.ready_count--;
+    p->state = PState::Running;
+    ds.running = p;
+    p->cv.notify_one();
+    return;
+  }
+}
+
+void give_up_token(Domain::State &ds, Process *self) {
+  switch_out_variables(self);
+  if (ds.running == self) ds.running = nullptr;
+  dispatch(ds);
+}
+
+void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
+  while (ds.running != self) self->cv.wait(lock);
+  switch_in_variables(self);
+  if (self->killed && !self->unwinding) {
+    self->unwinding = true;
+    throw ProcessKilled{};
+  }
+}
+
+void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
+  for (int prio = 0; prio < self->priority; prio++) {
+    if (ds.ready[prio].empty()) continue;
+    make_ready(ds, self, true); /* first in its level when its turn comes back */
+    give_up_token(ds, self);
+    wait_for_token(lock, ds, self);
+    return;
+  }
+}
+
+void arm_timer(Domain &d, Process *p, uint64_t ms) {
+  Domain::State &ds = d.state();
+  p->timed_out = false;
+  p->timer = ds.timers.emplace(now_locked(d) + ms, p);
+  p->timer_armed = true;
+  ds.clock_cv.notify_all();
+}
+
+void disarm_timer(Domain::State &ds, Process *p) {
+  if (!p->timer_armed) return;
+  ds.timers.erase(p->timer);
+  p->timer_armed = false;
+}
+
+/* A process variable holds each registered process's own value; processes
+** that never registered it share one default value. */
+void switch_in_variables(Process *p) {
+  for (auto &[address, fallback] : p->kernel->impl().variable_defaults) {
+    auto own = p->variables.find(address);
+    *address = own != p->variables.end() ? own->second : fallback;
+  }
+}
+
+void switch_out_variables(Process *p) {
+  for (auto &[address, fallback] : p->kernel->impl().variable_defaults) {
+    auto own = p->variables.find(address);
+    if (own != p->variables.end())
+      own->second = *address;
+    else
+      fallback = *address;
+  }
+}
+
+}  // namespace host

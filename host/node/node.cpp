@@ -1,0 +1,70 @@
+/*
+** A node: kernel, platform services and loaded modules (see node.h).
+*/
+#include "node.h"
+
+#include <mutex>
+
+#include "module_loader.h"
+#include "platform_services.h"
+#include "trace_store.h"
+
+namespace host {
+namespace {
+
+std::mutex nodes_mutex;
+std::map<Kernel *, Node *> nodes;
+
+}  // namespace
+
+Node::Node(NodeConfig config, std::shared_ptr<Domain> domain) : config_(std::move(config)) {
+  if (!domain) domain = std::make_shared<Domain>(config_.virtual_time);
+  traces_ = std::make_unique<TraceStore>(config_.trace_file, config_.trace_masks);
+  kernel_ = std::make_unique<Kernel>(config_.name, domain);
+  {
+    std::lock_guard<std::mutex> lock(nodes_mutex);
+    nodes[kernel_.get()] = this;
+  }
+  platform_block_ = kernel_->new_block("platform");
+  start_base_services(*this);
+}
+
+Node::~Node() {
+  Kernel *k = kernel_.get();
+  kernel_.reset(); /* every process ends before modules and services go */
+  modules_.clear();
+  services_.clear();
+  std::lock_guard<std::mutex> lock(nodes_mutex);
+  nodes.erase(k);
+}
+
+std::string Node::setting(const std::string &key, const std::string &fallback) const {
+  auto it = config_.settings.find(key);
+  return it == config_.settings.end() ? fallback : it->second;
+}
+
+std::string Node::host_path(const std::string &node_path) const {
+  if (node_path.empty() || node_path[0] != '/') return node_path;
+  return config_.root + node_path;
+}
+
+PROCESS Node::load_module(const std::string &shared_object) {
+  modules_.push_back(std::make_unique<LoadedModule>(*kernel_, shared_object));
+  return modules_.back()->block();
+}
+
+PROCESS Node::start_platform_process(const std::string &name, std::function<void()> body, OSPRIORITY priority) {
+  PROCESS pid = kernel_->new_process(platform_block_, name, std::move(body), priority);
+  kernel_->start_process(pid);
+  return pid;
+}
+
+Node *Node::of(Kernel *kernel) {
+  std::lock_guard<std::mutex> lock(nodes_mutex);
+  auto it = nodes.find(kernel);
+  return it == nodes.end() ? nullptr : it->second;
+}
+
+Node *Node::current() { return of(current_kernel()); }
+
+}  // namespace host

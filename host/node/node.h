@@ -1,0 +1,78 @@
+/*
+** A node: one processor with its platform processes and its load modules.
+**
+** The node owns a kernel instance, starts the platform services in a block
+** of their own ("platform"), loads module shared objects the way the loader
+** of the target does (module_loader.cpp) and keeps the settings the
+** services read: file-system root, trace file, trace masks, databases.
+** The node program (main.cpp) and the testkit both build on this class.
+*/
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_kernel.h"
+
+namespace host {
+
+class TraceStore;
+class LoadedModule;
+
+struct NodeConfig {
+  std::string name = "node";
+  std::string root;                 /* host folder that holds the node's file system ("/c/..." lives below it) */
+  std::string trace_file;           /* readable trace output; empty: none */
+  bool virtual_time = true;
+  std::map<std::string, uint32_t> trace_masks; /* enable mask per trace object name */
+  std::map<std::string, std::string> settings; /* free-form "key=value" settings that services read */
+};
+
+/* A platform service: started with the node, stopped before the kernel ends. */
+class Service {
+ public:
+  virtual ~Service() = default;
+};
+
+class Node {
+ public:
+  explicit Node(NodeConfig config, std::shared_ptr<Domain> domain = nullptr);
+  ~Node();
+  Node(const Node &) = delete;
+  Node &operator=(const Node &) = delete;
+
+  Kernel &kernel() { return *kernel_; }
+  const NodeConfig &config() const { return config_; }
+  std::string setting(const std::string &key, const std::string &fallback = "") const;
+  void set_setting(const std::string &key, const std::string &value) { config_.settings[key] = value; }
+  TraceStore &traces() { return *traces_; }
+  PROCESS platform_block() const { return platform_block_; }
+
+  /* Host path of a path of the node's file system ("/c/logfiles" -> root + "/c/logfiles"). */
+  std::string host_path(const std::string &node_path) const;
+
+  /* Loads a module and starts its main process; returns the module's block. */
+  PROCESS load_module(const std::string &shared_object);
+
+  /* A platform process in the platform block, started at once. */
+  PROCESS start_platform_process(const std::string &name, std::function<void()> body, OSPRIORITY priority = 5);
+
+  /* Services that later layers add (database agent, upgrade control, ...). */
+  void add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
+
+  /* The node of the calling process. */
+  static Node *current();
+  static Node *of(Kernel *kernel);
+
+ private:
+  NodeConfig config_;
+  std::unique_ptr<TraceStore> traces_;
+  std::unique_ptr<Kernel> kernel_;
+  PROCESS platform_block_ = 0;
+  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<std::unique_ptr<LoadedModule>> modules_;
+};
+
+}  // namespace host

@@ -1,0 +1,59 @@
+/*
+** Trace objects and records of a node (see trace_store.h).
+*/
+#include "trace_store.h"
+
+#include <cstring>
+
+namespace host {
+
+TraceStore::TraceStore(const std::string &file, std::map<std::string, uint32_t> masks) : masks_(std::move(masks)) {
+  if (!file.empty()) {
+    file_ = fopen(file.c_str(), "w");
+    if (file_ == nullptr) fprintf(stderr, "trace: cannot open %s\n", file.c_str());
+  }
+}
+
+TraceStore::~TraceStore() {
+  if (file_ != nullptr) fclose(file_);
+}
+
+TeObject *TraceStore::new_object(const std::string &name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TeObject &o = objects_.emplace_back();
+  memset(&o, 0, sizeof o);
+  o.magic = TE_OBJECT_MAGIC;
+  auto mask = masks_.find(name);
+  o.enableMask = mask != masks_.end() ? mask->second : kDefaultMask;
+  snprintf(o.name, sizeof o.name, "%s", name.c_str());
+  return &o;
+}
+
+void TraceStore::set_mask(const std::string &object_name, uint32_t mask) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  masks_[object_name] = mask;
+  for (TeObject &o : objects_)
+    if (object_name == o.name) o.enableMask = mask;
+}
+
+void TraceStore::add(TraceRecord record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_ != nullptr) {
+    fprintf(file_, "%8llu %2u %s %s %s:%u %s\n", static_cast<unsigned long long>(record.time_ms), record.group,
+            record.process.c_str(), record.object.c_str(), record.unit.c_str(), record.line, record.text.c_str());
+    fflush(file_);
+  }
+  records_.push_back(std::move(record));
+}
+
+std::vector<TraceRecord> TraceStore::records() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_;
+}
+
+void TraceStore::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  records_.clear();
+}
+
+}  // namespace host

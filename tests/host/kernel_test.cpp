@@ -1,0 +1,231 @@
+/*
+** The host kernel as modules rely on it: selective receive, hunt, attach,
+** kill, time, errors, environment, process variables.
+*/
+#include <gtest/gtest.h>
+
+#include "testkit.h"
+
+using namespace testkit;
+
+namespace {
+
+constexpr SIGSELECT A = 1001, B = 1002, C = 1003;
+
+void send_number(SIGSELECT no, PROCESS to) {
+  SIGNAL *s = alloc(8, no);
+  send(&s, to);
+}
+
+struct KernelTest : ::testing::Test {
+  TempDir dir;
+  TestNode node{dir};
+  Tester t{node};
+};
+
+/* A process that waits for one signal and echoes its number back. */
+void echo_body() {
+  static const SIGSELECT any[] = {0};
+  for (;;) {
+    SIGNAL *s = receive(any);
+    send(&s, sender(&s));
+  }
+}
+
+TEST_F(KernelTest, SelectiveReceiveKeepsOtherSignalsQueuedInOrder) {
+  send_number(A, t.pid());
+  send_number(B, t.pid());
+  send_number(C, t.pid());
+  send_number(A, t.pid());
+  SIGNAL *s = t.receive({C});
+  EXPECT_EQ(s->sig_no, C);
+  free_buf(&s);
+  const SIGSELECT all_but_a[] = {static_cast<SIGSELECT>(-1), A};
+  s = receive(all_but_a);
+  EXPECT_EQ(s->sig_no, B);
+  free_buf(&s);
+  for (SIGSELECT want : {A, A}) {
+    s = t.receive();
+    EXPECT_EQ(s->sig_no, want);
+    free_buf(&s);
+  }
+  EXPECT_EQ(t.receive_w_tmo(0), nullptr);
+}
+
+TEST_F(KernelTest, HuntSignalComesFromTheFoundProcessNowOrLater) {
+  SIGNAL *h = alloc(4, A);
+  PROCESS pid = 0;
+  EXPECT_FALSE(hunt("late_proc", 0, &pid, &h));
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(t.receive_w_tmo(100, {A}), nullptr);
+  PROCESS late = node.start_platform_process("late_proc", echo_body);
+  SIGNAL *got = t.receive_w_tmo(100, {A});
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(sender(&got), late);
+  free_buf(&got);
+
+  h = alloc(4, B);
+  EXPECT_TRUE(hunt("late_proc", 0, &pid, &h));
+  EXPECT_EQ(pid, late);
+  got = t.receive_w_tmo(0, {B});
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(sender(&got), late);
+  free_buf(&got);
+}
+
+TEST_F(KernelTest, AttachFiresOnDeathAndAtOnceForTheDead) {
+  PROCESS echo = node.start_platform_process("echo", echo_body);
+  attach(nullptr, echo);
+  SIGNAL *mine = alloc(4, B);
+  attach(&mine, echo);
+  kill_proc(echo);
+  SIGNAL *s = t.receive_w_tmo(10, {OS_ATTACH_SIG});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(sender(&s), echo);
+  free_buf(&s);
+  s = t.receive_w_tmo(10, {B});
+  ASSERT_NE(s, nullptr);
+  free_buf(&s);
+  attach(nullptr, echo); /* already dead */
+  s = t.receive_w_tmo(0, {OS_ATTACH_SIG});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(sender(&s), echo);
+  free_buf(&s);
+}
+
+TEST_F(KernelTest, KillingABlockEndsEveryProcessInIt) {
+  PROCESS bid = node.kernel().new_block("victims");
+  std::vector<PROCESS> pids;
+  for (int i = 0; i < 3; i++) {
+    pids.push_back(node.kernel().new_process(bid, "v" + std::to_string(i), echo_body, 10));
+    attach(nullptr, pids.back());
+  }
+  start(bid);
+  t.run_for(10);
+  kill_proc(bid);
+  for (int i = 0; i < 3; i++) {
+    SIGNAL *s = t.receive_w_tmo(10, {OS_ATTACH_SIG});
+    ASSERT_NE(s, nullptr);
+    free_buf(&s);
+  }
+  EXPECT_TRUE(node.kernel().processes_of(bid).empty());
+}
+
+TEST_F(KernelTest, VirtualTimeMakesLongWaitsInstant) {
+  OSTICK before = get_ticks();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(t.receive_w_tmo(1800000, {A}), nullptr);
+  EXPECT_EQ(get_ticks() - before, 1800000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(KernelTest, EchoRoundTripAndSenderOfAnswer) {
+  PROCESS echo = node.start_platform_process("echo", echo_body);
+  send_number(A, echo);
+  SIGNAL *s = t.receive({A});
+  EXPECT_EQ(sender(&s), echo);
+  EXPECT_EQ(sigsize(&s), 8u);
+  free_buf(&s);
+}
+
+TEST_F(KernelTest, FreeOfABufferNotOwnedHaltsTheProcessorWithAKernelError) {
+  static SIGNAL *stolen = nullptr;
+  PROCESS holder = node.start_platform_process("holder", [] {
+    stolen = alloc(4, A);
+    delay(1000000);
+  });
+  (void)holder;
+  t.run_for(1);
+  ASSERT_NE(stolen, nullptr);
+  free_buf(&stolen);
+  EXPECT_TRUE(node.halted());
+  EXPECT_TRUE(node.has_error(KERNEL_ENOT_OWNER));
+}
+
+OSADDRESS handled_codes = 0;
+OSADDRESS count_handler(OSBOOLEAN, OSERRCODE code, OSADDRESS) {
+  handled_codes++;
+  return code == 0x1234;
+}
+
+TEST_F(KernelTest, ErrorHandlersFirstThenTheErrorLogAndFatalHalts) {
+  create_error_handler(t.pid(), count_handler, 0);
+  error(0x1234);
+  EXPECT_EQ(handled_codes, 1u);
+  EXPECT_FALSE(node.has_error(0x1234));
+  error2_fl(0x4321, 77, "unit.c", 12);
+  ASSERT_TRUE(node.has_error(0x4321));
+  auto e = node.errors().back();
+  EXPECT_EQ(e.extra, 77u);
+  EXPECT_EQ(e.file, "unit.c");
+  EXPECT_EQ(e.line, 12u);
+  EXPECT_EQ(e.pid, t.pid());
+  EXPECT_FALSE(node.halted());
+  create_error_handler(t.pid(), nullptr, 0);
+  error(OSE_FATAL_RESTART);
+  EXPECT_TRUE(node.halted());
+  EXPECT_EQ(node.kernel().halt_code(), OSE_FATAL_RESTART);
+}
+
+TEST_F(KernelTest, EnvironmentOfProcessFallsBackToItsBlock) {
+  set_env(t.bid(), "KEY", "block");
+  char *v = get_env(t.pid(), "KEY");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v, "block");
+  free_buf(reinterpret_cast<SIGNAL **>(&v));
+  set_env(t.pid(), "KEY", "own");
+  v = get_env(t.pid(), "KEY");
+  EXPECT_STREQ(v, "own");
+  free_buf(reinterpret_cast<SIGNAL **>(&v));
+  EXPECT_EQ(get_env(t.pid(), "ABSENT"), nullptr);
+}
+
+OSADDRESS shared_word = 5;
+
+TEST_F(KernelTest, ProcessVariableHoldsEachProcessOwnValue) {
+  static OSADDRESS seen_by_other = 0;
+  PROCESS other = node.start_platform_process("other", [] {
+    static const SIGSELECT sel[] = {1, 1001};
+    SIGNAL *s = receive(sel);
+    seen_by_other = shared_word;
+    shared_word = 99;
+    send(&s, sender(&s));
+  });
+  node.kernel().register_process_variable(t.pid(), &shared_word, 42);
+  node.kernel().register_process_variable(other, &shared_word, 7);
+  t.run_for(1); /* switch out and back in */
+  EXPECT_EQ(shared_word, 42u);
+  send_number(A, other);
+  SIGNAL *s = t.receive({A});
+  free_buf(&s);
+  EXPECT_EQ(seen_by_other, 7u);
+  EXPECT_EQ(shared_word, 42u);
+}
+
+TEST_F(KernelTest, ExtensionCallThroughAHandleNeverOpenedIsAnError) {
+  EXPECT_EQ(extension_call(0, 5), -1);
+  EXPECT_TRUE(node.has_error(KERNEL_EBAD_HANDLE));
+  EXPECT_FALSE(node.halted());
+  EXPECT_NE(extension_open("traceAndErrorInit"), 0u);
+  EXPECT_EQ(extension_open("noSuchExtension"), 0u);
+}
+
+TEST_F(KernelTest, HigherPriorityProcessRunsAsSoonAsItIsReady) {
+  static std::vector<int> order;
+  order.clear();
+  PROCESS low = node.kernel().new_process(t.bid(), "low", [] {
+    order.push_back(1);
+    static const SIGSELECT any[] = {0};
+    SIGNAL *s = receive(any);
+    free_buf(&s);
+  }, 20);
+  PROCESS high = node.kernel().new_process(t.bid(), "high", [] { order.push_back(2); delay(1000000); }, 1);
+  start(low);
+  start(high); /* tester has priority 0: neither runs yet */
+  EXPECT_TRUE(order.empty());
+  t.run_for(1);
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], 2);
+}
+
+}  // namespace
