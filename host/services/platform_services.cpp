@@ -12,6 +12,7 @@
 
 #include "host_kernel.h"
 #include "node.h"
+#include "procvar_protocol.h"
 #include "trace_store.h"
 
 namespace host {
@@ -146,36 +147,12 @@ class NameServer {
 
 /* ---- the process-variable server "Vs_procVar_proc" ---- */
 
-constexpr SIGSELECT VS_PROCVAR_REGISTER_REQ = 0x10061;
-constexpr SIGSELECT VS_PROCVAR_REGISTER_RSP = 0x10062;
-constexpr SIGSELECT VS_PROCVAR_GET_REQ = 0x10063;
-constexpr SIGSELECT VS_PROCVAR_GET_RSP = 0x10064;
-constexpr SIGSELECT VS_PROCVAR_SET_REQ = 0x10065;
-constexpr SIGSELECT VS_PROCVAR_SET_RSP = 0x10066;
-constexpr SIGSELECT VS_PROCVAR_REGISTER2_REQ = 0x10067;
-
-struct ProcVarRegisterReq {
-  SIGSELECT sig_no;
-  PROCESS pid;
-  OSADDRESS *variable;
-  OSADDRESS value;
-};
-
-struct ProcVarRegister2Req {
-  SIGSELECT sig_no;
-  uint32_t one;
-  PROCESS pid;
-  OSADDRESS *variable;
-  OSADDRESS value;
-  uint32_t one_again;
-};
-
 void answer(SIGNAL *&req, SIGSELECT number, uint32_t result, uint32_t value = 0) {
   PROCESS to = sender(&req);
-  SIGNAL *rsp = alloc(12, number);
-  reinterpret_cast<uint32_t *>(rsp)[1] = result;
-  reinterpret_cast<uint32_t *>(rsp)[2] = value;
-  send(&rsp, to);
+  auto *rsp = alloc_as<VsProcVarRsp>(number);
+  rsp->result = result;
+  rsp->value = value;
+  send(as_sig(&rsp), to);
 }
 
 void procvar_server() {
@@ -186,30 +163,28 @@ void procvar_server() {
     uint32_t result = 1;
     switch (sig->sig_no) {
       case VS_PROCVAR_REGISTER_REQ:
-        if (auto *r = sig_view<ProcVarRegisterReq>(sig)) {
+        if (auto *r = sig_view<VsProcVarRegisterReq>(sig)) {
           kernel->register_process_variable(r->pid, r->variable, r->value);
           result = 0;
         }
         answer(sig, VS_PROCVAR_REGISTER_RSP, result);
         break;
       case VS_PROCVAR_REGISTER2_REQ:
-        if (auto *r = sig_view<ProcVarRegister2Req>(sig)) {
+        if (auto *r = sig_view<VsProcVarRegister2Req>(sig)) {
           kernel->register_process_variable(r->pid, r->variable, r->value);
           result = 0;
         }
         answer(sig, VS_PROCVAR_REGISTER_RSP, result);
         break;
       case VS_PROCVAR_GET_REQ:
-        if (sigsize(&sig) >= 8) {
-          uint32_t key = reinterpret_cast<uint32_t *>(sig)[1];
-          answer(sig, VS_PROCVAR_GET_RSP, values.count(key) ? 0 : 1, values.count(key) ? values[key] : 0);
-        } else {
+        if (auto *r = sig_view<VsProcVarGetReq>(sig); r && values.count(r->argument))
+          answer(sig, VS_PROCVAR_GET_RSP, 0, values[r->argument]);
+        else
           answer(sig, VS_PROCVAR_GET_RSP, 1);
-        }
         break;
       case VS_PROCVAR_SET_REQ:
-        if (sigsize(&sig) >= 12) {
-          values[reinterpret_cast<uint32_t *>(sig)[1]] = reinterpret_cast<uint32_t *>(sig)[2];
+        if (auto *r = sig_view<VsProcVarSetReq>(sig)) {
+          values[r->first] = r->second;
           result = 0;
         }
         answer(sig, VS_PROCVAR_SET_RSP, result);
