@@ -166,13 +166,12 @@ class ShellDaemon {
       answer(invoker, req->id, true, 0, "");
       return;
     }
-    if (words[0] == "help") {
-      answer(invoker, req->id, true, 0, help_text());
-      return;
-    }
     ShellCommand command;
     if (!find_command(words[0], &command)) {
-      answer(invoker, req->id, false, -1, words[0] + ": command not found\n");
+      if (words[0] == "help")
+        answer(invoker, req->id, true, 0, help_text());
+      else
+        answer(invoker, req->id, false, -1, words[0] + ": command not found\n");
       return;
     }
     start_command(command, line, std::move(words), std::make_shared<Invocation>(invoker, req->id, input));

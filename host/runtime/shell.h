@@ -12,7 +12,8 @@
 ** once the process has ended.
 **
 ** Command lines are split at blanks; double quotes group words and are
-** removed. The daemon also knows "help", which lists the commands.
+** removed. The daemon also knows "help", which lists the commands (unless a module
+** registers a command of that name).
 */
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "device_driver.h"
@@ -258,6 +259,27 @@ TEST(ImageDiskSettings, NodeSettingStartsADiskUnderTheRoot) {
   Sector buf(512);
   EXPECT_EQ(v.read_sectors(3, 1, buf.data()), DDB_STATUS_OK);
   EXPECT_EQ(buf, Sector(512, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageDiskHostThread, VolumeCallsWorkFromAThreadThatIsNoProcess) {
+  TempDir dir;
+  std::ofstream(dir.file("hd.img"), std::ios::binary) << std::string(8 * 512, '\0');
+  NodeConfig config;
+  config.virtual_time = false;
+  config.settings["disk.hd"] = "hd.img";
+  TestNode node(dir, config);
+  host::Volume v(node, "hd", 0, 5000);
+  for (int i = 0; i < 200 && v.mount("unit=0") == host::kVolumeNoDriver; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Sector data = pattern(2, 9), back(512);
+  EXPECT_EQ(v.write_sectors(2, 1, data.data()), DDB_STATUS_OK);
+  EXPECT_EQ(v.read_sectors(2, 1, back.data()), DDB_STATUS_OK);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(host::current_kernel(), nullptr);
 }
 
 }  // namespace
