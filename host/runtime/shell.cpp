@@ -10,6 +10,7 @@
 #include "shell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -269,7 +270,7 @@ void start_shell(Node &node) {
 }
 
 ShellResult shell_execute(Node &node, const std::string &line, const std::string &input, OSTIME timeout_ms) {
-  static uint32_t next_id = 1; /* only processes holding the CPU token get here */
+  static std::atomic<uint32_t> next_id{1};
   ShellResult result;
   std::shared_ptr<ShellState> state = shells().of(&node);
   if (!state) return result;

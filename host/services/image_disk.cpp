@@ -82,6 +82,8 @@ class DiskDriver {
     SIGSELECT number = sig->sig_no;
     if (number >= DDB_INTERFACE_REQUEST && number <= DDB_FORMAT_DISK_REPLY && number % 2 == 0) {
       std::lock_guard<std::mutex> lock(s_->mutex);
+      if (s_->requests.size() >= 2 * ImageDisk::kRequestLogSize)
+        s_->requests.erase(s_->requests.begin(), s_->requests.begin() + ImageDisk::kRequestLogSize);
       s_->requests.push_back(number);
     }
     switch (number) {

@@ -60,7 +60,9 @@ class ImageDisk : public Service {
   bool mounted(uint32_t unit) const;
   uint32_t drains() const;  /* fsyncs done */
   uint32_t formats() const;
-  std::vector<SIGSELECT> requests() const; /* numbers of the requests served, in order */
+  /* Numbers of the requests served, in order (the newest kRequestLogSize or more). */
+  std::vector<SIGSELECT> requests() const;
+  static constexpr size_t kRequestLogSize = 65536;
 
  private:
   std::shared_ptr<State> state_;
@@ -71,6 +73,6 @@ class ImageDisk : public Service {
 ImageDisk &start_image_disk(Node &node, ImageDiskConfig config);
 
 /* The first interface-name text of the image-file disk (32 characters). */
-constexpr char kImageDiskInterfaceName[] = "Image file disk driver, host    ";
+constexpr char kImageDiskInterfaceName[] = "Image file disk driver          ";
 
 }  // namespace host
