@@ -113,15 +113,18 @@ class NameServer {
       if (p.service == service) indicate(sub, p, true);
   }
 
-  /* +8 name length; +16 the name, then the 4-byte indication number. */
+  /* +8 name length; +16 the name, then the 4-byte indication number. The
+  ** number is in host order, so on this little-endian host its first byte
+  ** does not end the name: the length does. */
   void subscribe_with_number(SIGNAL *&req) {
     OSBUFSIZE size = sigsize(&req);
     if (size < 16) return;
     uint32_t length = reinterpret_cast<uint32_t *>(req)[2];
-    std::string service = bounded_text(req, 16);
+    if (length > size - 16 || size - 16 - length < 4) return;
+    const char *name = reinterpret_cast<const char *>(req) + 16;
+    std::string service(name, strnlen(name, length));
     SIGSELECT indication = 0;
-    size_t at = 16 + (length < service.size() ? length : service.size());
-    if (at + 4 <= size) memcpy(&indication, reinterpret_cast<char *>(req) + at, 4);
+    memcpy(&indication, name + length, 4);
     if (indication == 0) return;
     subscribe(req, service, indication);
   }
