@@ -25,6 +25,7 @@ const char kDatabase[] = "ose/rtrdb";
 NodeConfig with_database(const TempDir &dir) {
   NodeConfig config;
   config.settings[std::string("db.") + kDatabase] = dir.file("rtrdb.db");
+  config.settings["db.statement_log"] = "1";
   return config;
 }
 
@@ -412,6 +413,25 @@ TEST_F(DatabaseClientTest, StatementsIssuedBackToBackAreCommittedBeforeTheFirstC
   EXPECT_EQ(logs[0].file, file);
   EXPECT_EQ(logs[0].statements.size(), 5u);
   EXPECT_EQ(logs[0].statements[2], "insert into t values (1, 0)");
+}
+
+/* FAIL conflict resolution keeps what a statement did before it failed;
+** the library still undoes the whole statement. */
+TEST_F(DatabaseClientTest, AFailingStatementLeavesNothingEvenWhenItsConflictResolutionIsFail) {
+  DbiHandle c = connect();
+  execute(c, "create table g (id integer primary key)");
+  EXPECT_EQ(execute(c, "insert or fail into g values (10), (11), (10)").error, DBI_ERR_SQL);
+  EXPECT_EQ(count_in_file(file, "select count(*) from g"), 0);
+
+  /* the table that resolves with FAIL is made in the same group as the insert */
+  issue_execute(c, "create table f (id integer primary key, v integer unique on conflict fail)");
+  issue_execute(c, "insert into f values (1, 1)");
+  Probe &multi = issue_execute(c, "insert into f values (2, 2), (3, 1), (4, 4)");
+  Probe &after = issue_execute(c, "insert into f values (5, 5)");
+  wait(after);
+  EXPECT_EQ(multi.error, DBI_ERR_SQL);
+  EXPECT_EQ(after.error, 0);
+  EXPECT_EQ(column(c, "select id from f", "id"), (std::vector<std::string>{"1", "5"}));
 }
 
 /* However the database resolves a full disk, what each statement reports
