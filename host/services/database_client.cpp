@@ -14,9 +14,9 @@
 ** Group commit. A connection's statements run inside one SQLite transaction
 ** that stays open while the process issues more of them; each runs
 ** atomically (sqlite_connection.h), so a failure undoes only that statement.
-** The transaction is
-** committed before the first of its operations is dispatched, before any
-** other connection uses the same file, and at disconnect. If SQLite rolls
+** The transaction is committed before the first of its operations is
+** dispatched, before any other connection uses the same file, and at
+** disconnect. If SQLite rolls
 ** back the whole transaction (or the commit fails), every operation of the
 ** group reports the failure. Synchronous SQL-CLI statements commit at once.
 **
@@ -43,6 +43,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -301,7 +302,10 @@ Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int
   }
   if (size == 4) {
     int64_t n = v.integer;
-    if (v.kind == db::Value::Real) n = static_cast<int64_t>(v.real);
+    if (v.kind == db::Value::Real) {
+      if (!(v.real > -9.2e18 && v.real < 9.2e18)) return fault(DBI_ERR_CONVERSION, "the number is no 32-bit integer");
+      n = static_cast<int64_t>(v.real);
+    }
     if (v.kind == db::Value::Text) {
       std::string text(rows.text(v));
       const char *s = text.c_str();
@@ -368,12 +372,10 @@ struct DatabaseService::Impl {
 
   /* ---- lookups ---- */
 
-  template <class Map>
-  static auto find(Map &map, uint32_t handle) -> decltype(&*map.begin()->second) {
-    auto it = map.find(handle);
-    return it == map.end() ? nullptr : &*it->second;
+  Connection *connection(DbiHandle h) {
+    auto it = connections.find(h);
+    return it == connections.end() ? nullptr : it->second.get();
   }
-  Connection *connection(DbiHandle h) { return find(connections, h); }
   Operation *operation(DbiHandle h) { return operations.find(h); }
   Client *client(DbiHandle h) {
     auto it = clients.find(h);
@@ -397,7 +399,10 @@ struct DatabaseService::Impl {
     std::string file = node.setting("db." + database);
     if (file.empty()) file = node.setting("db.default");
     if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
-    return file;
+    /* one spelling per file: connections to one file must know each other */
+    std::error_code failed;
+    std::string canonical = file.empty() ? file : std::filesystem::weakly_canonical(file, failed).string();
+    return failed || canonical.empty() ? file : canonical;
   }
 
   Outcome open(Connection &c) {

@@ -531,6 +531,21 @@ TEST_F(DatabaseClientTest, NamesMapToFilesThroughSettingsWithWalByDefault) {
   EXPECT_NE(bad.error, 0);
 }
 
+TEST_F(DatabaseClientTest, ConnectionsToOneFileTakeTurnsWithoutWaitingForEachOther) {
+  node.set_setting("db.ose/alias", dir.path() + "/./rtrdb.db");
+  DbiHandle a = connect();
+  DbiHandle b = connect("ose/alias");
+  execute(a, "create table t (id integer primary key)");
+  Probe &first = issue_execute(a, "insert into t values (1)");
+  Probe &second = issue_execute(b, "insert into t values (2)"); /* a still holds its group open */
+  Probe &third = issue_execute(a, "insert into t values (3)");
+  wait(third);
+  EXPECT_EQ(first.error, 0) << first.text;
+  EXPECT_EQ(second.error, 0) << second.text;
+  EXPECT_EQ(third.error, 0) << third.text;
+  EXPECT_EQ(count_in_file(file, "select count(*) from t"), 3);
+}
+
 TEST_F(DatabaseClientTest, WorkOfAProcessThatDiedIsCommittedWhenTheFileIsUsedAgain) {
   DbiHandle c = connect();
   execute(c, "create table t (id integer primary key)");
