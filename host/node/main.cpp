@@ -82,8 +82,12 @@ int main(int argc, char **argv) {
     else if (arg == "--run-ms") run_ms = static_cast<unsigned>(std::stoul(value()));
     else if (arg == "--db") {
       std::string db = value();
-      if (db.find('=') == std::string::npos) config.settings["db.default"] = db;
-      else config.settings["db." + split(db).first] = split(db).second;
+      if (db.find('=') == std::string::npos) {
+        config.settings["db.default"] = db;
+      } else {
+        auto [name, file] = split(db);
+        config.settings["db." + name] = file;
+      }
     } else if (arg == "--trigger") drive.triggers.push_back(value());
     else if (arg == "--settle-ms") drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--timeout-ms") drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
