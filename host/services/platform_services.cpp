@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "file_system_server.h"
 #include "host_kernel.h"
 #include "node.h"
 #include "procvar_protocol.h"
+#include "runtime_services.h"
 #include "trace_store.h"
 
 namespace host {
@@ -299,6 +301,8 @@ void start_base_services(Node &node) {
   node.start_platform_process("ose_ns", [] { NameServer().run(); }, 2);
   node.start_platform_process("Vs_procVar_proc", procvar_server, 2);
   node.start_platform_process("Vs_printf_proc", printf_server, 5);
+  start_runtime_services(node);
+  start_storage_services(node);
 }
 
 }  // namespace host
