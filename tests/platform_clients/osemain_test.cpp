@@ -108,7 +108,9 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
     std::vector<std::pair<const char *, int>> processes;
   };
   for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}}}, Expect{"qolden", {{"Vs_IfSupport_proc", 10}}},
-                          Expect{"redundancy", {}}, Expect{"tarnik", {}}}) {
+                          Expect{"redundancy", {}},
+                          Expect{"tarnik", {{"Tarnik_main", 10}, {"Tarnik_service", 8}, {"Tarnik_console", 14},
+                                            {"Tarnik_appWatch", 12}}}}) {
     PROCESS bid = node.load(m.module);
     t.run_for(10);
     auto pids = node.kernel().processes_of(bid);
