@@ -12,7 +12,8 @@ namespace {
 std::vector<std::string> destroyed;
 void destroy(void *value) { destroyed.push_back(static_cast<const char *>(value)); }
 
-struct ProcessDataTest : TarnikNode {
+/* Calls into Tarnik's units from the test program: one node for all (see SharedNodeTest). */
+struct ProcessDataTest : testkit::SharedNodeTest {
   std::vector<uint32_t> keys;
   void SetUp() override {
     destroyed.clear();

@@ -171,7 +171,8 @@ struct EnvNumberCase {
   uint32_t expected;
 };
 
-class BlockEnvNumber : public TarnikNode, public ::testing::WithParamInterface<EnvNumberCase> {};
+/* Calls into Tarnik's units from the test program: one node for all (see SharedNodeTest). */
+class BlockEnvNumber : public testkit::SharedNodeTest, public ::testing::WithParamInterface<EnvNumberCase> {};
 
 TEST_P(BlockEnvNumber, ReadFromTheProcessBlockUnlessTheTypeHasNone) {
   std::map<std::string, std::string> env;
@@ -187,10 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvNumberCase{0, nullptr, 0}, EnvNumberCase{0, "none", 0}, EnvNumberCase{0x80, "42", 0},
                       EnvNumberCase{0x100, "0x2A", 0}));
 
-TEST_F(TarnikNode, OwnNumberIsTheCallingProcessBlocks) {
+TEST_F(BlockEnvNumber, OwnNumberIsTheCallingProcessBlocks) {
   set_env(t.bid(), TARNIK_BLOCK_ENV_NUMBER, "7");
   set_env(t.pid(), TARNIK_BLOCK_ENV_NUMBER, "99"); /* a process variable of that name does not count */
   EXPECT_EQ(getOwnBlockEnvNumber(), 7u);
+  set_env(t.bid(), TARNIK_BLOCK_ENV_NUMBER, nullptr);
+  set_env(t.pid(), TARNIK_BLOCK_ENV_NUMBER, nullptr);
+  EXPECT_EQ(getOwnBlockEnvNumber(), 0u);
 }
 
 }  // namespace

@@ -62,7 +62,12 @@ TEST_F(TarnikNode, NamedTraceObjectsAreDefinedAfterTheStartInTheirFixedOrder) {
     EXPECT_EQ(std::count(log->names.begin(), log->names.end(), tarnikTraceObjectNames[unlisted]), 0);
 }
 
-TEST_F(TarnikNode, UnlistedHooksDefineTheirObjectsWhenCalled) {
+/* Calls into Tarnik's units from the test program: one node for all (see SharedNodeTest). */
+struct TraceHandleTest : testkit::SharedNodeTest {
+  void SetUp() override { node.traces().clear(); }
+};
+
+TEST_F(TraceHandleTest, UnlistedHooksDefineTheirObjectsWhenCalled) {
   traceObjectStartHook<25>();
   traceObjectStartHook<27>();
   ASSERT_NE(tarnikTraceObjects[25], nullptr);
@@ -73,7 +78,7 @@ TEST_F(TarnikNode, UnlistedHooksDefineTheirObjectsWhenCalled) {
 
 int never_called(int, char **) { return 0; }
 
-TEST_F(TarnikNode, TracesBeforeTheExtensionIsOpenAreDroppedWithoutANullHandleCall) {
+TEST_F(TraceHandleTest, TracesBeforeTheExtensionIsOpenAreDroppedWithoutANullHandleCall) {
   OSADDRESS saved = teHandle;
   teHandle = 0;
   /* A name the shell refuses: the failure is traced in group 1. */
@@ -84,7 +89,10 @@ TEST_F(TarnikNode, TracesBeforeTheExtensionIsOpenAreDroppedWithoutANullHandleCal
 
   teInit();
   addShellCommand("bad name", "usage", "description", never_called);
-  EXPECT_EQ(traces(1, "Shell command bad name not registered").size(), 1u);
+  auto records = node.traces().records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].group, 1u);
+  EXPECT_EQ(records[0].text, "Shell command bad name not registered (2)");
 }
 
 }  // namespace
