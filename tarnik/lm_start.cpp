@@ -43,8 +43,8 @@ SIGNAL *buildStartInd() {
 /* The peer shares the module's block: its answer goes to lmServerProc. */
 void indicateOnBehalfOfServer(SIGNAL *ind, PROCESS server) {
   if (TE_ON(TE_SEND_SIG))
-    teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer, teSprintf("LM_START_IND on behalf of %s", TARNIK_SERVER_PROC),
-              teCurrentObject);
+    teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer,
+              teSprintf("LM_START_IND on behalf of %s", TARNIK_SERVER_PROC), teCurrentObject);
   send_w_s(&ind, server, lmStartPeer);
 }
 

@@ -178,7 +178,8 @@ TEST_P(BlockEnvNumber, ReadFromTheProcessBlockUnlessTheTypeHasNone) {
   std::map<std::string, std::string> env;
   if (GetParam().value) env[TARNIK_BLOCK_ENV_NUMBER] = GetParam().value;
   PROCESS block = node.kernel().new_block("numbered", env);
-  PROCESS pid = node.kernel().new_process(block, "numbered_proc", [] {}, 20, static_cast<PROCESS_TYPE>(GetParam().type));
+  auto type = static_cast<PROCESS_TYPE>(GetParam().type);
+  PROCESS pid = node.kernel().new_process(block, "numbered_proc", [] {}, 20, type);
   EXPECT_EQ(getBlockEnvNumber(pid), GetParam().expected);
 }
 
