@@ -29,17 +29,10 @@ void sendTo(Layout *sig, PROCESS to) {
 }
 
 void sendSubscription(VirtaUciHandle *h, bool version1) {
-  if (version1) {
-    auto *req = newSignal<OsaUpiUciSubscribeReq>(OSA_UPI_UCI_SUBSCRIBE_REQ);
-    uciStrCopy(req->clientName, h->clientName, sizeof req->clientName);
-    VirtaUci_getLmIdentity(req->lmIdentity);
-    sendTo(req, h->server);
-  } else {
-    auto *req = newSignal<OsaUciSubscribeReq>(OSA_UCI_SUBSCRIBE_REQ);
-    uciStrCopy(req->clientName, h->clientName, sizeof req->clientName);
-    VirtaUci_getLmIdentity(req->lmIdentity);
-    sendTo(req, h->server);
-  }
+  auto *req = newSignal<OsaUciSubscribeReq>(version1 ? OSA_UPI_UCI_SUBSCRIBE_REQ : OSA_UCI_SUBSCRIBE_REQ);
+  uciStrCopy(req->clientName, h->clientName, sizeof req->clientName);
+  VirtaUci_getLmIdentity(req->lmIdentity);
+  sendTo(req, h->server);
 }
 
 void forgetServer(VirtaUciHandle *h) {
@@ -50,7 +43,7 @@ void forgetServer(VirtaUciHandle *h) {
 
 void sendToSelf(SIGSELECT number, uint32_t word) {
   auto *sig = newSignal<OsaUciInitiateServiceCfm>(number);
-  sig->selectedPv = word;
+  sig->protocolVersion = word;
   sendTo(sig, current_process());
 }
 
@@ -89,7 +82,7 @@ void serverUp(VirtaUciHandle *h, SIGNAL *sig) {
   } else if (current) {
     TE_TRACEF(TE_DETAIL8, "Sending OSA_UCI_INITIATE_SERVICE_REQ to 0x%x", h->server);
     auto *req = newSignal<OsaUciInitiateServiceReq>(OSA_UCI_INITIATE_SERVICE_REQ);
-    for (int i = 0; i < 3; i++) req->pv[i] = h->supportedPv[i];
+    for (int i = 0; i < 3; i++) req->protocolVersion[i] = h->supportedPv[i];
     sendTo(req, h->server);
   } else if (supports(h, 1)) { /* an older server speaks version 1 only */
     sendToSelf(OSA_UCI_INITIATE_SERVICE_CFM, 1);
@@ -270,7 +263,7 @@ int VirtaUci2_internal(VirtaUciHandle *h, SIGNAL *sig) {
     case VIRTA_UCI_SERVER_DOWN_IND: serverDown(h, sig); break;
     case VIRTA_UCI_UNPUBLISH_IND: unpublish(h, sig); break;
     case OSA_UCI_INITIATE_SERVICE_CFM:
-      if (auto *cfm = sig_view<OsaUciInitiateServiceCfm>(sig)) h->selectedPv = cfm->selectedPv;
+      if (auto *cfm = sig_view<OsaUciInitiateServiceCfm>(sig)) h->selectedPv = cfm->protocolVersion;
       else result = 2;
       break;
     case OSA_UCI_INITIATE_SERVICE_REJ:
