@@ -7,6 +7,7 @@ scripts/setup.sh
 build=${BUILD_DIR:-build}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-"$build/node" --root "$root" --trace "$root/node.trace" --run-ms 500 \
+"$build/node" --root "$root" --trace "$root/node.trace" --run-ms 500 --set tarnik.peers=1 \
   --module "$build/modules/vesmar.so" --module "$build/modules/qolden.so" \
-  --module "$build/modules/redundancy.so" --module "$build/modules/tarnik.so"
+  --module "$build/modules/redundancy.so" --module "$build/modules/tarnik.so" \
+  --shell "tnktext show"

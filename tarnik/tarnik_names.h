@@ -5,6 +5,8 @@
 */
 #pragma once
 
+#include "tarnik_protocol.h"
+
 /* Processes the module creates itself. */
 inline constexpr char TARNIK_SERVER_PROC[] = "Tarnik_lmServer";   /* supervises the start peer */
 inline constexpr char TARNIK_TEXT_CMD_PROC[] = "Tarnik_textCmd";  /* runs text commands one at a time */
@@ -15,12 +17,7 @@ inline constexpr char TARNIK_SERVICE_PROC[] = "Tarnik_service";
 inline constexpr char TARNIK_CONSOLE_PROC[] = "Tarnik_console";
 inline constexpr char TARNIK_APP_WATCH_PROC[] = "Tarnik_appWatch";
 
-/* Node processes the module talks to. */
-inline constexpr char TARNIK_START_PEER[] = "Tnk_startHandler";
-inline constexpr char TARNIK_ORDER_PEER[] = "Tnk_orderHandler";
-inline constexpr char TARNIK_TEXT_EXEC_SERVICE[] = "Tnk_textExecutor";
-inline constexpr char TARNIK_PAIR_SERVICE[] = "Tnk_pairHandler";
-inline constexpr char TARNIK_APP_PEER[] = "Tnk_appController";
+/* Node processes the module talks to: names in tarnik_protocol.h. */
 
 /* Shell commands; with a non-zero instance number each is registered as
 ** "<name>_<number>". */

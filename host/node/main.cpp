@@ -6,6 +6,7 @@
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
 **        [--db NAME=FILE] [--db FILE] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
+**        [--shell "COMMAND LINE" ...]
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
 ** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name.
@@ -20,6 +21,10 @@
 ** --timeout-ms (default 1800000). A trigger that failed (result 1) stops the
 ** sequence. Status 3 means the processor halted on a fatal error (the halt
 ** code is printed).
+**
+** --shell runs a shell command line after the run (or the triggers) and
+** prints its output; a command that fails makes the status 1. --set tarnik.peers=1 starts stand-ins of the node processes
+** Tarnik talks to (its start peer confirms), so Tarnik completes its start.
 */
 #include <unistd.h>
 
@@ -31,6 +36,8 @@
 #include <vector>
 
 #include "node.h"
+#include "shell.h"
+#include "tarnik_peers.h"
 #include "upgrade_control.h"
 
 namespace {
@@ -39,7 +46,8 @@ void usage() {
   fprintf(stderr,
           "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
           "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE]\n"
-          "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n");
+          "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
+          "            [--shell \"COMMAND LINE\" ...]\n");
   exit(2);
 }
 
@@ -63,6 +71,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> modules;
   unsigned run_ms = 1000;
   host::UpgradeDrive drive;
+  std::vector<std::string> shell_lines;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -91,11 +100,14 @@ int main(int argc, char **argv) {
     } else if (arg == "--trigger") drive.triggers.push_back(value());
     else if (arg == "--settle-ms") drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--timeout-ms") drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
+    else if (arg == "--shell") shell_lines.push_back(value());
     else usage();
   }
   if (modules.empty() || config.root.empty()) usage();
 
   host::Node node(config);
+  std::vector<std::unique_ptr<host::ScriptedPeer>> tarnik_peers;
+  if (node.setting("tarnik.peers") == "1") tarnik_peers = host::start_tarnik_peers(node);
   std::vector<PROCESS> blocks;
   for (const auto &m : modules) blocks.push_back(node.load_module(m));
   int status = 0;
@@ -105,6 +117,11 @@ int main(int argc, char **argv) {
   } else {
     status = host::drive_upgrade(node, drive, stdout);
     halted = node.kernel().halted();
+  }
+  for (const auto &line : shell_lines) {
+    if (halted) break;
+    printf("> %s\n", line.c_str());
+    if (host::shell_run_and_print(node, line, stdout) != 0) status = 1;
   }
   for (PROCESS bid : blocks) print_module(node, bid);
   for (const auto &e : node.kernel().error_log())

@@ -123,4 +123,14 @@ std::unique_ptr<ScriptedPeer> tarnik_app_peer(Node &node, const std::string &nam
   return peer_answering(node, name, 0, APP_START_REQ, APP_START_CFM);
 }
 
+std::vector<std::unique_ptr<ScriptedPeer>> start_tarnik_peers(Node &node) {
+  std::vector<std::unique_ptr<ScriptedPeer>> peers;
+  peers.push_back(tarnik_start_peer(node, TARNIK_START_PEER));
+  peers.push_back(tarnik_order_peer(node, TARNIK_ORDER_PEER));
+  peers.push_back(tarnik_text_exec_service(node, TARNIK_TEXT_EXEC_SERVICE));
+  peers.push_back(tarnik_pair_service(node, TARNIK_PAIR_SERVICE));
+  peers.push_back(tarnik_app_peer(node, TARNIK_APP_PEER));
+  return peers;
+}
+
 }  // namespace host

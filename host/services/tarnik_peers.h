@@ -56,5 +56,7 @@ std::unique_ptr<ScriptedPeer> tarnik_order_peer(Node &node, const std::string &n
 std::unique_ptr<ScriptedPeer> tarnik_text_exec_service(Node &node, const std::string &name);
 std::unique_ptr<ScriptedPeer> tarnik_pair_service(Node &node, const std::string &name);
 std::unique_ptr<ScriptedPeer> tarnik_app_peer(Node &node, const std::string &name);
+/* All five under the names the module uses, with their default answers. */
+std::vector<std::unique_ptr<ScriptedPeer>> start_tarnik_peers(Node &node);
 
 }  // namespace host

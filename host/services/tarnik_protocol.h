@@ -15,6 +15,13 @@
 
 #include "kernel.h"
 
+/* The node processes the module talks to. */
+inline constexpr char TARNIK_START_PEER[] = "Tnk_startHandler";
+inline constexpr char TARNIK_ORDER_PEER[] = "Tnk_orderHandler";
+inline constexpr char TARNIK_TEXT_EXEC_SERVICE[] = "Tnk_textExecutor";
+inline constexpr char TARNIK_PAIR_SERVICE[] = "Tnk_pairHandler";
+inline constexpr char TARNIK_APP_PEER[] = "Tnk_appController";
+
 constexpr SIGSELECT LM_START_HUNT_SIG = 0x0100CD67; /* hunt signal of the start peer and the order peer */
 constexpr SIGSELECT LM_START_IND = 0x0100CD6E;
 constexpr SIGSELECT LM_START_CFM = 0x0100CD6F;
