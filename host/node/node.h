@@ -61,6 +61,13 @@ class Node {
 
   /* Services that later layers add (database agent, upgrade control, ...). */
   void add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
+  /* The first service of that type, or null. */
+  template <class T>
+  T *find_service() {
+    for (auto &s : services_)
+      if (auto *t = dynamic_cast<T *>(s.get())) return t;
+    return nullptr;
+  }
 
   /* The node of the calling process. */
   static Node *current();

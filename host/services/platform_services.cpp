@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "database_agent.h"
 #include "host_kernel.h"
 #include "node.h"
 #include "procvar_protocol.h"
 #include "trace_store.h"
+#include "upgrade_control.h"
 
 namespace host {
 namespace {
@@ -112,15 +114,18 @@ class NameServer {
       if (p.service == service) indicate(sub, p, true);
   }
 
-  /* +8 name length; +16 the name, then the 4-byte indication number. */
+  /* +8 name length; +16 the name, then the 4-byte indication number. The
+  ** number is in host order, so on this little-endian host its first byte
+  ** does not end the name: the length does. */
   void subscribe_with_number(SIGNAL *&req) {
     OSBUFSIZE size = sigsize(&req);
     if (size < 16) return;
     uint32_t length = reinterpret_cast<uint32_t *>(req)[2];
-    std::string service = bounded_text(req, 16);
+    if (length > size - 16 || size - 16 - length < 4) return;
+    const char *name = reinterpret_cast<const char *>(req) + 16;
+    std::string service(name, strnlen(name, length));
     SIGSELECT indication = 0;
-    size_t at = 16 + (length < service.size() ? length : service.size());
-    if (at + 4 <= size) memcpy(&indication, reinterpret_cast<char *>(req) + at, 4);
+    memcpy(&indication, name + length, 4);
     if (indication == 0) return;
     subscribe(req, service, indication);
   }
@@ -291,6 +296,61 @@ intptr_t rsq_call(Node &node, uint32_t function) {
 
 }  // namespace
 
+void platform_trace(Node &node, uint32_t group, const std::string &object, const std::string &text) {
+  TraceRecord rec;
+  rec.time_ms = node.kernel().domain().now_ms();
+  rec.group = group;
+  bool in_process = current_kernel() == &node.kernel();
+  rec.pid = in_process ? current_process() : 0;
+  rec.process = in_process ? node.kernel().process_name(rec.pid) : "host";
+  rec.object = object;
+  rec.object2 = object;
+  rec.line = 0;
+  rec.text = text;
+  node.traces().add(std::move(rec));
+}
+
+namespace {
+
+SIGNAL *service_request(SIGSELECT number, const std::string &service) {
+  SIGNAL *req = alloc(static_cast<OSBUFSIZE>(4 + service.size() + 1), number);
+  memcpy(reinterpret_cast<char *>(req) + 4, service.c_str(), service.size() + 1);
+  return req;
+}
+
+}  // namespace
+
+bool ns_publish(const std::string &service) {
+  PROCESS ns = hunt_w_tmo("ose_ns", 0);
+  if (ns == 0) return false;
+  SIGNAL *req = service_request(NS_PUBLISH_REQ, service);
+  send(&req, ns);
+  static const SIGSELECT answer_sel[] = {1, NS_PUBLISH_RSP};
+  SIGNAL *rsp = receive(answer_sel);
+  bool published = sigsize(&rsp) >= 8 && reinterpret_cast<uint32_t *>(rsp)[1] == 0;
+  free_buf(&rsp);
+  return published;
+}
+
+void ns_withdraw(const std::string &service) {
+  PROCESS ns = hunt_w_tmo("ose_ns", 0);
+  if (ns == 0) return;
+  SIGNAL *req = service_request(NS_UNPUBLISH_REQ, service);
+  send(&req, ns);
+}
+
+bool serve_publication_request(SIGNAL *sig, const std::string &service) {
+  if (sig->sig_no != HOST_PUBLICATION_REQ) return false;
+  auto *req = sig_view<HostPublication>(sig); /* a short request changes nothing */
+  if (req != nullptr && req->publish != 0) ns_publish(service);
+  if (req != nullptr && req->publish == 0) ns_withdraw(service);
+  auto *rsp = reinterpret_cast<HostPublication *>(alloc(sizeof(HostPublication), HOST_PUBLICATION_RSP));
+  rsp->publish = req != nullptr ? req->publish : 0;
+  SIGNAL *answer = reinterpret_cast<SIGNAL *>(rsp);
+  send(&answer, sender(&sig));
+  return true;
+}
+
 void start_base_services(Node &node) {
   auto trace = std::make_shared<TraceExtension>(node);
   node.kernel().add_extension("traceAndErrorInit",
@@ -299,6 +359,8 @@ void start_base_services(Node &node) {
   node.start_platform_process("ose_ns", [] { NameServer().run(); }, 2);
   node.start_platform_process("Vs_procVar_proc", procvar_server, 2);
   node.start_platform_process("Vs_printf_proc", printf_server, 5);
+  start_database_services(node);
+  start_upgrade_control(node);
 }
 
 }  // namespace host

@@ -1,0 +1,1072 @@
+/*
+** The database client library: the VirtaDbApi words and the per-node state
+** behind them (see database_api.h for the interface, database_client.h for
+** the host side, sqlite_connection.h for the SQLite work).
+**
+** Asynchronous operations. dbiConnect, dbiQuery, dbiExecute and
+** dbiDisconnect do their database work at call time and keep the outcome
+** (a query's rows are materialised) in an Operation. The call then posts
+** one DBI_SIGNO signal naming the operation to the client's process and
+** returns. dbiDispatch later runs the operation's callbacks in that process
+** and forgets it. Signals a process sends itself arrive in the order they
+** were sent, so operations complete in the order they were issued.
+**
+** Group commit. A connection's statements run inside one SQLite transaction
+** that stays open while the process issues more of them; each runs in its
+** own savepoint, so a failure undoes only that statement. The transaction is
+** committed before the first of its operations is dispatched, before any
+** other connection uses the same file, and at disconnect. If SQLite rolls
+** back the whole transaction (or the commit fails), every operation of the
+** group reports the failure. Synchronous SQL-CLI statements commit at once.
+**
+** Locking. All state sits under one mutex per node. The lock is never held
+** while callbacks run (they may call the library again) nor across kernel
+** calls that may switch processes: the signals an action posts are collected
+** under the lock and sent after it.
+*/
+#include "database_client.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "platform_services.h"
+#include "sqlite_connection.h"
+
+namespace host {
+
+using db::Outcome;
+
+namespace {
+
+const char kObject[] = "dbi";
+
+/* What the library posts: the completion of an operation, or an event of
+** an SQL-CLI environment. */
+constexpr uint32_t kOperationDone = 1;
+constexpr uint32_t kEnvironmentEvent = 2;
+
+struct DbiSignal {
+  SIGSELECT sig_no;
+  uint32_t kind;
+  uint32_t handle;
+};
+
+struct Post {
+  PROCESS to;
+  uint32_t kind;
+  uint32_t handle;
+};
+
+enum class OpKind { Connect, Query, Execute, Disconnect, Lost };
+enum class ConnState { Unconnected, Open, Failed, Lost, Closed };
+
+constexpr size_t kNoRow = SIZE_MAX;
+
+struct Operation {
+  DbiHandle handle = 0;
+  DbiHandle client = 0;
+  DbiHandle connection = 0;
+  OpKind kind = OpKind::Execute;
+  DbiCallback row = nullptr;
+  DbiCallback done = nullptr;
+  void *context = nullptr;
+  Outcome outcome;
+  db::RowSet rows;
+  size_t current_row = kNoRow;
+  Outcome last_call; /* of the last dbiGetColumn on the handle */
+};
+
+struct Connection {
+  DbiHandle handle = 0;
+  DbiHandle client = 0;       /* dbi connections */
+  SQLHANDLE environment = 0;  /* SQL-CLI connections */
+  PROCESS owner = 0;
+  std::string database;
+  std::string file;
+  ConnState state = ConnState::Unconnected;
+  std::unique_ptr<db::SqliteConnection> sql;
+  DbiCallback lost = nullptr;
+  void *lost_context = nullptr;
+  std::vector<DbiHandle> group; /* operations in the open group transaction */
+  size_t log = 0;               /* index of its statement log */
+  unsigned pending = 0;         /* operations posted, not yet dispatched */
+  Outcome last;                 /* outcome of the operation dispatched last */
+};
+
+struct Client {
+  DbiHandle handle = 0;
+  PROCESS owner = 0;
+  std::vector<DbiHandle> running; /* operations whose callbacks run, innermost last */
+};
+
+struct Environment {
+  SQLHANDLE handle = 0;
+  PROCESS owner = 0;
+  bool async_events = false;
+  std::deque<std::pair<uint16_t, SQLHANDLE>> events;
+};
+
+struct Statement {
+  SQLHANDLE handle = 0;
+  SQLHANDLE connection = 0;
+  db::RowSet result;
+  bool open_cursor = false;
+  size_t next = 0;
+};
+
+struct Diagnostic {
+  std::string state;
+  int32_t native;
+  std::string message;
+};
+
+Outcome fault(int32_t code, std::string text) { return Outcome{code, 0, std::move(text)}; }
+
+void copy_text(char *buffer, int32_t size, const std::string &text) {
+  if (buffer == nullptr || size <= 0) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+int32_t report(const Outcome &o, char *text, int32_t size, int32_t *native) {
+  copy_text(text, size, o.text);
+  if (native != nullptr) *native = o.native;
+  return o.code;
+}
+
+/* SQLSTATE of an outcome, for the SQL-CLI diagnostics. */
+const char *sql_state(const Outcome &o) {
+  switch (o.code) {
+    case DBI_ERR_CONNECTION_LOST: return "08S01";
+    case DBI_ERR_NOT_CONNECTED: return "08003";
+    case DBI_ERR_CONNECT_REFUSED: return "08004";
+    case DBI_ERR_UNKNOWN_DATABASE: return "08001";
+    case DBI_ERR_SQL:
+      if ((o.native & 0xff) == SQLITE_CONSTRAINT) return "23000";
+      if (o.native == SQLITE_ERROR) return "42000";
+      return "HY000";
+    default: return "HY000";
+  }
+}
+
+bool same_name(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool contains_ignoring_case(const std::string &text, const std::string &pattern) {
+  auto lower = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return lower(text).find(lower(pattern)) != std::string::npos;
+}
+
+/* Reads a column value into a module buffer: 4 bytes of integer, or text. */
+Outcome read_value(const db::Value &v, void *buffer, int32_t size) {
+  if (buffer == nullptr || size <= 0) return fault(DBI_ERR_BAD_ARGUMENT, "no buffer for the column");
+  if (v.kind == db::Value::Null) {
+    memset(buffer, 0, static_cast<size_t>(size == 4 ? 4 : 1));
+    return fault(DBI_ERR_NULL_VALUE, "the column value is NULL");
+  }
+  if (size == 4) {
+    int64_t n = v.integer;
+    if (v.kind == db::Value::Real) n = static_cast<int64_t>(v.real);
+    if (v.kind == db::Value::Text) {
+      const char *s = v.text.c_str();
+      char *end = nullptr;
+      errno = 0;
+      long long parsed = strtoll(s, &end, 10);
+      while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
+      if (end == s || *end != '\0' || errno == ERANGE)
+        return fault(DBI_ERR_CONVERSION, "the text '" + v.text + "' is no integer");
+      n = parsed;
+    }
+    /* The low 32 bits: unsigned identifiers above 2^31 read back unchanged. */
+    auto word = static_cast<uint32_t>(static_cast<uint64_t>(n));
+    memcpy(buffer, &word, 4);
+    return {};
+  }
+  std::string text = v.text;
+  if (v.kind == db::Value::Integer) text = std::to_string(v.integer);
+  if (v.kind == db::Value::Real) {
+    char number[64];
+    snprintf(number, sizeof number, "%.17g", v.real);
+    text = number;
+  }
+  copy_text(static_cast<char *>(buffer), size, text);
+  return {};
+}
+
+}  // namespace
+
+struct DatabaseService::Impl {
+  Node &node;
+  std::mutex mutex;
+  uint32_t next_handle = 1;
+  std::map<PROCESS, DbiHandle> client_of;
+  std::unordered_map<DbiHandle, Client> clients;
+  std::unordered_map<DbiHandle, std::unique_ptr<Connection>> connections;
+  std::unordered_map<DbiHandle, std::unique_ptr<Operation>> operations;
+  std::unordered_map<SQLHANDLE, Environment> environments;
+  std::unordered_map<SQLHANDLE, Statement> statements;
+  std::unordered_map<uint32_t, std::vector<Diagnostic>> diagnostics;
+  std::map<std::string, DbiHandle> open_group; /* file -> connection holding a group transaction */
+  std::vector<ConnectionLog> logs;
+  std::string fail_pattern;
+  bool refuse = false;
+
+  explicit Impl(Node &n) : node(n) {}
+
+  ~Impl() {
+    for (auto &[handle, c] : connections) commit_group(*c);
+  }
+
+  uint32_t new_handle() {
+    uint32_t h = next_handle++;
+    if (next_handle == 0) next_handle = 1;
+    return h;
+  }
+
+  void trace_error(const std::string &text) { platform_trace(node, 1, kObject, text); }
+
+  /* ---- lookups ---- */
+
+  template <class Map>
+  static auto find(Map &map, uint32_t handle) -> decltype(&*map.begin()->second) {
+    auto it = map.find(handle);
+    return it == map.end() ? nullptr : &*it->second;
+  }
+  Connection *connection(DbiHandle h) { return find(connections, h); }
+  Operation *operation(DbiHandle h) { return find(operations, h); }
+  Client *client(DbiHandle h) {
+    auto it = clients.find(h);
+    return it == clients.end() ? nullptr : &it->second;
+  }
+  Client *client_of_process(PROCESS pid, bool create) {
+    auto it = client_of.find(pid);
+    if (it != client_of.end()) return client(it->second);
+    if (!create) return nullptr;
+    DbiHandle h = new_handle();
+    client_of[pid] = h;
+    Client &c = clients[h];
+    c.handle = h;
+    c.owner = pid;
+    return &c;
+  }
+
+  /* ---- database files ---- */
+
+  std::string file_of(const std::string &database) const {
+    std::string file = node.setting("db." + database);
+    if (file.empty()) file = node.setting("db.default");
+    if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
+    return file;
+  }
+
+  Outcome open(Connection &c) {
+    if (refuse) return fault(DBI_ERR_CONNECT_REFUSED, "connect to " + c.database + " refused");
+    c.file = file_of(c.database);
+    logs[c.log].file = c.file;
+    if (c.file.empty()) return fault(DBI_ERR_UNKNOWN_DATABASE, "no database file for '" + c.database + "'");
+    db::OpenOptions options;
+    options.journal_mode = node.setting("db.journal_mode", options.journal_mode);
+    options.synchronous = node.setting("db.synchronous", options.synchronous);
+    auto sql = std::make_unique<db::SqliteConnection>();
+    Outcome o = sql->open(c.file, options);
+    if (o.ok()) {
+      c.sql = std::move(sql);
+      c.state = ConnState::Open;
+      logs[c.log].open = true;
+    } else {
+      c.state = ConnState::Failed;
+    }
+    return o;
+  }
+
+  Connection &new_connection(const std::string &database, PROCESS owner) {
+    auto c = std::make_unique<Connection>();
+    c->handle = new_handle();
+    c->database = database;
+    c->owner = owner;
+    c->log = logs.size();
+    logs.push_back(ConnectionLog{c->handle, owner, database, "", false, {}});
+    Connection &ref = *c;
+    connections[ref.handle] = std::move(c);
+    return ref;
+  }
+
+  void close(Connection &c, ConnState state) {
+    c.sql.reset();
+    c.state = state;
+    logs[c.log].open = false;
+  }
+
+  /* ---- group transactions ---- */
+
+  void fail_group(Connection &c, const Outcome &why) {
+    for (DbiHandle h : c.group)
+      if (Operation *op = operation(h)) op->outcome = why;
+    c.group.clear();
+    open_group.erase(c.file);
+  }
+
+  void commit_group(Connection &c) {
+    if (!c.sql || !c.sql->in_transaction()) return;
+    Outcome o = c.sql->commit();
+    if (!o.ok()) {
+      trace_error("commit on " + c.file + " failed: " + o.text);
+      fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
+    }
+    c.group.clear();
+    open_group.erase(c.file);
+  }
+
+  /* Only one connection of the node keeps a transaction open on a file. */
+  void settle_file(const Connection &c) {
+    auto it = open_group.find(c.file);
+    if (it == open_group.end() || it->second == c.handle) return;
+    if (Connection *other = connection(it->second)) commit_group(*other);
+    open_group.erase(c.file);
+  }
+
+  /* Runs a client text on an open connection; op is 0 for SQL-CLI. */
+  Outcome run(Connection &c, DbiHandle op, const char *sql, db::RowSet *rows, int64_t limit) {
+    if (sql == nullptr) return fault(DBI_ERR_BAD_ARGUMENT, "no statement text");
+    logs[c.log].statements.emplace_back(sql);
+    if (c.state == ConnState::Lost) return fault(DBI_ERR_CONNECTION_LOST, "connection lost");
+    if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
+    if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
+      return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
+    settle_file(c);
+    bool abandoned = false;
+    Outcome o = c.sql->run(sql, rows, limit, &abandoned);
+    if (abandoned) {
+      trace_error("transaction on " + c.file + " abandoned: " + o.text);
+      fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
+    }
+    if (c.sql->in_transaction()) {
+      open_group[c.file] = c.handle;
+      if (op != 0) c.group.push_back(op);
+    }
+    return o;
+  }
+
+  /* ---- operations ---- */
+
+  Operation &new_operation(Client &cl, DbiHandle connection, OpKind kind, std::vector<Post> &posts) {
+    auto op = std::make_unique<Operation>();
+    op->handle = new_handle();
+    op->client = cl.handle;
+    op->connection = connection;
+    op->kind = kind;
+    Operation &ref = *op;
+    operations[ref.handle] = std::move(op);
+    if (Connection *c = this->connection(connection)) c->pending++;
+    posts.push_back(Post{cl.owner, kOperationDone, ref.handle});
+    return ref;
+  }
+
+  /* The operation leaves: its connection remembers the outcome and goes
+  ** too once it is closed and nothing of it is pending. */
+  void finish(DbiHandle handle) {
+    Operation *op = operation(handle);
+    if (op == nullptr) return;
+    if (Connection *c = connection(op->connection)) {
+      c->last = op->outcome;
+      if (c->pending > 0) c->pending--;
+      if (c->state != ConnState::Open && c->state != ConnState::Unconnected && c->pending == 0 &&
+          c->environment == 0)
+        connections.erase(c->handle);
+    }
+    if (Client *cl = client(op->client)) {
+      auto &r = cl->running;
+      for (auto it = r.rbegin(); it != r.rend(); ++it)
+        if (*it == handle) {
+          r.erase(std::next(it).base());
+          break;
+        }
+    }
+    operations.erase(handle);
+  }
+
+  /* A process that died leaves its clients, connections and handles
+  ** behind; they go when the library next looks. */
+  void sweep_dead_processes() {
+    Kernel &k = node.kernel();
+    for (auto it = client_of.begin(); it != client_of.end();) {
+      if (k.process_alive(it->first)) {
+        ++it;
+        continue;
+      }
+      DbiHandle gone = it->second;
+      for (auto o = operations.begin(); o != operations.end();)
+        o = o->second->client == gone ? operations.erase(o) : std::next(o);
+      for (auto c = connections.begin(); c != connections.end();) {
+        if (c->second->client != gone) {
+          ++c;
+          continue;
+        }
+        commit_group(*c->second);
+        logs[c->second->log].open = false;
+        c = connections.erase(c);
+      }
+      clients.erase(gone);
+      it = client_of.erase(it);
+    }
+    for (auto e = environments.begin(); e != environments.end();) {
+      if (k.process_alive(e->second.owner)) {
+        ++e;
+        continue;
+      }
+      SQLHANDLE env = e->first;
+      for (auto c = connections.begin(); c != connections.end();) {
+        if (c->second->environment != env) {
+          ++c;
+          continue;
+        }
+        for (auto s = statements.begin(); s != statements.end();)
+          s = s->second.connection == c->first ? statements.erase(s) : std::next(s);
+        logs[c->second->log].open = false;
+        diagnostics.erase(c->first);
+        c = connections.erase(c);
+      }
+      diagnostics.erase(env);
+      e = environments.erase(e);
+    }
+  }
+
+  /* ---- test hooks ---- */
+
+  bool drop(Connection &c, std::vector<Post> &posts) {
+    if (c.state != ConnState::Open) return false;
+    Outcome lost = fault(DBI_ERR_CONNECTION_LOST, "connection lost");
+    if (c.sql->in_transaction()) {
+      c.sql->rollback();
+      fail_group(c, lost);
+    }
+    close(c, ConnState::Lost);
+    if (c.environment == 0) {
+      if (Client *cl = client(c.client)) new_operation(*cl, c.handle, OpKind::Lost, posts).outcome = lost;
+    } else if (auto e = environments.find(c.environment); e != environments.end() && e->second.async_events) {
+      e->second.events.emplace_back(DBI_EVENT_CONNECTION_LOST, c.handle);
+      posts.push_back(Post{e->second.owner, kEnvironmentEvent, e->first});
+    }
+    return true;
+  }
+
+  /* ---- posting, outside the lock ---- */
+
+  void post(const std::vector<Post> &posts) {
+    Kernel &k = node.kernel();
+    for (const Post &p : posts) {
+      bool in_process = current_kernel() == &k;
+      SIGNAL *sig = in_process ? alloc(sizeof(DbiSignal), DBI_SIGNO) : k.alloc_unowned(sizeof(DbiSignal), DBI_SIGNO);
+      auto *s = reinterpret_cast<DbiSignal *>(sig);
+      s->kind = p.kind;
+      s->handle = p.handle;
+      if (in_process) send(&sig, p.to);
+      else k.inject(sig, p.to, p.to);
+    }
+  }
+};
+
+/* ---- the service ---- */
+
+DatabaseService::DatabaseService(Node &node) : impl_(std::make_unique<Impl>(node)) {}
+DatabaseService::~DatabaseService() = default;
+
+DatabaseService *DatabaseService::of(Node &node) { return node.find_service<DatabaseService>(); }
+
+std::string DatabaseService::file_of(const std::string &database) const { return impl_->file_of(database); }
+
+std::vector<DatabaseService::ConnectionLog> DatabaseService::connection_logs() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->logs;
+}
+
+void DatabaseService::fail_statements(const std::string &pattern) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->fail_pattern = pattern;
+}
+
+void DatabaseService::refuse_connects(bool refuse) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->refuse = refuse;
+}
+
+int DatabaseService::drop_connections(const std::string &database) {
+  std::vector<Post> posts;
+  int dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::vector<Connection *> targets;
+    for (auto &[h, c] : impl_->connections)
+      if (database.empty() || c->database == database) targets.push_back(c.get());
+    for (Connection *c : targets) dropped += impl_->drop(*c, posts) ? 1 : 0;
+  }
+  impl_->post(posts);
+  return dropped;
+}
+
+void DatabaseService::commit_open_transactions() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  for (auto &[h, c] : impl_->connections) impl_->commit_group(*c);
+}
+
+/* ---- the words ---- */
+
+namespace {
+
+/* The library of the calling process's node. */
+DatabaseService::Impl *library() {
+  Node *node = Node::current();
+  DatabaseService *service = node ? DatabaseService::of(*node) : nullptr;
+  if (service == nullptr) {
+    fprintf(stderr, "database client called outside a node that runs the database service\n");
+    return nullptr;
+  }
+  return &service->impl();
+}
+
+using Lock = std::lock_guard<std::mutex>;
+
+/* ---- asynchronous interface ---- */
+
+int32_t dbi_init() {
+  auto *lib = library();
+  if (lib == nullptr) return -1;
+  Lock lock(lib->mutex);
+  lib->sweep_dead_processes();
+  lib->client_of_process(current_process(), true);
+  return 0;
+}
+
+DbiHandle dbi_get_client() {
+  auto *lib = library();
+  if (lib == nullptr) return 0;
+  Lock lock(lib->mutex);
+  return lib->client_of_process(current_process(), true)->handle;
+}
+
+DbiHandle dbi_connect(DbiHandle client, const char *database, DbiCallback confirm, void *confirm_context,
+                      DbiCallback lost, void *lost_context, int32_t, int32_t) {
+  auto *lib = library();
+  if (lib == nullptr) return 0;
+  std::vector<Post> posts;
+  DbiHandle handle = 0;
+  {
+    Lock lock(lib->mutex);
+    lib->sweep_dead_processes();
+    Client *cl = lib->client(client);
+    if (cl == nullptr) {
+      lib->trace_error("dbiConnect with unknown client handle " + std::to_string(client));
+      return 0;
+    }
+    Connection &c = lib->new_connection(database ? database : "", cl->owner);
+    c.client = cl->handle;
+    c.lost = lost;
+    c.lost_context = lost_context;
+    handle = c.handle;
+    Operation &op = lib->new_operation(*cl, c.handle, OpKind::Connect, posts);
+    op.done = confirm;
+    op.context = confirm_context;
+    op.outcome = database ? lib->open(c) : fault(DBI_ERR_BAD_ARGUMENT, "no database name");
+    if (!op.outcome.ok()) c.state = ConnState::Failed;
+  }
+  lib->post(posts);
+  return handle;
+}
+
+/* The client that gets the completion of a call on a connection: the
+** connection's own, or the caller's when the handle is unknown. */
+Client *completion_client(DatabaseService::Impl &lib, Connection *c) {
+  if (c != nullptr) return lib.client(c->client);
+  return lib.client_of_process(current_process(), false);
+}
+
+DbiHandle start_statement(DbiHandle connection, const char *sql, DbiCallback row, DbiCallback done, void *context,
+                          int32_t limit, OpKind kind) {
+  auto *lib = library();
+  if (lib == nullptr) return 0;
+  std::vector<Post> posts;
+  DbiHandle handle = 0;
+  {
+    Lock lock(lib->mutex);
+    Connection *c = lib->connection(connection);
+    if (c != nullptr && c->environment != 0) c = nullptr; /* an SQL-CLI handle is no dbi connection */
+    Client *cl = completion_client(*lib, c);
+    if (cl == nullptr) {
+      lib->trace_error("statement on unknown connection " + std::to_string(connection) + " by a process without client");
+      return 0;
+    }
+    Operation &op = lib->new_operation(*cl, connection, kind, posts);
+    op.row = row;
+    op.done = done;
+    op.context = context;
+    handle = op.handle;
+    if (c == nullptr) op.outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
+    else op.outcome = lib->run(*c, op.handle, sql, kind == OpKind::Query ? &op.rows : nullptr, limit);
+  }
+  lib->post(posts);
+  return handle;
+}
+
+DbiHandle dbi_query(DbiHandle connection, const char *sql, DbiCallback row, DbiCallback done, void *context,
+                    int32_t limit) {
+  return start_statement(connection, sql, row, done, context, limit, OpKind::Query);
+}
+
+DbiHandle dbi_execute(DbiHandle connection, const char *sql, DbiCallback done, void *context, int32_t) {
+  return start_statement(connection, sql, nullptr, done, context, -1, OpKind::Execute);
+}
+
+int32_t dbi_disconnect(DbiHandle connection, DbiCallback done, void *context) {
+  auto *lib = library();
+  if (lib == nullptr) return -1;
+  std::vector<Post> posts;
+  {
+    Lock lock(lib->mutex);
+    Connection *c = lib->connection(connection);
+    if (c != nullptr && c->environment != 0) c = nullptr;
+    Client *cl = completion_client(*lib, c);
+    if (cl == nullptr) {
+      lib->trace_error("dbiDisconnect of unknown connection " + std::to_string(connection));
+      return -1;
+    }
+    Operation &op = lib->new_operation(*cl, connection, OpKind::Disconnect, posts);
+    op.done = done;
+    op.context = context;
+    if (c == nullptr) {
+      op.outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
+    } else if (c->state == ConnState::Open) {
+      lib->commit_group(*c);
+      lib->close(*c, ConnState::Closed);
+    } else {
+      op.outcome = fault(c->state == ConnState::Lost ? DBI_ERR_CONNECTION_LOST : DBI_ERR_NOT_CONNECTED,
+                         "connection is not open");
+      if (c->state != ConnState::Lost) c->state = ConnState::Closed;
+    }
+  }
+  lib->post(posts);
+  return 0;
+}
+
+/* Runs the callbacks of one operation; the lock is taken only between them. */
+int32_t run_callbacks(DatabaseService::Impl &lib, DbiHandle client, DbiHandle handle) {
+  OpKind kind;
+  DbiCallback row, done;
+  void *context;
+  size_t rows = 0;
+  {
+    Lock lock(lib.mutex);
+    Operation *op = lib.operation(handle);
+    if (op == nullptr) {
+      lib.trace_error("dbiDispatch: operation " + std::to_string(handle) + " is unknown");
+      return -1;
+    }
+    if (op->client != client)
+      lib.trace_error("dbiDispatch: operation " + std::to_string(handle) + " belongs to client " +
+                      std::to_string(op->client) + ", not " + std::to_string(client));
+    Connection *c = lib.connection(op->connection);
+    if (c != nullptr && std::find(c->group.begin(), c->group.end(), handle) != c->group.end()) lib.commit_group(*c);
+    if (Client *cl = lib.client(op->client)) cl->running.push_back(handle);
+    kind = op->kind;
+    row = op->row;
+    done = op->done;
+    context = op->context;
+    if (kind == OpKind::Lost && c != nullptr) {
+      done = c->lost;
+      context = c->lost_context;
+    }
+    if (kind == OpKind::Query && op->outcome.ok()) rows = op->rows.rows.size();
+  }
+  /* Ends the operation however the callbacks leave (a killed process
+  ** unwinds through here). */
+  struct Finish {
+    DatabaseService::Impl &lib;
+    DbiHandle handle;
+    ~Finish() {
+      Lock lock(lib.mutex);
+      lib.finish(handle);
+    }
+  } finish{lib, handle};
+  for (size_t i = 0; i < rows && row != nullptr; i++) {
+    {
+      Lock lock(lib.mutex);
+      Operation *op = lib.operation(handle);
+      if (op == nullptr) return -1;
+      op->current_row = i;
+    }
+    row(context);
+  }
+  {
+    Lock lock(lib.mutex);
+    if (Operation *op = lib.operation(handle)) op->current_row = kNoRow;
+  }
+  if (done != nullptr) done(context);
+  return 0;
+}
+
+int32_t dbi_dispatch(DbiHandle client, SIGNAL **signal) {
+  auto *lib = library();
+  if (lib == nullptr || signal == nullptr || *signal == nullptr) return -1;
+  DbiSignal copy{};
+  bool ours = (*signal)->sig_no == DBI_SIGNO && sigsize(signal) >= sizeof(DbiSignal);
+  if (ours) copy = *reinterpret_cast<DbiSignal *>(*signal);
+  free_buf(signal);
+  if (!ours) {
+    lib->trace_error("dbiDispatch: not a signal of the database client");
+    return -1;
+  }
+  if (copy.kind != kOperationDone) return 0; /* an environment event stays queued in its environment */
+  return run_callbacks(*lib, client, copy.handle);
+}
+
+int32_t dbi_get_error(DbiHandle connection, char *text, int32_t size, int32_t *native) {
+  auto *lib = library();
+  if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
+  Lock lock(lib->mutex);
+  if (Client *cl = lib->client_of_process(current_process(), false))
+    for (auto it = cl->running.rbegin(); it != cl->running.rend(); ++it)
+      if (Operation *op = lib->operation(*it); op != nullptr && op->connection == connection)
+        return report(op->outcome, text, size, native);
+  if (Connection *c = lib->connection(connection)) return report(c->last, text, size, native);
+  return report(fault(DBI_ERR_BAD_HANDLE, "unknown connection handle"), text, size, native);
+}
+
+int32_t dbi_get_transaction_error(DbiHandle transaction, char *text, int32_t size, int32_t *native) {
+  auto *lib = library();
+  if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
+  Lock lock(lib->mutex);
+  if (Operation *op = lib->operation(transaction)) return report(op->outcome, text, size, native);
+  return report(fault(DBI_ERR_BAD_HANDLE, "unknown transaction handle"), text, size, native);
+}
+
+int32_t dbi_get_column(DbiHandle query, const char *column, void *buffer, int32_t size) {
+  auto *lib = library();
+  if (lib == nullptr) return 0;
+  Lock lock(lib->mutex);
+  Operation *op = lib->operation(query);
+  if (op == nullptr) return 0;
+  auto answer = [&](Outcome o) {
+    op->last_call = std::move(o);
+    return op->last_call.ok() ? 1 : 0;
+  };
+  if (op->kind != OpKind::Query || op->current_row == kNoRow)
+    return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
+  if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
+  const auto &names = op->rows.columns;
+  for (size_t i = 0; i < names.size(); i++)
+    if (same_name(names[i], column)) return answer(read_value(op->rows.rows[op->current_row][i], buffer, size));
+  return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+}
+
+int32_t dbi_get_last_error(DbiHandle query, char *text, int32_t size, int32_t *native) {
+  auto *lib = library();
+  if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
+  Lock lock(lib->mutex);
+  if (Operation *op = lib->operation(query)) return report(op->last_call, text, size, native);
+  return report(fault(DBI_ERR_BAD_HANDLE, "unknown query handle"), text, size, native);
+}
+
+/* Data-change subscriptions are not offered, so no row has an identifier. */
+int32_t dbi_get_row_id(DbiHandle query) {
+  auto *lib = library();
+  if (lib == nullptr) return -1;
+  Lock lock(lib->mutex);
+  if (Operation *op = lib->operation(query))
+    op->last_call = fault(DBI_ERR_NOT_SUPPORTED, "no data-change callback is running");
+  return -1;
+}
+
+/* ---- SQL-CLI interface ---- */
+
+/* Every call starts a handle's diagnostics afresh. */
+std::vector<Diagnostic> &fresh_diagnostics(DatabaseService::Impl &lib, uint32_t handle) {
+  auto &d = lib.diagnostics[handle];
+  d.clear();
+  return d;
+}
+
+SQLRETURN diagnose(DatabaseService::Impl &lib, uint32_t handle, const Outcome &o) {
+  lib.diagnostics[handle].push_back(Diagnostic{sql_state(o), o.native, o.text});
+  return SQL_ERROR;
+}
+
+SQLRETURN sql_alloc_handle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
+  auto *lib = library();
+  if (lib == nullptr || output == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  switch (type) {
+    case SQL_HANDLE_ENV: {
+      lib->sweep_dead_processes();
+      Environment e;
+      e.handle = lib->new_handle();
+      e.owner = current_process();
+      lib->environments[e.handle] = e;
+      *output = e.handle;
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_DBC: {
+      auto e = lib->environments.find(input);
+      if (e == lib->environments.end()) return SQL_ERROR;
+      Connection &c = lib->new_connection("", e->second.owner);
+      c.environment = input;
+      *output = c.handle;
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_STMT: {
+      Connection *c = lib->connection(input);
+      if (c == nullptr || c->environment == 0) return SQL_ERROR;
+      fresh_diagnostics(*lib, input);
+      if (c->state != ConnState::Open) return diagnose(*lib, input, fault(DBI_ERR_NOT_CONNECTED, "not connected"));
+      Statement s;
+      s.handle = lib->new_handle();
+      s.connection = input;
+      lib->statements[s.handle] = s;
+      *output = s.handle;
+      return SQL_SUCCESS;
+    }
+    default:
+      return SQL_ERROR;
+  }
+}
+
+SQLRETURN sql_set_env_attr(SQLHANDLE environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  auto e = lib->environments.find(environment);
+  if (e == lib->environments.end()) return SQL_ERROR;
+  fresh_diagnostics(*lib, environment);
+  if (attribute != DBI_ATTR_ASYNC_EVENTS)
+    return diagnose(*lib, environment, fault(DBI_ERR_NOT_SUPPORTED, "attribute not supported"));
+  e->second.async_events = value != nullptr;
+  return SQL_SUCCESS;
+}
+
+std::string cli_text(const char *text, SQLINTEGER length) {
+  if (text == nullptr) return {};
+  if (length == SQL_NTS || length < 0) return text;
+  return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+Connection *cli_connection(DatabaseService::Impl &lib, SQLHANDLE handle) {
+  Connection *c = lib.connection(handle);
+  return c != nullptr && c->environment != 0 ? c : nullptr;
+}
+
+SQLRETURN sql_connect(SQLHANDLE connection, const char *server, SQLSMALLINT length, const char *, SQLSMALLINT,
+                      const char *, SQLSMALLINT) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  Connection *c = cli_connection(*lib, connection);
+  if (c == nullptr) return SQL_ERROR;
+  fresh_diagnostics(*lib, connection);
+  if (c->state == ConnState::Open) return diagnose(*lib, connection, fault(DBI_ERR_BAD_ARGUMENT, "already connected"));
+  c->database = cli_text(server, length);
+  lib->logs[c->log].database = c->database;
+  Outcome o = lib->open(*c);
+  return o.ok() ? SQL_SUCCESS : diagnose(*lib, connection, o);
+}
+
+SQLRETURN sql_disconnect(SQLHANDLE connection) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  Connection *c = cli_connection(*lib, connection);
+  if (c == nullptr) return SQL_ERROR;
+  fresh_diagnostics(*lib, connection);
+  if (c->state != ConnState::Open)
+    return diagnose(*lib, connection, fault(DBI_ERR_NOT_CONNECTED, "connection is not open"));
+  lib->commit_group(*c);
+  lib->close(*c, ConnState::Closed);
+  for (auto s = lib->statements.begin(); s != lib->statements.end();)
+    s = s->second.connection == connection ? lib->statements.erase(s) : std::next(s);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sql_free_handle(SQLSMALLINT type, SQLHANDLE handle) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  switch (type) {
+    case SQL_HANDLE_ENV: {
+      if (lib->environments.count(handle) == 0) return SQL_ERROR;
+      for (auto &[h, c] : lib->connections)
+        if (c->environment == handle) return diagnose(*lib, handle, fault(DBI_ERR_BAD_ARGUMENT, "connections remain"));
+      lib->environments.erase(handle);
+      break;
+    }
+    case SQL_HANDLE_DBC: {
+      Connection *c = cli_connection(*lib, handle);
+      if (c == nullptr) return SQL_ERROR;
+      if (c->state == ConnState::Open) return diagnose(*lib, handle, fault(DBI_ERR_BAD_ARGUMENT, "still connected"));
+      lib->connections.erase(handle);
+      break;
+    }
+    case SQL_HANDLE_STMT:
+      if (lib->statements.erase(handle) == 0) return SQL_ERROR;
+      break;
+    default:
+      return SQL_ERROR;
+  }
+  lib->diagnostics.erase(handle);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sql_exec_direct(SQLHANDLE statement, const char *sql, SQLINTEGER length) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  auto s = lib->statements.find(statement);
+  if (s == lib->statements.end()) return SQL_ERROR;
+  fresh_diagnostics(*lib, statement);
+  Connection *c = cli_connection(*lib, s->second.connection);
+  if (c == nullptr) return diagnose(*lib, statement, fault(DBI_ERR_NOT_CONNECTED, "not connected"));
+  if (sql == nullptr) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no statement text"));
+  std::string text = cli_text(sql, length);
+  db::RowSet rows;
+  Outcome o = lib->run(*c, 0, text.c_str(), &rows, -1);
+  if (c->sql) {
+    Outcome committed = c->sql->in_transaction() ? c->sql->commit() : Outcome{};
+    lib->open_group.erase(c->file);
+    if (o.ok() && !committed.ok()) o = committed;
+  }
+  if (!o.ok()) return diagnose(*lib, statement, o);
+  s->second.open_cursor = !rows.columns.empty();
+  s->second.result = std::move(rows);
+  s->second.next = 0;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sql_fetch(SQLHANDLE statement) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  auto s = lib->statements.find(statement);
+  if (s == lib->statements.end()) return SQL_ERROR;
+  fresh_diagnostics(*lib, statement);
+  if (!s->second.open_cursor) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no open cursor"));
+  if (s->second.next >= s->second.result.rows.size()) return SQL_NO_DATA;
+  s->second.next++;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sql_close_cursor(SQLHANDLE statement) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  auto s = lib->statements.find(statement);
+  if (s == lib->statements.end()) return SQL_ERROR;
+  s->second.open_cursor = false;
+  s->second.result = {};
+  s->second.next = 0;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sql_get_diag_rec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, char *state, SQLINTEGER *native,
+                           char *message, SQLSMALLINT size, SQLSMALLINT *length) {
+  auto *lib = library();
+  if (lib == nullptr || record < 1) return SQL_ERROR;
+  Lock lock(lib->mutex);
+  auto d = lib->diagnostics.find(handle);
+  if (d == lib->diagnostics.end() || static_cast<size_t>(record) > d->second.size()) return SQL_NO_DATA;
+  const Diagnostic &diag = d->second[static_cast<size_t>(record - 1)];
+  copy_text(state, 6, diag.state);
+  if (native != nullptr) *native = diag.native;
+  copy_text(message, size, diag.message);
+  if (length != nullptr) *length = static_cast<SQLSMALLINT>(std::min<size_t>(diag.message.size(), SHRT_MAX));
+  return SQL_SUCCESS;
+}
+
+int32_t dbi_env_handle_signal(SQLHANDLE environment, SIGNAL **signal) {
+  auto *lib = library();
+  if (lib == nullptr || signal == nullptr || *signal == nullptr) return SQL_NO_DATA;
+  if ((*signal)->sig_no != DBI_SIGNO || sigsize(signal) < sizeof(DbiSignal)) return SQL_NO_DATA;
+  auto *s = reinterpret_cast<DbiSignal *>(*signal);
+  if (s->kind != kEnvironmentEvent || s->handle != environment) return SQL_NO_DATA;
+  free_buf(signal);
+  return SQL_SUCCESS;
+}
+
+int32_t dbi_env_get_event(SQLHANDLE environment, uint16_t *function, uint16_t *second, SQLHANDLE *handle) {
+  auto *lib = library();
+  if (lib == nullptr) return SQL_NO_DATA;
+  Lock lock(lib->mutex);
+  auto e = lib->environments.find(environment);
+  if (e == lib->environments.end() || e->second.events.empty()) return SQL_NO_DATA;
+  auto [id, connection] = e->second.events.front();
+  e->second.events.pop_front();
+  if (function != nullptr) *function = id;
+  if (second != nullptr) *second = 0;
+  if (handle != nullptr) *handle = connection;
+  return SQL_SUCCESS;
+}
+
+/* ---- the words nobody calls ---- */
+
+template <int Word>
+intptr_t unsupported_word() {
+  Node *node = Node::current();
+  std::string text = "database client word " + std::to_string(Word) + " is not supported";
+  if (node != nullptr) platform_trace(*node, 1, kObject, text);
+  else fprintf(stderr, "%s\n", text.c_str());
+  return -1;
+}
+
+template <size_t... I>
+void fill_unsupported(VirtaDbWord *words, std::index_sequence<I...>) {
+  ((words[I] = reinterpret_cast<VirtaDbWord>(&unsupported_word<static_cast<int>(I) + 1>)), ...);
+}
+
+VirtaDbApi build_table() {
+  VirtaDbWord words[VIRTA_DB_API_WORDS];
+  fill_unsupported(words, std::make_index_sequence<VIRTA_DB_API_WORDS>());
+  VirtaDbApi api;
+  static_assert(sizeof words == sizeof api);
+  memcpy(&api, words, sizeof api);
+  api.SQLAllocHandle = sql_alloc_handle;
+  api.SQLCloseCursor = sql_close_cursor;
+  api.SQLConnect = sql_connect;
+  api.SQLDisconnect = sql_disconnect;
+  api.SQLExecDirect = sql_exec_direct;
+  api.SQLFetch = sql_fetch;
+  api.SQLFreeHandle = sql_free_handle;
+  api.SQLGetDiagRec = sql_get_diag_rec;
+  api.SQLSetEnvAttr = sql_set_env_attr;
+  api.dbiEnvHandleSignal = dbi_env_handle_signal;
+  api.dbiEnvGetEvent = dbi_env_get_event;
+  api.dbiConnect = dbi_connect;
+  api.dbiGetError = dbi_get_error;
+  api.dbiDisconnect = dbi_disconnect;
+  api.dbiInit = dbi_init;
+  api.dbiGetClient = dbi_get_client;
+  api.dbiDispatch = dbi_dispatch;
+  api.dbiExecute = dbi_execute;
+  api.dbiGetTransactionError = dbi_get_transaction_error;
+  api.dbiQuery = dbi_query;
+  api.dbiGetRowId = dbi_get_row_id;
+  api.dbiGetColumn = dbi_get_column;
+  api.dbiGetLastError = dbi_get_last_error;
+  return api;
+}
+
+}  // namespace
+
+const VirtaDbApi &DatabaseService::api() {
+  static const VirtaDbApi table = build_table();
+  return table;
+}
+
+}  // namespace host

@@ -1,0 +1,74 @@
+/*
+** The database client library of a node, host side: the per-node state
+** behind the VirtaDbApi words (database_api.h) and what tests and the node
+** program do with it.
+**
+** The words run in the calling module process and find the library state of
+** that process's node (one DatabaseService per node, added with the other
+** platform services). Database names map to files through node settings:
+**   db.<name>        file of database <name>, e.g. "db.ose/rtrdb" = /x/r.db
+**   db.default       file of every name without a setting of its own
+**   db.journal_mode  SQLite journal mode, default WAL
+**   db.synchronous   SQLite synchronous level, default NORMAL
+** A relative file name is taken below the node's root folder.
+**
+** Test hooks: a log of the statements of every connection, failing the
+** statements that contain a pattern, refusing connects, dropping
+** connections (later calls fail, the abnormal-disconnect callback runs, an
+** SQL-CLI environment with asynchronous events gets event 9).
+*/
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database_api.h"
+#include "node.h"
+
+namespace host {
+
+class DatabaseService : public Service {
+ public:
+  explicit DatabaseService(Node &node);
+  ~DatabaseService() override;
+
+  /* The library of the node, or null when the node runs none. */
+  static DatabaseService *of(Node &node);
+  /* The 107-word table the agent hands out. */
+  static const VirtaDbApi &api();
+
+  /* The file a database name maps to ("" when none). */
+  std::string file_of(const std::string &database) const;
+
+  struct ConnectionLog {
+    DbiHandle handle;
+    PROCESS owner;
+    std::string database;
+    std::string file;
+    bool open;
+    std::vector<std::string> statements; /* every text issued, in order */
+  };
+  /* Every connection made since the node started, closed ones included. */
+  std::vector<ConnectionLog> connection_logs();
+
+  /* Statements whose text contains the pattern (without regard to case)
+  ** fail with DBI_ERR_SQL and SQLite's generic error code, without running.
+  ** An empty pattern ends this. */
+  void fail_statements(const std::string &pattern);
+  void refuse_connects(bool refuse);
+  /* Drops the open connections to a database ("" every database); returns
+  ** how many were dropped. */
+  int drop_connections(const std::string &database = "");
+  /* Commits every group transaction still open, so that a test may read or
+  ** write a database file directly. */
+  void commit_open_transactions();
+
+  struct Impl;
+  Impl &impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

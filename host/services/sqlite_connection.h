@@ -1,0 +1,104 @@
+/*
+** The SQLite side of one database connection of the client library.
+**
+** A connection opens one database file (journal mode and synchronous level
+** from the node settings), offers the platform catalogue "tables" and runs
+** client statement texts. Each text runs inside a savepoint of a group
+** transaction that stays open until the owner commits it, so several
+** statements issued back to back share one commit while a failing one
+** undoes only itself. When SQLite abandons the whole transaction (disk
+** full, I/O error) run() says so and the owner fails every statement of the
+** group.
+**
+** Platform dialect on top of SQLite:
+**  - "create table T (persistent, ...)": the leading persistent keyword of a
+**    column list is dropped;
+**  - tables(name): a temporary view listing every table in lower case;
+**    it cannot be created or dropped by client statements;
+**  - transaction control (begin, commit, rollback, savepoint, release) is
+**    the library's own and is refused in client texts.
+**
+** This unit knows nothing of processes or handles; database_client.cpp
+** drives it under its lock.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace host::db {
+
+/* The result of a statement, a connect, a commit: error code as in
+** database_api.h, native error (SQLite extended code) and text. */
+struct Outcome {
+  int32_t code = 0;
+  int32_t native = 0;
+  std::string text;
+  bool ok() const { return code == 0; }
+};
+
+struct Value {
+  enum Kind : uint8_t { Null, Integer, Real, Text } kind = Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;
+};
+
+/* Rows of a query, materialised when it runs. */
+struct RowSet {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Value>> rows;
+};
+
+struct OpenOptions {
+  std::string journal_mode = "WAL";
+  std::string synchronous = "NORMAL";
+  int busy_timeout_ms = 5000;
+};
+
+/* The text without the leading persistent keyword of a create-table column
+** list; other texts come back unchanged. */
+std::string strip_persistent_keyword(const std::string &sql);
+
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  ~SqliteConnection(); /* commits an open group transaction, then closes */
+  SqliteConnection(const SqliteConnection &) = delete;
+  SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+  Outcome open(const std::string &path, const OpenOptions &options);
+
+  /* Runs a client text atomically inside the group transaction (begun when
+  ** none is open). Rows of statements that return rows go to rows (when not
+  ** null), at most limit of them when limit > 0. abandoned tells that
+  ** SQLite rolled back the whole group transaction. */
+  Outcome run(const std::string &sql, RowSet *rows, int64_t limit, bool *abandoned);
+
+  bool in_transaction() const { return in_transaction_; }
+  Outcome commit();
+  void rollback();
+
+ private:
+  sqlite3 *db_ = nullptr;
+  sqlite3_stmt *begin_ = nullptr;
+  sqlite3_stmt *commit_ = nullptr;
+  sqlite3_stmt *rollback_ = nullptr;
+  sqlite3_stmt *savepoint_ = nullptr;
+  sqlite3_stmt *release_ = nullptr;
+  sqlite3_stmt *rollback_to_ = nullptr;
+  bool in_transaction_ = false;
+  bool client_statement_ = false; /* the authorizer refuses transaction control then */
+
+  Outcome failure() const;
+  Outcome step_own(sqlite3_stmt *stmt);
+  Outcome run_statements(const std::string &sql, RowSet *rows, int64_t limit);
+  void close();
+  static int authorize(void *self, int action, const char *a, const char *b, const char *, const char *);
+};
+
+}  // namespace host::db

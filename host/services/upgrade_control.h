@@ -1,0 +1,113 @@
+/*
+** The node's upgrade control "Osa_upgradeControl_proc": negotiates the
+** protocol version with each client, keeps the subscriptions, sends upgrade
+** triggers to subscribers and records their confirmations. Protocol in
+** upgrade_control_signals.h.
+**
+** Node settings:
+**   uc.versions          protocol versions the server speaks (default "1,2")
+**   uc.reject            "1": every initiation is rejected
+**   uc.subscribe_result  result word of every subscription confirmation (default 0)
+**   uc.publish           "0": the server starts without publishing itself
+**
+** Who drives an upgrade (a test's tester, the node program) speaks the host
+** control signals below to the server: it becomes a watcher that is told of
+** every subscriber and every confirmation, and it asks for triggers to be
+** sent. Tests may also read the record directly (UpgradeControl::of).
+*/
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "node.h"
+#include "upgrade_control_signals.h"
+
+namespace host {
+
+/* Host control signals; modules never send them. */
+constexpr SIGSELECT UC_WATCH_REQ = 0x7FF20001;        /* sender is told of subscribers and confirmations */
+constexpr SIGSELECT UC_SUBSCRIBER_IND = 0x7FF20002;   /* UcSubscriberInd */
+constexpr SIGSELECT UC_CONFIRMATION_IND = 0x7FF20003; /* UcConfirmationInd */
+constexpr SIGSELECT UC_SEND_TRIGGER_REQ = 0x7FF20004; /* UcSendTriggerReq */
+constexpr SIGSELECT UC_SEND_TRIGGER_RSP = 0x7FF20005; /* UcSendTriggerRsp */
+
+struct UcSubscriberInd {
+  SIGSELECT sig_no;
+  uint32_t protocolVersion;
+  PROCESS pid;
+  char clientName[UCI_NAME_LENGTH];
+  char lmIdentity[UCI_IDENTITY_LENGTH];
+};
+
+struct UcConfirmationInd {
+  SIGSELECT sig_no;
+  uint16_t result;
+  uint16_t reserved;
+  uint32_t protocolVersion;
+  PROCESS pid;
+  char clientName[UCI_NAME_LENGTH];
+  char triggerName[UCI_NAME_LENGTH];
+  char reason[UCI_TEXT_LENGTH];
+};
+
+/* The trigger goes to every subscriber of that client name ("" all of
+** them); the trigger name follows the fixed part, terminated, any length. */
+struct UcSendTriggerReq {
+  SIGSELECT sig_no;
+  char clientName[UCI_NAME_LENGTH];
+  char triggerName[4];
+};
+
+struct UcSendTriggerRsp {
+  SIGSELECT sig_no;
+  uint32_t sent; /* number of subscribers that got it */
+};
+
+struct UcSubscriber {
+  PROCESS pid;
+  std::string client;
+  std::string identity;
+  uint32_t version; /* 1 for the version-1 subscription */
+};
+
+struct UcConfirmation {
+  PROCESS pid;
+  std::string client;
+  std::string trigger;
+  uint16_t result;
+  std::string reason;
+  uint32_t version; /* 1: OSA_UPI_UCI_TRIGGER_CFM (carries no reason) */
+};
+
+class UpgradeControl : public Service {
+ public:
+  static UpgradeControl *of(Node &node);
+
+  PROCESS server() const { return server_; }
+  std::vector<UcSubscriber> subscribers();
+  std::vector<UcConfirmation> confirmations();
+
+  /* The server process keeps the record here. */
+  void set_server(PROCESS pid) { server_ = pid; }
+  void add_subscriber(const UcSubscriber &s);
+  void remove_subscriber(PROCESS pid);
+  void add_confirmation(const UcConfirmation &c);
+
+ private:
+  std::mutex mutex_;
+  PROCESS server_ = 0;
+  std::vector<UcSubscriber> subscribers_;
+  std::vector<UcConfirmation> confirmations_;
+};
+
+void start_upgrade_control(Node &node);
+
+/* From a process of the node: sends the trigger through the server and
+** returns how many subscribers got it. */
+uint32_t uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger);
+/* From a process of the node: the caller becomes a watcher. */
+void uc_watch(PROCESS server);
+
+}  // namespace host

@@ -1,0 +1,256 @@
+/*
+** The upgrade control with a tester standing in for a conversion service:
+** finding the server through the name server, protocol negotiation,
+** subscriptions of both versions, triggers and their confirmations as a
+** watcher and the record see them.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "database_agent.h"
+#include "platform_services.h"
+#include "testkit.h"
+#include "upgrade_control.h"
+
+using namespace testkit;
+using namespace host;
+
+namespace {
+
+struct UpgradeControlTest : ::testing::Test {
+  TempDir dir;
+  std::unique_ptr<TestNode> node;
+  std::unique_ptr<Tester> t;
+  PROCESS server = 0;
+
+  void boot(std::map<std::string, std::string> settings = {}) {
+    NodeConfig config;
+    config.settings = std::move(settings);
+    node = std::make_unique<TestNode>(dir, config);
+    t = std::make_unique<Tester>(*node);
+    server = t->hunt_for(OSA_UPGRADE_CONTROL_PROC);
+    ASSERT_NE(server, 0u);
+  }
+
+  void TearDown() override {
+    t.reset();
+    node.reset();
+  }
+
+  template <class Layout>
+  Layout *receive_as(SIGSELECT number, OSTIME ms = 1000) {
+    SIGNAL *sig = t->receive_w_tmo(ms, {number});
+    if (sig == nullptr) return nullptr;
+    auto *view = sig_view<Layout>(sig);
+    EXPECT_NE(view, nullptr) << "signal 0x" << std::hex << number << " too short";
+    if (view == nullptr) free_buf(&sig);
+    return view;
+  }
+
+  template <class Layout>
+  void drop(Layout *&layout) {
+    SIGNAL *sig = reinterpret_cast<SIGNAL *>(layout);
+    free_buf(&sig);
+    layout = nullptr;
+  }
+
+  template <class Layout>
+  void send_to_server(Layout *layout) {
+    SIGNAL *sig = reinterpret_cast<SIGNAL *>(layout);
+    send(&sig, server);
+  }
+
+  /* {signal number of the answer, version word} */
+  std::pair<SIGSELECT, uint32_t> initiate(uint32_t a, uint32_t b, uint32_t c) {
+    auto *req = make_signal<OsaUciInitiateServiceReq>(OSA_UCI_INITIATE_SERVICE_REQ);
+    req->protocolVersion[0] = a;
+    req->protocolVersion[1] = b;
+    req->protocolVersion[2] = c;
+    send_to_server(req);
+    SIGNAL *answer = t->receive_w_tmo(1000, {OSA_UCI_INITIATE_SERVICE_CFM, OSA_UCI_INITIATE_SERVICE_REJ});
+    if (answer == nullptr) return {0, 0};
+    auto *view = sig_view<OsaUciInitiateServiceCfm>(answer);
+    std::pair<SIGSELECT, uint32_t> result{answer->sig_no, view ? view->protocolVersion : 0xdead};
+    free_buf(&answer);
+    return result;
+  }
+
+  uint16_t subscribe(const char *client, bool version1 = false) {
+    auto *req = make_signal<OsaUciSubscribeReq>(version1 ? OSA_UPI_UCI_SUBSCRIBE_REQ : OSA_UCI_SUBSCRIBE_REQ);
+    strcpy(req->clientName, client);
+    strcpy(req->lmIdentity, "CXC1234567_R1A");
+    send_to_server(req);
+    auto *cfm = receive_as<OsaUpiUciSubscribeCfm>(OSA_UPI_UCI_SUBSCRIBE_CFM);
+    if (cfm == nullptr) return 0xffff;
+    EXPECT_STREQ(cfm->clientName, client);
+    uint16_t result = cfm->result;
+    drop(cfm);
+    return result;
+  }
+
+  std::string next_trigger() {
+    SIGNAL *sig = t->receive_w_tmo(1000, {OSA_UPI_UCI_TRIGGER_IND});
+    if (sig == nullptr) return "<none>";
+    OSBUFSIZE size = sigsize(&sig);
+    std::string name;
+    if (size > 36) name.assign(reinterpret_cast<char *>(sig) + 36, strnlen(reinterpret_cast<char *>(sig) + 36, size - 36));
+    free_buf(&sig);
+    return name;
+  }
+
+  void confirm(const char *trigger, uint16_t result, const char *text) {
+    auto *cfm = make_signal<OsaUciTriggerCfm>(OSA_UCI_TRIGGER_CFM);
+    cfm->result = result;
+    strcpy(cfm->triggerName, trigger);
+    strcpy(cfm->text, text);
+    send_to_server(cfm);
+  }
+};
+
+TEST_F(UpgradeControlTest, TheServerIsFoundThroughItsPublicationAndReportsItsWithdrawal) {
+  boot();
+  const char *name = VIRTA_UPGRADE_CONTROL_SERVER;
+  size_t length = strlen(name);
+  SIGNAL *req = alloc(static_cast<OSBUFSIZE>(length + 24), NS_SUBSCRIBE_SIG_REQ);
+  reinterpret_cast<uint32_t *>(req)[2] = static_cast<uint32_t>(length);
+  memcpy(reinterpret_cast<char *>(req) + 16, name, length);
+  memcpy(reinterpret_cast<char *>(req) + 16 + length, &VIRTA_UCI_SERVER_UP_IND, 4);
+  send(&req, t->hunt_for("ose_ns"));
+  SIGNAL *up = t->receive_w_tmo(1000, {VIRTA_UCI_SERVER_UP_IND});
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(sender(&up), server);
+  free_buf(&up);
+  set_publication(*node, server, false);
+  SIGNAL *gone = t->receive_w_tmo(1000, {VIRTA_UCI_UNPUBLISH_IND});
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(sender(&gone), server);
+  free_buf(&gone);
+}
+
+TEST_F(UpgradeControlTest, NegotiationSelectsTheHighestCommonVersionOrRejects) {
+  struct Case {
+    std::map<std::string, std::string> settings;
+    uint32_t offered[3];
+    SIGSELECT answer;
+    uint32_t version;
+  } cases[] = {
+      {{}, {2, 1, 1}, OSA_UCI_INITIATE_SERVICE_CFM, 2},
+      {{}, {1, 1, 1}, OSA_UCI_INITIATE_SERVICE_CFM, 1},
+      {{}, {1, 3, 2}, OSA_UCI_INITIATE_SERVICE_CFM, 2},
+      {{}, {3, 4, 5}, OSA_UCI_INITIATE_SERVICE_REJ, 2},
+      {{{"uc.versions", "1"}}, {2, 1, 1}, OSA_UCI_INITIATE_SERVICE_CFM, 1},
+      {{{"uc.reject", "1"}}, {2, 1, 1}, OSA_UCI_INITIATE_SERVICE_REJ, 2},
+  };
+  for (const Case &k : cases) {
+    boot(k.settings);
+    auto [answer, version] = initiate(k.offered[0], k.offered[1], k.offered[2]);
+    EXPECT_EQ(answer, k.answer) << k.offered[0] << k.offered[1] << k.offered[2];
+    EXPECT_EQ(version, k.version) << k.offered[0] << k.offered[1] << k.offered[2];
+    TearDown();
+  }
+}
+
+TEST_F(UpgradeControlTest, TriggersReachSubscribersAndConfirmationsComeBackToTheWatcher) {
+  boot();
+  ASSERT_EQ(initiate(2, 1, 1).second, 2u);
+  uc_watch(server);
+  EXPECT_EQ(subscribe("MpSwAUE"), 0);
+  auto *sub = receive_as<UcSubscriberInd>(UC_SUBSCRIBER_IND);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_STREQ(sub->clientName, "MpSwAUE");
+  EXPECT_STREQ(sub->lmIdentity, "CXC1234567_R1A");
+  EXPECT_EQ(sub->protocolVersion, 2u);
+  EXPECT_EQ(sub->pid, t->pid());
+  drop(sub);
+
+  EXPECT_EQ(uc_send_trigger(server, "MpSwAUE", "CONVERT"), 1u);
+  EXPECT_EQ(next_trigger(), "CONVERT");
+  confirm("CONVERT", 1, "Convert_X_1_to_X_2 failed: no table");
+  auto *cfm = receive_as<UcConfirmationInd>(UC_CONFIRMATION_IND);
+  ASSERT_NE(cfm, nullptr);
+  EXPECT_STREQ(cfm->clientName, "MpSwAUE");
+  EXPECT_STREQ(cfm->triggerName, "CONVERT");
+  EXPECT_EQ(cfm->result, 1);
+  EXPECT_STREQ(cfm->reason, "Convert_X_1_to_X_2 failed: no table");
+  drop(cfm);
+
+  std::string long_name(40, 'L');
+  EXPECT_EQ(uc_send_trigger(server, "", long_name), 1u);
+  EXPECT_EQ(next_trigger(), long_name);
+  EXPECT_EQ(uc_send_trigger(server, "SomebodyElse", "FINISH"), 0u);
+  EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
+
+  auto record = UpgradeControl::of(*node)->confirmations();
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].client, "MpSwAUE");
+  EXPECT_EQ(record[0].trigger, "CONVERT");
+  EXPECT_EQ(record[0].result, 1);
+  EXPECT_EQ(record[0].reason, "Convert_X_1_to_X_2 failed: no table");
+}
+
+TEST_F(UpgradeControlTest, VersionOneSubscriptionsAndConfirmationsCarryTheClientName) {
+  boot();
+  EXPECT_EQ(subscribe("OldClient", true), 0);
+  EXPECT_EQ(uc_send_trigger(server, "OldClient", "FINISH"), 1u);
+  EXPECT_EQ(next_trigger(), "FINISH");
+  uc_watch(server);
+  auto *sub = receive_as<UcSubscriberInd>(UC_SUBSCRIBER_IND);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->protocolVersion, 1u);
+  drop(sub);
+  auto *cfm = make_signal<OsaUpiUciTriggerCfm>(OSA_UPI_UCI_TRIGGER_CFM);
+  strcpy(cfm->clientName, "OldClient");
+  strcpy(cfm->triggerName, "FINISH");
+  cfm->result = 0;
+  send_to_server(cfm);
+  auto *ind = receive_as<UcConfirmationInd>(UC_CONFIRMATION_IND);
+  ASSERT_NE(ind, nullptr);
+  EXPECT_STREQ(ind->clientName, "OldClient");
+  EXPECT_STREQ(ind->triggerName, "FINISH");
+  EXPECT_EQ(ind->result, 0);
+  EXPECT_STREQ(ind->reason, "");
+  EXPECT_EQ(ind->protocolVersion, 1u);
+  drop(ind);
+}
+
+TEST_F(UpgradeControlTest, ShortSignalsAreTracedAndChangeNothing) {
+  boot();
+  uc_watch(server);
+  for (SIGSELECT number : {OSA_UCI_INITIATE_SERVICE_REQ, OSA_UCI_SUBSCRIBE_REQ, OSA_UCI_TRIGGER_CFM,
+                           OSA_UPI_UCI_TRIGGER_CFM, OSA_UCI_PROGRESS_IND}) {
+    SIGNAL *sig = alloc(12, number);
+    send(&sig, server);
+  }
+  SIGNAL *answer = t->receive_w_tmo(1000);
+  EXPECT_EQ(answer, nullptr);
+  if (answer != nullptr) free_buf(&answer);
+  EXPECT_EQ(node->traces_with("is too short: ignored").size(), 5u);
+  EXPECT_TRUE(UpgradeControl::of(*node)->confirmations().empty());
+  EXPECT_TRUE(UpgradeControl::of(*node)->subscribers().empty());
+}
+
+TEST_F(UpgradeControlTest, RefusedOrDeadSubscribersGetNoTriggers) {
+  boot({{"uc.subscribe_result", "1"}});
+  EXPECT_EQ(subscribe("Refused"), 1);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+
+  node->set_setting("uc.subscribe_result", "0");
+  PROCESS client = node->start_platform_process("client", [] {
+    PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
+    auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
+    strcpy(req->clientName, "Mortal");
+    SIGNAL *sig = reinterpret_cast<SIGNAL *>(req);
+    send(&sig, uc);
+    delay(1000000);
+  });
+  t->run_for(10);
+  auto subscribers = UpgradeControl::of(*node)->subscribers();
+  ASSERT_EQ(subscribers.size(), 1u);
+  EXPECT_EQ(subscribers[0].client, "Mortal");
+  kill_proc(client);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+}
+
+}  // namespace
