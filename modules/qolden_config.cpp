@@ -3,6 +3,7 @@
 */
 #include "lmconf.h"
 #include "te_handlers.h"
+#include "virta_database.h"
 #include "vs_procvar.h"
 
 OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
@@ -22,10 +23,11 @@ OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
 
 namespace {
 
-PROCESS ifSupportPid;
+PROCESS ifSupportPid, dbNamePid;
 OsemainProcessEntry ifSupport = osemainProcess("Vs_IfSupport_proc", Vs_IfSupport_proc, 2000, 10, &ifSupportPid);
+OsemainProcessEntry dbName = osemainProcess("VsDb_name_proc", VsDb_name_proc, 768, 14, &dbNamePid);
 
-void *const table[] = {&ifSupport};
+void *const table[] = {&ifSupport, &dbName};
 OsemainConfig config = {OSEMAIN_FORMAT, 0, 0, 0, nullptr};
 const OsemainHook earlyHooks[] = {crcInit};
 const OsemainHook lateHooks[] = {osemainMallocEnvHook, osemainUserHook, teStartHook};

@@ -52,6 +52,7 @@ struct Process {
   OSPRIORITY priority = 0;
   PState state = PState::Stopped;
   bool adopted = false;  /* a host thread acting as a process */
+  Process *outer = nullptr; /* what the adopted thread was before, restored on release */
   bool killed = false;   /* dead for everyone else; unwinds at its next kernel call */
   bool unwinding = false;
   bool thread_started = false;

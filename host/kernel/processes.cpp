@@ -319,6 +319,7 @@ PROCESS Kernel::adopt_thread(PROCESS bid, const std::string &name, OSPRIORITY pr
   Process *p = add_process(*impl_, bid, name, nullptr, priority, OS_PRI_PROC);
   p->adopted = true;
   p->thread_started = true;
+  p->outer = tl_current;
   tl_current = p;
   make_ready(*impl_->ds, p);
   dispatch(*impl_->ds);
@@ -332,7 +333,7 @@ void Kernel::release_thread() {
   std::lock_guard<std::mutex> lock(impl_->ds->mutex);
   finish_process(*impl_, p);
   give_up_token(*impl_->ds, p);
-  tl_current = nullptr;
+  tl_current = p->outer;
 }
 
 void Kernel::inject(SIGNAL *sig, PROCESS from, PROCESS to) {

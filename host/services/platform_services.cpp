@@ -11,9 +11,11 @@
 #include <string>
 
 #include "database_agent.h"
+#include "file_system_server.h"
 #include "host_kernel.h"
 #include "node.h"
 #include "procvar_protocol.h"
+#include "runtime_services.h"
 #include "trace_store.h"
 #include "upgrade_control.h"
 
@@ -361,6 +363,8 @@ void start_base_services(Node &node) {
   node.start_platform_process("Vs_printf_proc", printf_server, 5);
   start_database_services(node);
   start_upgrade_control(node);
+  start_runtime_services(node);
+  start_storage_services(node);
 }
 
 }  // namespace host

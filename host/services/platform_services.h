@@ -2,7 +2,8 @@
 ** The platform processes and kernel extensions every node starts: the name
 ** server "ose_ns", the process-variable server "Vs_procVar_proc", the print
 ** process "Vs_printf_proc", and the extensions "traceAndErrorInit" and
-** "rsqInit".
+** "rsqInit"; then the run-time services (RAM log, shell daemon) and the
+** storage services (file-system server, "ose_afm_/c", configured disks).
 */
 #pragma once
 

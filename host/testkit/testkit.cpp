@@ -68,4 +68,22 @@ SIGNAL *Tester::receive(std::initializer_list<SIGSELECT> numbers) {
   return ::receive(sel.data());
 }
 
+namespace {
+
+struct SharedNode {
+  TempDir dir;
+  TestNode node{dir};
+  Tester tester{node};
+};
+
+SharedNode &shared() {
+  static SharedNode instance;
+  return instance;
+}
+
+}  // namespace
+
+TestNode &SharedNodeTest::shared_node() { return shared().node; }
+Tester &SharedNodeTest::shared_tester() { return shared().tester; }
+
 }  // namespace testkit

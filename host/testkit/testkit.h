@@ -16,6 +16,8 @@
 */
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -77,6 +79,18 @@ class Tester {
   Node &node_;
   PROCESS bid_;
   PROCESS pid_;
+};
+
+/* Module code linked into a test program keeps its module data (cached
+** server pids, the trace handle) for the life of the program, as a module
+** does for the life of its node. Tests that run such code share one node per
+** program: this fixture hands it out, with the test thread as its tester. */
+class SharedNodeTest : public ::testing::Test {
+ protected:
+  static TestNode &shared_node();
+  static Tester &shared_tester();
+  TestNode &node = shared_node();
+  Tester &t = shared_tester();
 };
 
 /* Typed allocation of a signal of a layout, zero-filled. */

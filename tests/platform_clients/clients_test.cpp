@@ -72,9 +72,11 @@ struct RegistryTest : ClientTest {
   VsIfSupportReq *request(const char *name, PROCESS server, OSBUFSIZE size = 0) {
     if (size == 0) size = static_cast<OSBUFSIZE>(offsetof(VsIfSupportReq, name) + strlen(name) + 1);
     auto *req = reinterpret_cast<VsIfSupportReq *>(alloc(size, VS_IFSUPPORT_REQ));
-    req->pid = server;
-    req->status = 7;
-    memcpy(req->name, name, std::min<size_t>(strlen(name) + 1, size - offsetof(VsIfSupportReq, name)));
+    if (size >= offsetof(VsIfSupportReq, name)) { /* a short request carries only what fits */
+      req->pid = server;
+      req->status = 7;
+      memcpy(req->name, name, std::min<size_t>(strlen(name) + 1, size - offsetof(VsIfSupportReq, name)));
+    }
     SIGNAL *s = reinterpret_cast<SIGNAL *>(req);
     send(&s, registry);
     return reinterpret_cast<VsIfSupportReq *>(t.receive_w_tmo(100, {VS_IFSUPPORT_REQ}));

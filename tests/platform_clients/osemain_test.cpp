@@ -107,7 +107,8 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
     const char *module;
     std::vector<std::pair<const char *, int>> processes;
   };
-  for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}}}, Expect{"qolden", {{"Vs_IfSupport_proc", 10}}},
+  for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
+                          Expect{"qolden", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
                           Expect{"redundancy", {}}, Expect{"tarnik", {}}}) {
     PROCESS bid = node.load(m.module);
     t.run_for(10);

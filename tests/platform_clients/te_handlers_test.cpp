@@ -16,30 +16,11 @@ namespace {
 
 constexpr char TE_UNIT[] = "te_test";
 
-/* The client's module data lives as long as the test program (it caches the
-** process-variable server, as a module does), so the tests share one node. */
-struct TraceTest : ::testing::Test {
-  static inline TempDir *dir;
-  static inline TestNode *shared;
-  static inline Tester *tester;
-  TestNode &node = *shared;
-  Tester &t = *tester;
-
-  static void SetUpTestSuite() {
-    dir = new TempDir;
-    shared = new TestNode(*dir);
-    tester = new Tester(*shared);
-    teInit();
-    teRegisterProcess();
-  }
-  static void TearDownTestSuite() {
-    delete tester;
-    delete shared;
-    delete dir;
-  }
+struct TraceTest : SharedNodeTest {
   void SetUp() override {
     teHandle = 0;
     teInit();
+    if (teCurrentObject == &teDefaultObject) teRegisterProcess();
     node.traces().clear();
     node.traces().set_mask("tester", TE_DEFAULT_MASK);
     teCurrentObject->usedMask = 0;
