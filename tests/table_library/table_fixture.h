@@ -30,7 +30,7 @@ void exec_sql(const std::string &file, const std::string &sql);
 std::vector<Row> query_sql(const std::string &file, const std::string &sql);
 
 class TableLibraryTest : public testkit::SharedNodeTest {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
@@ -39,7 +39,10 @@ class TableLibraryTest : public testkit::SharedNodeTest {
   void connect();
   /* Statements in the database: commits what the client holds open first. */
   std::vector<Row> rows(const std::string &sql);
-  void exec(const std::string &sql) { exec_sql(file, sql); }
+  void exec(const std::string &sql) {
+    library().commit_open_transactions();
+    exec_sql(file, sql);
+  }
   /* Every statement the current connection issued, in order. */
   std::vector<std::string> statements();
   /* Texts of the trace records of a group containing the part. */
