@@ -12,12 +12,19 @@
 ** were sent, so operations complete in the order they were issued.
 **
 ** Group commit. A connection's statements run inside one SQLite transaction
-** that stays open while the process issues more of them; each runs in its
-** own savepoint, so a failure undoes only that statement. The transaction is
-** committed before the first of its operations is dispatched, before any
-** other connection uses the same file, and at disconnect. If SQLite rolls
+** that stays open while the process issues more of them; each runs
+** atomically (sqlite_connection.h), so a failure undoes only that statement.
+** The transaction is committed before the first of its operations is
+** dispatched, before any other connection uses the same file, and at
+** disconnect. If SQLite rolls
 ** back the whole transaction (or the commit fails), every operation of the
 ** group reports the failure. Synchronous SQL-CLI statements commit at once.
+**
+** Cost. A statement costs little more than the same statement in one
+** SQLite transaction (see bench/database_bench.cpp): operations live in
+** reused slots, query results in reused row sets, the statement log is
+** kept only when asked for, and callbacks find their running operation
+** without the lock.
 **
 ** Locking. All state sits under one mutex per node. The lock is never held
 ** while callbacks run (they may call the library again) nor across kernel
@@ -30,10 +37,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -67,6 +77,25 @@ struct Post {
   uint32_t handle;
 };
 
+/* The signals one action posts: nearly always one, so kept inline. */
+class Posts {
+ public:
+  void push_back(const Post &p) {
+    if (count_ < inline_.size()) inline_[count_++] = p;
+    else more_.push_back(p);
+  }
+  template <class F>
+  void each(F f) const {
+    for (size_t i = 0; i < count_; i++) f(inline_[i]);
+    for (const Post &p : more_) f(p);
+  }
+
+ private:
+  std::array<Post, 2> inline_{};
+  size_t count_ = 0;
+  std::vector<Post> more_;
+};
+
 enum class OpKind { Connect, Query, Execute, Disconnect, Lost };
 enum class ConnState { Unconnected, Open, Failed, Lost, Closed };
 
@@ -81,9 +110,10 @@ struct Operation {
   DbiCallback done = nullptr;
   void *context = nullptr;
   Outcome outcome;
-  db::RowSet rows;
+  std::unique_ptr<db::RowSet> rows; /* queries only */
   size_t current_row = kNoRow;
-  Outcome last_call; /* of the last dbiGetColumn on the handle */
+  bool in_group = false; /* its statement is in a group transaction not yet committed */
+  Outcome last_call;     /* of the last dbiGetColumn on the handle */
 };
 
 struct Connection {
@@ -97,7 +127,7 @@ struct Connection {
   std::unique_ptr<db::SqliteConnection> sql;
   DbiCallback lost = nullptr;
   void *lost_context = nullptr;
-  std::vector<DbiHandle> group; /* operations in the open group transaction */
+  std::vector<Operation *> group; /* operations in the open group transaction */
   size_t log = 0;               /* index of its statement log */
   unsigned pending = 0;         /* operations posted, not yet dispatched */
   Outcome last;                 /* outcome of the operation dispatched last */
@@ -106,8 +136,101 @@ struct Connection {
 struct Client {
   DbiHandle handle = 0;
   PROCESS owner = 0;
-  std::vector<DbiHandle> running; /* operations whose callbacks run, innermost last */
 };
+
+/* Operations by handle. Slots are reused as operations come and go (no
+** allocation per statement); a handle carries its slot and the slot's reuse
+** count, so a stale handle finds nothing. Operation handles have the top
+** bit set, handles of every other kind never. */
+class OperationTable {
+ public:
+  static constexpr uint32_t kTag = 0x80000000u;
+  static constexpr uint32_t kSlotBits = 20;
+  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+  /* Null when a million operations are pending. */
+  Operation *add() {
+    uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      if (slots_.size() > kSlotMask) return nullptr;
+      slot = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+      slots_.back().op = std::make_unique<Operation>();
+    }
+    Slot &s = slots_[slot];
+    Operation &op = *s.op;
+    op.client = op.connection = 0;
+    op.row = op.done = nullptr;
+    op.context = nullptr;
+    op.outcome = op.last_call = Outcome{};
+    op.current_row = kNoRow;
+    op.in_group = false;
+    s.reuse = (s.reuse + 1) & (~kTag >> kSlotBits);
+    s.live = true;
+    s.op->handle = kTag | (s.reuse << kSlotBits) | slot;
+    return s.op.get();
+  }
+
+  Operation *find(DbiHandle handle) {
+    if ((handle & kTag) == 0 || (handle & kSlotMask) >= slots_.size()) return nullptr;
+    Slot &s = slots_[handle & kSlotMask];
+    return s.live && s.op->handle == handle ? s.op.get() : nullptr;
+  }
+
+  void remove(DbiHandle handle) {
+    if (find(handle) == nullptr) return;
+    Slot &s = slots_[handle & kSlotMask];
+    s.live = false;
+    recycle(std::move(s.op->rows));
+    free_.push_back(handle & kSlotMask);
+  }
+
+  /* Row sets are reused: a query then fills memory already in hand. */
+  std::unique_ptr<db::RowSet> row_set() {
+    if (spare_rows_.empty()) return std::make_unique<db::RowSet>();
+    auto rows = std::move(spare_rows_.back());
+    spare_rows_.pop_back();
+    return rows;
+  }
+
+  template <class Predicate>
+  void remove_if(Predicate gone) {
+    for (Slot &s : slots_)
+      if (s.live && gone(*s.op)) remove(s.op->handle);
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<Operation> op; /* stays where it is while its callbacks run */
+    uint32_t reuse = 0;
+    bool live = false;
+  };
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> free_;
+  std::vector<std::unique_ptr<db::RowSet>> spare_rows_;
+
+  /* A few row sets of moderate size are kept; a huge result's memory goes. */
+  void recycle(std::unique_ptr<db::RowSet> rows) {
+    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > (1u << 20)) return;
+    rows->clear();
+    spare_rows_.push_back(std::move(rows));
+  }
+};
+
+/* The operations whose callbacks run in this thread (one process),
+** innermost last: dbiGetError answers from them. */
+thread_local std::vector<Operation *> running;
+
+/* The operation whose callback runs in this thread, found without the
+** lock: nothing else touches it meanwhile. */
+Operation *running_operation(DbiHandle handle) {
+  for (auto it = running.rbegin(); it != running.rend(); ++it)
+    if ((*it)->handle == handle) return *it;
+  return nullptr;
+}
 
 struct Environment {
   SQLHANDLE handle = 0;
@@ -171,7 +294,7 @@ bool contains_ignoring_case(const std::string &text, const std::string &pattern)
 }
 
 /* Reads a column value into a module buffer: 4 bytes of integer, or text. */
-Outcome read_value(const db::Value &v, void *buffer, int32_t size) {
+Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int32_t size) {
   if (buffer == nullptr || size <= 0) return fault(DBI_ERR_BAD_ARGUMENT, "no buffer for the column");
   if (v.kind == db::Value::Null) {
     memset(buffer, 0, static_cast<size_t>(size == 4 ? 4 : 1));
@@ -179,15 +302,19 @@ Outcome read_value(const db::Value &v, void *buffer, int32_t size) {
   }
   if (size == 4) {
     int64_t n = v.integer;
-    if (v.kind == db::Value::Real) n = static_cast<int64_t>(v.real);
+    if (v.kind == db::Value::Real) {
+      if (!(v.real > -9.2e18 && v.real < 9.2e18)) return fault(DBI_ERR_CONVERSION, "the number is no 32-bit integer");
+      n = static_cast<int64_t>(v.real);
+    }
     if (v.kind == db::Value::Text) {
-      const char *s = v.text.c_str();
+      std::string text(rows.text(v));
+      const char *s = text.c_str();
       char *end = nullptr;
       errno = 0;
       long long parsed = strtoll(s, &end, 10);
       while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
       if (end == s || *end != '\0' || errno == ERANGE)
-        return fault(DBI_ERR_CONVERSION, "the text '" + v.text + "' is no integer");
+        return fault(DBI_ERR_CONVERSION, "the text '" + text + "' is no integer");
       n = parsed;
     }
     /* The low 32 bits: unsigned identifiers above 2^31 read back unchanged. */
@@ -195,14 +322,18 @@ Outcome read_value(const db::Value &v, void *buffer, int32_t size) {
     memcpy(buffer, &word, 4);
     return {};
   }
-  std::string text = v.text;
-  if (v.kind == db::Value::Integer) text = std::to_string(v.integer);
-  if (v.kind == db::Value::Real) {
-    char number[64];
-    snprintf(number, sizeof number, "%.17g", v.real);
+  char number[64];
+  std::string_view text;
+  if (v.kind == db::Value::Text) {
+    text = rows.text(v);
+  } else {
+    if (v.kind == db::Value::Integer) snprintf(number, sizeof number, "%lld", static_cast<long long>(v.integer));
+    else snprintf(number, sizeof number, "%.17g", v.real);
     text = number;
   }
-  copy_text(static_cast<char *>(buffer), size, text);
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  memcpy(buffer, text.data(), n);
+  static_cast<char *>(buffer)[n] = '\0';
   return {};
 }
 
@@ -215,7 +346,7 @@ struct DatabaseService::Impl {
   std::map<PROCESS, DbiHandle> client_of;
   std::unordered_map<DbiHandle, Client> clients;
   std::unordered_map<DbiHandle, std::unique_ptr<Connection>> connections;
-  std::unordered_map<DbiHandle, std::unique_ptr<Operation>> operations;
+  OperationTable operations;
   std::unordered_map<SQLHANDLE, Environment> environments;
   std::unordered_map<SQLHANDLE, Statement> statements;
   std::unordered_map<uint32_t, std::vector<Diagnostic>> diagnostics;
@@ -223,8 +354,9 @@ struct DatabaseService::Impl {
   std::vector<ConnectionLog> logs;
   std::string fail_pattern;
   bool refuse = false;
+  bool keep_statements = true;
 
-  explicit Impl(Node &n) : node(n) {}
+  explicit Impl(Node &n) : node(n), keep_statements(n.setting("db.statement_log", "0") == "1") {}
 
   ~Impl() {
     for (auto &[handle, c] : connections) commit_group(*c);
@@ -232,7 +364,7 @@ struct DatabaseService::Impl {
 
   uint32_t new_handle() {
     uint32_t h = next_handle++;
-    if (next_handle == 0) next_handle = 1;
+    if (next_handle == OperationTable::kTag) next_handle = 1;
     return h;
   }
 
@@ -240,13 +372,11 @@ struct DatabaseService::Impl {
 
   /* ---- lookups ---- */
 
-  template <class Map>
-  static auto find(Map &map, uint32_t handle) -> decltype(&*map.begin()->second) {
-    auto it = map.find(handle);
-    return it == map.end() ? nullptr : &*it->second;
+  Connection *connection(DbiHandle h) {
+    auto it = connections.find(h);
+    return it == connections.end() ? nullptr : it->second.get();
   }
-  Connection *connection(DbiHandle h) { return find(connections, h); }
-  Operation *operation(DbiHandle h) { return find(operations, h); }
+  Operation *operation(DbiHandle h) { return operations.find(h); }
   Client *client(DbiHandle h) {
     auto it = clients.find(h);
     return it == clients.end() ? nullptr : &it->second;
@@ -269,7 +399,10 @@ struct DatabaseService::Impl {
     std::string file = node.setting("db." + database);
     if (file.empty()) file = node.setting("db.default");
     if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
-    return file;
+    /* one spelling per file: connections to one file must know each other */
+    std::error_code failed;
+    std::string canonical = file.empty() ? file : std::filesystem::weakly_canonical(file, failed).string();
+    return failed || canonical.empty() ? file : canonical;
   }
 
   Outcome open(Connection &c) {
@@ -313,8 +446,12 @@ struct DatabaseService::Impl {
   /* ---- group transactions ---- */
 
   void fail_group(Connection &c, const Outcome &why) {
-    for (DbiHandle h : c.group)
-      if (Operation *op = operation(h)) op->outcome = why;
+    for (Operation *op : c.group) op->outcome = why;
+    end_group(c);
+  }
+
+  void end_group(Connection &c) {
+    for (Operation *op : c.group) op->in_group = false;
     c.group.clear();
     open_group.erase(c.file);
   }
@@ -326,8 +463,7 @@ struct DatabaseService::Impl {
       trace_error("commit on " + c.file + " failed: " + o.text);
       fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
     }
-    c.group.clear();
-    open_group.erase(c.file);
+    end_group(c);
   }
 
   /* Only one connection of the node keeps a transaction open on a file. */
@@ -338,15 +474,16 @@ struct DatabaseService::Impl {
     open_group.erase(c.file);
   }
 
-  /* Runs a client text on an open connection; op is 0 for SQL-CLI. */
-  Outcome run(Connection &c, DbiHandle op, const char *sql, db::RowSet *rows, int64_t limit) {
+  /* Runs a client text on an open connection; op is null for SQL-CLI. */
+  Outcome run(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit) {
     if (sql == nullptr) return fault(DBI_ERR_BAD_ARGUMENT, "no statement text");
-    logs[c.log].statements.emplace_back(sql);
+    if (keep_statements) logs[c.log].statements.emplace_back(sql);
     if (c.state == ConnState::Lost) return fault(DBI_ERR_CONNECTION_LOST, "connection lost");
     if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
     if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
       return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
-    settle_file(c);
+    bool joining = c.sql->in_transaction(); /* then this connection already holds the file */
+    if (!joining) settle_file(c);
     bool abandoned = false;
     Outcome o = c.sql->run(sql, rows, limit, &abandoned);
     if (abandoned) {
@@ -354,25 +491,30 @@ struct DatabaseService::Impl {
       fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
     }
     if (c.sql->in_transaction()) {
-      open_group[c.file] = c.handle;
-      if (op != 0) c.group.push_back(op);
+      if (!joining) open_group[c.file] = c.handle;
+      if (op != nullptr) {
+        op->in_group = true;
+        c.group.push_back(op);
+      }
     }
     return o;
   }
 
   /* ---- operations ---- */
 
-  Operation &new_operation(Client &cl, DbiHandle connection, OpKind kind, std::vector<Post> &posts) {
-    auto op = std::make_unique<Operation>();
-    op->handle = new_handle();
+  /* Null (after a trace) when no operation can be added. */
+  Operation *new_operation(Client &cl, DbiHandle connection, OpKind kind, Posts &posts) {
+    Operation *op = operations.add();
+    if (op == nullptr) {
+      trace_error("too many operations pending");
+      return nullptr;
+    }
     op->client = cl.handle;
     op->connection = connection;
     op->kind = kind;
-    Operation &ref = *op;
-    operations[ref.handle] = std::move(op);
     if (Connection *c = this->connection(connection)) c->pending++;
-    posts.push_back(Post{cl.owner, kOperationDone, ref.handle});
-    return ref;
+    posts.push_back(Post{cl.owner, kOperationDone, op->handle});
+    return op;
   }
 
   /* The operation leaves: its connection remembers the outcome and goes
@@ -387,15 +529,7 @@ struct DatabaseService::Impl {
           c->environment == 0)
         connections.erase(c->handle);
     }
-    if (Client *cl = client(op->client)) {
-      auto &r = cl->running;
-      for (auto it = r.rbegin(); it != r.rend(); ++it)
-        if (*it == handle) {
-          r.erase(std::next(it).base());
-          break;
-        }
-    }
-    operations.erase(handle);
+    operations.remove(handle);
   }
 
   /* A process that died leaves its clients, connections and handles
@@ -408,8 +542,6 @@ struct DatabaseService::Impl {
         continue;
       }
       DbiHandle gone = it->second;
-      for (auto o = operations.begin(); o != operations.end();)
-        o = o->second->client == gone ? operations.erase(o) : std::next(o);
       for (auto c = connections.begin(); c != connections.end();) {
         if (c->second->client != gone) {
           ++c;
@@ -419,6 +551,7 @@ struct DatabaseService::Impl {
         logs[c->second->log].open = false;
         c = connections.erase(c);
       }
+      operations.remove_if([&](const Operation &op) { return op.client == gone; });
       clients.erase(gone);
       it = client_of.erase(it);
     }
@@ -446,7 +579,7 @@ struct DatabaseService::Impl {
 
   /* ---- test hooks ---- */
 
-  bool drop(Connection &c, std::vector<Post> &posts) {
+  bool drop(Connection &c, Posts &posts) {
     if (c.state != ConnState::Open) return false;
     Outcome lost = fault(DBI_ERR_CONNECTION_LOST, "connection lost");
     if (c.sql->in_transaction()) {
@@ -455,7 +588,8 @@ struct DatabaseService::Impl {
     }
     close(c, ConnState::Lost);
     if (c.environment == 0) {
-      if (Client *cl = client(c.client)) new_operation(*cl, c.handle, OpKind::Lost, posts).outcome = lost;
+      if (Client *cl = client(c.client))
+        if (Operation *op = new_operation(*cl, c.handle, OpKind::Lost, posts)) op->outcome = lost;
     } else if (auto e = environments.find(c.environment); e != environments.end() && e->second.async_events) {
       e->second.events.emplace_back(DBI_EVENT_CONNECTION_LOST, c.handle);
       posts.push_back(Post{e->second.owner, kEnvironmentEvent, e->first});
@@ -465,9 +599,9 @@ struct DatabaseService::Impl {
 
   /* ---- posting, outside the lock ---- */
 
-  void post(const std::vector<Post> &posts) {
+  void post(const Posts &posts) {
     Kernel &k = node.kernel();
-    for (const Post &p : posts) {
+    posts.each([&](const Post &p) {
       bool in_process = current_kernel() == &k;
       SIGNAL *sig = in_process ? alloc(sizeof(DbiSignal), DBI_SIGNO) : k.alloc_unowned(sizeof(DbiSignal), DBI_SIGNO);
       auto *s = reinterpret_cast<DbiSignal *>(sig);
@@ -475,14 +609,18 @@ struct DatabaseService::Impl {
       s->handle = p.handle;
       if (in_process) send(&sig, p.to);
       else k.inject(sig, p.to, p.to);
-    }
+    });
   }
 };
 
 /* ---- the service ---- */
 
-DatabaseService::DatabaseService(Node &node) : impl_(std::make_unique<Impl>(node)) {}
-DatabaseService::~DatabaseService() = default;
+namespace {
+std::atomic<uint64_t> service_generation{0};
+}  // namespace
+
+DatabaseService::DatabaseService(Node &node) : impl_(std::make_unique<Impl>(node)) { service_generation++; }
+DatabaseService::~DatabaseService() { service_generation++; }
 
 DatabaseService *DatabaseService::of(Node &node) { return node.find_service<DatabaseService>(); }
 
@@ -491,6 +629,11 @@ std::string DatabaseService::file_of(const std::string &database) const { return
 std::vector<DatabaseService::ConnectionLog> DatabaseService::connection_logs() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->logs;
+}
+
+void DatabaseService::keep_statement_log(bool keep) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->keep_statements = keep;
 }
 
 void DatabaseService::fail_statements(const std::string &pattern) {
@@ -504,7 +647,7 @@ void DatabaseService::refuse_connects(bool refuse) {
 }
 
 int DatabaseService::drop_connections(const std::string &database) {
-  std::vector<Post> posts;
+  Posts posts;
   int dropped = 0;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -526,15 +669,28 @@ void DatabaseService::commit_open_transactions() {
 
 namespace {
 
-/* The library of the calling process's node. */
+/* The library of the calling process's node. A thread is one process of
+** one kernel for its whole life, so the answer is kept per thread; any
+** service coming or going makes every kept answer stale. */
+struct KeptLibrary {
+  Kernel *kernel = nullptr;
+  uint64_t generation = 0;
+  DatabaseService::Impl *library = nullptr;
+};
+thread_local KeptLibrary kept;
+
 DatabaseService::Impl *library() {
+  Kernel *kernel = current_kernel();
+  uint64_t generation = service_generation.load(std::memory_order_acquire);
+  if (kernel != nullptr && kept.kernel == kernel && kept.generation == generation) return kept.library;
   Node *node = Node::current();
   DatabaseService *service = node ? DatabaseService::of(*node) : nullptr;
   if (service == nullptr) {
     fprintf(stderr, "database client called outside a node that runs the database service\n");
     return nullptr;
   }
-  return &service->impl();
+  kept = KeptLibrary{kernel, generation, &service->impl()};
+  return kept.library;
 }
 
 using Lock = std::lock_guard<std::mutex>;
@@ -561,7 +717,7 @@ DbiHandle dbi_connect(DbiHandle client, const char *database, DbiCallback confir
                       DbiCallback lost, void *lost_context, int32_t, int32_t) {
   auto *lib = library();
   if (lib == nullptr) return 0;
-  std::vector<Post> posts;
+  Posts posts;
   DbiHandle handle = 0;
   {
     Lock lock(lib->mutex);
@@ -576,11 +732,15 @@ DbiHandle dbi_connect(DbiHandle client, const char *database, DbiCallback confir
     c.lost = lost;
     c.lost_context = lost_context;
     handle = c.handle;
-    Operation &op = lib->new_operation(*cl, c.handle, OpKind::Connect, posts);
-    op.done = confirm;
-    op.context = confirm_context;
-    op.outcome = database ? lib->open(c) : fault(DBI_ERR_BAD_ARGUMENT, "no database name");
-    if (!op.outcome.ok()) c.state = ConnState::Failed;
+    Operation *op = lib->new_operation(*cl, c.handle, OpKind::Connect, posts);
+    if (op == nullptr) {
+      lib->connections.erase(handle);
+      return 0;
+    }
+    op->done = confirm;
+    op->context = confirm_context;
+    op->outcome = database ? lib->open(c) : fault(DBI_ERR_BAD_ARGUMENT, "no database name");
+    if (!op->outcome.ok()) c.state = ConnState::Failed;
   }
   lib->post(posts);
   return handle;
@@ -597,7 +757,7 @@ DbiHandle start_statement(DbiHandle connection, const char *sql, DbiCallback row
                           int32_t limit, OpKind kind) {
   auto *lib = library();
   if (lib == nullptr) return 0;
-  std::vector<Post> posts;
+  Posts posts;
   DbiHandle handle = 0;
   {
     Lock lock(lib->mutex);
@@ -608,13 +768,17 @@ DbiHandle start_statement(DbiHandle connection, const char *sql, DbiCallback row
       lib->trace_error("statement on unknown connection " + std::to_string(connection) + " by a process without client");
       return 0;
     }
-    Operation &op = lib->new_operation(*cl, connection, kind, posts);
-    op.row = row;
-    op.done = done;
-    op.context = context;
-    handle = op.handle;
-    if (c == nullptr) op.outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
-    else op.outcome = lib->run(*c, op.handle, sql, kind == OpKind::Query ? &op.rows : nullptr, limit);
+    Operation *op = lib->new_operation(*cl, connection, kind, posts);
+    if (op == nullptr) return 0;
+    op->row = row;
+    op->done = done;
+    op->context = context;
+    handle = op->handle;
+    if (c == nullptr) op->outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
+    else {
+      if (kind == OpKind::Query) op->rows = lib->operations.row_set();
+      op->outcome = lib->run(*c, op, sql, op->rows.get(), limit);
+    }
   }
   lib->post(posts);
   return handle;
@@ -632,7 +796,7 @@ DbiHandle dbi_execute(DbiHandle connection, const char *sql, DbiCallback done, v
 int32_t dbi_disconnect(DbiHandle connection, DbiCallback done, void *context) {
   auto *lib = library();
   if (lib == nullptr) return -1;
-  std::vector<Post> posts;
+  Posts posts;
   {
     Lock lock(lib->mutex);
     Connection *c = lib->connection(connection);
@@ -642,16 +806,17 @@ int32_t dbi_disconnect(DbiHandle connection, DbiCallback done, void *context) {
       lib->trace_error("dbiDisconnect of unknown connection " + std::to_string(connection));
       return -1;
     }
-    Operation &op = lib->new_operation(*cl, connection, OpKind::Disconnect, posts);
-    op.done = done;
-    op.context = context;
+    Operation *op = lib->new_operation(*cl, connection, OpKind::Disconnect, posts);
+    if (op == nullptr) return -1;
+    op->done = done;
+    op->context = context;
     if (c == nullptr) {
-      op.outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
+      op->outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
     } else if (c->state == ConnState::Open) {
       lib->commit_group(*c);
       lib->close(*c, ConnState::Closed);
     } else {
-      op.outcome = fault(c->state == ConnState::Lost ? DBI_ERR_CONNECTION_LOST : DBI_ERR_NOT_CONNECTED,
+      op->outcome = fault(c->state == ConnState::Lost ? DBI_ERR_CONNECTION_LOST : DBI_ERR_NOT_CONNECTED,
                          "connection is not open");
       if (c->state != ConnState::Lost) c->state = ConnState::Closed;
     }
@@ -662,13 +827,13 @@ int32_t dbi_disconnect(DbiHandle connection, DbiCallback done, void *context) {
 
 /* Runs the callbacks of one operation; the lock is taken only between them. */
 int32_t run_callbacks(DatabaseService::Impl &lib, DbiHandle client, DbiHandle handle) {
-  OpKind kind;
-  DbiCallback row, done;
+  Operation *op;
+  DbiCallback done;
   void *context;
   size_t rows = 0;
   {
     Lock lock(lib.mutex);
-    Operation *op = lib.operation(handle);
+    op = lib.operation(handle);
     if (op == nullptr) {
       lib.trace_error("dbiDispatch: operation " + std::to_string(handle) + " is unknown");
       return -1;
@@ -677,41 +842,34 @@ int32_t run_callbacks(DatabaseService::Impl &lib, DbiHandle client, DbiHandle ha
       lib.trace_error("dbiDispatch: operation " + std::to_string(handle) + " belongs to client " +
                       std::to_string(op->client) + ", not " + std::to_string(client));
     Connection *c = lib.connection(op->connection);
-    if (c != nullptr && std::find(c->group.begin(), c->group.end(), handle) != c->group.end()) lib.commit_group(*c);
-    if (Client *cl = lib.client(op->client)) cl->running.push_back(handle);
-    kind = op->kind;
-    row = op->row;
+    if (c != nullptr && op->in_group) lib.commit_group(*c);
     done = op->done;
     context = op->context;
-    if (kind == OpKind::Lost && c != nullptr) {
+    if (op->kind == OpKind::Lost && c != nullptr) {
       done = c->lost;
       context = c->lost_context;
     }
-    if (kind == OpKind::Query && op->outcome.ok()) rows = op->rows.rows.size();
+    if (op->rows && op->outcome.ok() && op->row != nullptr) rows = op->rows->rows();
   }
-  /* Ends the operation however the callbacks leave (a killed process
-  ** unwinds through here). */
+  /* Only this dispatch ends the operation, so it stays where it is while
+  ** its callbacks run, and its current row is this process's own business.
+  ** Finish ends it however the callbacks leave (a killed process unwinds
+  ** through here). */
+  running.push_back(op);
   struct Finish {
     DatabaseService::Impl &lib;
     DbiHandle handle;
     ~Finish() {
+      running.pop_back();
       Lock lock(lib.mutex);
       lib.finish(handle);
     }
   } finish{lib, handle};
-  for (size_t i = 0; i < rows && row != nullptr; i++) {
-    {
-      Lock lock(lib.mutex);
-      Operation *op = lib.operation(handle);
-      if (op == nullptr) return -1;
-      op->current_row = i;
-    }
-    row(context);
+  for (size_t i = 0; i < rows; i++) {
+    op->current_row = i;
+    op->row(context);
   }
-  {
-    Lock lock(lib.mutex);
-    if (Operation *op = lib.operation(handle)) op->current_row = kNoRow;
-  }
+  op->current_row = kNoRow;
   if (done != nullptr) done(context);
   return 0;
 }
@@ -732,18 +890,17 @@ int32_t dbi_dispatch(DbiHandle client, SIGNAL **signal) {
 }
 
 int32_t dbi_get_error(DbiHandle connection, char *text, int32_t size, int32_t *native) {
+  for (auto it = running.rbegin(); it != running.rend(); ++it)
+    if ((*it)->connection == connection) return report((*it)->outcome, text, size, native);
   auto *lib = library();
   if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
   Lock lock(lib->mutex);
-  if (Client *cl = lib->client_of_process(current_process(), false))
-    for (auto it = cl->running.rbegin(); it != cl->running.rend(); ++it)
-      if (Operation *op = lib->operation(*it); op != nullptr && op->connection == connection)
-        return report(op->outcome, text, size, native);
   if (Connection *c = lib->connection(connection)) return report(c->last, text, size, native);
   return report(fault(DBI_ERR_BAD_HANDLE, "unknown connection handle"), text, size, native);
 }
 
 int32_t dbi_get_transaction_error(DbiHandle transaction, char *text, int32_t size, int32_t *native) {
+  if (Operation *op = running_operation(transaction)) return report(op->outcome, text, size, native);
   auto *lib = library();
   if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
   Lock lock(lib->mutex);
@@ -751,23 +908,27 @@ int32_t dbi_get_transaction_error(DbiHandle transaction, char *text, int32_t siz
   return report(fault(DBI_ERR_BAD_HANDLE, "unknown transaction handle"), text, size, native);
 }
 
+int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size) {
+  auto answer = [&](Outcome o) {
+    op.last_call = std::move(o);
+    return op.last_call.ok() ? 1 : 0;
+  };
+  if (!op.rows || op.current_row == kNoRow) return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
+  if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
+  const auto &names = op.rows->columns;
+  for (size_t i = 0; i < names.size(); i++)
+    if (same_name(names[i], column))
+      return answer(read_value(*op.rows, op.rows->cell(op.current_row, i), buffer, size));
+  return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+}
+
 int32_t dbi_get_column(DbiHandle query, const char *column, void *buffer, int32_t size) {
+  if (Operation *op = running_operation(query)) return get_column(*op, column, buffer, size);
   auto *lib = library();
   if (lib == nullptr) return 0;
   Lock lock(lib->mutex);
   Operation *op = lib->operation(query);
-  if (op == nullptr) return 0;
-  auto answer = [&](Outcome o) {
-    op->last_call = std::move(o);
-    return op->last_call.ok() ? 1 : 0;
-  };
-  if (op->kind != OpKind::Query || op->current_row == kNoRow)
-    return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
-  if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
-  const auto &names = op->rows.columns;
-  for (size_t i = 0; i < names.size(); i++)
-    if (same_name(names[i], column)) return answer(read_value(op->rows.rows[op->current_row][i], buffer, size));
-  return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+  return op != nullptr ? get_column(*op, column, buffer, size) : 0;
 }
 
 int32_t dbi_get_last_error(DbiHandle query, char *text, int32_t size, int32_t *native) {
@@ -937,7 +1098,7 @@ SQLRETURN sql_exec_direct(SQLHANDLE statement, const char *sql, SQLINTEGER lengt
   if (sql == nullptr) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no statement text"));
   std::string text = cli_text(sql, length);
   db::RowSet rows;
-  Outcome o = lib->run(*c, 0, text.c_str(), &rows, -1);
+  Outcome o = lib->run(*c, nullptr, text.c_str(), &rows, -1);
   if (c->sql) {
     Outcome committed = c->sql->in_transaction() ? c->sql->commit() : Outcome{};
     lib->open_group.erase(c->file);
@@ -958,7 +1119,7 @@ SQLRETURN sql_fetch(SQLHANDLE statement) {
   if (s == lib->statements.end()) return SQL_ERROR;
   fresh_diagnostics(*lib, statement);
   if (!s->second.open_cursor) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no open cursor"));
-  if (s->second.next >= s->second.result.rows.size()) return SQL_NO_DATA;
+  if (s->second.next >= s->second.result.rows()) return SQL_NO_DATA;
   s->second.next++;
   return SQL_SUCCESS;
 }

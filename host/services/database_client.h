@@ -10,6 +10,8 @@
 **   db.default       file of every name without a setting of its own
 **   db.journal_mode  SQLite journal mode, default WAL
 **   db.synchronous   SQLite synchronous level, default NORMAL
+**   db.statement_log "1": keep the statement log from the start (it costs
+**                    time and memory, so it is off unless asked for)
 ** A relative file name is taken below the node's root folder.
 **
 ** Test hooks: a log of the statements of every connection, failing the
@@ -49,8 +51,10 @@ class DatabaseService : public Service {
     bool open;
     std::vector<std::string> statements; /* every text issued, in order */
   };
-  /* Every connection made since the node started, closed ones included. */
+  /* Every connection made since the node started, closed ones included;
+  ** statements only while the log is kept. */
   std::vector<ConnectionLog> connection_logs();
+  void keep_statement_log(bool keep);
 
   /* Statements whose text contains the pattern (without regard to case)
   ** fail with DBI_ERR_SQL and SQLite's generic error code, without running.

@@ -35,6 +35,11 @@ bool word_at(const std::string &s, size_t i, const char *word) {
   return i + n == s.size() || !identifier_char(s[i + n]);
 }
 
+bool word_at(const char *s, const char *word) {
+  size_t n = strlen(word);
+  return strncasecmp(s, word, n) == 0 && !identifier_char(s[n]);
+}
+
 /* Position after "create [temp|temporary] table", or npos. */
 size_t after_create_table(const std::string &sql) {
   size_t i = skip_space(sql, 0);
@@ -52,8 +57,6 @@ bool has_as_keyword(const std::string &s, size_t from, size_t to) {
     if ((i == 0 || !identifier_char(s[i - 1])) && word_at(s, i, "as")) return true;
   return false;
 }
-
-bool blank_text(const std::string &s) { return skip_space(s, 0) == s.size(); }
 
 }  // namespace
 
@@ -75,8 +78,11 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::close() {
-  for (sqlite3_stmt *s : {begin_, commit_, rollback_, savepoint_, release_, rollback_to_}) sqlite3_finalize(s);
-  begin_ = commit_ = rollback_ = savepoint_ = release_ = rollback_to_ = nullptr;
+  for (sqlite3_stmt *s : {begin_, commit_, rollback_, savepoint_, release_, rollback_to_, schema_version_,
+                          fail_in_schema_query_})
+    sqlite3_finalize(s);
+  begin_ = commit_ = rollback_ = savepoint_ = release_ = rollback_to_ = schema_version_ = fail_in_schema_query_ =
+      nullptr;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -109,8 +115,11 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
   std::string pragmas = "pragma journal_mode = " + options.journal_mode + "; pragma synchronous = " +
                         options.synchronous + ";";
   const char *own[] = {"begin immediate", "commit", "rollback", "savepoint dbi_statement",
-                       "release dbi_statement", "rollback to dbi_statement"};
-  sqlite3_stmt **slots[] = {&begin_, &commit_, &rollback_, &savepoint_, &release_, &rollback_to_};
+                       "release dbi_statement", "rollback to dbi_statement", "pragma schema_version",
+                       "select 1 from main.sqlite_master where sql like '%fail%' union all "
+                       "select 1 from temp.sqlite_master where sql like '%fail%'"};
+  sqlite3_stmt **slots[] = {&begin_,   &commit_,      &rollback_,      &savepoint_,
+                            &release_, &rollback_to_, &schema_version_, &fail_in_schema_query_};
   bool good = sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_exec(db_, kCatalogue, nullptr, nullptr, nullptr) == SQLITE_OK;
   for (size_t i = 0; good && i < std::size(own); i++)
@@ -126,8 +135,15 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
 }
 
 int SqliteConnection::authorize(void *self, int action, const char *a, const char *, const char *, const char *) {
-  if (!static_cast<SqliteConnection *>(self)->client_statement_) return SQLITE_OK;
+  auto *c = static_cast<SqliteConnection *>(self);
+  if (!c->client_statement_) return SQLITE_OK;
   switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_ALTER_TABLE:
+      c->schema_touched_ = true;
+      return SQLITE_OK;
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
       return SQLITE_DENY; /* the group transaction is the library's */
@@ -139,6 +155,7 @@ int SqliteConnection::authorize(void *self, int action, const char *a, const cha
     case SQLITE_DROP_TEMP_TABLE:
     case SQLITE_DROP_VIEW:
     case SQLITE_DROP_TEMP_VIEW:
+      c->schema_touched_ = true;
       return a != nullptr && strcasecmp(a, "tables") == 0 ? SQLITE_DENY : SQLITE_OK;
     default:
       return SQLITE_OK;
@@ -146,56 +163,89 @@ int SqliteConnection::authorize(void *self, int action, const char *a, const cha
 }
 
 Outcome SqliteConnection::step_own(sqlite3_stmt *stmt) {
+  bool client = client_statement_; /* a re-prepare of our own statement is no client's */
+  client_statement_ = false;
   int rc = sqlite3_step(stmt);
   Outcome o = rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
   sqlite3_reset(stmt);
+  client_statement_ = client;
   return o;
 }
 
-Outcome SqliteConnection::run(const std::string &sql, RowSet *rows, int64_t limit, bool *abandoned) {
+/* Whether any table or trigger may resolve a conflict with FAIL, which
+** keeps what a failing statement did before it failed. Nobody else can
+** change the schema while the group transaction holds the write lock, so
+** this is asked at the start of each group and after our own DDL. */
+void SqliteConnection::learn_schema() {
+  sqlite3_int64 version = -1;
+  if (sqlite3_step(schema_version_) == SQLITE_ROW) version = sqlite3_column_int64(schema_version_, 0);
+  sqlite3_reset(schema_version_);
+  if (version == schema_version_seen_ && !schema_touched_) return;
+  fail_in_schema_ = sqlite3_step(fail_in_schema_query_) != SQLITE_DONE;
+  sqlite3_reset(fail_in_schema_query_);
+  schema_version_seen_ = version;
+  schema_touched_ = false;
+}
+
+Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool *abandoned) {
   *abandoned = false;
   if (db_ == nullptr) return Outcome{DBI_ERR_NOT_CONNECTED, 0, "database not open"};
   if (!in_transaction_) {
     Outcome begun = step_own(begin_);
     if (!begun.ok()) return begun;
     in_transaction_ = true;
+    learn_schema();
+  } else if (schema_touched_) {
+    learn_schema();
   }
-  Outcome o = step_own(savepoint_);
-  if (!o.ok()) return o;
-  o = run_statements(sql, rows, limit);
+  /* SQLite undoes a failing statement by itself unless it fails with FAIL;
+  ** a savepoint makes every other case atomic, texts of several statements
+  ** included (run_statements takes it then). */
+  savepoint_taken_ = false;
+  bool guarded = fail_in_schema_ || strcasestr(sql, "fail") != nullptr;
+  Outcome o = run_statements(sql, rows, limit, guarded);
   if (o.ok()) {
-    o = step_own(release_);
+    if (savepoint_taken_) o = step_own(release_);
   } else if (sqlite3_get_autocommit(db_)) {
     in_transaction_ = false; /* SQLite rolled back the whole group */
     *abandoned = true;
-  } else {
+  } else if (savepoint_taken_) {
     step_own(rollback_to_);
     step_own(release_);
   }
-  if (!o.ok() && rows != nullptr) rows->rows.clear();
+  if (!o.ok() && rows != nullptr) rows->clear();
   return o;
 }
 
 /* Each statement of the text in turn; rows come from the first statement
-** that returns columns. */
-Outcome SqliteConnection::run_statements(const std::string &sql, RowSet *rows, int64_t limit) {
+** that returns columns. The text is copied only when a create-table
+** statement has its persistent keyword removed. */
+Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded) {
   struct ClientMode {
     bool &flag;
     explicit ClientMode(bool &f) : flag(f) { flag = true; }
     ~ClientMode() { flag = false; }
   } client_mode(client_statement_);
   bool collecting = rows != nullptr;
-  std::string pending = sql;
-  while (!blank_text(pending)) {
-    pending = strip_persistent_keyword(pending);
+  std::string rewritten;
+  const char *next = sql;
+  for (;;) {
+    while (isspace(static_cast<unsigned char>(*next))) next++;
+    if (*next == '\0') break;
+    if (word_at(next, "create")) {
+      rewritten = strip_persistent_keyword(next);
+      next = rewritten.c_str();
+    }
     sqlite3_stmt *stmt = nullptr;
-    const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db_, pending.c_str(), static_cast<int>(pending.size()), &stmt, &tail) != SQLITE_OK)
-      return failure();
-    size_t consumed = static_cast<size_t>(tail - pending.c_str());
-    if (stmt == nullptr) { /* only a comment was left */
-      pending.erase(0, consumed);
-      continue;
+    if (sqlite3_prepare_v2(db_, next, -1, &stmt, &next) != SQLITE_OK) return failure();
+    if (stmt == nullptr) continue; /* only a comment was left */
+    if (!savepoint_taken_ && (guarded || *next != '\0')) {
+      Outcome o = step_own(savepoint_);
+      if (!o.ok()) {
+        sqlite3_finalize(stmt);
+        return o;
+      }
+      savepoint_taken_ = true;
     }
     int columns = sqlite3_column_count(stmt);
     bool keep = collecting && columns > 0;
@@ -204,15 +254,16 @@ Outcome SqliteConnection::run_statements(const std::string &sql, RowSet *rows, i
       for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
     }
     int rc;
+    int64_t kept = 0;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!keep) continue;
-      if (limit > 0 && static_cast<int64_t>(rows->rows.size()) >= limit) {
+      if (limit > 0 && kept >= limit) {
         if (sqlite3_stmt_readonly(stmt)) break; /* a plain query need not run to its end */
         continue;
       }
-      std::vector<Value> &row = rows->rows.emplace_back(static_cast<size_t>(columns));
+      kept++;
       for (int c = 0; c < columns; c++) {
-        Value &v = row[static_cast<size_t>(c)];
+        Value &v = rows->cells.emplace_back();
         switch (sqlite3_column_type(stmt, c)) {
           case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(stmt, c); break;
           case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(stmt, c); break;
@@ -220,7 +271,9 @@ Outcome SqliteConnection::run_statements(const std::string &sql, RowSet *rows, i
           default: {
             v.kind = Value::Text;
             const unsigned char *text = sqlite3_column_text(stmt, c);
-            v.text.assign(reinterpret_cast<const char *>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+            v.offset = rows->texts.size();
+            v.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt, c));
+            rows->texts.append(reinterpret_cast<const char *>(text), v.length);
           }
         }
       }
@@ -228,7 +281,6 @@ Outcome SqliteConnection::run_statements(const std::string &sql, RowSet *rows, i
     Outcome o = rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
     sqlite3_finalize(stmt);
     if (!o.ok()) return o;
-    pending.erase(0, consumed);
   }
   return {};
 }

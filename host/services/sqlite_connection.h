@@ -3,12 +3,13 @@
 **
 ** A connection opens one database file (journal mode and synchronous level
 ** from the node settings), offers the platform catalogue "tables" and runs
-** client statement texts. Each text runs inside a savepoint of a group
-** transaction that stays open until the owner commits it, so several
-** statements issued back to back share one commit while a failing one
-** undoes only itself. When SQLite abandons the whole transaction (disk
-** full, I/O error) run() says so and the owner fails every statement of the
-** group.
+** client statement texts inside a group transaction that stays open until
+** the owner commits it, so several statements issued back to back share one
+** commit while a failing one undoes only itself: SQLite undoes a failing
+** statement by itself, and a savepoint covers what it would not undo (a
+** text of several statements, conflict resolution FAIL in the statement or
+** the schema). When SQLite abandons the whole transaction (disk full, I/O
+** error) run() says so and the owner fails every statement of the group.
 **
 ** Platform dialect on top of SQLite:
 **  - "create table T (persistent, ...)": the leading persistent keyword of a
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -41,17 +43,32 @@ struct Outcome {
   bool ok() const { return code == 0; }
 };
 
+/* One cell of a query result. Texts live in their row set's text store. */
 struct Value {
   enum Kind : uint8_t { Null, Integer, Real, Text } kind = Null;
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
+  uint32_t length = 0; /* of a text */
+  union {
+    int64_t integer = 0;
+    double real;
+    uint64_t offset; /* of a text in the text store */
+  };
 };
 
-/* Rows of a query, materialised when it runs. */
+/* Rows of a query, materialised when it runs: the cells of every row in
+** one vector, row after row, and their texts in one string. Cleared, it
+** keeps its room for the next query. */
 struct RowSet {
   std::vector<std::string> columns;
-  std::vector<std::vector<Value>> rows;
+  std::vector<Value> cells;
+  std::string texts;
+  size_t rows() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
+  const Value &cell(size_t row, size_t column) const { return cells[row * columns.size() + column]; }
+  std::string_view text(const Value &v) const { return std::string_view(texts).substr(v.offset, v.length); }
+  void clear() {
+    columns.clear();
+    cells.clear();
+    texts.clear();
+  }
 };
 
 struct OpenOptions {
@@ -77,7 +94,7 @@ class SqliteConnection {
   ** none is open). Rows of statements that return rows go to rows (when not
   ** null), at most limit of them when limit > 0. abandoned tells that
   ** SQLite rolled back the whole group transaction. */
-  Outcome run(const std::string &sql, RowSet *rows, int64_t limit, bool *abandoned);
+  Outcome run(const char *sql, RowSet *rows, int64_t limit, bool *abandoned);
 
   bool in_transaction() const { return in_transaction_; }
   Outcome commit();
@@ -91,12 +108,19 @@ class SqliteConnection {
   sqlite3_stmt *savepoint_ = nullptr;
   sqlite3_stmt *release_ = nullptr;
   sqlite3_stmt *rollback_to_ = nullptr;
+  sqlite3_stmt *schema_version_ = nullptr;
+  sqlite3_stmt *fail_in_schema_query_ = nullptr;
   bool in_transaction_ = false;
   bool client_statement_ = false; /* the authorizer refuses transaction control then */
+  bool savepoint_taken_ = false;  /* for the text that runs now */
+  bool fail_in_schema_ = true;    /* some table or trigger may resolve conflicts with FAIL */
+  bool schema_touched_ = true;    /* our own DDL ran since the schema was last looked at */
+  int64_t schema_version_seen_ = -1;
 
   Outcome failure() const;
   Outcome step_own(sqlite3_stmt *stmt);
-  Outcome run_statements(const std::string &sql, RowSet *rows, int64_t limit);
+  Outcome run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded);
+  void learn_schema();
   void close();
   static int authorize(void *self, int action, const char *a, const char *b, const char *, const char *);
 };

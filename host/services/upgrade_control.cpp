@@ -294,6 +294,92 @@ void start_upgrade_control(Node &node) {
   node.start_platform_process(OSA_UPGRADE_CONTROL_PROC, [&node, record] { Server(node, *record).run(); }, 4);
 }
 
+namespace {
+
+/* The host thread of the node program as a process that drives triggers. */
+class UpgradeDriver {
+ public:
+  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out) : node_(node), drive_(drive), out_(out) {}
+
+  int run() {
+    PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
+    if (server == 0) return failed(4, "no upgrade control process");
+    uc_watch(server);
+    uint32_t subscribers = await_subscribers();
+    if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
+    int status = 0;
+    for (const std::string &trigger : drive_.triggers) {
+      uint32_t sent = uc_send_trigger(server, "", trigger);
+      bool stop = false;
+      for (uint32_t i = 0; i < sent; i++) {
+        SIGNAL *sig = next_confirmation(trigger);
+        if (sig == nullptr)
+          return failed(4, "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
+        auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
+        fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
+                c->result, c->reason);
+        fflush(out_);
+        if (c->result != 0) status = 1;
+        if (c->result == 1) stop = true;
+        free_buf(&sig);
+      }
+      if (stop) {
+        fprintf(out_, "trigger %s failed: no further triggers sent\n", trigger.c_str());
+        break;
+      }
+    }
+    return status;
+  }
+
+ private:
+  Node &node_;
+  const UpgradeDrive &drive_;
+  FILE *out_;
+
+  int failed(int status, const std::string &why) {
+    if (node_.kernel().halted()) return 3;
+    fprintf(out_, "%s\n", why.c_str());
+    return status;
+  }
+
+  uint32_t await_subscribers() {
+    uint32_t count = 0;
+    const SIGSELECT sel[] = {1, UC_SUBSCRIBER_IND};
+    while (SIGNAL *sig = receive_w_tmo(count == 0 ? drive_.timeout_ms : drive_.settle_ms, sel)) {
+      if (auto *s = sig_view<UcSubscriberInd>(sig)) {
+        fprintf(out_, "subscribed client=%s version=%u\n", s->clientName, s->protocolVersion);
+        count++;
+      }
+      free_buf(&sig);
+    }
+    return count;
+  }
+
+  /* The next confirmation of this trigger (its name as the client could
+  ** carry it: at most 31 characters); others are dropped. */
+  SIGNAL *next_confirmation(const std::string &trigger) {
+    const SIGSELECT sel[] = {1, UC_CONFIRMATION_IND};
+    std::string expected = trigger.substr(0, UCI_NAME_LENGTH - 1);
+    while (SIGNAL *sig = receive_w_tmo(drive_.timeout_ms, sel)) {
+      auto *c = sig_view<UcConfirmationInd>(sig);
+      if (c != nullptr && field_text(c->triggerName, UCI_NAME_LENGTH) == expected) return sig;
+      free_buf(&sig);
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out) {
+  Kernel &k = node.kernel();
+  PROCESS bid = k.new_block("upgrade_driver");
+  k.adopt_thread(bid, "upgrade_driver", 20);
+  int status = UpgradeDriver(node, drive, out).run();
+  k.release_thread();
+  return status;
+}
+
 uint32_t uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger) {
   size_t size = std::max(sizeof(UcSendTriggerReq), offsetof(UcSendTriggerReq, triggerName) + trigger.size() + 1);
   auto *req = new_signal<UcSendTriggerReq>(UC_SEND_TRIGGER_REQ, size);

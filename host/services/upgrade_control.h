@@ -17,6 +17,7 @@
 */
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,6 +104,23 @@ class UpgradeControl : public Service {
 };
 
 void start_upgrade_control(Node &node);
+
+/* Drives an upgrade from a host thread (the node program): waits until
+** clients have subscribed (at least one, then settle_ms without a new one),
+** sends each trigger to every subscriber in turn and prints every
+** confirmation as one line
+**   confirmation client=<name> trigger=<name> result=<n> reason="<text>"
+** A trigger confirmed with result 1 by anyone stops the sequence: later
+** triggers would work on a database that was not converted. Returns 0 when
+** every confirmation had result 0, 1 when one had another result, 4 when no
+** client subscribed or a confirmation did not come within timeout_ms, 3 when
+** the processor halted. */
+struct UpgradeDrive {
+  std::vector<std::string> triggers;
+  OSTIME settle_ms = 1000;
+  OSTIME timeout_ms = 1800000;
+};
+int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out);
 
 /* From a process of the node: sends the trigger through the server and
 ** returns how many subscribers got it. */

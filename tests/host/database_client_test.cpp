@@ -25,6 +25,7 @@ const char kDatabase[] = "ose/rtrdb";
 NodeConfig with_database(const TempDir &dir) {
   NodeConfig config;
   config.settings[std::string("db.") + kDatabase] = dir.file("rtrdb.db");
+  config.settings["db.statement_log"] = "1";
   return config;
 }
 
@@ -414,6 +415,25 @@ TEST_F(DatabaseClientTest, StatementsIssuedBackToBackAreCommittedBeforeTheFirstC
   EXPECT_EQ(logs[0].statements[2], "insert into t values (1, 0)");
 }
 
+/* FAIL conflict resolution keeps what a statement did before it failed;
+** the library still undoes the whole statement. */
+TEST_F(DatabaseClientTest, AFailingStatementLeavesNothingEvenWhenItsConflictResolutionIsFail) {
+  DbiHandle c = connect();
+  execute(c, "create table g (id integer primary key)");
+  EXPECT_EQ(execute(c, "insert or fail into g values (10), (11), (10)").error, DBI_ERR_SQL);
+  EXPECT_EQ(count_in_file(file, "select count(*) from g"), 0);
+
+  /* the table that resolves with FAIL is made in the same group as the insert */
+  issue_execute(c, "create table f (id integer primary key, v integer unique on conflict fail)");
+  issue_execute(c, "insert into f values (1, 1)");
+  Probe &multi = issue_execute(c, "insert into f values (2, 2), (3, 1), (4, 4)");
+  Probe &after = issue_execute(c, "insert into f values (5, 5)");
+  wait(after);
+  EXPECT_EQ(multi.error, DBI_ERR_SQL);
+  EXPECT_EQ(after.error, 0);
+  EXPECT_EQ(column(c, "select id from f", "id"), (std::vector<std::string>{"1", "5"}));
+}
+
 /* However the database resolves a full disk, what each statement reports
 ** matches what the file holds. */
 TEST_F(DatabaseClientTest, AFullDatabaseFailsOnlyWhatItDidNotKeep) {
@@ -509,6 +529,21 @@ TEST_F(DatabaseClientTest, NamesMapToFilesThroughSettingsWithWalByDefault) {
   Probe &bad = issue_connect(kDatabase);
   wait(bad);
   EXPECT_NE(bad.error, 0);
+}
+
+TEST_F(DatabaseClientTest, ConnectionsToOneFileTakeTurnsWithoutWaitingForEachOther) {
+  node.set_setting("db.ose/alias", dir.path() + "/./rtrdb.db");
+  DbiHandle a = connect();
+  DbiHandle b = connect("ose/alias");
+  execute(a, "create table t (id integer primary key)");
+  Probe &first = issue_execute(a, "insert into t values (1)");
+  Probe &second = issue_execute(b, "insert into t values (2)"); /* a still holds its group open */
+  Probe &third = issue_execute(a, "insert into t values (3)");
+  wait(third);
+  EXPECT_EQ(first.error, 0) << first.text;
+  EXPECT_EQ(second.error, 0) << second.text;
+  EXPECT_EQ(third.error, 0) << third.text;
+  EXPECT_EQ(count_in_file(file, "select count(*) from t"), 3);
 }
 
 TEST_F(DatabaseClientTest, WorkOfAProcessThatDiedIsCommittedWhenTheFileIsUsedAgain) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "database_agent.h"
 #include "platform_services.h"
@@ -254,3 +256,86 @@ TEST_F(UpgradeControlTest, RefusedOrDeadSubscribersGetNoTriggers) {
 }
 
 }  // namespace
+
+/* ---- the driver of the node program ---- */
+
+/* A conversion service in miniature: subscribes, confirms every trigger,
+** failing the one it is told to fail. */
+void fake_service(const char *client, const char *failing) {
+  PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
+  auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
+  strcpy(req->clientName, client);
+  SIGNAL *sig = reinterpret_cast<SIGNAL *>(req);
+  send(&sig, uc);
+  static const SIGSELECT any[] = {0};
+  for (;;) {
+    SIGNAL *in = receive(any);
+    if (auto *ind = sig_view<OsaUpiUciTriggerInd>(in); ind != nullptr && in->sig_no == OSA_UPI_UCI_TRIGGER_IND) {
+      auto *cfm = reinterpret_cast<OsaUciTriggerCfm *>(alloc(sizeof(OsaUciTriggerCfm), OSA_UCI_TRIGGER_CFM));
+      snprintf(cfm->triggerName, sizeof cfm->triggerName, "%.31s", ind->triggerName);
+      bool fail = strcmp(ind->triggerName, failing) == 0;
+      cfm->result = fail ? 1 : 0;
+      if (fail) strcpy(cfm->text, "step failed");
+      SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
+      send(&out, uc);
+    }
+    free_buf(&in);
+  }
+}
+
+std::string drive(TestNode &node, std::vector<std::string> triggers, int *status) {
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *out = open_memstream(&text, &length);
+  UpgradeDrive d;
+  d.triggers = std::move(triggers);
+  d.timeout_ms = 60000;
+  *status = drive_upgrade(node, d, out);
+  fclose(out);
+  std::string result(text, length);
+  free(text);
+  return result;
+}
+
+TEST(UpgradeDriver, SendsTriggersInOrderPrintsEveryConfirmationAndStopsAfterAFailure) {
+  TempDir dir;
+  TestNode node(dir);
+  node.start_platform_process("svc_a", [] { fake_service("MpSwAUE", "FINISH"); }, 22);
+  node.start_platform_process("svc_b", [] { fake_service("MpSwSysConstAUE", "none"); }, 22);
+  int status = -1;
+  std::string printed = drive(node, {"CONVERT", "FINISH", "CONFIRMED"}, &status);
+  EXPECT_EQ(status, 1);
+  std::vector<std::string> lines;
+  std::stringstream in(printed);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << printed;
+  /* the two services answer each trigger in either order */
+  auto sorted = [&](size_t from) {
+    std::vector<std::string> pair{lines[from], lines[from + 1]};
+    std::sort(pair.begin(), pair.end());
+    return pair;
+  };
+  EXPECT_EQ(sorted(0), (std::vector<std::string>{"subscribed client=MpSwAUE version=2",
+                                                 "subscribed client=MpSwSysConstAUE version=2"}));
+  EXPECT_EQ(sorted(2), (std::vector<std::string>{"confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"",
+                                                 "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\""}));
+  EXPECT_EQ(sorted(4),
+            (std::vector<std::string>{"confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"step failed\"",
+                                      "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\""}));
+  EXPECT_EQ(lines[6], "trigger FINISH failed: no further triggers sent");
+  EXPECT_EQ(UpgradeControl::of(node)->confirmations().size(), 4u);
+}
+
+TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {
+  TempDir dir;
+  TestNode empty(dir);
+  int status = -1;
+  EXPECT_EQ(drive(empty, {"CONVERT"}, &status), "no client subscribed for upgrade triggers\n");
+  EXPECT_EQ(status, 4);
+
+  TempDir dir2;
+  TestNode node(dir2);
+  node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
+  drive(node, {"CONVERT", "FINISH"}, &status);
+  EXPECT_EQ(status, 0);
+}
