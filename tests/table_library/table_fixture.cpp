@@ -71,6 +71,7 @@ void start_clients_once(testkit::TestNode &node, testkit::Tester &t) {
 void TableLibraryTest::SetUp() {
   start_clients_once(node, t);
   node.set_setting("db.ose/rtrdb", file);
+  library().keep_statement_log(true);
   node.traces().set_mask("tester", TE_DEFAULT_MASK | (1u << TE_DETAIL5));
   node.traces().clear();
   virtaDbApi.dbiInit();
