@@ -209,25 +209,9 @@ void BlibSueQueryComplete(void *context) {
 
 /* ---- create and drop ---- */
 
-namespace {
-
-/* Runs one statement whose completion sets the done flag, and waits. */
-BOOL runSingle(DbClientEnvironment *dbEnv, const char *statement, DbiCallback completion) {
-  dbEnv->done = 0;
-  if (sueSingleStart(dbEnv, statement, completion) == 0) {
-    /* Not taken on: the context stays with the client library's refusal. */
-    TE_TRACEF(TE_ERROR, "Statement not started: %.200s", statement);
-    dbEnv->error = 1;
-    return FALSE;
-  }
-  return sueWaitDone(dbEnv);
-}
-
-}  // namespace
-
 BOOL BlibSueCreateNewTable(DbClientEnvironment *dbEnv, const char *statement, char *) {
   TE_ENTRY_TRACE("BlibSueCreateNewTable");
-  BOOL result = runSingle(dbEnv, statement, BlibSueCreateTableCfm);
+  BOOL result = sueSingleRun(&kCreateTableCfm, dbEnv, statement, BlibSueCreateTableCfm);
   TE_RETURN_TRACE();
   return result;
 }
@@ -245,7 +229,7 @@ BOOL BlibSueRemoveOldTable(DbClientEnvironment *dbEnv, const char *table, char *
               "not a table name");
     dbEnv->error = 1;
   } else {
-    result = runSingle(dbEnv, buffer, BlibSueRemoveTableCfm);
+    result = sueSingleRun(&kRemoveTableCfm, dbEnv, buffer, BlibSueRemoveTableCfm);
   }
   TE_RETURN_TRACE();
   return result;

@@ -151,6 +151,14 @@ DbiHandle executeRecord(SueStatementSet *set, DbClientEnvironment *dbEnv, const 
   SueCallbackRecord *record = newRecord(set, dbEnv);
   if (set->texts->executeTrace != nullptr) SUE_TRACEF(set->unit, TE_DETAIL5, set->texts->executeTrace, sql);
   record->transactionHandle = virtaDbApi.dbiExecute(dbEnv->connectionHandle, sql, completion, record, 0);
+  if (record->transactionHandle == 0) {
+    /* The client took nothing on, so no completion will count it down. */
+    SUE_TRACEF(set->unit, TE_ERROR, set->texts->transactionFailure, -1, 0, "statement not started");
+    dbEnv->error = 1;
+    set->pending--;
+    freeRecord(record);
+    return 0;
+  }
   return record->transactionHandle;
 }
 
@@ -237,15 +245,22 @@ void sueSingleCompleted(const SueSingleTexts *texts, void *context) {
 }
 
 DbiHandle sueSingleStart(DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion) {
-  dbEnv->done = 0;
   auto *statement = reinterpret_cast<SueStatementContext *>(ALLOC_FL(sizeof(SueStatementContext), 0));
   statement->dbEnv = dbEnv;
   statement->transactionHandle = 0;
   statement->transactionHandle = virtaDbApi.dbiExecute(dbEnv->connectionHandle, sql, completion, statement, 0);
-  return statement->transactionHandle;
+  DbiHandle handle = statement->transactionHandle;
+  if (handle == 0) freeRecord(statement); /* no completion will release it */
+  return handle;
 }
 
-BOOL sueSingleRun(DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion) {
-  sueSingleStart(dbEnv, sql, completion);
+BOOL sueSingleRun(const SueSingleTexts *texts, DbClientEnvironment *dbEnv, const char *sql,
+                  DbiCallback completion) {
+  dbEnv->done = 0;
+  if (sueSingleStart(dbEnv, sql, completion) == 0) {
+    SUE_TRACEF(texts->unit, TE_ERROR, texts->failure, -1, 0, "statement not started");
+    dbEnv->error = 1;
+    return FALSE;
+  }
   return sueWaitDone(dbEnv);
 }

@@ -180,9 +180,14 @@ template <const SueSingleTexts &Texts>
 void sueSingleFinished(void *context) {
   sueSingleCompleted(&Texts, context);
 }
-/* Clears the done flag and starts one statement with its own context;
-** returns the transaction handle. */
+/* Starts one statement with its own context; returns the transaction
+** handle (0 when the client did not take it on). */
 DbiHandle sueSingleStart(DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion);
-/* Starts it and waits for the done flag; TRUE when the error flag is clear.
-** Only for completions that set the done flag. */
-BOOL sueSingleRun(DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion);
+/* Clears the done flag, starts the statement and waits for the done flag;
+** TRUE when the error flag is clear. Only for completions that set it. */
+BOOL sueSingleRun(const SueSingleTexts *texts, DbClientEnvironment *dbEnv, const char *sql,
+                  DbiCallback completion);
+template <const SueSingleTexts &Texts>
+BOOL sueSingleRun(DbClientEnvironment *dbEnv, const char *sql) {
+  return sueSingleRun(&Texts, dbEnv, sql, &sueSingleFinished<Texts>);
+}

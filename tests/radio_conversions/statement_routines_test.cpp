@@ -164,9 +164,9 @@ TEST_F(StatementRoutinesTest, StackContextsCountThemselvesAndSingleStatementsSet
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = 1, native error 1,").size(), 1u);
 
   env.error = 0;
-  EXPECT_TRUE(sueSingleRun(&env, "insert into sccCemZbtDbId_2 values (1, 1)", sueSingleFinished<kInsertData>));
+  EXPECT_TRUE(sueSingleRun<kInsertData>(&env, "insert into sccCemZbtDbId_2 values (1, 1)"));
   EXPECT_EQ(env.done, 1u);
-  EXPECT_FALSE(sueSingleRun(&env, "insert into sccCemZbtDbId_2 values (1, 1)", sueSingleFinished<kInsertData>));
+  EXPECT_FALSE(sueSingleRun<kInsertData>(&env, "insert into sccCemZbtDbId_2 values (1, 1)"));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to insert data into table, error = 1, nativeError = 1555, UNIQUE constraint failed").size(), 1u);
 }
