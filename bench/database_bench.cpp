@@ -1,7 +1,7 @@
 /*
 ** What the database client costs over SQLite used directly.
 **
-**   database_bench [N] [ROUNDS]     (defaults 10000 and 5)
+**   database_bench [N] [ROUNDS]     (defaults 10000 and 9)
 **
 ** One workload, N inserts into a fresh table and then one query reading
 ** every row's columns, run three ways on fresh files in WAL mode with
@@ -13,13 +13,16 @@
 **  - the same statements with sqlite3_exec in one transaction;
 **  - the same statements with sqlite3_exec, each committing alone.
 ** Also shown: the client waiting for each insert before the next (each
-** then commits alone). The best of ROUNDS rounds of each is reported, with
-** the client's ratios to the direct runs.
+** then commits alone). Each round runs all four one after the other; the
+** best time of each over ROUNDS rounds is shown, and the client's ratios are
+** the medians of the ratios within each round (the machine's load drifts
+** less within a round than across rounds).
 */
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +167,11 @@ Timing run_direct(const std::string &file, int n, bool one_transaction) {
   return t;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void print(const char *what, const Timing &t, int n) {
   printf("%-44s %9.2f ms inserts %8.2f ms query %9.2f ms total (%.2f us per insert)\n", what, t.inserts, t.query,
          t.total(), 1000.0 * t.inserts / n);
@@ -173,7 +181,7 @@ void print(const char *what, const Timing &t, int n) {
 
 int main(int argc, char **argv) {
   int n = argc > 1 ? atoi(argv[1]) : 10000;
-  int rounds = argc > 2 ? atoi(argv[2]) : 5;
+  int rounds = argc > 2 ? atoi(argv[2]) : 9;
   char folder[] = "/tmp/dbbenchXXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   std::string dir = folder;
@@ -182,6 +190,7 @@ int main(int argc, char **argv) {
   config.root = dir;
   config.settings["db.default"] = dir + "/unused.db";
   Timing client, one_by_one, transaction, autocommit;
+  std::vector<double> to_transaction, inserts_to_transaction, query_to_transaction, to_autocommit, single_to_autocommit;
   {
     host::Node node(config);
     host::Kernel &k = node.kernel();
@@ -192,12 +201,21 @@ int main(int argc, char **argv) {
     for (int r = 0; r < rounds; r++) {
       std::string name = "ose/client" + std::to_string(r);
       node.set_setting("db." + name, dir + "/client" + std::to_string(r) + ".db");
-      client.keep_best(run_client(api, handle, name.c_str(), n, false));
+      Timing c = run_client(api, handle, name.c_str(), n, false);
       name = "ose/single" + std::to_string(r);
       node.set_setting("db." + name, dir + "/single" + std::to_string(r) + ".db");
-      one_by_one.keep_best(run_client(api, handle, name.c_str(), n, true));
-      transaction.keep_best(run_direct(dir + "/txn" + std::to_string(r) + ".db", n, true));
-      autocommit.keep_best(run_direct(dir + "/auto" + std::to_string(r) + ".db", n, false));
+      Timing s = run_client(api, handle, name.c_str(), n, true);
+      Timing t = run_direct(dir + "/txn" + std::to_string(r) + ".db", n, true);
+      Timing a = run_direct(dir + "/auto" + std::to_string(r) + ".db", n, false);
+      client.keep_best(c);
+      one_by_one.keep_best(s);
+      transaction.keep_best(t);
+      autocommit.keep_best(a);
+      to_transaction.push_back(c.total() / t.total());
+      inserts_to_transaction.push_back(c.inserts / t.inserts);
+      query_to_transaction.push_back(c.query / t.query);
+      to_autocommit.push_back(c.total() / a.total());
+      single_to_autocommit.push_back(s.total() / a.total());
     }
     k.release_thread();
   }
@@ -208,9 +226,9 @@ int main(int argc, char **argv) {
   print("client: wait for each insert", one_by_one, n);
   print("sqlite3 directly, one transaction", transaction, n);
   print("sqlite3 directly, autocommit", autocommit, n);
-  printf("client / one transaction: %.2fx (inserts %.2fx, query %.2fx)\n", client.total() / transaction.total(),
-         client.inserts / transaction.inserts, client.query / transaction.query);
-  printf("client / autocommit:      %.2fx\n", client.total() / autocommit.total());
-  printf("client waiting for each insert / autocommit: %.2fx\n", one_by_one.total() / autocommit.total());
+  printf("client / one transaction: %.2fx (inserts %.2fx, query %.2fx)\n", median(to_transaction),
+         median(inserts_to_transaction), median(query_to_transaction));
+  printf("client / autocommit:      %.2fx\n", median(to_autocommit));
+  printf("client waiting for each insert / autocommit: %.2fx\n", median(single_to_autocommit));
   return 0;
 }

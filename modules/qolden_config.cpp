@@ -4,6 +4,7 @@
 #include "lmconf.h"
 #include "te_handlers.h"
 #include "virta_database.h"
+#include "virta_dbagent.h"
 #include "vs_procvar.h"
 
 OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
@@ -30,7 +31,8 @@ OsemainProcessEntry dbName = osemainProcess("VsDb_name_proc", VsDb_name_proc, 76
 void *const table[] = {&ifSupport, &dbName};
 OsemainConfig config = {OSEMAIN_FORMAT, 0, 0, 0, nullptr};
 const OsemainHook earlyHooks[] = {crcInit};
-const OsemainHook lateHooks[] = {osemainMallocEnvHook, osemainUserHook, teStartHook};
+const OsemainHook lateHooks[] = {osemainMallocEnvHook, osemainUserHook, VirtaDbAgent_fetchApi, VirtaPoly_init,
+                                 teStartHook};
 
 }  // namespace
 

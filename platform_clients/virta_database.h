@@ -31,3 +31,22 @@ int VirtaDb_getName(const char **name);
 int VirtaDb2_getName(const char **name, uint32_t seconds);
 const char *VirtaDb_buildDbName(char *publisher);
 void VsDb_name_proc();
+
+/* ---- synchronous SQL routines (nothing in the modules calls them) ---- */
+
+struct VirtaDbHandles {
+  uint32_t environment;
+  uint32_t connection;
+  uint32_t statement;
+  uint32_t connected;
+};
+
+int VirtaDb_init(VirtaDbHandles *handles);
+int VirtaDb_disconnect(VirtaDbHandles *handles);
+int VirtaDb_reconnect(VirtaDbHandles *handles);
+int VirtaDb_handleSignal(VirtaDbHandles *handles, SIGNAL **signal);
+/* A heap text the caller frees with free(). */
+char *VirtaDb_diagText(int16_t handleType, uint32_t handle, int *disconnected);
+/* A copy in a kernel buffer the caller frees with free_buf. */
+void VirtaDb_getError(int16_t handleType, uint32_t handle, char **copy, int *disconnected);
+int VirtaDb_tableExists(VirtaDbHandles *handles, const char *table, int *exists);

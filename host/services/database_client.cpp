@@ -1,7 +1,8 @@
 /*
-** The database client library: the VirtaDbApi words and the per-node state
-** behind them (see database_api.h for the interface, database_client.h for
-** the host side, sqlite_connection.h for the SQLite work).
+** The database client library: the per-node state (database_library.h),
+** the service's host side (database_client.h), the asynchronous dbi words
+** and the 107-word table (database_api.h). The SQL-CLI words are in
+** database_sql_cli.cpp, the SQLite work in sqlite_connection.cpp.
 **
 ** Asynchronous operations. dbiConnect, dbiQuery, dbiExecute and
 ** dbiDisconnect do their database work at call time and keep the outcome
@@ -33,255 +34,15 @@
 */
 #include "database_client.h"
 
-#include <sqlite3.h>
-#include <strings.h>
-
-#include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <deque>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <unordered_map>
-#include <utility>
 
-#include "platform_services.h"
-#include "sqlite_connection.h"
+#include "database_library.h"
 
 namespace host {
 
-using db::Outcome;
+using namespace dblib;
 
 namespace {
-
-const char kObject[] = "dbi";
-
-/* What the library posts: the completion of an operation, or an event of
-** an SQL-CLI environment. */
-constexpr uint32_t kOperationDone = 1;
-constexpr uint32_t kEnvironmentEvent = 2;
-
-struct DbiSignal {
-  SIGSELECT sig_no;
-  uint32_t kind;
-  uint32_t handle;
-};
-
-struct Post {
-  PROCESS to;
-  uint32_t kind;
-  uint32_t handle;
-};
-
-/* The signals one action posts: nearly always one, so kept inline. */
-class Posts {
- public:
-  void push_back(const Post &p) {
-    if (count_ < inline_.size()) inline_[count_++] = p;
-    else more_.push_back(p);
-  }
-  template <class F>
-  void each(F f) const {
-    for (size_t i = 0; i < count_; i++) f(inline_[i]);
-    for (const Post &p : more_) f(p);
-  }
-
- private:
-  std::array<Post, 2> inline_{};
-  size_t count_ = 0;
-  std::vector<Post> more_;
-};
-
-enum class OpKind { Connect, Query, Execute, Disconnect, Lost };
-enum class ConnState { Unconnected, Open, Failed, Lost, Closed };
-
-constexpr size_t kNoRow = SIZE_MAX;
-
-struct Operation {
-  DbiHandle handle = 0;
-  DbiHandle client = 0;
-  DbiHandle connection = 0;
-  OpKind kind = OpKind::Execute;
-  DbiCallback row = nullptr;
-  DbiCallback done = nullptr;
-  void *context = nullptr;
-  Outcome outcome;
-  std::unique_ptr<db::RowSet> rows; /* queries only */
-  size_t current_row = kNoRow;
-  bool in_group = false; /* its statement is in a group transaction not yet committed */
-  Outcome last_call;     /* of the last dbiGetColumn on the handle */
-};
-
-struct Connection {
-  DbiHandle handle = 0;
-  DbiHandle client = 0;       /* dbi connections */
-  SQLHANDLE environment = 0;  /* SQL-CLI connections */
-  PROCESS owner = 0;
-  std::string database;
-  std::string file;
-  ConnState state = ConnState::Unconnected;
-  std::unique_ptr<db::SqliteConnection> sql;
-  DbiCallback lost = nullptr;
-  void *lost_context = nullptr;
-  std::vector<Operation *> group; /* operations in the open group transaction */
-  size_t log = 0;               /* index of its statement log */
-  unsigned pending = 0;         /* operations posted, not yet dispatched */
-  Outcome last;                 /* outcome of the operation dispatched last */
-};
-
-struct Client {
-  DbiHandle handle = 0;
-  PROCESS owner = 0;
-};
-
-/* Operations by handle. Slots are reused as operations come and go (no
-** allocation per statement); a handle carries its slot and the slot's reuse
-** count, so a stale handle finds nothing. Operation handles have the top
-** bit set, handles of every other kind never. */
-class OperationTable {
- public:
-  static constexpr uint32_t kTag = 0x80000000u;
-  static constexpr uint32_t kSlotBits = 20;
-  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-
-  /* Null when a million operations are pending. */
-  Operation *add() {
-    uint32_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-    } else {
-      if (slots_.size() > kSlotMask) return nullptr;
-      slot = static_cast<uint32_t>(slots_.size());
-      slots_.emplace_back();
-      slots_.back().op = std::make_unique<Operation>();
-    }
-    Slot &s = slots_[slot];
-    Operation &op = *s.op;
-    op.client = op.connection = 0;
-    op.row = op.done = nullptr;
-    op.context = nullptr;
-    op.outcome = op.last_call = Outcome{};
-    op.current_row = kNoRow;
-    op.in_group = false;
-    s.reuse = (s.reuse + 1) & (~kTag >> kSlotBits);
-    s.live = true;
-    s.op->handle = kTag | (s.reuse << kSlotBits) | slot;
-    return s.op.get();
-  }
-
-  Operation *find(DbiHandle handle) {
-    if ((handle & kTag) == 0 || (handle & kSlotMask) >= slots_.size()) return nullptr;
-    Slot &s = slots_[handle & kSlotMask];
-    return s.live && s.op->handle == handle ? s.op.get() : nullptr;
-  }
-
-  void remove(DbiHandle handle) {
-    if (find(handle) == nullptr) return;
-    Slot &s = slots_[handle & kSlotMask];
-    s.live = false;
-    recycle(std::move(s.op->rows));
-    free_.push_back(handle & kSlotMask);
-  }
-
-  /* Row sets are reused: a query then fills memory already in hand. */
-  std::unique_ptr<db::RowSet> row_set() {
-    if (spare_rows_.empty()) return std::make_unique<db::RowSet>();
-    auto rows = std::move(spare_rows_.back());
-    spare_rows_.pop_back();
-    return rows;
-  }
-
-  template <class Predicate>
-  void remove_if(Predicate gone) {
-    for (Slot &s : slots_)
-      if (s.live && gone(*s.op)) remove(s.op->handle);
-  }
-
- private:
-  struct Slot {
-    std::unique_ptr<Operation> op; /* stays where it is while its callbacks run */
-    uint32_t reuse = 0;
-    bool live = false;
-  };
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> free_;
-  std::vector<std::unique_ptr<db::RowSet>> spare_rows_;
-
-  /* A few row sets of moderate size are kept; a huge result's memory goes. */
-  void recycle(std::unique_ptr<db::RowSet> rows) {
-    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > (1u << 20)) return;
-    rows->clear();
-    spare_rows_.push_back(std::move(rows));
-  }
-};
-
-/* The operations whose callbacks run in this thread (one process),
-** innermost last: dbiGetError answers from them. */
-thread_local std::vector<Operation *> running;
-
-/* The operation whose callback runs in this thread, found without the
-** lock: nothing else touches it meanwhile. */
-Operation *running_operation(DbiHandle handle) {
-  for (auto it = running.rbegin(); it != running.rend(); ++it)
-    if ((*it)->handle == handle) return *it;
-  return nullptr;
-}
-
-struct Environment {
-  SQLHANDLE handle = 0;
-  PROCESS owner = 0;
-  bool async_events = false;
-  std::deque<std::pair<uint16_t, SQLHANDLE>> events;
-};
-
-struct Statement {
-  SQLHANDLE handle = 0;
-  SQLHANDLE connection = 0;
-  db::RowSet result;
-  bool open_cursor = false;
-  size_t next = 0;
-};
-
-struct Diagnostic {
-  std::string state;
-  int32_t native;
-  std::string message;
-};
-
-Outcome fault(int32_t code, std::string text) { return Outcome{code, 0, std::move(text)}; }
-
-void copy_text(char *buffer, int32_t size, const std::string &text) {
-  if (buffer == nullptr || size <= 0) return;
-  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
-int32_t report(const Outcome &o, char *text, int32_t size, int32_t *native) {
-  copy_text(text, size, o.text);
-  if (native != nullptr) *native = o.native;
-  return o.code;
-}
-
-/* SQLSTATE of an outcome, for the SQL-CLI diagnostics. */
-const char *sql_state(const Outcome &o) {
-  switch (o.code) {
-    case DBI_ERR_CONNECTION_LOST: return "08S01";
-    case DBI_ERR_NOT_CONNECTED: return "08003";
-    case DBI_ERR_CONNECT_REFUSED: return "08004";
-    case DBI_ERR_UNKNOWN_DATABASE: return "08001";
-    case DBI_ERR_SQL:
-      if ((o.native & 0xff) == SQLITE_CONSTRAINT) return "23000";
-      if (o.native == SQLITE_ERROR) return "42000";
-      return "HY000";
-    default: return "HY000";
-  }
-}
 
 bool same_name(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -339,279 +100,245 @@ Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int
 
 }  // namespace
 
-struct DatabaseService::Impl {
-  Node &node;
-  std::mutex mutex;
-  uint32_t next_handle = 1;
-  std::map<PROCESS, DbiHandle> client_of;
-  std::unordered_map<DbiHandle, Client> clients;
-  std::unordered_map<DbiHandle, std::unique_ptr<Connection>> connections;
-  OperationTable operations;
-  std::unordered_map<SQLHANDLE, Environment> environments;
-  std::unordered_map<SQLHANDLE, Statement> statements;
-  std::unordered_map<uint32_t, std::vector<Diagnostic>> diagnostics;
-  std::map<std::string, DbiHandle> open_group; /* file -> connection holding a group transaction */
-  std::vector<ConnectionLog> logs;
-  std::string fail_pattern;
-  bool refuse = false;
-  bool keep_statements = true;
+/* ---- the library's state ---- */
 
-  explicit Impl(Node &n) : node(n), keep_statements(n.setting("db.statement_log", "0") == "1") {}
+DatabaseService::Impl::Impl(Node &n) : node(n), keep_statements(n.setting("db.statement_log", "0") == "1") {}
 
-  ~Impl() {
-    for (auto &[handle, c] : connections) commit_group(*c);
+DatabaseService::Impl::~Impl() {
+  for (auto &[handle, c] : connections) commit_group(*c);
+}
+
+uint32_t DatabaseService::Impl::new_handle() {
+  uint32_t h = next_handle++;
+  if (next_handle == OperationTable::kTag) next_handle = 1;
+  return h;
+}
+
+void DatabaseService::Impl::trace_error(const std::string &text) { platform_trace(node, 1, kObject, text); }
+
+Connection *DatabaseService::Impl::connection(DbiHandle h) {
+  auto it = connections.find(h);
+  return it == connections.end() ? nullptr : it->second.get();
+}
+
+Client *DatabaseService::Impl::client(DbiHandle h) {
+  auto it = clients.find(h);
+  return it == clients.end() ? nullptr : &it->second;
+}
+
+Client *DatabaseService::Impl::client_of_process(PROCESS pid, bool create) {
+  auto it = client_of.find(pid);
+  if (it != client_of.end()) return client(it->second);
+  if (!create) return nullptr;
+  DbiHandle h = new_handle();
+  client_of[pid] = h;
+  Client &c = clients[h];
+  c.handle = h;
+  c.owner = pid;
+  return &c;
+}
+
+std::string DatabaseService::Impl::file_of(const std::string &database) const {
+  std::string file = node.setting("db." + database);
+  if (file.empty()) file = node.setting("db.default");
+  if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
+  /* one spelling per file: connections to one file must know each other */
+  std::error_code failed;
+  std::string canonical = file.empty() ? file : std::filesystem::weakly_canonical(file, failed).string();
+  return failed || canonical.empty() ? file : canonical;
+}
+
+Outcome DatabaseService::Impl::open(Connection &c) {
+  if (refuse) return fault(DBI_ERR_CONNECT_REFUSED, "connect to " + c.database + " refused");
+  c.file = file_of(c.database);
+  logs[c.log].file = c.file;
+  if (c.file.empty()) return fault(DBI_ERR_UNKNOWN_DATABASE, "no database file for '" + c.database + "'");
+  db::OpenOptions options;
+  options.journal_mode = node.setting("db.journal_mode", options.journal_mode);
+  options.synchronous = node.setting("db.synchronous", options.synchronous);
+  auto sql = std::make_unique<db::SqliteConnection>();
+  Outcome o = sql->open(c.file, options);
+  if (o.ok()) {
+    c.sql = std::move(sql);
+    c.state = ConnState::Open;
+    logs[c.log].open = true;
+  } else {
+    c.state = ConnState::Failed;
   }
+  return o;
+}
 
-  uint32_t new_handle() {
-    uint32_t h = next_handle++;
-    if (next_handle == OperationTable::kTag) next_handle = 1;
-    return h;
+Connection &DatabaseService::Impl::new_connection(const std::string &database, PROCESS owner) {
+  auto c = std::make_unique<Connection>();
+  c->handle = new_handle();
+  c->database = database;
+  c->owner = owner;
+  c->log = logs.size();
+  logs.push_back(ConnectionLog{c->handle, owner, database, "", false, {}});
+  Connection &ref = *c;
+  connections[ref.handle] = std::move(c);
+  return ref;
+}
+
+void DatabaseService::Impl::close(Connection &c, ConnState state) {
+  c.sql.reset();
+  c.state = state;
+  logs[c.log].open = false;
+}
+
+void DatabaseService::Impl::fail_group(Connection &c, const Outcome &why) {
+  for (Operation *op : c.group) op->outcome = why;
+  end_group(c);
+}
+
+void DatabaseService::Impl::end_group(Connection &c) {
+  for (Operation *op : c.group) op->in_group = false;
+  c.group.clear();
+  open_group.erase(c.file);
+}
+
+void DatabaseService::Impl::commit_group(Connection &c) {
+  if (!c.sql || !c.sql->in_transaction()) return;
+  Outcome o = c.sql->commit();
+  if (!o.ok()) {
+    trace_error("commit on " + c.file + " failed: " + o.text);
+    fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
   }
+  end_group(c);
+}
 
-  void trace_error(const std::string &text) { platform_trace(node, 1, kObject, text); }
+void DatabaseService::Impl::settle_file(const Connection &c) {
+  auto it = open_group.find(c.file);
+  if (it == open_group.end() || it->second == c.handle) return;
+  if (Connection *other = connection(it->second)) commit_group(*other);
+  open_group.erase(c.file);
+}
 
-  /* ---- lookups ---- */
-
-  Connection *connection(DbiHandle h) {
-    auto it = connections.find(h);
-    return it == connections.end() ? nullptr : it->second.get();
+Outcome DatabaseService::Impl::run(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit) {
+  if (sql == nullptr) return fault(DBI_ERR_BAD_ARGUMENT, "no statement text");
+  if (keep_statements) logs[c.log].statements.emplace_back(sql);
+  if (c.state == ConnState::Lost) return fault(DBI_ERR_CONNECTION_LOST, "connection lost");
+  if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
+  if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
+    return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
+  bool joining = c.sql->in_transaction(); /* then this connection already holds the file */
+  if (!joining) settle_file(c);
+  bool abandoned = false;
+  Outcome o = c.sql->run(sql, rows, limit, &abandoned);
+  if (abandoned) {
+    trace_error("transaction on " + c.file + " abandoned: " + o.text);
+    fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
   }
-  Operation *operation(DbiHandle h) { return operations.find(h); }
-  Client *client(DbiHandle h) {
-    auto it = clients.find(h);
-    return it == clients.end() ? nullptr : &it->second;
-  }
-  Client *client_of_process(PROCESS pid, bool create) {
-    auto it = client_of.find(pid);
-    if (it != client_of.end()) return client(it->second);
-    if (!create) return nullptr;
-    DbiHandle h = new_handle();
-    client_of[pid] = h;
-    Client &c = clients[h];
-    c.handle = h;
-    c.owner = pid;
-    return &c;
-  }
-
-  /* ---- database files ---- */
-
-  std::string file_of(const std::string &database) const {
-    std::string file = node.setting("db." + database);
-    if (file.empty()) file = node.setting("db.default");
-    if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
-    /* one spelling per file: connections to one file must know each other */
-    std::error_code failed;
-    std::string canonical = file.empty() ? file : std::filesystem::weakly_canonical(file, failed).string();
-    return failed || canonical.empty() ? file : canonical;
-  }
-
-  Outcome open(Connection &c) {
-    if (refuse) return fault(DBI_ERR_CONNECT_REFUSED, "connect to " + c.database + " refused");
-    c.file = file_of(c.database);
-    logs[c.log].file = c.file;
-    if (c.file.empty()) return fault(DBI_ERR_UNKNOWN_DATABASE, "no database file for '" + c.database + "'");
-    db::OpenOptions options;
-    options.journal_mode = node.setting("db.journal_mode", options.journal_mode);
-    options.synchronous = node.setting("db.synchronous", options.synchronous);
-    auto sql = std::make_unique<db::SqliteConnection>();
-    Outcome o = sql->open(c.file, options);
-    if (o.ok()) {
-      c.sql = std::move(sql);
-      c.state = ConnState::Open;
-      logs[c.log].open = true;
-    } else {
-      c.state = ConnState::Failed;
+  if (c.sql->in_transaction()) {
+    if (!joining) open_group[c.file] = c.handle;
+    if (op != nullptr) {
+      op->in_group = true;
+      c.group.push_back(op);
     }
-    return o;
   }
+  return o;
+}
 
-  Connection &new_connection(const std::string &database, PROCESS owner) {
-    auto c = std::make_unique<Connection>();
-    c->handle = new_handle();
-    c->database = database;
-    c->owner = owner;
-    c->log = logs.size();
-    logs.push_back(ConnectionLog{c->handle, owner, database, "", false, {}});
-    Connection &ref = *c;
-    connections[ref.handle] = std::move(c);
-    return ref;
+Operation *DatabaseService::Impl::new_operation(Client &cl, DbiHandle connection, OpKind kind, Posts &posts) {
+  Operation *op = operations.add();
+  if (op == nullptr) {
+    trace_error("too many operations pending");
+    return nullptr;
   }
+  op->client = cl.handle;
+  op->connection = connection;
+  op->kind = kind;
+  if (Connection *c = this->connection(connection)) c->pending++;
+  posts.push_back(Post{cl.owner, kOperationDone, op->handle});
+  return op;
+}
 
-  void close(Connection &c, ConnState state) {
-    c.sql.reset();
-    c.state = state;
-    logs[c.log].open = false;
+void DatabaseService::Impl::finish(DbiHandle handle) {
+  Operation *op = operation(handle);
+  if (op == nullptr) return;
+  if (Connection *c = connection(op->connection)) {
+    c->last = op->outcome;
+    if (c->pending > 0) c->pending--;
+    if (c->state != ConnState::Open && c->state != ConnState::Unconnected && c->pending == 0 &&
+        c->environment == 0)
+      connections.erase(c->handle);
   }
+  operations.remove(handle);
+}
 
-  /* ---- group transactions ---- */
-
-  void fail_group(Connection &c, const Outcome &why) {
-    for (Operation *op : c.group) op->outcome = why;
-    end_group(c);
-  }
-
-  void end_group(Connection &c) {
-    for (Operation *op : c.group) op->in_group = false;
-    c.group.clear();
-    open_group.erase(c.file);
-  }
-
-  void commit_group(Connection &c) {
-    if (!c.sql || !c.sql->in_transaction()) return;
-    Outcome o = c.sql->commit();
-    if (!o.ok()) {
-      trace_error("commit on " + c.file + " failed: " + o.text);
-      fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
+void DatabaseService::Impl::sweep_dead_processes() {
+  Kernel &k = node.kernel();
+  for (auto it = client_of.begin(); it != client_of.end();) {
+    if (k.process_alive(it->first)) {
+      ++it;
+      continue;
     }
-    end_group(c);
-  }
-
-  /* Only one connection of the node keeps a transaction open on a file. */
-  void settle_file(const Connection &c) {
-    auto it = open_group.find(c.file);
-    if (it == open_group.end() || it->second == c.handle) return;
-    if (Connection *other = connection(it->second)) commit_group(*other);
-    open_group.erase(c.file);
-  }
-
-  /* Runs a client text on an open connection; op is null for SQL-CLI. */
-  Outcome run(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit) {
-    if (sql == nullptr) return fault(DBI_ERR_BAD_ARGUMENT, "no statement text");
-    if (keep_statements) logs[c.log].statements.emplace_back(sql);
-    if (c.state == ConnState::Lost) return fault(DBI_ERR_CONNECTION_LOST, "connection lost");
-    if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
-    if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
-      return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
-    bool joining = c.sql->in_transaction(); /* then this connection already holds the file */
-    if (!joining) settle_file(c);
-    bool abandoned = false;
-    Outcome o = c.sql->run(sql, rows, limit, &abandoned);
-    if (abandoned) {
-      trace_error("transaction on " + c.file + " abandoned: " + o.text);
-      fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
-    }
-    if (c.sql->in_transaction()) {
-      if (!joining) open_group[c.file] = c.handle;
-      if (op != nullptr) {
-        op->in_group = true;
-        c.group.push_back(op);
-      }
-    }
-    return o;
-  }
-
-  /* ---- operations ---- */
-
-  /* Null (after a trace) when no operation can be added. */
-  Operation *new_operation(Client &cl, DbiHandle connection, OpKind kind, Posts &posts) {
-    Operation *op = operations.add();
-    if (op == nullptr) {
-      trace_error("too many operations pending");
-      return nullptr;
-    }
-    op->client = cl.handle;
-    op->connection = connection;
-    op->kind = kind;
-    if (Connection *c = this->connection(connection)) c->pending++;
-    posts.push_back(Post{cl.owner, kOperationDone, op->handle});
-    return op;
-  }
-
-  /* The operation leaves: its connection remembers the outcome and goes
-  ** too once it is closed and nothing of it is pending. */
-  void finish(DbiHandle handle) {
-    Operation *op = operation(handle);
-    if (op == nullptr) return;
-    if (Connection *c = connection(op->connection)) {
-      c->last = op->outcome;
-      if (c->pending > 0) c->pending--;
-      if (c->state != ConnState::Open && c->state != ConnState::Unconnected && c->pending == 0 &&
-          c->environment == 0)
-        connections.erase(c->handle);
-    }
-    operations.remove(handle);
-  }
-
-  /* A process that died leaves its clients, connections and handles
-  ** behind; they go when the library next looks. */
-  void sweep_dead_processes() {
-    Kernel &k = node.kernel();
-    for (auto it = client_of.begin(); it != client_of.end();) {
-      if (k.process_alive(it->first)) {
-        ++it;
+    DbiHandle gone = it->second;
+    for (auto c = connections.begin(); c != connections.end();) {
+      if (c->second->client != gone) {
+        ++c;
         continue;
       }
-      DbiHandle gone = it->second;
-      for (auto c = connections.begin(); c != connections.end();) {
-        if (c->second->client != gone) {
-          ++c;
-          continue;
-        }
-        commit_group(*c->second);
-        logs[c->second->log].open = false;
-        c = connections.erase(c);
-      }
-      operations.remove_if([&](const Operation &op) { return op.client == gone; });
-      clients.erase(gone);
-      it = client_of.erase(it);
+      commit_group(*c->second);
+      logs[c->second->log].open = false;
+      c = connections.erase(c);
     }
-    for (auto e = environments.begin(); e != environments.end();) {
-      if (k.process_alive(e->second.owner)) {
-        ++e;
+    operations.remove_if([&](const Operation &op) { return op.client == gone; });
+    clients.erase(gone);
+    it = client_of.erase(it);
+  }
+  for (auto e = environments.begin(); e != environments.end();) {
+    if (k.process_alive(e->second.owner)) {
+      ++e;
+      continue;
+    }
+    SQLHANDLE env = e->first;
+    for (auto c = connections.begin(); c != connections.end();) {
+      if (c->second->environment != env) {
+        ++c;
         continue;
       }
-      SQLHANDLE env = e->first;
-      for (auto c = connections.begin(); c != connections.end();) {
-        if (c->second->environment != env) {
-          ++c;
-          continue;
-        }
-        for (auto s = statements.begin(); s != statements.end();)
-          s = s->second.connection == c->first ? statements.erase(s) : std::next(s);
-        logs[c->second->log].open = false;
-        diagnostics.erase(c->first);
-        c = connections.erase(c);
-      }
-      diagnostics.erase(env);
-      e = environments.erase(e);
+      for (auto s = statements.begin(); s != statements.end();)
+        s = s->second.connection == c->first ? statements.erase(s) : std::next(s);
+      logs[c->second->log].open = false;
+      diagnostics.erase(c->first);
+      c = connections.erase(c);
     }
+    diagnostics.erase(env);
+    e = environments.erase(e);
   }
+}
 
-  /* ---- test hooks ---- */
-
-  bool drop(Connection &c, Posts &posts) {
-    if (c.state != ConnState::Open) return false;
-    Outcome lost = fault(DBI_ERR_CONNECTION_LOST, "connection lost");
-    if (c.sql->in_transaction()) {
-      c.sql->rollback();
-      fail_group(c, lost);
-    }
-    close(c, ConnState::Lost);
-    if (c.environment == 0) {
-      if (Client *cl = client(c.client))
-        if (Operation *op = new_operation(*cl, c.handle, OpKind::Lost, posts)) op->outcome = lost;
-    } else if (auto e = environments.find(c.environment); e != environments.end() && e->second.async_events) {
-      e->second.events.emplace_back(DBI_EVENT_CONNECTION_LOST, c.handle);
-      posts.push_back(Post{e->second.owner, kEnvironmentEvent, e->first});
-    }
-    return true;
+bool DatabaseService::Impl::drop(Connection &c, Posts &posts) {
+  if (c.state != ConnState::Open) return false;
+  Outcome lost = fault(DBI_ERR_CONNECTION_LOST, "connection lost");
+  if (c.sql->in_transaction()) {
+    c.sql->rollback();
+    fail_group(c, lost);
   }
-
-  /* ---- posting, outside the lock ---- */
-
-  void post(const Posts &posts) {
-    Kernel &k = node.kernel();
-    posts.each([&](const Post &p) {
-      bool in_process = current_kernel() == &k;
-      SIGNAL *sig = in_process ? alloc(sizeof(DbiSignal), DBI_SIGNO) : k.alloc_unowned(sizeof(DbiSignal), DBI_SIGNO);
-      auto *s = reinterpret_cast<DbiSignal *>(sig);
-      s->kind = p.kind;
-      s->handle = p.handle;
-      if (in_process) send(&sig, p.to);
-      else k.inject(sig, p.to, p.to);
-    });
+  close(c, ConnState::Lost);
+  if (c.environment == 0) {
+    if (Client *cl = client(c.client))
+      if (Operation *op = new_operation(*cl, c.handle, OpKind::Lost, posts)) op->outcome = lost;
+  } else if (auto e = environments.find(c.environment); e != environments.end() && e->second.async_events) {
+    e->second.events.emplace_back(DBI_EVENT_CONNECTION_LOST, c.handle);
+    posts.push_back(Post{e->second.owner, kEnvironmentEvent, e->first});
   }
-};
+  return true;
+}
+
+void DatabaseService::Impl::post(const Posts &posts) {
+  Kernel &k = node.kernel();
+  posts.each([&](const Post &p) {
+    bool in_process = current_kernel() == &k;
+    SIGNAL *sig = in_process ? alloc(sizeof(DbiSignal), DBI_SIGNO) : k.alloc_unowned(sizeof(DbiSignal), DBI_SIGNO);
+    auto *s = reinterpret_cast<DbiSignal *>(sig);
+    s->kind = p.kind;
+    s->handle = p.handle;
+    if (in_process) send(&sig, p.to);
+    else k.inject(sig, p.to, p.to);
+  });
+}
 
 /* ---- the service ---- */
 
@@ -665,9 +392,7 @@ void DatabaseService::commit_open_transactions() {
   for (auto &[h, c] : impl_->connections) impl_->commit_group(*c);
 }
 
-/* ---- the words ---- */
-
-namespace {
+namespace dblib {
 
 /* The library of the calling process's node. A thread is one process of
 ** one kernel for its whole life, so the answer is kept per thread; any
@@ -693,7 +418,12 @@ DatabaseService::Impl *library() {
   return kept.library;
 }
 
-using Lock = std::lock_guard<std::mutex>;
+}  // namespace dblib
+
+/* ---- the asynchronous words ---- */
+
+namespace {
+
 
 /* ---- asynchronous interface ---- */
 
@@ -949,232 +679,6 @@ int32_t dbi_get_row_id(DbiHandle query) {
   return -1;
 }
 
-/* ---- SQL-CLI interface ---- */
-
-/* Every call starts a handle's diagnostics afresh. */
-std::vector<Diagnostic> &fresh_diagnostics(DatabaseService::Impl &lib, uint32_t handle) {
-  auto &d = lib.diagnostics[handle];
-  d.clear();
-  return d;
-}
-
-SQLRETURN diagnose(DatabaseService::Impl &lib, uint32_t handle, const Outcome &o) {
-  lib.diagnostics[handle].push_back(Diagnostic{sql_state(o), o.native, o.text});
-  return SQL_ERROR;
-}
-
-SQLRETURN sql_alloc_handle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  auto *lib = library();
-  if (lib == nullptr || output == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  switch (type) {
-    case SQL_HANDLE_ENV: {
-      lib->sweep_dead_processes();
-      Environment e;
-      e.handle = lib->new_handle();
-      e.owner = current_process();
-      lib->environments[e.handle] = e;
-      *output = e.handle;
-      return SQL_SUCCESS;
-    }
-    case SQL_HANDLE_DBC: {
-      auto e = lib->environments.find(input);
-      if (e == lib->environments.end()) return SQL_ERROR;
-      Connection &c = lib->new_connection("", e->second.owner);
-      c.environment = input;
-      *output = c.handle;
-      return SQL_SUCCESS;
-    }
-    case SQL_HANDLE_STMT: {
-      Connection *c = lib->connection(input);
-      if (c == nullptr || c->environment == 0) return SQL_ERROR;
-      fresh_diagnostics(*lib, input);
-      if (c->state != ConnState::Open) return diagnose(*lib, input, fault(DBI_ERR_NOT_CONNECTED, "not connected"));
-      Statement s;
-      s.handle = lib->new_handle();
-      s.connection = input;
-      lib->statements[s.handle] = s;
-      *output = s.handle;
-      return SQL_SUCCESS;
-    }
-    default:
-      return SQL_ERROR;
-  }
-}
-
-SQLRETURN sql_set_env_attr(SQLHANDLE environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  auto e = lib->environments.find(environment);
-  if (e == lib->environments.end()) return SQL_ERROR;
-  fresh_diagnostics(*lib, environment);
-  if (attribute != DBI_ATTR_ASYNC_EVENTS)
-    return diagnose(*lib, environment, fault(DBI_ERR_NOT_SUPPORTED, "attribute not supported"));
-  e->second.async_events = value != nullptr;
-  return SQL_SUCCESS;
-}
-
-std::string cli_text(const char *text, SQLINTEGER length) {
-  if (text == nullptr) return {};
-  if (length == SQL_NTS || length < 0) return text;
-  return std::string(text, strnlen(text, static_cast<size_t>(length)));
-}
-
-Connection *cli_connection(DatabaseService::Impl &lib, SQLHANDLE handle) {
-  Connection *c = lib.connection(handle);
-  return c != nullptr && c->environment != 0 ? c : nullptr;
-}
-
-SQLRETURN sql_connect(SQLHANDLE connection, const char *server, SQLSMALLINT length, const char *, SQLSMALLINT,
-                      const char *, SQLSMALLINT) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  Connection *c = cli_connection(*lib, connection);
-  if (c == nullptr) return SQL_ERROR;
-  fresh_diagnostics(*lib, connection);
-  if (c->state == ConnState::Open) return diagnose(*lib, connection, fault(DBI_ERR_BAD_ARGUMENT, "already connected"));
-  c->database = cli_text(server, length);
-  lib->logs[c->log].database = c->database;
-  Outcome o = lib->open(*c);
-  return o.ok() ? SQL_SUCCESS : diagnose(*lib, connection, o);
-}
-
-SQLRETURN sql_disconnect(SQLHANDLE connection) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  Connection *c = cli_connection(*lib, connection);
-  if (c == nullptr) return SQL_ERROR;
-  fresh_diagnostics(*lib, connection);
-  if (c->state != ConnState::Open)
-    return diagnose(*lib, connection, fault(DBI_ERR_NOT_CONNECTED, "connection is not open"));
-  lib->commit_group(*c);
-  lib->close(*c, ConnState::Closed);
-  for (auto s = lib->statements.begin(); s != lib->statements.end();)
-    s = s->second.connection == connection ? lib->statements.erase(s) : std::next(s);
-  return SQL_SUCCESS;
-}
-
-SQLRETURN sql_free_handle(SQLSMALLINT type, SQLHANDLE handle) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  switch (type) {
-    case SQL_HANDLE_ENV: {
-      if (lib->environments.count(handle) == 0) return SQL_ERROR;
-      for (auto &[h, c] : lib->connections)
-        if (c->environment == handle) return diagnose(*lib, handle, fault(DBI_ERR_BAD_ARGUMENT, "connections remain"));
-      lib->environments.erase(handle);
-      break;
-    }
-    case SQL_HANDLE_DBC: {
-      Connection *c = cli_connection(*lib, handle);
-      if (c == nullptr) return SQL_ERROR;
-      if (c->state == ConnState::Open) return diagnose(*lib, handle, fault(DBI_ERR_BAD_ARGUMENT, "still connected"));
-      lib->connections.erase(handle);
-      break;
-    }
-    case SQL_HANDLE_STMT:
-      if (lib->statements.erase(handle) == 0) return SQL_ERROR;
-      break;
-    default:
-      return SQL_ERROR;
-  }
-  lib->diagnostics.erase(handle);
-  return SQL_SUCCESS;
-}
-
-SQLRETURN sql_exec_direct(SQLHANDLE statement, const char *sql, SQLINTEGER length) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  auto s = lib->statements.find(statement);
-  if (s == lib->statements.end()) return SQL_ERROR;
-  fresh_diagnostics(*lib, statement);
-  Connection *c = cli_connection(*lib, s->second.connection);
-  if (c == nullptr) return diagnose(*lib, statement, fault(DBI_ERR_NOT_CONNECTED, "not connected"));
-  if (sql == nullptr) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no statement text"));
-  std::string text = cli_text(sql, length);
-  db::RowSet rows;
-  Outcome o = lib->run(*c, nullptr, text.c_str(), &rows, -1);
-  if (c->sql) {
-    Outcome committed = c->sql->in_transaction() ? c->sql->commit() : Outcome{};
-    lib->open_group.erase(c->file);
-    if (o.ok() && !committed.ok()) o = committed;
-  }
-  if (!o.ok()) return diagnose(*lib, statement, o);
-  s->second.open_cursor = !rows.columns.empty();
-  s->second.result = std::move(rows);
-  s->second.next = 0;
-  return SQL_SUCCESS;
-}
-
-SQLRETURN sql_fetch(SQLHANDLE statement) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  auto s = lib->statements.find(statement);
-  if (s == lib->statements.end()) return SQL_ERROR;
-  fresh_diagnostics(*lib, statement);
-  if (!s->second.open_cursor) return diagnose(*lib, statement, fault(DBI_ERR_BAD_ARGUMENT, "no open cursor"));
-  if (s->second.next >= s->second.result.rows()) return SQL_NO_DATA;
-  s->second.next++;
-  return SQL_SUCCESS;
-}
-
-SQLRETURN sql_close_cursor(SQLHANDLE statement) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  auto s = lib->statements.find(statement);
-  if (s == lib->statements.end()) return SQL_ERROR;
-  s->second.open_cursor = false;
-  s->second.result = {};
-  s->second.next = 0;
-  return SQL_SUCCESS;
-}
-
-SQLRETURN sql_get_diag_rec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, char *state, SQLINTEGER *native,
-                           char *message, SQLSMALLINT size, SQLSMALLINT *length) {
-  auto *lib = library();
-  if (lib == nullptr || record < 1) return SQL_ERROR;
-  Lock lock(lib->mutex);
-  auto d = lib->diagnostics.find(handle);
-  if (d == lib->diagnostics.end() || static_cast<size_t>(record) > d->second.size()) return SQL_NO_DATA;
-  const Diagnostic &diag = d->second[static_cast<size_t>(record - 1)];
-  copy_text(state, 6, diag.state);
-  if (native != nullptr) *native = diag.native;
-  copy_text(message, size, diag.message);
-  if (length != nullptr) *length = static_cast<SQLSMALLINT>(std::min<size_t>(diag.message.size(), SHRT_MAX));
-  return SQL_SUCCESS;
-}
-
-int32_t dbi_env_handle_signal(SQLHANDLE environment, SIGNAL **signal) {
-  auto *lib = library();
-  if (lib == nullptr || signal == nullptr || *signal == nullptr) return SQL_NO_DATA;
-  if ((*signal)->sig_no != DBI_SIGNO || sigsize(signal) < sizeof(DbiSignal)) return SQL_NO_DATA;
-  auto *s = reinterpret_cast<DbiSignal *>(*signal);
-  if (s->kind != kEnvironmentEvent || s->handle != environment) return SQL_NO_DATA;
-  free_buf(signal);
-  return SQL_SUCCESS;
-}
-
-int32_t dbi_env_get_event(SQLHANDLE environment, uint16_t *function, uint16_t *second, SQLHANDLE *handle) {
-  auto *lib = library();
-  if (lib == nullptr) return SQL_NO_DATA;
-  Lock lock(lib->mutex);
-  auto e = lib->environments.find(environment);
-  if (e == lib->environments.end() || e->second.events.empty()) return SQL_NO_DATA;
-  auto [id, connection] = e->second.events.front();
-  e->second.events.pop_front();
-  if (function != nullptr) *function = id;
-  if (second != nullptr) *second = 0;
-  if (handle != nullptr) *handle = connection;
-  return SQL_SUCCESS;
-}
-
 /* ---- the words nobody calls ---- */
 
 template <int Word>
@@ -1197,17 +701,7 @@ VirtaDbApi build_table() {
   VirtaDbApi api;
   static_assert(sizeof words == sizeof api);
   memcpy(&api, words, sizeof api);
-  api.SQLAllocHandle = sql_alloc_handle;
-  api.SQLCloseCursor = sql_close_cursor;
-  api.SQLConnect = sql_connect;
-  api.SQLDisconnect = sql_disconnect;
-  api.SQLExecDirect = sql_exec_direct;
-  api.SQLFetch = sql_fetch;
-  api.SQLFreeHandle = sql_free_handle;
-  api.SQLGetDiagRec = sql_get_diag_rec;
-  api.SQLSetEnvAttr = sql_set_env_attr;
-  api.dbiEnvHandleSignal = dbi_env_handle_signal;
-  api.dbiEnvGetEvent = dbi_env_get_event;
+  add_sql_cli_words(api);
   api.dbiConnect = dbi_connect;
   api.dbiGetError = dbi_get_error;
   api.dbiDisconnect = dbi_disconnect;

@@ -361,10 +361,10 @@ void start_base_services(Node &node) {
   node.start_platform_process("ose_ns", [] { NameServer().run(); }, 2);
   node.start_platform_process("Vs_procVar_proc", procvar_server, 2);
   node.start_platform_process("Vs_printf_proc", printf_server, 5);
-  start_database_services(node);
-  start_upgrade_control(node);
   start_runtime_services(node);
   start_storage_services(node);
+  start_database_services(node);
+  start_upgrade_control(node);
 }
 
 }  // namespace host

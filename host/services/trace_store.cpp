@@ -36,6 +36,13 @@ void TraceStore::set_mask(const std::string &object_name, uint32_t mask) {
     if (object_name == o.name) o.enableMask = mask;
 }
 
+bool TraceStore::has_object(const std::string &name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const TeObject &o : objects_)
+    if (name == o.name) return true;
+  return false;
+}
+
 void TraceStore::add(TraceRecord record) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ != nullptr) {

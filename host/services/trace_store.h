@@ -44,6 +44,7 @@ class TraceStore {
   TeObject *new_object(const std::string &name);
   /* Sets the mask of every object of that name, now and later. */
   void set_mask(const std::string &object_name, uint32_t mask);
+  bool has_object(const std::string &name);
 
   void add(TraceRecord record);
   std::vector<TraceRecord> records();

@@ -38,6 +38,8 @@ struct DatabaseNameTest : SharedNodeTest {
   std::vector<PROCESS> started;
 
   void SetUp() override {
+    /* These tests publish the database themselves: no node publisher. */
+    if (PROCESS publisher = node.kernel().find_process("Vs_rtrdb_supervisor")) kill_proc(publisher);
     virtaDbName = {};
     node.traces().clear();
     node.traces().set_mask("VsDb_name_proc", TE_DEFAULT_MASK | (1u << 9));

@@ -109,7 +109,9 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
   };
   for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
                           Expect{"qolden", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
-                          Expect{"redundancy", {}}, Expect{"tarnik", {}}}) {
+                          Expect{"redundancy", {}},
+                          Expect{"tarnik", {{"Tarnik_main", 10}, {"Tarnik_service", 8}, {"Tarnik_console", 14},
+                                            {"Tarnik_appWatch", 12}}}}) {
     PROCESS bid = node.load(m.module);
     t.run_for(10);
     auto pids = node.kernel().processes_of(bid);

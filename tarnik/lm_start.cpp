@@ -1,0 +1,134 @@
+/*
+** Tarnik's start handshake and its supervision (see lm_start.h).
+**
+** When the start peer lives in the module's own block, the start
+** indication goes out with lmServerProc as its sender, so the peer's answer
+** reaches lmServerProc and the start-up does not wait for it. From another
+** block the start-up waits for the answer itself. Either way a refusal, or
+** the end of the start peer, ends the module's block.
+*/
+#include "lm_start.h"
+
+#include <cstdlib>
+
+#include "lm_commands.h"
+#include "lm_requests.h"
+#include "osemain.h"
+#include "process_data.h"
+#include "tarnik_names.h"
+#include "tarnik_protocol.h"
+#include "te_handlers.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "lm_start";
+constexpr OSADDRESS kServerStack = 512;
+constexpr OSPRIORITY kServerPriority = 4;
+
+PROCESS createServer() {
+  PROCESS server = create_process(OS_PRI_PROC, TARNIK_SERVER_PROC, lmServerProc, kServerStack, kServerPriority, 0, 0,
+                                  nullptr, 0, 0);
+  start(server);
+  return server;
+}
+
+SIGNAL *buildStartInd() {
+  auto *ind = reinterpret_cast<LmStartInd *>(alloc(sizeof(LmStartInd), LM_START_IND));
+  ind->word113 = LM_START_IND_WORD;
+  ind->zero = 0;
+  ind->blockEnvNumber = getBlockEnvNumber(current_process());
+  return reinterpret_cast<SIGNAL *>(ind);
+}
+
+/* The peer shares the module's block: its answer goes to lmServerProc. */
+void indicateOnBehalfOfServer(SIGNAL *ind, PROCESS server) {
+  if (TE_ON(TE_SEND_SIG))
+    teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer,
+              teSprintf("LM_START_IND on behalf of %s", TARNIK_SERVER_PROC), teCurrentObject);
+  send_w_s(&ind, server, lmStartPeer);
+}
+
+/* The peer lives in another block: wait here for its answer. */
+void indicateAndWait(SIGNAL *ind) {
+  if (TE_ON(TE_SEND_SIG)) teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer, "LM_START_IND", teCurrentObject);
+  SIGNAL *answer = lmRequest(&ind, lmStartPeer, {LM_START_CFM, LM_START_REJ});
+  if (answer != nullptr && answer->sig_no == LM_START_CFM) {
+    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer, "LM_START_CFM", teCurrentObject);
+    free_buf(&answer);
+    return;
+  }
+  TE_TRACEF(TE_ERROR, "Start refused by %s (answer %x), ending the module", TARNIK_START_PEER,
+            answer != nullptr ? answer->sig_no : 0u);
+  if (answer != nullptr) free_buf(&answer);
+  killOwnBlock();
+}
+
+/* true when the signal ends the module. */
+bool serverEndsModule(SIGNAL *sig) {
+  switch (sig->sig_no) {
+    case LM_START_CFM:
+      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "LM_START_CFM", teCurrentObject);
+      return false;
+    case LM_START_REJ:
+      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "LM_START_REJ", teCurrentObject);
+      TE_TRACEF(TE_ERROR, "Start refused by %s, ending the module", TARNIK_START_PEER);
+      return true;
+    case OS_ATTACH_SIG:
+      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "OS_ATTACH_SIG", teCurrentObject);
+      if (sender(&sig) == lmStartPeer) {
+        TE_TRACEF(TE_ERROR, "%s has ended, ending the module", TARNIK_START_PEER);
+        return true;
+      }
+      TE_TRACEF(TE_ERROR, "Attach signal from unknown process %x", sender(&sig));
+      return false;
+    default:
+      TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig->sig_no, sender(&sig));
+      return false;
+  }
+}
+
+}  // namespace
+
+PROCESS lmStartPeer = 0;
+
+void lmStartRoutine() {
+  /* Opening the trace extension here rather than in the later trace-object
+  ** hooks keeps the start-up's own traces, a refusal among them. */
+  teInit();
+  TE_ENTRY_TRACE("lmStartRoutine");
+  lmStartPeer = lmFindProcess(TARNIK_START_PEER, LM_START_HUNT_SIG);
+  PROCESS server = createServer();
+  SIGNAL *ind = buildStartInd();
+  if (get_bid(lmStartPeer) == get_bid(current_process()))
+    indicateOnBehalfOfServer(ind, server);
+  else
+    indicateAndWait(ind);
+  lmRegisterCommands();
+  TE_RETURN_TRACE();
+}
+
+void lmServerProc() {
+  ProcessDataScope processData;
+  teRegisterProcess();
+  TE_TRACE(TE_INFO, "Tarnik start supervision running");
+  attach(nullptr, lmStartPeer);
+  static const SIGSELECT any[] = {0};
+  for (;;) {
+    SIGNAL *sig = receive(any);
+    bool end = serverEndsModule(sig);
+    free_buf(&sig);
+    if (end) killOwnBlock();
+  }
+}
+
+uint32_t getBlockEnvNumber(PROCESS pid) {
+  uint32_t type = get_ptype(pid);
+  if (type == LM_PTYPE_NO_ENV_NUMBER_1 || type == LM_PTYPE_NO_ENV_NUMBER_2) return 0;
+  char *value = get_env(get_bid(pid), TARNIK_BLOCK_ENV_NUMBER);
+  if (value == nullptr) return 0;
+  auto number = static_cast<uint32_t>(strtoul(value, nullptr, 0));
+  free_buf(reinterpret_cast<SIGNAL **>(&value));
+  return number;
+}
+
+uint32_t getOwnBlockEnvNumber() { return getBlockEnvNumber(current_process()); }
