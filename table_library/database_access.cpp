@@ -15,10 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pending_platform_clients.h"
 #include "sql_text.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
+#include "virta_database.h"
+#include "virta_dbagent.h"
 
 namespace {
 

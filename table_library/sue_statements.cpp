@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "pending_platform_clients.h"
 #include "sql_text.h"
 #include "te_handlers.h"
+#include "virta_dbagent.h"
 
 const char SUE_FAILED_TRANSACTION_ON_TABLE[] =
     "Failed to complete a transaction on the table, error = %d, natvie error %d, %s";

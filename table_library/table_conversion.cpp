@@ -12,14 +12,14 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <type_traits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "database_access.h"
-#include "pending_platform_clients.h"
 #include "sql_text.h"
 #include "te_handlers.h"
+#include "virta_dbagent.h"
 
 namespace {
 

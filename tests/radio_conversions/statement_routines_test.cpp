@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "cem_statements.h"
-#include "pending_platform_clients.h"
 #include "sue_statements.h"
 #include "table_fixture.h"
+#include "virta_dbagent.h"
 
 using namespace table_test;
 

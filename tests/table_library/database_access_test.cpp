@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "database_access.h"
-#include "pending_platform_clients.h"
 #include "table_conversion.h"
 #include "table_fixture.h"
+#include "virta_dbagent.h"
 
 using namespace table_test;
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <string>
 
-#include "pending_platform_clients.h"
 #include "table_conversion.h"
 #include "table_fixture.h"
+#include "virta_dbagent.h"
 
 using namespace table_test;
 

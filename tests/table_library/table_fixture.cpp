@@ -5,11 +5,11 @@
 
 #include <sqlite3.h>
 
-#include "pending_platform_clients.h"
-#include "table_conversion.h"
 #include "database_access.h"
+#include "table_conversion.h"
 #include "te_handlers.h"
 #include "virta_database.h"
+#include "virta_dbagent.h"
 
 namespace table_test {
 
@@ -63,7 +63,7 @@ void start_clients_once(testkit::TestNode &node, testkit::Tester &t) {
     VsDb_name_proc();
   });
   t.run_for(10);
-  fetch_database_api();
+  VirtaDbAgent_fetchApi();
 }
 
 }  // namespace

@@ -21,9 +21,6 @@ namespace table_test {
 
 using Row = std::vector<std::string>; /* "NULL" for a NULL value */
 
-/* Fills the module's client table from the database agent. */
-void fetch_database_api();
-
 /* Runs statements on a database file directly (outside the client). */
 void exec_sql(const std::string &file, const std::string &sql);
 /* Rows of a query on a database file; values as text, NULL as "NULL". */
