@@ -1,0 +1,67 @@
+/*
+** SQL statements built into a caller's fixed buffer (see sql_text.h).
+*/
+#include "sql_text.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+
+void sqlTextInit(SqlText *text, char *buffer, size_t size) {
+  text->buffer = buffer;
+  text->size = size;
+  text->length = 0;
+  text->overflow = size == 0;
+  if (size > 0) buffer[0] = '\0';
+}
+
+namespace {
+
+/* Marks the statement unusable; what was written stays terminated. */
+bool refuse(SqlText *text) {
+  text->overflow = true;
+  text->buffer[text->length] = '\0';
+  return false;
+}
+
+bool appendChar(SqlText *text, char c) {
+  if (text->overflow || text->length + 1 >= text->size) return refuse(text);
+  text->buffer[text->length++] = c;
+  text->buffer[text->length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool sqlAppend(SqlText *text, const char *format, ...) {
+  if (text->overflow) return false;
+  size_t room = text->size - text->length;
+  va_list args;
+  va_start(args, format);
+  int written = vsnprintf(text->buffer + text->length, room, format, args);
+  va_end(args);
+  if (written < 0 || static_cast<size_t>(written) >= room) return refuse(text);
+  text->length += static_cast<size_t>(written);
+  return true;
+}
+
+bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {
+  if (!appendChar(text, '\'')) return false;
+  const char *p = value ? value : "";
+  for (size_t i = 0; i < maxLength && p[i] != '\0'; i++) {
+    if (p[i] == '\'' && !appendChar(text, '\'')) return false;
+    if (!appendChar(text, p[i])) return false;
+  }
+  return appendChar(text, '\'');
+}
+
+void sqlReplaceLast(SqlText *text, char c) {
+  if (text->length > 0) text->buffer[text->length - 1] = c;
+}
+
+bool sqlIsPlainName(const char *name) {
+  if (name == nullptr || !(isalpha(static_cast<unsigned char>(*name)) || *name == '_')) return false;
+  for (const char *p = name; *p != '\0'; p++)
+    if (!(isalnum(static_cast<unsigned char>(*p)) || *p == '_')) return false;
+  return true;
+}

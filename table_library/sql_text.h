@@ -1,0 +1,33 @@
+/*
+** SQL statements built into a caller's fixed buffer.
+**
+** A statement is either complete or refused: every append checks the room
+** left, and once a part does not fit the statement is marked overflowed and
+** stays so, so a cut statement is never handed to the database. Text values
+** go in as SQL string literals with every single quote doubled, and names
+** (tables, columns) are accepted only when they are plain identifiers, so
+** that nothing taken from data can change what a statement does.
+*/
+#pragma once
+
+#include <cstddef>
+
+struct SqlText {
+  char *buffer;
+  size_t size;     /* bytes of the buffer, terminator included */
+  size_t length;   /* characters written */
+  bool overflow;   /* a part did not fit; the text must not be used */
+};
+
+/* Starts an empty statement in the buffer. */
+void sqlTextInit(SqlText *text, char *buffer, size_t size);
+/* printf-style append; false (and overflowed) when it does not fit. */
+bool sqlAppend(SqlText *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/* Appends 'value' with every single quote doubled (a null value as ''),
+** reading at most maxLength characters of it. */
+bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength = static_cast<size_t>(-1));
+/* Overwrites the last character written (the trailing separator). */
+void sqlReplaceLast(SqlText *text, char c);
+/* A name that may stand in a statement as it is: a letter or '_', then
+** letters, digits and '_'. */
+bool sqlIsPlainName(const char *name);

@@ -1,0 +1,767 @@
+/*
+** In-memory tables, read, copy, write, modify and remove (unit
+** BlibSueConvert; see table_conversion.h).
+**
+** The cell table and the integer-only table share their shape (header,
+** deep-copied columns, one block of cells pointed into per column), so the
+** shape is handled once for both cell types; what differs is how a row is
+** read, copied and written.
+*/
+#include "table_conversion.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "database_access.h"
+#include "sql_text.h"
+#include "te_handlers.h"
+#include "virta_dbagent.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "BlibSueConvert";
+
+constexpr size_t kStatementSize = 2048;
+constexpr size_t kBigStatementSize = 4096;
+constexpr size_t kReasonSize = 256;
+constexpr int32_t kIntInsertBatch = 50; /* integer-only writes wait after every 50th insert */
+
+constexpr SueOpTexts kOpFinished = {TE_UNIT, "BlibSueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE};
+constexpr SueOpTexts kOpFinishedIntOnly = {TE_UNIT, "BlibSueOpFinishedIntOnly", SUE_FAILED_QUERY_ON_OLD_TABLE};
+
+/* A return trace on every way out. */
+template <class T>
+T leave(T result) {
+  TE_RETURN_TRACE();
+  return result;
+}
+
+/* ---- shape shared by both table kinds ---- */
+
+/* BlibSueCell for a cell table, int32_t for an integer-only table. */
+template <class Table>
+using CellOf = std::remove_pointer_t<std::remove_pointer_t<decltype(Table::cells)>>;
+
+BlibSueColumn *cloneColumns(const BlibSueColumn *columns, int32_t count) {
+  auto *copy = static_cast<BlibSueColumn *>(malloc(sizeof(BlibSueColumn) * static_cast<size_t>(count)));
+  if (copy == nullptr) return nullptr;
+  for (int32_t i = 0; i < count; i++) {
+    copy[i] = columns[i];
+    copy[i].name = strdup(columns[i].name ? columns[i].name : "");
+    if (copy[i].name == nullptr) {
+      for (int32_t j = 0; j < i; j++) free(const_cast<char *>(copy[j].name));
+      free(copy);
+      return nullptr;
+    }
+  }
+  return copy;
+}
+
+void destroyColumns(BlibSueColumn *columns, int32_t count) {
+  if (columns == nullptr) return;
+  for (int32_t i = 0; i < count; i++) free(const_cast<char *>(columns[i].name));
+  free(columns);
+}
+
+/* Points each column into a block of columnCount x capacity cells. */
+template <class Cell>
+void pointColumns(Cell **cells, Cell *block, int32_t columnCount, int32_t capacity) {
+  for (int32_t k = 0; k < columnCount; k++) cells[k] = block + static_cast<size_t>(k) * static_cast<size_t>(capacity);
+}
+
+/* A zeroed block, or null when it cannot be had (or its size overflows). */
+template <class Cell>
+Cell *newBlock(int32_t columnCount, uint64_t capacity) {
+  uint64_t count = static_cast<uint64_t>(columnCount) * capacity;
+  if (capacity == 0 || capacity > INT32_MAX || count > SIZE_MAX / sizeof(Cell)) return nullptr;
+  return static_cast<Cell *>(calloc(static_cast<size_t>(count), sizeof(Cell)));
+}
+
+template <class Table, class RowCallback>
+Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity, int32_t columnCount,
+                   const BlibSueColumn *columns, uint32_t defaultCapacity) {
+  using Cell = CellOf<Table>;
+  auto *table = static_cast<Table *>(calloc(1, sizeof(Table)));
+  if (table == nullptr) return nullptr;
+  if (columnCount < 1) {
+    free(table);
+    return nullptr;
+  }
+  if (capacity == 0) capacity = defaultCapacity;
+  table->name = strdup(name ? name : "");
+  table->rowCount = 0;
+  table->rowCallback = rowCallback;
+  table->columnCount = columnCount;
+  table->columns = cloneColumns(columns, columnCount);
+  table->cells = static_cast<Cell **>(calloc(static_cast<size_t>(columnCount), sizeof(Cell *)));
+  Cell *block = newBlock<Cell>(columnCount, capacity);
+  if (table->name == nullptr || table->columns == nullptr || table->cells == nullptr || block == nullptr) {
+    free(block);
+    free(table->cells);
+    destroyColumns(table->columns, columnCount);
+    free(table->name);
+    free(table);
+    return nullptr;
+  }
+  table->capacity = static_cast<int32_t>(capacity);
+  pointColumns(table->cells, block, columnCount, table->capacity);
+  return table;
+}
+
+template <class Table>
+void destroyTable(Table *table) {
+  if (table == nullptr) return;
+  free(table->name);
+  destroyColumns(table->columns, table->columnCount);
+  if (table->cells != nullptr) free(table->cells[0]);
+  free(table->cells);
+  free(table);
+}
+
+/* Makes room for row 'row' (from 1): the block doubles (at least) and the
+** rows held move along. False when memory ran out; the table is unchanged. */
+template <class Table>
+bool makeRoom(Table *table, int32_t row) {
+  using Cell = CellOf<Table>;
+  if (row <= table->capacity) return true;
+  uint64_t capacity = static_cast<uint64_t>(table->capacity) * 2;
+  if (capacity < static_cast<uint64_t>(row)) capacity = static_cast<uint64_t>(row);
+  Cell *block = newBlock<Cell>(table->columnCount, capacity);
+  if (block == nullptr) return false;
+  for (int32_t k = 0; k < table->columnCount; k++)
+    memcpy(block + static_cast<size_t>(k) * capacity, table->cells[k],
+           sizeof(Cell) * static_cast<size_t>(table->rowCount));
+  free(table->cells[0]);
+  table->capacity = static_cast<int32_t>(capacity);
+  pointColumns(table->cells, block, table->columnCount, table->capacity);
+  return true;
+}
+
+/* Index of the first column named 'name' without regard to case, or -1. */
+int32_t columnIndex(const BlibSueColumn *columns, int32_t count, const char *name) {
+  for (int32_t i = 0; i < count; i++)
+    if (name != nullptr && strcasecmp(columns[i].name, name) == 0) return i;
+  return -1;
+}
+
+template <class Table>
+CellOf<Table> *getCell(Table *table, const char *column, int32_t row) {
+  if (row < 1 || row > table->rowCount) {
+    TE_TRACEF(TE_ERROR, "Requested table row out of range: %d, number of rows = %d", static_cast<int>(row),
+              static_cast<int>(table->rowCount));
+    return nullptr;
+  }
+  int32_t index = columnIndex(table->columns, table->columnCount, column);
+  if (index < 0) {
+    TE_TRACEF(TE_ERROR, "Column name: %s is not present in table", column ? column : "");
+    return nullptr;
+  }
+  return &table->cells[index][row - 1];
+}
+
+void writeReason(char *reason, const char *format, const char *oldName, const char *newName) {
+  if (reason != nullptr) snprintf(reason, kReasonSize, format, oldName, newName);
+}
+
+}  // namespace
+
+BlibSueTable *BlibSueCreateTable(const char *name, BlibSueRowCallback rowCallback, uint32_t capacity,
+                                 int32_t columnCount, const BlibSueColumn *columns) {
+  TE_ENTRY_TRACE("BlibSueCreateTable");
+  return leave(createTable<BlibSueTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_DEFAULT_ROWS));
+}
+
+BlibSueIntTable *BlibSueCreateIntTable(const char *name, BlibSueIntRowCallback rowCallback, uint32_t capacity,
+                                       int32_t columnCount, const BlibSueColumn *columns) {
+  TE_ENTRY_TRACE("BlibSueCreateIntTable");
+  return leave(
+      createTable<BlibSueIntTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_INT_DEFAULT_ROWS));
+}
+
+void BlibSueDestroyTable(BlibSueTable *table) {
+  TE_ENTRY_TRACE("BlibSueDestroyTable");
+  destroyTable(table);
+  TE_RETURN_TRACE();
+}
+
+void BlibSueDestroyIntTable(BlibSueIntTable *table) {
+  TE_ENTRY_TRACE("BlibSueDestroyIntTable");
+  destroyTable(table);
+  TE_RETURN_TRACE();
+}
+
+BlibSueCell *BlibSueGetCell(BlibSueTable *table, const char *column, int32_t row) {
+  TE_ENTRY_TRACE("BlibSueGetCell");
+  return leave(getCell(table, column, row));
+}
+
+int32_t *BlibSueGetCellIntOnly(BlibSueIntTable *table, const char *column, int32_t row) {
+  TE_ENTRY_TRACE("BlibSueGetCellIntOnly");
+  return leave(getCell(table, column, row));
+}
+
+BlibSueColumn *BlibSueCloneCols(const BlibSueColumn *columns, int32_t count) {
+  TE_ENTRY_TRACE("BlibSueCloneCols");
+  return leave(cloneColumns(columns, count));
+}
+
+BlibSueColumn *BlibSueCloneColsIntOnly(const BlibSueColumn *columns, int32_t count) {
+  TE_ENTRY_TRACE("BlibSueCloneColsIntOnly");
+  return leave(cloneColumns(columns, count));
+}
+
+void BlibSueDestroyCols(BlibSueColumn *columns, int32_t count) {
+  TE_ENTRY_TRACE("BlibSueDestroyCols");
+  destroyColumns(columns, count);
+  TE_RETURN_TRACE();
+}
+
+void BlibSueDestroyColsIntOnly(BlibSueColumn *columns, int32_t count) {
+  TE_ENTRY_TRACE("BlibSueDestroyColsIntOnly");
+  destroyColumns(columns, count);
+  TE_RETURN_TRACE();
+}
+
+/* ---- read ---- */
+
+namespace {
+
+/* Checks presence, then queries every row with the kind's row callback. */
+template <class Table>
+BOOL readTable(Table *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason, DbiCallback readRow,
+               DbiCallback finished) {
+  *present = 0;
+  if (!BlibSueCheckTable(dbEnv, table->name, present, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to check presence of table: %s", table->name);
+    return FALSE;
+  }
+  if (*present == 0) return TRUE;
+  *present = 1;
+  table->rowCount = 0;
+  dbEnv->error = 0;
+  dbEnv->done = 0;
+  BlibSueReadContext context = {dbEnv, table, 0};
+  char buffer[1024];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  if (!sqlIsPlainName(table->name) || !sqlAppend(&sql, "select * from %s", table->name)) {
+    TE_TRACEF(TE_ERROR, "Failed to complete a query on the old table, error = %d, natvie error %d, %s", -1, 0,
+              "not a table name");
+    dbEnv->error = 1;
+    return FALSE;
+  }
+  context.pending = 1;
+  TE_TRACEF(TE_DETAIL6, "Sql string to read table: %s", buffer);
+  dbEnv->activeQueryHandle = virtaDbApi.dbiQuery(dbEnv->connectionHandle, buffer, readRow, finished, &context, -1);
+  if (dbEnv->activeQueryHandle == 0) {
+    TE_TRACEF(TE_ERROR, "Failed to complete a query on the old table, error = %d, natvie error %d, %s", -1, 0,
+              "query not started");
+    dbEnv->error = 1;
+    context.pending = 0;
+  }
+  sueOpWait(&context);
+  return dbEnv->error == 0 ? TRUE : FALSE;
+}
+
+/* Reads one column through the active query. 1: value; 0: NULL; -1: error
+** (traced, error flag set). */
+int readColumn(DbClientEnvironment *dbEnv, const char *name, void *destination, int32_t size) {
+  if (virtaDbApi.dbiGetColumn(dbEnv->activeQueryHandle, name, destination, size)) return 1;
+  int32_t error = virtaDbApi.dbiGetLastError(dbEnv->activeQueryHandle, nullptr, 0, nullptr);
+  if (error == DBI_ERR_NULL_VALUE) return 0;
+  TE_TRACEF(TE_ERROR, "Failed to read column: %s, error: %d", name, static_cast<int>(error));
+  dbEnv->error = 1;
+  return -1;
+}
+
+/* A row that could not be stored fails the read: it must not be lost
+** without the read saying so. */
+void refuseRow(DbClientEnvironment *dbEnv, const char *table, int32_t row) {
+  TE_TRACEF(TE_ERROR, "Failed to store row %d of table %s", static_cast<int>(row), table);
+  dbEnv->error = 1;
+}
+
+}  // namespace
+
+BOOL BlibSueReadTable(BlibSueTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueReadTable");
+  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRow, BlibSueOpFinished));
+}
+
+BOOL BlibSueReadIntTable(BlibSueIntTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueReadIntTable");
+  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRowIntOnly, BlibSueOpFinishedIntOnly));
+}
+
+void BlibSueReadRow(void *context) {
+  TE_ENTRY_TRACE("BlibSueReadRow");
+  auto *read = static_cast<BlibSueReadContext *>(context);
+  auto *table = static_cast<BlibSueTable *>(read->item);
+  DbClientEnvironment *dbEnv = read->dbEnv;
+  int32_t row = table->rowCount + 1;
+  if (!makeRoom(table, row)) {
+    refuseRow(dbEnv, table->name, row);
+    TE_RETURN_TRACE();
+    return;
+  }
+  for (int32_t j = 0; j < table->columnCount; j++) {
+    const BlibSueColumn &column = table->columns[j];
+    BlibSueCell &cell = table->cells[j][row - 1];
+    memset(&cell, 0, sizeof cell);
+    int got;
+    if (column.sqlType == BLIB_SUE_SQL_INTEGER) {
+      cell.type = BLIB_SUE_INT;
+      got = readColumn(dbEnv, column.name, &cell.data.i_value, 4);
+      if (got > 0) TE_TRACEF(TE_DETAIL6, "Column: %s, value: %d (INT)", column.name, static_cast<int>(cell.data.i_value));
+    } else if (column.sqlType == BLIB_SUE_SQL_VARCHAR) {
+      cell.type = BLIB_SUE_STRING;
+      got = readColumn(dbEnv, column.name, cell.data.s_value, 255);
+      if (got > 0) TE_TRACEF(TE_DETAIL6, "Column: %s, value: %s (STRING)", column.name, cell.data.s_value);
+    } else {
+      TE_TRACEF(TE_ERROR, "Unknown type (%d) for column: %s", static_cast<int>(column.sqlType), column.name);
+      dbEnv->error = 1;
+      TE_RETURN_TRACE();
+      return;
+    }
+    if (got < 0) {
+      TE_RETURN_TRACE();
+      return;
+    }
+    if (got == 0) memset(&cell, 0, sizeof cell); /* NULL: type 0, both members cleared */
+  }
+  table->rowCount = row;
+  TE_RETURN_TRACE();
+}
+
+void BlibSueReadRowIntOnly(void *context) {
+  TE_ENTRY_TRACE("BlibSueReadRowIntOnly");
+  auto *read = static_cast<BlibSueReadContext *>(context);
+  auto *table = static_cast<BlibSueIntTable *>(read->item);
+  DbClientEnvironment *dbEnv = read->dbEnv;
+  int32_t row = table->rowCount + 1;
+  if (table->rowCount >= BLIB_SUE_INT_MAX_ROWS) {
+    TE_TRACEF(TE_ERROR, "Number of rows in table exceed %d", static_cast<int>(BLIB_SUE_INT_MAX_ROWS));
+    dbEnv->error = 1;
+    TE_RETURN_TRACE();
+    return;
+  }
+  if (!makeRoom(table, row)) {
+    refuseRow(dbEnv, table->name, row);
+    TE_RETURN_TRACE();
+    return;
+  }
+  for (int32_t j = 0; j < table->columnCount; j++) {
+    const char *name = table->columns[j].name;
+    int32_t &cell = table->cells[j][row - 1];
+    cell = 0;
+    if (readColumn(dbEnv, name, &cell, 4) < 0) {
+      TE_RETURN_TRACE();
+      return;
+    }
+    if (cell == 0)
+      TE_TRACEF(TE_DETAIL6, "Column: %s, value: NULL (INT)", name);
+    else
+      TE_TRACEF(TE_DETAIL6, "Column: %s, value: %d (INT)", name, static_cast<int>(cell));
+  }
+  table->rowCount = row;
+  TE_RETURN_TRACE();
+}
+
+void BlibSueOpFinished(void *context) { sueOpCompleted(&kOpFinished, context); }
+
+void BlibSueOpFinishedIntOnly(void *context) { sueOpCompleted(&kOpFinishedIntOnly, context); }
+
+/* ---- copy ---- */
+
+namespace {
+
+/* For each destination column, the index of the same-named source column
+** (-1 when the source lacks it). The caller frees the array. */
+int32_t *matchColumns(const BlibSueColumn *source, int32_t sourceCount, const BlibSueColumn *destination,
+                      int32_t destinationCount) {
+  auto *match = static_cast<int32_t *>(malloc(sizeof(int32_t) * static_cast<size_t>(destinationCount)));
+  if (match == nullptr) return nullptr;
+  for (int32_t j = 0; j < destinationCount; j++) match[j] = columnIndex(source, sourceCount, destination[j].name);
+  return match;
+}
+
+/* Traces the value a cell takes; false for a type no cell may have. */
+bool traceCellValue(const BlibSueColumn &column, const BlibSueCell &cell, bool fromSource) {
+  switch (cell.type) {
+    case BLIB_SUE_NULL:
+      if (fromSource)
+        TE_TRACEF(TE_DETAIL6, "Column: %s, copying value: NULL", column.name);
+      else
+        TE_TRACEF(TE_DETAIL6, "Column: %s, using default value: NULL", column.name);
+      return true;
+    case BLIB_SUE_INT:
+      if (fromSource)
+        TE_TRACEF(TE_DETAIL6, "Column: %s, copying value: %d (INT)", column.name, static_cast<int>(cell.data.i_value));
+      else
+        TE_TRACEF(TE_DETAIL6, "Column: %s, using default value: %d (INT)", column.name,
+                  static_cast<int>(cell.data.i_value));
+      return true;
+    case BLIB_SUE_STRING:
+      if (fromSource)
+        TE_TRACEF(TE_DETAIL6, "Column: %s, copying value: %.256s (STRING)", column.name, cell.data.s_value);
+      else
+        TE_TRACEF(TE_DETAIL6, "Column: %s, using default value: %.256s (STRING)", column.name, cell.data.s_value);
+      return true;
+    default:
+      if (fromSource)
+        TE_TRACEF(TE_ERROR, "Unknown type: %d", static_cast<int>(cell.type));
+      else
+        TE_TRACEF(TE_ERROR, "Unknown default type: %d", static_cast<int>(cell.type));
+      return false;
+  }
+}
+
+/* Rows of both kinds are copied the same way; only the cell differs. */
+BOOL copyCellRow(BlibSueTable *source, BlibSueTable *destination, int32_t row, const int32_t *match) {
+  for (int32_t j = 0; j < destination->columnCount; j++) {
+    const BlibSueColumn &column = destination->columns[j];
+    bool found = match[j] >= 0;
+    const BlibSueCell &from = found ? source->cells[match[j]][row - 1] : column.defaultValue;
+    if (!traceCellValue(column, from, found)) return FALSE;
+    BlibSueCell &cell = destination->cells[j][row - 1];
+    cell = from;
+    if (column.valueRule.cell != nullptr) column.valueRule.cell(&cell, destination, row, j + 1);
+  }
+  if (destination->rowCallback != nullptr) destination->rowCallback(destination, row);
+  return TRUE;
+}
+
+BOOL copyIntRow(BlibSueIntTable *source, BlibSueIntTable *destination, int32_t row, const int32_t *match) {
+  for (int32_t j = 0; j < destination->columnCount; j++) {
+    const BlibSueColumn &column = destination->columns[j];
+    int32_t &cell = destination->cells[j][row - 1];
+    if (match[j] >= 0) {
+      cell = source->cells[match[j]][row - 1];
+      TE_TRACEF(TE_DETAIL6, "Column: %s, copying value: %d (INT)", column.name, static_cast<int>(cell));
+    } else {
+      cell = column.defaultValue.data.i_value;
+      TE_TRACEF(TE_DETAIL6, "Column: %s, using default value: %d (INT)", column.name, static_cast<int>(cell));
+    }
+    if (column.valueRule.intOnly != nullptr) column.valueRule.intOnly(&cell, destination, row, j + 1);
+  }
+  if (destination->rowCallback != nullptr) destination->rowCallback(destination, row);
+  return TRUE;
+}
+
+/* The common frame of both copies: an empty destination, one new row per
+** source row in order. 'limit' refuses rows beyond it (0: no limit). */
+template <class Table, class CopyRow>
+BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow) {
+  if (destination->rowCount != 0) {
+    TE_TRACEF(TE_ERROR, "Destination table: %s is not empty", destination->name);
+    return FALSE;
+  }
+  TE_TRACEF(TE_DETAIL6, "Copying table %s -> %s", source->name, destination->name);
+  int32_t *match = matchColumns(source->columns, source->columnCount, destination->columns, destination->columnCount);
+  if (match == nullptr) {
+    TE_TRACEF(TE_ERROR, "Out of memory copying table %s", destination->name);
+    return FALSE;
+  }
+  BOOL result = TRUE;
+  for (int32_t row = 1; row <= source->rowCount && result; row++) {
+    if (limit > 0 && destination->rowCount >= limit) {
+      TE_TRACEF(TE_ERROR, "Number of rows in table exceed %d", static_cast<int>(limit));
+      result = FALSE;
+    } else if (!makeRoom(destination, row)) {
+      TE_TRACEF(TE_ERROR, "Failed to store row %d of table %s", static_cast<int>(row), destination->name);
+      result = FALSE;
+    } else {
+      destination->rowCount = row;
+      result = copyRow(source, destination, row, match);
+    }
+  }
+  free(match);
+  return result;
+}
+
+}  // namespace
+
+BOOL BlibSueCopyTable(BlibSueTable *source, BlibSueTable *destination, char *) {
+  TE_ENTRY_TRACE("BlibSueCopyTable");
+  return leave(copyTable(source, destination, 0, copyCellRow));
+}
+
+BOOL BlibSueCopyIntTable(BlibSueIntTable *source, BlibSueIntTable *destination, char *) {
+  TE_ENTRY_TRACE("BlibSueCopyIntTable");
+  return leave(copyTable(source, destination, BLIB_SUE_INT_MAX_ROWS, copyIntRow));
+}
+
+/* ---- write ---- */
+
+namespace {
+
+/* Refuses a statement that did not fit its buffer, or names that are not
+** plain identifiers: either would change what the statement does. */
+bool statementUsable(const SqlText &sql, const char *table, size_t size) {
+  if (!sql.overflow) return true;
+  TE_TRACEF(TE_ERROR, "Sql statement for table %s does not fit %d bytes", table, static_cast<int>(size));
+  return false;
+}
+
+template <class Table>
+bool namesUsable(const Table *table) {
+  bool usable = sqlIsPlainName(table->name);
+  for (int32_t j = 0; j < table->columnCount && usable; j++) usable = sqlIsPlainName(table->columns[j].name);
+  if (!usable) TE_TRACEF(TE_ERROR, "Table %s has a name that can not be used in a statement", table->name);
+  return usable;
+}
+
+/* "create table T (persistent, <first> integer primary key, ...)"; the
+** integer-only table makes every column an integer. */
+template <class Table>
+bool buildCreate(SqlText *sql, const Table *table, bool integersOnly) {
+  sqlAppend(sql, "create table %s (persistent, %s integer primary key", table->name, table->columns[0].name);
+  for (int32_t j = 1; j < table->columnCount; j++) {
+    const BlibSueColumn &column = table->columns[j];
+    if (integersOnly || column.sqlType == BLIB_SUE_SQL_INTEGER) {
+      sqlAppend(sql, ", %s integer", column.name);
+    } else if (column.sqlType == BLIB_SUE_SQL_VARCHAR) {
+      sqlAppend(sql, ", %s varchar(90)", column.name);
+    } else {
+      TE_TRACEF(TE_ERROR, "Unknown datatype: %d for column: %s", static_cast<int>(column.sqlType), column.name);
+      return false;
+    }
+  }
+  sqlAppend(sql, ")");
+  return true;
+}
+
+/* The insert of one cell-table row: NULL cells are left out; the column's
+** SQL type chooses how the value is written. False when the row has no
+** value at all (there would be no statement to run). */
+bool buildCellInsert(SqlText *sql, const BlibSueTable *table, int32_t row) {
+  sqlAppend(sql, "insert into %s (", table->name);
+  int32_t written = 0;
+  for (int32_t j = 0; j < table->columnCount; j++) {
+    if (table->cells[j][row - 1].type == BLIB_SUE_NULL) continue;
+    sqlAppend(sql, "%s,", table->columns[j].name);
+    written++;
+  }
+  if (written == 0) return false;
+  sqlReplaceLast(sql, ')');
+  sqlAppend(sql, "%s values (", "");
+  for (int32_t j = 0; j < table->columnCount; j++) {
+    const BlibSueCell &cell = table->cells[j][row - 1];
+    const BlibSueColumn &column = table->columns[j];
+    if (cell.type == BLIB_SUE_NULL) continue;
+    if (column.sqlType == BLIB_SUE_SQL_INTEGER) {
+      sqlAppend(sql, "%d,", static_cast<int>(cell.data.i_value));
+      TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(cell.data.i_value), column.name);
+    } else {
+      sqlAppendLiteral(sql, cell.data.s_value, sizeof cell.data.s_value);
+      sqlAppend(sql, ",");
+      TE_TRACEF(TE_DETAIL6, "Adding STR value: %.256s for column: %s", cell.data.s_value, column.name);
+    }
+  }
+  sqlReplaceLast(sql, ')');
+  return true;
+}
+
+bool buildIntInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
+  sqlAppend(sql, "insert into %s (", table->name);
+  for (int32_t j = 0; j < table->columnCount; j++) sqlAppend(sql, "%s,", table->columns[j].name);
+  sqlReplaceLast(sql, ')');
+  sqlAppend(sql, "%s values (", "");
+  for (int32_t j = 0; j < table->columnCount; j++) {
+    int32_t value = table->cells[j][row - 1];
+    sqlAppend(sql, "%d,", static_cast<int>(value));
+    TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(value), table->columns[j].name);
+  }
+  sqlReplaceLast(sql, ')');
+  return true;
+}
+
+bool buildInsert(SqlText *sql, const BlibSueTable *table, int32_t row) { return buildCellInsert(sql, table, row); }
+bool buildInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) { return buildIntInsert(sql, table, row); }
+
+/* Creates the table, then issues one insert per row without waiting for the
+** others; a row whose insert can not be built or started fails the write but
+** not the other rows. 'batch' > 0 waits for every outstanding insert after
+** issuing the inserts of rows 1, batch + 1, 2 x batch + 1, ... */
+template <class Table>
+BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t size, bool integersOnly,
+                int32_t batch, DbiCallback finished) {
+  char buffer[kBigStatementSize];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, size);
+  BlibSueReadContext context = {dbEnv, nullptr, 0};
+  if (!namesUsable(table) || !buildCreate(&sql, table, integersOnly) || !statementUsable(sql, table->name, size))
+    return FALSE;
+  TE_TRACEF(TE_DETAIL5, "Create table string: %s", buffer);
+  if (!BlibSueCreateNewTable(dbEnv, buffer, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to create table: %s", table->name);
+    return FALSE;
+  }
+  for (int32_t row = 1; row <= table->rowCount; row++) {
+    sqlTextInit(&sql, buffer, size);
+    if (!buildInsert(&sql, table, row)) {
+      TE_TRACEF(TE_ERROR, "Row %d of table %s has no value to insert", static_cast<int>(row), table->name);
+      dbEnv->error = 1;
+      continue;
+    }
+    if (!statementUsable(sql, table->name, size)) {
+      dbEnv->error = 1;
+      continue;
+    }
+    TE_TRACEF(TE_DETAIL5, "Sql to insert row: %s", buffer);
+    context.pending++;
+    if (virtaDbApi.dbiExecute(dbEnv->connectionHandle, buffer, finished, &context, 0) == 0) {
+      TE_TRACEF(TE_ERROR, "Failed to complete a query on the old table, error = %d, natvie error %d, %s", -1, 0,
+                "insert not started");
+      dbEnv->error = 1;
+      context.pending--;
+    }
+    if (batch > 0 && (row - 1) % batch == 0) sueOpWait(&context);
+  }
+  sueOpWait(&context);
+  return dbEnv->error == 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL BlibSueWriteTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueWriteTable");
+  return leave(writeTable(table, dbEnv, reason, kStatementSize, false, 0, BlibSueOpFinished));
+}
+
+BOOL BlibSueWriteBigTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueWriteBigTable");
+  return leave(writeTable(table, dbEnv, reason, kBigStatementSize, false, 0, BlibSueOpFinished));
+}
+
+BOOL BlibSueWriteIntTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueWriteIntTable");
+  return leave(writeTable(table, dbEnv, reason, kStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
+}
+
+BOOL BlibSueWriteIntBigTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueWriteIntBigTable");
+  return leave(
+      writeTable(table, dbEnv, reason, kBigStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
+}
+
+/* ---- modify and remove ---- */
+
+namespace {
+
+/* The operations one variant of the modification chains. */
+template <class Table>
+struct ModifyOps {
+  Table *(*create)(const char *, decltype(Table::rowCallback), uint32_t, int32_t, const BlibSueColumn *);
+  void (*destroy)(Table *);
+  BOOL (*read)(Table *, uint32_t *, DbClientEnvironment *, char *);
+  BOOL (*copy)(Table *, Table *, char *);
+  BOOL (*write)(Table *, DbClientEnvironment *, char *);
+};
+
+constexpr ModifyOps<BlibSueTable> kCellOps = {BlibSueCreateTable, BlibSueDestroyTable, BlibSueReadTable,
+                                              BlibSueCopyTable, BlibSueWriteTable};
+constexpr ModifyOps<BlibSueIntTable> kIntOps = {BlibSueCreateIntTable, BlibSueDestroyIntTable, BlibSueReadIntTable,
+                                                BlibSueCopyIntTable, BlibSueWriteIntTable};
+constexpr ModifyOps<BlibSueIntTable> kIntBigOps = {BlibSueCreateIntTable, BlibSueDestroyIntTable,
+                                                   BlibSueReadIntTable, BlibSueCopyIntTable,
+                                                   BlibSueWriteIntBigTable};
+
+/* Read the old table, copy it into the new layout, write the new table;
+** both in-memory tables are destroyed on every path. */
+template <class Table>
+BOOL modifyTable(const ModifyOps<Table> &ops, uint32_t capacity, const char *oldName,
+                 const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
+                 const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason) {
+  Table *oldTable = ops.create(oldName, nullptr, capacity, oldCount, oldColumns);
+  if (oldTable == nullptr) {
+    TE_TRACEF(TE_ERROR, "Failed to create data structure for old table %s", oldName);
+    return FALSE;
+  }
+  Table *newTable = ops.create(newName, nullptr, capacity, newCount, newColumns);
+  if (newTable == nullptr) {
+    ops.destroy(oldTable);
+    TE_TRACEF(TE_ERROR, "Failed to create data structure for new table %s", newName);
+    return FALSE;
+  }
+  BOOL result = FALSE;
+  uint32_t present = 0;
+  if (!ops.read(oldTable, &present, dbEnv, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to read/check presence of old tables %s", oldName);
+    writeReason(reason,
+                "Execution error: Data converison failure for database table %s to %s, Error reading database.",
+                oldName, newName);
+  } else if (present == 0) {
+    TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", oldName);
+    result = TRUE;
+  } else if (!ops.copy(oldTable, newTable, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to copy table: %s to %s", oldName, newName);
+  } else if (!ops.write(newTable, dbEnv, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to write new table %s", newName);
+    writeReason(reason,
+                "Execution error: Data converison failure for database table %s to %s, Error writing database.",
+                oldName, newName);
+  } else {
+    TE_TRACEF(TE_INFO, "Created table '%s' by using input from table '%s'", newName, oldName);
+    result = TRUE;
+  }
+  ops.destroy(oldTable);
+  ops.destroy(newTable);
+  return result;
+}
+
+}  // namespace
+
+BOOL BlibSueModifyTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
+                        const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueModifyTable");
+  return leave(modifyTable(kCellOps, BLIB_SUE_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+                           newCount, dbEnv, reason));
+}
+
+BOOL BlibSueModifyTableMaxRows(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount,
+                               const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
+                               DbClientEnvironment *dbEnv, char *reason, uint32_t capacity) {
+  TE_ENTRY_TRACE("BlibSueModifyTable");
+  return leave(modifyTable(kCellOps, capacity, oldName, oldColumns, oldCount, newName, newColumns, newCount, dbEnv,
+                           reason));
+}
+
+BOOL BlibSueModifyTableIntOnly(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount,
+                               const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
+                               DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueModifyTableIntOnly");
+  return leave(modifyTable(kIntOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+                           newCount, dbEnv, reason));
+}
+
+BOOL BlibSueModifyIntBigTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount,
+                              const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
+                              DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueModifyIntBigTable");
+  return leave(modifyTable(kIntBigOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName,
+                           newColumns, newCount, dbEnv, reason));
+}
+
+BOOL BlibSueRemoveTable(const char *name, DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("BlibSueRemoveTable");
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(dbEnv, name, &present, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to check table: %s presence in DB", name);
+    return leave(FALSE);
+  }
+  if (present == 0) {
+    TE_TRACEF(TE_DETAIL5, "Table: %s does not exist in DB, no operation needed", name);
+    return leave(TRUE);
+  }
+  if (!BlibSueRemoveOldTable(dbEnv, name, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to remove table: %s from DB", name);
+    return leave(FALSE);
+  }
+  TE_TRACEF(TE_INFO, "Removed table: %s from DB", name);
+  return leave(TRUE);
+}

@@ -1,0 +1,188 @@
+/*
+** The in-memory table model: creation, capacity and growth, cell lookup by
+** row and column name, and the table's own copy of its column template.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "table_conversion.h"
+#include "table_fixture.h"
+
+using namespace table_test;
+
+namespace {
+
+const BlibSueColumn kLayout[] = {
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+    {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, nullptr},
+    {"administrativeState", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {1, ""}}, nullptr},
+};
+
+using TableModelTest = TableLibraryTest;
+
+TEST_F(TableModelTest, CapacityZeroGivesTheDefaultAndATableNeedsAColumn) {
+  BlibSueTable *cells = BlibSueCreateTable("t", nullptr, 0, 3, kLayout);
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->capacity, 100);
+  EXPECT_EQ(cells->rowCount, 0);
+  EXPECT_EQ(cells->columnCount, 3);
+  EXPECT_STREQ(cells->name, "t");
+  /* Column-major storage: column k starts k x capacity cells into the block. */
+  EXPECT_EQ(cells->cells[2], cells->cells[0] + 2 * 100);
+  BlibSueDestroyTable(cells);
+
+  BlibSueIntTable *ints = BlibSueCreateIntTable("t", nullptr, 0, 3, kLayout);
+  ASSERT_NE(ints, nullptr);
+  EXPECT_EQ(ints->capacity, 1000);
+  EXPECT_EQ(ints->cells[1], ints->cells[0] + 1000);
+  BlibSueDestroyIntTable(ints);
+
+  EXPECT_EQ(BlibSueCreateTable("t", nullptr, 10, 0, kLayout), nullptr);
+  EXPECT_EQ(BlibSueCreateIntTable("t", nullptr, 10, -1, kLayout), nullptr);
+}
+
+TEST_F(TableModelTest, CellsAreFoundByRowAndByNameWithoutRegardToCase) {
+  BlibSueTable *table = BlibSueCreateTable("t", nullptr, 5, 3, kLayout);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(BlibSueGetCell(table, "theclientsuniqueid", 1), nullptr);
+  EXPECT_EQ(traced(TE_ERROR, "Requested table row out of range: 1, number of rows = 0").size(), 1u);
+
+  table->rowCount = 3;
+  EXPECT_EQ(BlibSueGetCell(table, "THECLIENTSUNIQUEID", 1), &table->cells[0][0]);
+  EXPECT_EQ(BlibSueGetCell(table, "UserLabel", 3), &table->cells[1][2]);
+  EXPECT_EQ(BlibSueGetCell(table, "userlabel", 0), nullptr);
+  EXPECT_EQ(BlibSueGetCell(table, "userlabel", 4), nullptr);
+  EXPECT_EQ(traced(TE_ERROR, "Requested table row out of range: 4, number of rows = 3").size(), 1u);
+  EXPECT_EQ(BlibSueGetCell(table, "operationalState", 2), nullptr);
+  EXPECT_EQ(traced(TE_ERROR, "Column name: operationalState is not present in table").size(), 1u);
+
+  /* The cell is the table's own: a change through the pointer stays. */
+  BlibSueGetCell(table, "administrativeState", 2)->data.i_value = 7;
+  EXPECT_EQ(table->cells[2][1].data.i_value, 7);
+  BlibSueDestroyTable(table);
+
+  BlibSueIntTable *ints = BlibSueCreateIntTable("t", nullptr, 5, 3, kLayout);
+  ints->rowCount = 2;
+  EXPECT_EQ(BlibSueGetCellIntOnly(ints, "ADMINISTRATIVESTATE", 2), &ints->cells[2][1]);
+  EXPECT_EQ(BlibSueGetCellIntOnly(ints, "administrativeState", 3), nullptr);
+  BlibSueDestroyIntTable(ints);
+}
+
+TEST_F(TableModelTest, TheTableKeepsItsOwnCopyOfTheTemplate) {
+  BlibSueTable *table = BlibSueCreateTable("t", nullptr, 1, 3, kLayout);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(table->columns[1].name, kLayout[1].name);
+  EXPECT_STREQ(table->columns[1].name, "userLabel");
+  EXPECT_STREQ(table->columns[1].defaultValue.data.s_value, "none");
+  const_cast<char *>(table->columns[1].name)[0] = 'U';
+  EXPECT_STREQ(kLayout[1].name, "userLabel");
+  BlibSueDestroyTable(table);
+
+  BlibSueColumn *copy = BlibSueCloneCols(kLayout, 3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy[2].defaultValue.data.i_value, 1);
+  BlibSueDestroyCols(copy, 3);
+}
+
+/* A value rule on the first column sees row 1 and column 1 first; cells of
+** a row are copied left to right. */
+struct RuleCall {
+  int32_t row, column, value;
+  BlibSueTable *table;
+};
+std::vector<RuleCall> ruleCalls;
+void recordRule(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t column) {
+  ruleCalls.push_back({row, column, cell->data.i_value, table});
+  cell->data.i_value += 1000;
+}
+
+TEST_F(TableModelTest, ACellTableGrowsPastItsInitialCapacityAndKeepsEveryRow) {
+  const BlibSueColumn withRule[] = {
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, recordRule},
+      {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, nullptr},
+  };
+  BlibSueTable *source = BlibSueCreateTable("src", nullptr, 2, 3, kLayout);
+  ASSERT_NE(source, nullptr);
+  for (int32_t r = 0; r < 2; r++) {
+    source->cells[0][r] = {BLIB_SUE_INT, {r + 1, ""}};
+    source->cells[1][r] = {BLIB_SUE_STRING, {0, "label"}};
+    source->cells[2][r] = {BLIB_SUE_NULL, {0, ""}};
+  }
+  source->rowCount = 2;
+  BlibSueTable *destination = BlibSueCreateTable("dst", nullptr, 1, 2, withRule);
+  ruleCalls.clear();
+  ASSERT_TRUE(BlibSueCopyTable(source, destination, reason));
+  EXPECT_EQ(destination->rowCount, 2);
+  EXPECT_GE(destination->capacity, 2);
+  ASSERT_EQ(ruleCalls.size(), 2u);
+  EXPECT_EQ(ruleCalls[0].row, 1);
+  EXPECT_EQ(ruleCalls[0].column, 1);
+  EXPECT_EQ(ruleCalls[0].value, 1);
+  EXPECT_EQ(ruleCalls[0].table, destination);
+  EXPECT_EQ(BlibSueGetCell(destination, "theclientsuniqueid", 2)->data.i_value, 1002);
+  EXPECT_STREQ(BlibSueGetCell(destination, "userlabel", 1)->data.s_value, "label");
+  EXPECT_STREQ(reason, "");
+
+  /* A copy into a table that holds rows changes nothing. */
+  EXPECT_FALSE(BlibSueCopyTable(source, destination, reason));
+  EXPECT_EQ(traced(TE_ERROR, "Destination table: dst is not empty").size(), 1u);
+  EXPECT_EQ(destination->rowCount, 2);
+  BlibSueDestroyTable(source);
+  BlibSueDestroyTable(destination);
+}
+
+TEST_F(TableModelTest, ACopyWithAnUnknownCellOrDefaultTypeFails) {
+  BlibSueTable *source = BlibSueCreateTable("src", nullptr, 1, 1, kLayout);
+  source->cells[0][0] = {7, {0, ""}};
+  source->rowCount = 1;
+  BlibSueTable *destination = BlibSueCreateTable("dst", nullptr, 1, 1, kLayout);
+  EXPECT_FALSE(BlibSueCopyTable(source, destination, reason));
+  EXPECT_EQ(traced(TE_ERROR, "Unknown type: 7").size(), 1u);
+
+  const BlibSueColumn badDefault[] = {{"other", BLIB_SUE_SQL_INTEGER, {9, {0, ""}}, nullptr}};
+  BlibSueTable *other = BlibSueCreateTable("dst2", nullptr, 1, 1, badDefault);
+  source->cells[0][0] = {BLIB_SUE_INT, {1, ""}};
+  EXPECT_FALSE(BlibSueCopyTable(source, other, reason));
+  EXPECT_EQ(traced(TE_ERROR, "Unknown default type: 9").size(), 1u);
+  BlibSueDestroyTable(source);
+  BlibSueDestroyTable(destination);
+  BlibSueDestroyTable(other);
+}
+
+/* The integer-only copy takes the default's integer whatever its type and
+** refuses more than 1000 rows. */
+TEST_F(TableModelTest, AnIntegerOnlyCopyUsesIntegerDefaultsAndStopsAt1000Rows) {
+  const BlibSueColumn oldLayout[] = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr}};
+  BlibSueIntTable *source = BlibSueCreateIntTable("src", nullptr, 1001, 1, oldLayout);
+  for (int32_t r = 0; r < 1001; r++) source->cells[0][r] = r + 1;
+  source->rowCount = 1000;
+  BlibSueIntTable *destination = BlibSueCreateIntTable("dst", nullptr, 0, 3, kLayout);
+  ASSERT_TRUE(BlibSueCopyIntTable(source, destination, reason));
+  EXPECT_EQ(destination->rowCount, 1000);
+  EXPECT_EQ(*BlibSueGetCellIntOnly(destination, "theclientsuniqueid", 1000), 1000);
+  EXPECT_EQ(*BlibSueGetCellIntOnly(destination, "userLabel", 1), 0);
+  EXPECT_EQ(*BlibSueGetCellIntOnly(destination, "administrativeState", 1), 1);
+  BlibSueDestroyIntTable(destination);
+
+  source->rowCount = 1001;
+  destination = BlibSueCreateIntTable("dst", nullptr, 0, 3, kLayout);
+  EXPECT_FALSE(BlibSueCopyIntTable(source, destination, reason));
+  EXPECT_EQ(destination->rowCount, 1000);
+  EXPECT_EQ(traced(TE_ERROR, "Number of rows in table exceed 1000").size(), 1u);
+  BlibSueDestroyIntTable(source);
+  BlibSueDestroyIntTable(destination);
+}
+
+TEST_F(TableModelTest, EveryOperationTracesItsEntryAndReturn) {
+  node.traces().set_mask("tester", (1u << TE_ENTRY) | (1u << TE_RETURN));
+  BlibSueTable *table = BlibSueCreateTable("t", nullptr, 0, 3, kLayout);
+  BlibSueDestroyTable(table);
+  std::vector<std::pair<uint32_t, std::string>> seen;
+  for (auto &r : node.traces().records()) seen.emplace_back(r.group, r.text);
+  std::vector<std::pair<uint32_t, std::string>> expected = {
+      {TE_ENTRY, "BlibSueCreateTable"}, {TE_RETURN, ""}, {TE_ENTRY, "BlibSueDestroyTable"}, {TE_RETURN, ""}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
