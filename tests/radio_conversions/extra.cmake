@@ -1,4 +1,8 @@
-# The database fixture of the table-library tests.
-target_sources(radio_conversions_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/table_library/table_fixture.cpp)
-target_include_directories(radio_conversions_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/table_library)
+# The database fixture of the table-library tests and the conversion test
+# kit (tables seeded from column templates), which every family's tests use.
+target_sources(radio_conversions_tests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/table_library/table_fixture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit/conversion_kit.cpp)
+target_include_directories(radio_conversions_tests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/table_library ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit)
 target_link_libraries(radio_conversions_tests PRIVATE ${SQLITE3_LIB})

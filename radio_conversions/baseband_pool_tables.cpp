@@ -1,0 +1,291 @@
+/*
+** Baseband pool tables (see baseband_pool_tables.h): the layouts of the
+** versions, the value rules that mark settings a pool type does not use,
+** the steps as rows, and the request worker chcCreateBasebandPool.
+*/
+#include "baseband_pool_tables.h"
+
+#include <cstring>
+
+#include "database_access.h"
+#include "sql_text.h"
+#include "sue_statements.h"
+#include "sue_step.h"
+#include "te_handlers.h"
+#include "virta_dbagent.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "ChcRrhBbpData";
+
+/* ---- value rules ---- */
+
+/* A setting that a pool of the given type does not use is stored as -1. */
+struct NotApplicable {
+  const char *column;
+  int32_t poolType;
+  const char *updated;    /* group 6: (row, pool type) */
+  const char *noPoolType; /* group 1 */
+  const char *noCell;     /* group 1 */
+};
+
+void markNotApplicable(const NotApplicable &rule, BlibSueTable *table, int32_t row) {
+  const BlibSueCell *poolType = BlibSueGetCell(table, "bbptype", row);
+  if (poolType == nullptr) {
+    TE_TRACE(TE_ERROR, rule.noPoolType);
+    return;
+  }
+  if (poolType->data.i_value != rule.poolType) return;
+  BlibSueCell *cell = BlibSueGetCell(table, rule.column, row);
+  if (cell == nullptr) {
+    TE_TRACE(TE_ERROR, rule.noCell);
+    return;
+  }
+  cell->data.i_value = -1;
+  TE_TRACEF(TE_DETAIL6, rule.updated, row, poolType->data.i_value);
+}
+
+/* Uplink pools reserve no A-DCH channels. */
+void modifyMaxNumADchReservation(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
+  TE_ENTRY_TRACE("modifyMaxNumADchReservation");
+  markNotApplicable(
+      {"maxnumadchreservation", BBP_TYPE_UPLINK,
+       "Updating maxNumADchReservation for row %d to -1 since it is an uplink baseband pool (bbpType = %d)",
+       "Failed to update the maxNumADchReservation value to N/A (-1) for uplink baseband pool. (Couldn't read "
+       "bbpType.)",
+       "Failed to update the maxNumADchReservation value to N/A (-1) for uplink baseband pool."},
+      table, row);
+  TE_RETURN_TRACE();
+}
+
+/* Downlink pools have no MDS window. */
+void modifyMdsWindowLength(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
+  TE_ENTRY_TRACE("modifyMdsWindowLength");
+  markNotApplicable(
+      {"mdsWindowLength", BBP_TYPE_DOWNLINK,
+       "Updating mdsWindowLength for row %d to -1 since it is an downlink baseband pool (bbpType = %d)",
+       "Failed to update the mdsWindowLength value to N/A (-1) for downlink baseband pool. (Couldn't read bbpType.)",
+       "Failed to update the mdsWindowLength value to N/A (-1) for downlink baseband pool."},
+      table, row);
+  TE_RETURN_TRACE();
+}
+
+/* A window of 80 was stored where 480 was meant. */
+void correctMdsWindowLength(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
+  TE_ENTRY_TRACE("correctMdsWindowLength");
+  BlibSueCell *cell = BlibSueGetCell(table, "mdsWindowLength", row);
+  if (cell == nullptr) {
+    TE_TRACE(TE_ERROR, "Failed to update the mdsWindowLength value - couldn't find cell to update.");
+  } else if (cell->data.i_value == 80) {
+    cell->data.i_value = 480;
+    TE_TRACEF(TE_DETAIL6, "Updating mdsWindowLength for row %d from 80 to 480", row);
+  }
+  TE_RETURN_TRACE();
+}
+
+/* ---- layouts ---- */
+
+constexpr auto kEqcRrhBbpData_2 = sueColumns(sueInt("theclientsuniqueid"), sueInt("subrackfroid"), sueInt("bbptype"));
+constexpr auto kEqcRrhBbpData_3 = sueColumns(sueInt("theclientsuniqueid"), sueInt("bbpoolid", 1), sueInt("bbptype"));
+constexpr auto kChcRrhBbpData_1 =
+    sueAppend(kEqcRrhBbpData_3, sueInt("maxnumadchreservation", 128, modifyMaxNumADchReservation));
+constexpr auto kChcRrhBbpData_2 =
+    sueAppend(sueClearRules(kChcRrhBbpData_1), sueInt("mdsWindowLength", 160, modifyMdsWindowLength));
+constexpr auto kChcRrhBbpData_3 = sueSetRule(sueClearRules(kChcRrhBbpData_2), correctMdsWindowLength, "mdsWindowLength");
+constexpr auto kChcRrhBbpData_4 = sueAppend(sueClearRules(kChcRrhBbpData_3), sueInt("numHsCodeResources", 1));
+
+static_assert(kEqcRrhBbpData_2.size() == 3 && kEqcRrhBbpData_3.size() == 3);
+static_assert(kChcRrhBbpData_1.size() == 4 && kChcRrhBbpData_2.size() == 5);
+static_assert(kChcRrhBbpData_3.size() == 5 && kChcRrhBbpData_4.size() == 6);
+
+/* ---- steps ---- */
+
+constexpr SueStepRow kSteps[] = {
+    {"Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1", SUE_MODIFY, "EqcRrhBbpData_3", kEqcRrhBbpData_3,
+     "ChcRrhBbpData_1", kChcRrhBbpData_1},
+    {"Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2", SUE_MODIFY, "ChcRrhBbpData_1", kChcRrhBbpData_1,
+     "ChcRrhBbpData_2", kChcRrhBbpData_2},
+    {"Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3", SUE_MODIFY, "ChcRrhBbpData_2", kChcRrhBbpData_2,
+     "ChcRrhBbpData_3", kChcRrhBbpData_3},
+    {"Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4", SUE_MODIFY, "ChcRrhBbpData_3", kChcRrhBbpData_3,
+     "ChcRrhBbpData_4", kChcRrhBbpData_4},
+    {"EqcConvert_EqcRrhBbpData_2_to_EqcRrhBbpData_3", SUE_MODIFY, "EqcRrhBbpData_2", kEqcRrhBbpData_2,
+     "EqcRrhBbpData_3", kEqcRrhBbpData_3},
+    {"Finish_EqcRrhBbpData_3", SUE_FINISH, "EqcRrhBbpData_3"},
+    {"Finish_ChcRrhBbpData_1", SUE_FINISH, "ChcRrhBbpData_1"},
+    {"Finish_ChcRrhBbpData_2", SUE_FINISH, "ChcRrhBbpData_2"},
+    {"Finish_ChcRrhBbpData_3", SUE_FINISH, "ChcRrhBbpData_3"},
+    {"Finish_EqcRrhBbpData_2", SUE_FINISH, "EqcRrhBbpData_2"},
+};
+
+}  // namespace
+
+const SueFamily basebandPoolFamily = {"baseband pool", kSteps, sizeof kSteps / sizeof kSteps[0]};
+
+SUE_DEFINE_STEP(kSteps, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1)
+SUE_DEFINE_STEP(kSteps, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2)
+SUE_DEFINE_STEP(kSteps, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3)
+SUE_DEFINE_STEP(kSteps, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4)
+SUE_DEFINE_STEP(kSteps, EqcConvert_EqcRrhBbpData_2_to_EqcRrhBbpData_3)
+SUE_DEFINE_STEP(kSteps, Finish_EqcRrhBbpData_3)
+SUE_DEFINE_STEP(kSteps, Finish_ChcRrhBbpData_1)
+SUE_DEFINE_STEP(kSteps, Finish_ChcRrhBbpData_2)
+SUE_DEFINE_STEP(kSteps, Finish_ChcRrhBbpData_3)
+SUE_DEFINE_STEP(kSteps, Finish_EqcRrhBbpData_2)
+
+/* ---- the request worker ---- */
+
+namespace {
+
+/* The pool tables the worker may meet, oldest first, with the layouts it
+** reads them with (names in lower case, as the catalogue holds them). */
+struct PoolTable {
+  const char *name;
+  SueTemplate columns;
+};
+constexpr PoolTable kPoolTables[] = {
+    {"eqcrrhbbpdata_3", kEqcRrhBbpData_3}, {"chcrrhbbpdata_1", kChcRrhBbpData_1},
+    {"chcrrhbbpdata_2", kChcRrhBbpData_2}, {"chcrrhbbpdata_3", kChcRrhBbpData_3},
+    {"chcrrhbbpdata_4", kChcRrhBbpData_4},
+};
+constexpr int kPoolTableCount = sizeof kPoolTables / sizeof kPoolTables[0];
+constexpr int32_t kMaxPoolColumns = static_cast<int32_t>(kChcRrhBbpData_4.size());
+static_assert([] {
+  for (const PoolTable &pool : kPoolTables)
+    if (pool.columns.count > kMaxPoolColumns) return false;
+  return true;
+}());
+
+constexpr uint32_t kWorkerRows = 8; /* pools 1 to 4, each downlink and uplink; the table grows beyond */
+constexpr size_t kStatementSize = 2048;
+
+constexpr SueOpTexts kOpFinished = {TE_UNIT, "SueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE};
+
+/* The newest pool table present, or null. */
+const PoolTable *newestPoolTable(DbClientEnvironment *dbEnv) {
+  for (int i = kPoolTableCount - 1; i >= 0; i--) {
+    uint32_t present = 0;
+    BlibSueCheckTable(dbEnv, kPoolTables[i].name, &present, nullptr);
+    if (present != 0) return &kPoolTables[i];
+  }
+  return nullptr;
+}
+
+/* One more than the highest FRO id of the rows, counting from 0. */
+bool nextFroId(BlibSueTable *table, int32_t *froId) {
+  int32_t highest = 0;
+  for (int32_t row = 1; row <= table->rowCount; row++) {
+    const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
+    if (id != nullptr && id->data.i_value > highest) highest = id->data.i_value;
+  }
+  if (highest == INT32_MAX) return false;
+  *froId = highest + 1;
+  return true;
+}
+
+/* The value the new pool gets in a column, and whether the column is one
+** the request itself fills (those are always named). */
+bool newPoolValue(const char *column, int32_t froId, int32_t bbpType, uint32_t bbpId, int32_t *value) {
+  struct Fixed {
+    const char *column;
+    int32_t value;
+  };
+  static constexpr Fixed kFixed[] = {{"maxnumadchreservation", 128}, {"mdsWindowLength", 160}, {"numHsCodeResources", 1}};
+  if (strcmp(column, "theclientsuniqueid") == 0) {
+    *value = froId;
+  } else if (strcmp(column, "bbpoolid") == 0) {
+    *value = static_cast<int32_t>(bbpId);
+  } else if (strcmp(column, "bbptype") == 0) {
+    *value = bbpType;
+  } else {
+    for (const Fixed &fixed : kFixed)
+      if (strcmp(column, fixed.column) == 0) *value = fixed.value;
+    return false;
+  }
+  return true;
+}
+
+/* "insert into <table> (<columns>) values (<values>)". The columns the
+** request fills are always named; a fixed-value column is named when the
+** first row holds a value there (else the database's default applies), and
+** every column of the version is named when the table has no rows. */
+bool buildInsert(SqlText *sql, const PoolTable &pool, BlibSueTable *table, int32_t froId, int32_t bbpType,
+                 uint32_t bbpId) {
+  int32_t values[kMaxPoolColumns] = {};
+  bool named[kMaxPoolColumns] = {};
+  const int32_t count = pool.columns.count;
+  for (int32_t j = 0; j < count; j++) {
+    const BlibSueColumn &column = pool.columns.columns[j];
+    bool fromRequest = newPoolValue(column.name, froId, bbpType, bbpId, &values[j]);
+    named[j] = fromRequest || table->rowCount == 0 || table->cells[j][0].type != BLIB_SUE_NULL;
+  }
+  sqlAppend(sql, "insert into %s (", pool.name);
+  for (int32_t j = 0; j < count; j++)
+    if (named[j]) sqlAppend(sql, "%s,", pool.columns.columns[j].name);
+  sqlReplaceLast(sql, ')');
+  sqlAppend(sql, " values (");
+  for (int32_t j = 0; j < count; j++)
+    if (named[j]) sqlAppend(sql, "%d,", values[j]);
+  sqlReplaceLast(sql, ')');
+  return !sql->overflow;
+}
+
+/* Runs the insert and waits for it; TRUE when the error flag is clear. */
+BOOL insertPool(DbClientEnvironment *dbEnv, const char *statement) {
+  SueOpContext context = {dbEnv, nullptr, 1};
+  if (virtaDbApi.dbiExecute(dbEnv->connectionHandle, statement, &sueOpFinished<kOpFinished>, &context, 0) == 0) {
+    TE_TRACEF(TE_ERROR, SUE_FAILED_QUERY_ON_OLD_TABLE, -1, 0, "insert not started");
+    dbEnv->error = 1;
+    context.pending = 0;
+  }
+  sueOpWait(&context);
+  return dbEnv->error == 0 ? TRUE : FALSE;
+}
+
+BOOL createPool(DbClientEnvironment *dbEnv, const PoolTable &pool, int32_t bbpType, uint32_t bbpId,
+                int32_t *bbpFroId) {
+  if (bbpId - 3u > 1u) {
+    TE_TRACEF(TE_ERROR, "bbpId %d is invalid. It should be 3 or 4 ", static_cast<int>(bbpId));
+    return FALSE;
+  }
+  BlibSueTable *table = BlibSueCreateTable(pool.name, nullptr, kWorkerRows, pool.columns.count, pool.columns.columns);
+  if (table == nullptr) {
+    TE_TRACE(TE_ERROR, "DB Action failed to create table");
+    return FALSE;
+  }
+  BOOL result = FALSE;
+  uint32_t present = 0;
+  int32_t froId = 0;
+  char buffer[kStatementSize];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  if (!BlibSueReadTable(table, &present, dbEnv, nullptr)) {
+    TE_TRACE(TE_ERROR, "DB Action failed to read table");
+  } else if (!nextFroId(table, &froId)) {
+    TE_TRACEF(TE_ERROR, "No FRO id left in table %s", pool.name);
+  } else {
+    *bbpFroId = froId;
+    if (!buildInsert(&sql, pool, table, froId, bbpType, bbpId)) {
+      TE_TRACEF(TE_ERROR, "Insert into table %s can not be built", pool.name);
+    } else {
+      TE_TRACEF(TE_DETAIL5, "Sql to insert row: %s", buffer);
+      result = insertPool(dbEnv, buffer);
+    }
+  }
+  BlibSueDestroyTable(table);
+  return result;
+}
+
+}  // namespace
+
+BOOL chcCreateBasebandPool(DbClientEnvironment *dbEnv, int32_t bbpType, uint32_t bbpId, int32_t *bbpFroId) {
+  const PoolTable *pool = newestPoolTable(dbEnv);
+  if (pool == nullptr) {
+    for (const PoolTable &table : kPoolTables) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB", table.name);
+    return TRUE;
+  }
+  TE_ENTRY_TRACE("Create new base band pool. Add new rows in table");
+  BOOL result = createPool(dbEnv, *pool, bbpType, bbpId, bbpFroId);
+  TE_RETURN_TRACE();
+  return result;
+}

@@ -1,0 +1,179 @@
+/*
+** Routines the conversion steps share (unit SueCommon; see sue_common.h).
+**
+** The in-memory tables here are created with the capacities the steps have
+** always used (24 rows for a conversion, 3 for the cell table); a table
+** that holds more rows grows, so every row is converted or searched.
+*/
+#include "sue_common.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "database_access.h"
+#include "sue_step.h"
+#include "table_conversion.h"
+#include "te_handlers.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "SueCommon";
+
+template <class T>
+T leave(T result) {
+  TE_RETURN_TRACE();
+  return result;
+}
+
+/* The system-constants table as this unit reads it. */
+constexpr char kSystemConstantsTable[] = "bcnmsysconsthandlerc_1";
+constexpr auto kSystemConstantsColumns = sueColumns(sueInt("theclientsuniqueid", 0), sueText("systemconstants", ""));
+
+/* The cell table of the identifier mapping, as this unit reads it. */
+constexpr char kCellTable[] = "scccemdbid_3_tmp";
+constexpr uint32_t kCellTableRows = 3;
+constexpr auto kCellTableColumns = sueColumns(
+    sueInt("theclientsuniqueid"), sueInt("localCellId"), sueInt("cellCarrierFroId"),
+    sueInt("cellCarrierFroId2", -1), sueInt("cellCarrierFroId3", -1), sueInt("cellCarrierFroId4", -1),
+    sueInt("cellCarrierFroId5", -1), sueInt("cellCarrierFroId6", -1),
+    sueInt("ocnsIsConfigured"), sueInt("ocnsIsActive"), sueInt("ocnsPowerVariation"),
+    sueInt("ocnsContinuousTransmissionOn"), sueInt("ocnsStandardDeviation"), sueInt("ocnsCorrelationTime", 1),
+    sueInt("ocnsSpeechNumOfUsers"), sueText("ocnsSpeechAvgPow"), sueInt("ocnsSpeechActivityFactor"),
+    sueInt("ocnsSpeechRandomizationOn"), sueInt("ocnsInteractiveNumOfUsers"), sueText("ocnsInteractiveAvgPow"),
+    sueInt("ocnsInteractiveAvgRequestSize"), sueInt("ocnsInteractiveAvgInterArrivalTime", 600),
+    sueInt("ocnsInteractiveRandomizationOn"),
+    sueInt("ocnsVideoNumOfUsers"), sueText("ocnsVideoAvgPow"), sueInt("ocnsHsdpaNumOfUsers"),
+    sueInt("ocnsHsdpaTransmissionProbability"),
+    sueInt("coherenceMode", 2), sueInt("featureStateMimo"), sueInt("featureState64QamMimo"));
+static_assert(kCellTableColumns.size() == 30);
+
+/* One decimal integer as "%d" reads it (leading blanks skipped); false
+** when there is none or it does not fit 32 bits. */
+bool readInteger(const char **text, int32_t *value) {
+  const char *p = *text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  char *end = nullptr;
+  errno = 0;
+  long read = strtol(p, &end, 10);
+  if (end == p || errno == ERANGE || read < INT32_MIN || read > INT32_MAX) return false;
+  *value = static_cast<int32_t>(read);
+  *text = end;
+  return true;
+}
+
+/* A piece "number:value" as "%d:%d" reads it. */
+bool readPair(const char *piece, int32_t *number, int32_t *value) {
+  return readInteger(&piece, number) && *piece++ == ':' && readInteger(&piece, value);
+}
+
+/* Looks the constant up in the text: pieces separated by ",", empty pieces
+** skipped, the first piece with the number wins. The whole text is read,
+** however long, and nothing is written outside the local piece buffer. */
+bool findConstant(const char *text, int32_t number, int32_t *value) {
+  char piece[sizeof(BlibSueCell{}.data.s_value)];
+  while (*text != '\0') {
+    size_t length = strcspn(text, ",");
+    if (length > 0 && length < sizeof piece) {
+      memcpy(piece, text, length);
+      piece[length] = '\0';
+      int32_t pieceNumber = 0;
+      int32_t pieceValue = 0;
+      if (readPair(piece, &pieceNumber, &pieceValue) && pieceNumber == number) {
+        *value = pieceValue;
+        return true;
+      }
+    }
+    text += length;
+    if (*text == ',') text++;
+  }
+  return false;
+}
+
+/* The row whose cellCarrierFroId is the identifier: its theclientsuniqueid. */
+bool findCell(BlibSueTable *table, int32_t cellCarrierFroId, int32_t *cellFroId) {
+  for (int32_t row = 1; row <= table->rowCount; row++) {
+    BlibSueCell *key = BlibSueGetCell(table, "cellCarrierFroId", row);
+    BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
+    if (key == nullptr || id == nullptr || key->type == BLIB_SUE_NULL) continue;
+    if (key->data.i_value == cellCarrierFroId) {
+      *cellFroId = id->data.i_value;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL SueCheckSourceTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present, char *reason) {
+  if (!BlibSueCheckTable(dbEnv, table, present, reason)) {
+    TE_TRACEF(TE_ERROR, "Failed to check presence of table: %s", table);
+    return leave(FALSE);
+  }
+  if (*present == 0) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", table);
+  return leave(TRUE);
+}
+
+BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
+                     const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *) {
+  const SueLonghand options = {TE_UNIT, 24, SUE_WRITE_BIG, &kSueStandardTexts, nullptr};
+  SueTemplate from;
+  from.columns = oldColumns;
+  from.count = oldCount;
+  SueTemplate to;
+  to.columns = newColumns;
+  to.count = newCount;
+  return leave(sueLonghandConvert(&options, oldName, from, newName, to, dbEnv));
+}
+
+BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason) {
+  BlibSueTable *table = BlibSueCreateTable(kSystemConstantsTable, nullptr, 0, static_cast<int32_t>(kSystemConstantsColumns.size()),
+                                           kSystemConstantsColumns.data());
+  if (table == nullptr) {
+    TE_TRACE(TE_ERROR, "DB Action failed (bcnmsysconsthandlerc_1)");
+    return leave(FALSE);
+  }
+  BOOL found = FALSE;
+  uint32_t present = 0;
+  if (!BlibSueReadTable(table, &present, dbEnv, reason)) {
+    TE_TRACE(TE_ERROR, "Failed to read bcnmsysconsthandlerc_1");
+  } else if (present == 0) {
+    TE_TRACE(TE_INFO, "Could not find bcnmsysconsthandlerc_1");
+  } else if (table->rowCount == 0) {
+    TE_TRACE(TE_INFO, "bcnmsysconsthandlerc_1 seems to be empty");
+  } else {
+    const BlibSueCell *text = BlibSueGetCell(table, "systemconstants", 1);
+    if (text != nullptr && text->type == BLIB_SUE_STRING && findConstant(text->data.s_value, number, value))
+      found = TRUE;
+  }
+  BlibSueDestroyTable(table);
+  return leave(found);
+}
+
+BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
+                                      char *reason) {
+  TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(dbEnv, kCellTable, &present, reason)) {
+    TE_TRACE(TE_ERROR, "DB Action failed to check table scccemdbid_3_tmp");
+    return leave(FALSE);
+  }
+  if (present == 0) {
+    TE_TRACE(TE_INFO, "Could not find table scccemdbid_3_tmp");
+    return leave(FALSE);
+  }
+  BlibSueTable *table =
+      BlibSueCreateTable(kCellTable, nullptr, kCellTableRows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
+  if (table == nullptr) {
+    TE_TRACE(TE_ERROR, "DB Action failed to create table scccemdbid_3_tmp");
+    return leave(FALSE);
+  }
+  BOOL found = FALSE;
+  if (!BlibSueReadTable(table, &present, dbEnv, reason))
+    TE_TRACE(TE_ERROR, "Failed to read table scccemdbid_3_tmp");
+  else if (findCell(table, cellCarrierFroId, cellFroId))
+    found = TRUE;
+  BlibSueDestroyTable(table);
+  return leave(found);
+}

@@ -1,0 +1,40 @@
+/*
+** Routines the conversion steps share (unit SueCommon): the presence check
+** with the standard not-present text, the generic longhand conversion for
+** wide tables, the lookup of one system constant, and the mapping of a
+** cell-carrier object identifier to its cell's identifier.
+**
+** None of them writes reason. A FALSE from SueGetSystemConstant or
+** GetCellFroIdWithCellCarrierFroId means "not found": callers keep the
+** value the copy put into the cell. A FALSE from SueCheckSourceTable or
+** SueConvertTable fails the calling step.
+*/
+#pragma once
+
+#include <cstdint>
+
+#include "conversion_context.h"
+#include "sue_templates.h"
+
+/* TRUE when the check ran (*present 1 or 0; an absent table is traced in
+** group 4 as nothing to convert); FALSE when it failed. */
+BOOL SueCheckSourceTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present, char *reason);
+
+/* The longhand chain with in-memory tables of 24 rows (they grow when the
+** table holds more) and 4096-byte statements. TRUE converted or old table
+** absent. */
+BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
+                     const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason);
+
+/* The value of constant 'number' in the one-row system-constants table
+** bcnmsysconsthandlerc_1, whose text holds pieces "number:value" separated
+** by ","; the first piece with that number wins. TRUE and *value set when
+** found; otherwise FALSE and *value untouched. */
+BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason);
+
+/* The theclientsuniqueid of the first row of the cell table
+** scccemdbid_3_tmp whose cellCarrierFroId is the given identifier. TRUE and
+** *cellFroId set when a row matched; otherwise FALSE and *cellFroId
+** untouched. Reads the table anew at every call. */
+BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
+                                      char *reason);

@@ -1,0 +1,126 @@
+/*
+** The shared helpers of the conversion family tests (see conversion_kit.h).
+*/
+#include "conversion_kit.h"
+
+#include <algorithm>
+
+namespace conversion_test {
+
+std::string Value::sql() const {
+  switch (kind_) {
+    case Kind::Null:
+      return "NULL";
+    case Kind::Int:
+      return std::to_string(int_);
+    case Kind::Text:
+      break;
+  }
+  std::string quoted = "'";
+  for (char c : text_) quoted += (c == '\'') ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+namespace {
+
+Value default_of(const BlibSueColumn &column) {
+  switch (column.defaultValue.type) {
+    case BLIB_SUE_INT:
+      return Value(column.defaultValue.data.i_value);
+    case BLIB_SUE_STRING:
+      return Value(column.defaultValue.data.s_value);
+    default:
+      return Value(nullptr);
+  }
+}
+
+}  // namespace
+
+std::string create_statement(const std::string &table, SueTemplate layout) {
+  std::string sql = "create table " + table + " (";
+  for (int32_t j = 0; j < layout.count; j++) {
+    const BlibSueColumn &column = layout.columns[j];
+    if (j > 0) sql += ", ";
+    sql += column.name;
+    sql += j == 0 ? " integer primary key" : column.sqlType == BLIB_SUE_SQL_VARCHAR ? " varchar(90)" : " integer";
+  }
+  return sql + ")";
+}
+
+std::string insert_statement(const std::string &table, SueTemplate layout, const SeedRow &row) {
+  EXPECT_LE(row.size(), static_cast<size_t>(layout.count)) << "more values than columns for " << table;
+  std::string names;
+  std::string values;
+  for (int32_t j = 0; j < layout.count; j++) {
+    names += (j > 0 ? "," : "") + std::string(layout.columns[j].name);
+    Value value = static_cast<size_t>(j) < row.size() ? row[j] : default_of(layout.columns[j]);
+    values += (j > 0 ? "," : "") + value.sql();
+  }
+  return "insert into " + table + " (" + names + ") values (" + values + ")";
+}
+
+SueTemplate layout_of(const SueFamily &family, const std::string &table) {
+  SueTemplate layout = sueLayoutOf(family, table.c_str());
+  EXPECT_GT(layout.count, 0) << "the " << family.name << " family has no layout for " << table;
+  return layout;
+}
+
+std::vector<std::string> column_names(SueTemplate layout) {
+  std::vector<std::string> names;
+  for (int32_t j = 0; j < layout.count; j++) names.emplace_back(layout.columns[j].name);
+  return names;
+}
+
+std::vector<std::string> rule_columns(SueTemplate layout) {
+  std::vector<std::string> names;
+  for (int32_t j = 0; j < layout.count; j++)
+    if (layout.columns[j].valueRule.cell != nullptr) names.emplace_back(layout.columns[j].name);
+  return names;
+}
+
+void ConversionTest::SetUp() {
+  TableLibraryTest::SetUp();
+  /* Entry traces and the detail groups the steps and rules write in. */
+  uint32_t groups = (1u << TE_ENTRY) | (1u << TE_INFO) | (1u << TE_DETAIL5) | (1u << TE_DETAIL6) | (1u << TE_DETAIL9);
+  node.traces().set_mask("tester", TE_DEFAULT_MASK | groups);
+  connect();
+}
+
+void ConversionTest::create(const std::string &table, SueTemplate layout) {
+  ASSERT_GT(layout.count, 0);
+  exec(create_statement(table, layout));
+}
+
+void ConversionTest::seed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows) {
+  create(table, layout);
+  std::string sql;
+  for (const SeedRow &row : rows) sql += insert_statement(table, layout, row) + ";";
+  if (!sql.empty()) exec(sql);
+}
+
+std::vector<Row> ConversionTest::table_rows(const std::string &table) {
+  return rows("select * from " + table + " order by theclientsuniqueid");
+}
+
+std::vector<std::string> ConversionTest::table_columns(const std::string &table) {
+  std::vector<std::string> names;
+  for (const Row &row : rows("select name from pragma_table_info('" + table + "') order by cid"))
+    names.push_back(row[0]);
+  return names;
+}
+
+std::vector<std::string> ConversionTest::table_names() {
+  std::vector<std::string> names;
+  for (const Row &row : rows("select lower(name) from sqlite_master where type = 'table' order by 1"))
+    names.push_back(row[0]);
+  return names;
+}
+
+BOOL ConversionTest::run(SueStep step) {
+  env.activeQueryHandle = 0;
+  env.error = 0;
+  reason[0] = '\0';
+  return step(&env, reason);
+}
+
+}  // namespace conversion_test

@@ -1,0 +1,81 @@
+/*
+** What the tests of the conversion families share: tables created from a
+** family's column templates and seeded with rows, straight in the node's
+** SQLite file, the rows and columns a conversion left there, and steps run
+** as the trigger runs call them.
+**
+**   struct PoolTest : conversion_test::ConversionTest {};
+**   TEST_F(PoolTest, ...) {
+**     seed("ChcRrhBbpData_1", layout_of(basebandPoolFamily, "ChcRrhBbpData_1"),
+**          {{1, 3, BBP_TYPE_UPLINK}, {2, 4, 0, 77}});   // missing columns take the defaults
+**     ASSERT_TRUE(run(Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2));
+**     EXPECT_EQ(table_rows("ChcRrhBbpData_2"), (std::vector<Row>{{"1", "3", "1", "128", "160"}, ...}));
+**   }
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sue_step.h"
+#include "table_fixture.h"
+
+namespace conversion_test {
+
+using table_test::Row;
+
+/* One value of a seeded row: NULL (nullptr), an integer or a text. */
+class Value {
+ public:
+  Value(std::nullptr_t) : kind_(Kind::Null) {}
+  Value(int64_t value) : kind_(Kind::Int), int_(value) {}
+  Value(int value) : Value(static_cast<int64_t>(value)) {}
+  Value(const char *text) : kind_(Kind::Text), text_(text) {}
+  Value(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
+
+  /* As an SQL literal (texts quoted, quotes doubled). */
+  std::string sql() const;
+
+ private:
+  enum class Kind { Null, Int, Text } kind_;
+  int64_t int_ = 0;
+  std::string text_;
+};
+
+/* The leading columns of a row in layout order; the columns after them
+** take the layout's defaults. */
+using SeedRow = std::vector<Value>;
+
+/* The statement BlibSueWriteTable would create the table with. */
+std::string create_statement(const std::string &table, SueTemplate layout);
+/* An insert of a row with the layout's defaults after its given values. */
+std::string insert_statement(const std::string &table, SueTemplate layout, const SeedRow &row);
+/* The layout a family gives the table; fails the test when it has none. */
+SueTemplate layout_of(const SueFamily &family, const std::string &table);
+/* The names of a layout's columns, in order. */
+std::vector<std::string> column_names(SueTemplate layout);
+/* The names of the columns that have a value rule, in order. */
+std::vector<std::string> rule_columns(SueTemplate layout);
+
+class ConversionTest : public table_test::TableLibraryTest {
+ public:
+  /* Connected through the library, as a trigger run is. */
+  void SetUp() override;
+
+  /* Creates the table (no rows) from the layout. */
+  void create(const std::string &table, SueTemplate layout);
+  /* Creates the table and inserts the rows. */
+  void seed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows);
+  /* Every column of every row, in key order. */
+  std::vector<Row> table_rows(const std::string &table);
+  /* The columns of a table as the database holds them. */
+  std::vector<std::string> table_columns(const std::string &table);
+  /* The tables of the database, in lower case and sorted. */
+  std::vector<std::string> table_names();
+  /* Calls a step as a trigger run does: the query handle and error flag of
+  ** the context cleared and reason emptied first. */
+  BOOL run(SueStep step);
+};
+
+}  // namespace conversion_test
