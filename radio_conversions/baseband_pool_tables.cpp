@@ -41,7 +41,7 @@ void markNotApplicable(const NotApplicable &rule, BlibSueTable *table, int32_t r
     TE_TRACE(TE_ERROR, rule.noCell);
     return;
   }
-  cell->data.i_value = -1;
+  sueSetInt(cell, -1);
   TE_TRACEF(TE_DETAIL6, rule.updated, row, poolType->data.i_value);
 }
 
@@ -77,7 +77,7 @@ void correctMdsWindowLength(BlibSueCell *, BlibSueTable *table, int32_t row, int
   if (cell == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to update the mdsWindowLength value - couldn't find cell to update.");
   } else if (cell->data.i_value == 80) {
-    cell->data.i_value = 480;
+    sueSetInt(cell, 480);
     TE_TRACEF(TE_DETAIL6, "Updating mdsWindowLength for row %d from 80 to 480", row);
   }
   TE_RETURN_TRACE();

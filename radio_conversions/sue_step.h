@@ -151,6 +151,13 @@ struct SueFamily {
 ** else as the old table of a step that reads it; count 0 when none does. */
 SueTemplate sueLayoutOf(const SueFamily &family, const char *table);
 
+/* What a value rule writes when it sets a value: an integer cell, so that
+** the value is stored even where the old row held NULL. */
+inline void sueSetInt(BlibSueCell *cell, int32_t value) {
+  cell->type = BLIB_SUE_INT;
+  cell->data.i_value = value;
+}
+
 /* Runs the step a row describes. */
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason);
 

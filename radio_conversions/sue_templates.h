@@ -185,6 +185,20 @@ consteval SueColumns<N> sueSetRule(const SueColumns<N> &layout, BlibSueCellRule 
   return result;
 }
 
+/* A value rule and the column it goes on, for sueSetRules. */
+struct SueRuleOn {
+  const char *column;
+  BlibSueCellRule rule;
+};
+
+/* Puts each rule on its column. */
+template <size_t N, class... Rule>
+consteval SueColumns<N> sueSetRules(const SueColumns<N> &layout, Rule... rules) {
+  SueColumns<N> result = layout;
+  for (const SueRuleOn &on : {rules...}) result[sueColumnIndex(layout, on.column)].valueRule.cell = on.rule;
+  return result;
+}
+
 /* The same columns without any value rule. */
 template <size_t N>
 consteval SueColumns<N> sueClearRules(const SueColumns<N> &layout) {

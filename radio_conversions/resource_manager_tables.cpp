@@ -1,0 +1,189 @@
+/*
+** Radio access resource manager tables (see resource_manager_tables.h):
+** the layouts, the steps as rows, and the first link of the chain written
+** out, with its band rule.
+*/
+#include "resource_manager_tables.h"
+
+#include "antenna_branch_tables.h"
+#include "te_handlers.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "SccRcResMgrC";
+
+/* ---- the band rule of the first link ---- */
+
+/* The antenna branch table, kept while the first link converts so that
+** its band rule can read it; null when it could not be read. */
+BlibSueTable *antennaBranches = nullptr;
+
+constexpr char kAntennaBranchTable[] = "LrsRcRfapAntennaBranch_3";
+constexpr uint32_t kAntennaBranchRows = 100;
+
+/* Frequency bands by the low edge of the band (inclusive bounds). */
+struct BandEdges {
+  int32_t lowest;
+  int32_t highest;
+  int32_t band;
+};
+constexpr BandEdges kBands[] = {{10550, 10825, 1}, {9650, 9925, 2}, {4345, 4445, 5}};
+
+bool bandOfLowEdge(int32_t edge, int32_t *band) {
+  for (const BandEdges &bands : kBands) {
+    if (edge >= bands.lowest && edge <= bands.highest) {
+      *band = bands.band;
+      return true;
+    }
+  }
+  return false;
+}
+
+void readAntennaBranchTable(DbClientEnvironment *dbEnv) {
+  TE_ENTRY_TRACE("readAntennaBranchTable");
+  const SueTemplate layout = sueLayoutOf(antennaBranchFamily, kAntennaBranchTable);
+  BlibSueTable *table = BlibSueCreateTable(kAntennaBranchTable, nullptr, kAntennaBranchRows, layout.count,
+                                           layout.columns);
+  uint32_t present = 0;
+  if (table == nullptr) {
+    TE_TRACE(TE_ERROR, "Failed to create new antennabranch table for reading to set band parameter");
+  } else if (!BlibSueReadTable(table, &present, dbEnv, nullptr)) {
+    TE_TRACE(TE_ERROR, "Failed to read antennaBranch Table");
+    BlibSueDestroyTable(table);
+    /* The branches only help the band rule: the conversion goes on without
+    ** them, and must not find this read's failure as its own. */
+    dbEnv->error = 0;
+  } else if (present == 0) {
+    TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", kAntennaBranchTable);
+    TE_TRACE(TE_INFO, "Could not read from antennabranch table!");
+    BlibSueDestroyTable(table);
+  } else {
+    antennaBranches = table;
+  }
+  TE_RETURN_TRACE();
+}
+
+/* The low band edge of the resource's antenna branches (2 x id and
+** 2 x id + 1): that of the first of them in the table, 0 when it has
+** none. False when a cell of the table cannot be read. */
+bool fetchFqBandLowEdge(int32_t id, int32_t *edge) {
+  TE_ENTRY_TRACE("fetchFqBandLowEdge");
+  const int64_t first = 2 * static_cast<int64_t>(id);
+  bool read = true;
+  *edge = 0;
+  for (int32_t row = 1; row <= antennaBranches->rowCount; row++) {
+    const BlibSueCell *branch = BlibSueGetCell(antennaBranches, "theclientsuniqueid", row);
+    if (branch == nullptr) {
+      TE_TRACE(TE_ERROR, "Failed to get value for theclientsuniqueid");
+      read = false;
+      break;
+    }
+    if (branch->data.i_value != first && branch->data.i_value != first + 1) continue;
+    const BlibSueCell *lowEdge = BlibSueGetCell(antennaBranches, "fqBandLowEdge", row);
+    if (lowEdge == nullptr) {
+      TE_TRACE(TE_ERROR, "Failed to get value for fqBandLowEdge");
+      read = false;
+    } else {
+      *edge = lowEdge->data.i_value;
+    }
+    break;
+  }
+  TE_RETURN_TRACE();
+  return read;
+}
+
+/* The band of an initialised sector's access point, from the low edge of
+** its antenna branches. Whatever cannot be decided leaves the band as
+** copied. */
+void convertBand(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
+  TE_ENTRY_TRACE("convertBand");
+  const BlibSueCell *status = nullptr;
+  const BlibSueCell *id = nullptr;
+  int32_t edge = 0;
+  int32_t band = 0;
+  if (antennaBranches == nullptr) {
+    TE_TRACE(TE_INFO, "No antenna branch created, leaving");
+  } else if ((status = BlibSueGetCell(table, "proceduralStatus", row)) == nullptr) {
+    TE_TRACE(TE_ERROR, "Failed to get value for proceduralStatus ");
+  } else if (status->data.i_value != 0) {
+    TE_TRACE(TE_INFO, "Sector not initialized, band not needed to be converted");
+  } else if ((id = BlibSueGetCell(table, "theclientsuniqueid", row)) == nullptr) {
+    TE_TRACE(TE_ERROR, "Failed to get value for theclientsuniqueid");
+  } else if (!fetchFqBandLowEdge(id->data.i_value, &edge)) {
+    /* traced where the cell was missing */
+  } else if (!bandOfLowEdge(edge, &band)) {
+    TE_TRACEF(TE_ERROR, "fqBandLowEdge read from db = %d, not allowed", edge);
+  } else {
+    sueSetInt(cell, band);
+  }
+  TE_RETURN_TRACE();
+}
+
+/* ---- layouts ---- */
+
+constexpr auto kLrsRcRfAccessResMgrC_8 = sueColumns(
+    sueInt("theclientsuniqueid"), sueInt("sectorFroId"), sueInt("rfAccessPointFroId"), sueInt("proceduralStatus"),
+    sueInt("noOfTxBranches"), sueInt("haveTma"), sueInt("haveRET"), sueInt("outputPowerConfiguration"),
+    sueInt("electricalAntennaTiltValue"), sueInt("antennaType"), sueInt("maxInternalUlGainOn"), sueInt("band"));
+/* The same twelve columns; the band rule runs only in the first link. */
+constexpr auto kLrsRcRfAccessResMgrC_9 = sueClearRules(kLrsRcRfAccessResMgrC_8);
+constexpr auto kLrsRcRfAccessResMgrC_9_band = sueSetRule(kLrsRcRfAccessResMgrC_9, convertBand, "band");
+constexpr auto kSccRcResMgrC_1 = sueRemove(sueClearRules(kLrsRcRfAccessResMgrC_9), "noOfTxBranches");
+constexpr auto kSccRcResMgrC_2 =
+    sueRemove(sueClearRules(kSccRcResMgrC_1), "haveRET", "electricalAntennaTiltValue", "antennaType");
+constexpr auto kSccRcResMgrC_3 = sueAppend(sueClearRules(kSccRcResMgrC_2), sueInt("mixedModeRadio"));
+
+static_assert(kLrsRcRfAccessResMgrC_8.size() == 12 && kLrsRcRfAccessResMgrC_9.size() == 12);
+static_assert(kSccRcResMgrC_1.size() == 11 && kSccRcResMgrC_2.size() == 8 && kSccRcResMgrC_3.size() == 9);
+
+/* ---- steps ---- */
+
+constexpr SueStepTexts kFinishFirstLinkTexts = {
+    nullptr,
+    nullptr,
+    "Failed to check table precense (LrsRcRfAccessResMgrC_8)",
+    "Table does not exist, no operation needed",
+    "Failed to remove old table(s)",
+    "Deleted table 'LrsRcRfAccessResMgrC_8'",
+};
+
+constexpr SueStepRow kSteps[] = {
+    {"Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1", SUE_MODIFY, "LrsRcRfAccessResMgrC_9",
+     kLrsRcRfAccessResMgrC_9, "SccRcResMgrC_1", kSccRcResMgrC_1},
+    {"Convert_SccRcResMgrC_1_to_SccRcResMgrC_2", SUE_MODIFY, "SccRcResMgrC_1", kSccRcResMgrC_1, "SccRcResMgrC_2",
+     kSccRcResMgrC_2},
+    {"Convert_SccRcResMgrC_2_to_SccRcResMgrC_3", SUE_MODIFY, "SccRcResMgrC_2", kSccRcResMgrC_2, "SccRcResMgrC_3",
+     kSccRcResMgrC_3},
+    {"Finish_LrsRcRfAccessResMgrC_9", SUE_FINISH, "LrsRcRfAccessResMgrC_9"},
+    {"Finish_SccRcResMgrC_1", SUE_FINISH, "SccRcResMgrC_1"},
+    {"Finish_SccRcResMgrC_2", SUE_FINISH, "SccRcResMgrC_2"},
+    {.name = "Finish_LrsRcRfAccessResMgrC_8", .style = SUE_FINISH_CHECKED, .oldTable = "LrsRcRfAccessResMgrC_8",
+     .texts = &kFinishFirstLinkTexts},
+};
+
+}  // namespace
+
+const SueFamily resourceManagerFamily = {"radio access resource manager", kSteps, sizeof kSteps / sizeof kSteps[0]};
+
+SUE_DEFINE_STEP(kSteps, Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1)
+SUE_DEFINE_STEP(kSteps, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2)
+SUE_DEFINE_STEP(kSteps, Convert_SccRcResMgrC_2_to_SccRcResMgrC_3)
+SUE_DEFINE_STEP(kSteps, Finish_LrsRcRfAccessResMgrC_9)
+SUE_DEFINE_STEP(kSteps, Finish_SccRcResMgrC_1)
+SUE_DEFINE_STEP(kSteps, Finish_SccRcResMgrC_2)
+SUE_DEFINE_STEP(kSteps, Finish_LrsRcRfAccessResMgrC_8)
+
+/* The first link: reads the antenna branch table for the band rule, then
+** converts with it. */
+BOOL Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9(DbClientEnvironment *dbEnv, char *reason) {
+  TE_ENTRY_TRACE("Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9");
+  readAntennaBranchTable(dbEnv);
+  BOOL result = BlibSueModifyTable("LrsRcRfAccessResMgrC_8", kLrsRcRfAccessResMgrC_8.data(),
+                                   static_cast<int32_t>(kLrsRcRfAccessResMgrC_8.size()), "LrsRcRfAccessResMgrC_9",
+                                   kLrsRcRfAccessResMgrC_9_band.data(),
+                                   static_cast<int32_t>(kLrsRcRfAccessResMgrC_9_band.size()), dbEnv, reason);
+  if (antennaBranches != nullptr) BlibSueDestroyTable(antennaBranches);
+  antennaBranches = nullptr;
+  TE_RETURN_TRACE();
+  return result;
+}
