@@ -74,9 +74,9 @@ BOOL MPSWAUE_createDir() {
   return TRUE;
 }
 
-void MPSWAUE_sueConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
+void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
   TE_ENTRY_TRACE("MPSWAUE_sueConvert");
-  if (!MPSWAUE_runList(self_p, trigger, MPSWAUE_convertList.data(), MPSWAUE_convertList.size())) {
+  if (!MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
     TE_RETURN_TRACE();
     return;
   }
@@ -91,20 +91,29 @@ void MPSWAUE_sueConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
   TE_RETURN_TRACE();
 }
 
-void MPSWAUE_sueFinish(MpSwAueSelf *self_p, SIGNAL *trigger) {
+void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
   TE_ENTRY_TRACE("MPSWAUE_sueFinish");
-  if (MPSWAUE_runList(self_p, trigger, MPSWAUE_finishList.data(), MPSWAUE_finishList.size())) {
+  if (MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
     MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
     self_p->MPSWAUE_state = MPSWAUE_FINISHED;
   }
   TE_RETURN_TRACE();
 }
 
-void MPSWAUE_sueZbtInitiateConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
+void MPSWAUE_sueZbtInitiateList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
   TE_ENTRY_TRACE("MPSWAUE_sueZbtInitiateConvert");
-  if (MPSWAUE_runList(self_p, trigger, MPSWAUE_zbtInitiateList.data(), MPSWAUE_zbtInitiateList.size()))
-    MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
+  if (MPSWAUE_runList(self_p, trigger, list.data(), list.size())) MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
   TE_RETURN_TRACE();
+}
+
+void MPSWAUE_sueConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
+  MPSWAUE_sueConvertList(self_p, trigger, MPSWAUE_convertList);
+}
+
+void MPSWAUE_sueFinish(MpSwAueSelf *self_p, SIGNAL *trigger) { MPSWAUE_sueFinishList(self_p, trigger, MPSWAUE_finishList); }
+
+void MPSWAUE_sueZbtInitiateConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
+  MPSWAUE_sueZbtInitiateList(self_p, trigger, MPSWAUE_zbtInitiateList);
 }
 
 void MPSWAUE_main() {

@@ -25,5 +25,9 @@ constexpr uint32_t MPSWAUE_ZBT_STEPS = 3;
 void MPSWAUE_sueConvert(MpSwAueSelf *self_p, SIGNAL *trigger);
 void MPSWAUE_sueFinish(MpSwAueSelf *self_p, SIGNAL *trigger);
 void MPSWAUE_sueZbtInitiateConvert(MpSwAueSelf *self_p, SIGNAL *trigger);
+/* The same runs over a given list (the service runs its own lists). */
+void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list);
+void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list);
+void MPSWAUE_sueZbtInitiateList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list);
 BOOL MPSWAUE_createDir();
 BOOL makeDirectory(const char *path);
