@@ -158,7 +158,8 @@ TEST_F(SystemConstantsTest, TheStepWritesTheKeptConstantsBackIntoTheRow) {
   connect();
   ASSERT_TRUE(Update_BcNmSysConstHandlerC_1(&env, reason));
   EXPECT_EQ(stored(), (std::vector<Row>{{"1", "1000:5,1009:abc"}}));
-  EXPECT_EQ(updates(), (std::vector<std::string>{"update BcNmSysConstHandlerC_1 set systemconstants='1000:5,1009:abc'"}));
+  EXPECT_EQ(updates(),
+            (std::vector<std::string>{"update BcNmSysConstHandlerC_1 set systemconstants='1000:5,1009:abc'"}));
   EXPECT_EQ(traced(TE_DETAIL5,
                    "Sql command to execute: update BcNmSysConstHandlerC_1 set systemconstants='1000:5,1009:abc'")
                 .size(),
@@ -206,7 +207,8 @@ struct FailureCase {
 TEST_F(SystemConstantsTest, EveryFailureIsTracedAndChangesNothing) {
   const std::string tooLong = "1000:5," + std::string(254 - 7, 'x');
   const FailureCase cases[] = {
-      {"two rows", {{1, "1000:5"}, {2, "1001:6"}}, "", "Expected one row in table 'BcNmSysConstHandlerC_1', but found '2'"},
+      {"two rows", {{1, "1000:5"}, {2, "1001:6"}}, "",
+       "Expected one row in table 'BcNmSysConstHandlerC_1', but found '2'"},
       {"no row", {}, "", "Expected one row in table 'BcNmSysConstHandlerC_1', but found '0'"},
       {"malformed", {{1, "1000:5,1001"}}, "", kFormat},
       {"read fails", {{1, "1000:5"}}, "select * from BcNmSysConstHandlerC_1",
