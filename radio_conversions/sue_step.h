@@ -44,6 +44,10 @@
 **
 ** Every step traces its entry (group 2; the row's entry text, else its
 ** name) and its return (group 3), under its own name as the trace unit.
+**
+** The signatures SueStep and SueRequestStep and the request element list
+** MpSwAueElementList are declared with the conversion context
+** (conversion_context.h), which the conversion services share.
 */
 #pragma once
 
@@ -53,24 +57,6 @@
 #include "conversion_context.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
-
-constexpr size_t SUE_REASON_SIZE = 256; /* the reason text, terminator included */
-
-/* A step of a trigger run (the lists of the conversion service). */
-using SueStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason);
-
-/* The element list of a request: a heap copy of the request's element
-** array, which the request handler builds and releases. numberOfElements is
-** the request's element count (0, and elements null, when it gives none);
-** each element is the request's group of words, in the order the step
-** reads them. */
-struct MpSwAueElementList {
-  int32_t numberOfElements;
-  int32_t *elements;
-};
-
-/* A step that a request drives with its elements. */
-using SueRequestStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list);
 
 enum SueStyle : uint32_t {
   SUE_MODIFY,              /* A: BlibSueModifyTable */
