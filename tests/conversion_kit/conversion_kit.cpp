@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#include "database_access.h"
+#include "mpswaue_service.h"
+#include "upgrade_control.h"
+#include "virta_dbagent.h"
+
 namespace conversion_test {
 
 std::string Value::sql() const {
@@ -121,6 +126,50 @@ BOOL ConversionTest::run(SueStep step) {
   env.error = 0;
   reason[0] = '\0';
   return step(&env, reason);
+}
+
+void ConversionRunTest::SetUp() {
+  ConversionTest::SetUp();
+  /* The tester's own connection would only stand in the service's way. */
+  ASSERT_TRUE(BlibSueDisConnectFromDb(&env));
+  server = node.kernel().find_process("Osa_upgradeControl_proc");
+  ASSERT_NE(server, 0u);
+  host::uc_watch(server);
+  start_service();
+}
+
+void ConversionRunTest::TearDown() {
+  stop_service();
+  while (SIGNAL *s = t.receive_w_tmo(0, {host::UC_SUBSCRIBER_IND, host::UC_CONFIRMATION_IND})) free_buf(&s);
+  ConversionTest::TearDown();
+}
+
+void ConversionRunTest::start_service() {
+  service = node.start_platform_process("MPSWAUE_main", [] {
+    VirtaDbAgent_fetchApi();
+    MPSWAUE_main();
+  }, 22);
+  SIGNAL *subscribed = t.receive_w_tmo(10000, {host::UC_SUBSCRIBER_IND});
+  ASSERT_NE(subscribed, nullptr) << "the service did not subscribe";
+  free_buf(&subscribed);
+}
+
+void ConversionRunTest::stop_service() {
+  if (service == 0) return;
+  kill_proc(service);
+  service = 0;
+  t.run_for(10);
+}
+
+std::optional<ConversionRunTest::Confirmation> ConversionRunTest::trigger(const std::string &name) {
+  EXPECT_EQ(host::uc_send_trigger(server, "MpSwAUE", name), 1u);
+  SIGNAL *s = t.receive_w_tmo(60000, {host::UC_CONFIRMATION_IND});
+  if (s == nullptr) return std::nullopt;
+  auto *c = reinterpret_cast<host::UcConfirmationInd *>(s);
+  Confirmation confirmation{c->result, c->reason};
+  free_buf(&s);
+  t.run_for(50); /* the service ends its handling (disconnect, traces) after confirming */
+  return confirmation;
 }
 
 }  // namespace conversion_test

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,28 @@ class ConversionTest : public table_test::TableLibraryTest {
   /* Calls a step as a trigger run does: the query handle and error flag of
   ** the context cleared and reason emptied first. */
   BOOL run(SueStep step);
+};
+
+/* Vesmar's conversion service as a process of the node, with the real
+** CONVERT and FINISH lists, driven through the node's upgrade control. Each
+** start_service() is a new process life (as after a restart), so FINISH
+** may follow a CONVERT of an earlier life. */
+class ConversionRunTest : public ConversionTest {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  struct Confirmation {
+    uint16_t result;
+    std::string reason;
+  };
+  void start_service();
+  void stop_service();
+  /* Sends the trigger and waits for its confirmation. */
+  std::optional<Confirmation> trigger(const std::string &name);
+
+  PROCESS service = 0;
+  PROCESS server = 0;
 };
 
 }  // namespace conversion_test

@@ -5,4 +5,4 @@ target_sources(radio_conversions_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit/conversion_kit.cpp)
 target_include_directories(radio_conversions_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/table_library ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit)
-target_link_libraries(radio_conversions_tests PRIVATE ${SQLITE3_LIB})
+target_link_libraries(radio_conversions_tests PRIVATE traffic_conversion ${SQLITE3_LIB})
