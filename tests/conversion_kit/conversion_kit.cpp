@@ -91,6 +91,13 @@ void ConversionTest::SetUp() {
   connect();
 }
 
+void ConversionTest::TearDown() {
+  if (HasFailure())
+    for (const auto &r : node.traces().records())
+      if (r.group == TE_ERROR) printf("  trace %s: %s\n", r.unit.c_str(), r.text.c_str());
+  TableLibraryTest::TearDown();
+}
+
 void ConversionTest::create(const std::string &table, SueTemplate layout) {
   ASSERT_GT(layout.count, 0);
   exec(create_statement(table, layout));

@@ -63,6 +63,8 @@ class ConversionTest : public table_test::TableLibraryTest {
  public:
   /* Connected through the library, as a trigger run is. */
   void SetUp() override;
+  /* A failed test shows the failure traces (group 1) it left. */
+  void TearDown() override;
 
   /* Creates the table (no rows) from the layout. */
   void create(const std::string &table, SueTemplate layout);

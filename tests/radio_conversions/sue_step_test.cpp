@@ -1,0 +1,281 @@
+/*
+** The step conventions: column templates built as changes, and a small
+** family of its own that runs every style of the step engine, with its
+** failures, texts and traces.
+*/
+#include <gtest/gtest.h>
+
+#include "conversion_kit.h"
+#include "sue_step.h"
+
+using namespace conversion_test;
+
+namespace {
+
+/* ---- templates (checked where they are built) ---- */
+
+constexpr auto kBase = sueColumns(sueInt("theclientsuniqueid"), sueInt("a", 5), sueText("name", "x"));
+static_assert(kBase.size() == 3 && kBase[1].defaultValue.data.i_value == 5);
+static_assert(kBase[2].sqlType == BLIB_SUE_SQL_VARCHAR && kBase[2].defaultValue.data.s_value[0] == 'x');
+
+constexpr auto kAppended = sueAppend(kBase, sueIntNull("b"), sueInt("c", -1));
+static_assert(kAppended.size() == 5 && sueSameName(kAppended[3].name, "b") && sueSameName(kAppended[4].name, "C"));
+static_assert(kAppended[3].defaultValue.type == BLIB_SUE_NULL);
+
+constexpr auto kInserted = sueInsertAfter(kBase, "THECLIENTSUNIQUEID", sueInt("first"));
+static_assert(kInserted.size() == 4 && sueSameName(kInserted[1].name, "first") && sueSameName(kInserted[2].name, "a"));
+
+constexpr auto kRemoved = sueRemove(kAppended, "a", "c");
+static_assert(kRemoved.size() == 3 && sueSameName(kRemoved[1].name, "name") && sueSameName(kRemoved[2].name, "b"));
+
+constexpr auto kReplaced = sueReplace(kBase, "a", sueInt("z", 9));
+static_assert(kReplaced.size() == 3 && sueSameName(kReplaced[1].name, "z") && kReplaced[1].defaultValue.data.i_value == 9);
+
+constexpr auto kSelected = sueSelect(kAppended, "theclientsuniqueid", "c", "a");
+static_assert(kSelected.size() == 3 && sueSameName(kSelected[1].name, "c") && sueSameName(kSelected[2].name, "a"));
+
+constexpr auto kDefaulted = sueSetDefault(kBase, "a", sueIntCell(77));
+static_assert(kDefaulted[1].defaultValue.data.i_value == 77 && kBase[1].defaultValue.data.i_value == 5);
+
+void ruleOne(BlibSueCell *, BlibSueTable *, int32_t, int32_t) {}
+void ruleTwo(BlibSueCell *, BlibSueTable *, int32_t, int32_t) {}
+constexpr auto kRuled = sueSetRule(kBase, ruleOne, "a", "name");
+static_assert(kRuled[1].valueRule.cell == ruleOne && kRuled[2].valueRule.cell == ruleOne && !kRuled[0].valueRule.cell);
+constexpr auto kRules = sueSetRules(kRuled, SueRuleOn{"name", ruleTwo}, SueRuleOn{"theclientsuniqueid", ruleTwo});
+static_assert(kRules[0].valueRule.cell == ruleTwo && kRules[1].valueRule.cell == ruleOne);
+static_assert(!sueClearRules(kRules)[1].valueRule.cell && !sueClearRules(kRules)[2].valueRule.cell);
+/* A new column keeps the rule it is given; the layout it is added to keeps its own. */
+static_assert(sueAppend(kRuled, sueInt("d", 0, ruleTwo))[3].valueRule.cell == ruleTwo);
+
+TEST(ColumnTemplates, ALayoutIsWhatTheLibraryTakes) {
+  SueTemplate layout = kRemoved;
+  EXPECT_EQ(layout.count, 3);
+  EXPECT_EQ(column_names(layout), (std::vector<std::string>{"theclientsuniqueid", "name", "b"}));
+  EXPECT_EQ(column_names(kInserted), (std::vector<std::string>{"theclientsuniqueid", "first", "a", "name"}));
+  EXPECT_EQ(rule_columns(kRuled), (std::vector<std::string>{"a", "name"}));
+  EXPECT_EQ(create_statement("T", kRemoved), "create table T (theclientsuniqueid integer primary key, "
+                                             "name varchar(90), b integer)");
+}
+
+/* ---- a family of every style ---- */
+
+/* The rule of the longhand steps: b takes the a of the same old row,
+** which the copy would otherwise not carry (another column name). */
+SueStepContext moveContext{};
+void takeOldA(BlibSueCell *cell, BlibSueTable *, int32_t row, int32_t) {
+  if (moveContext.oldTable == nullptr) return;
+  const BlibSueCell *a = BlibSueGetCell(moveContext.oldTable, "a", row);
+  if (a != nullptr) sueSetInt(cell, a->data.i_value * 10);
+}
+
+constexpr auto kOld = sueColumns(sueInt("theclientsuniqueid"), sueInt("a", 5), sueText("name", "x"));
+constexpr auto kNew = sueAppend(sueRemove(sueClearRules(kOld), "a"), sueInt("b", 7, takeOldA));
+/* A default the copy cannot handle: converting with it fails the copy. */
+constexpr auto kBadDefault = sueAppend(kNew, BlibSueColumn{"bad", BLIB_SUE_SQL_INTEGER, {7, {0, {}}}, {nullptr}});
+
+constexpr SueStepTexts kOwnFinishTexts = {nullptr, nullptr, "check %s failed", "no %s", "drop %s failed", "dropped %s"};
+
+constexpr SueStepRow kSteps[] = {
+    {"Step_Modify", SUE_MODIFY, "OldT", kOld, "NewT", kNew, "Step entry text"},
+    {"Step_CheckedModify", SUE_CHECKED_MODIFY, "OldT", kOld, "NewT", kNew},
+    {"Step_MaxRows", SUE_MODIFY_MAX_ROWS, "OldT", kOld, "NewT", kNew, nullptr, 120},
+    {"Step_IntOnly", SUE_MODIFY_INT_ONLY, "OldT", kOld, "NewT", kNew},
+    {"Step_Longhand", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 2, 0, nullptr, &moveContext},
+    {"Step_LonghandSkip", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 0, SUE_SKIP_WHEN_NEW_PRESENT},
+    {"Step_LonghandChecked", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 0, SUE_CHECK_SOURCE | SUE_WRITE_BIG,
+     &kSueNodeResourceMgrTexts},
+    {"Step_LonghandBadCopy", SUE_LONGHAND, "OldT", kOld, "NewT", kBadDefault},
+    {"Step_LonghandNoLayout", SUE_LONGHAND, "OldT", {}, "NewT", kNew, nullptr, 0, 0, &kSueNodeResourceMgrTexts},
+    {"Step_LonghandNoNewLayout", SUE_LONGHAND, "OldT", kOld, "NewT", {}},
+    {"Step_Generic", SUE_GENERIC, "OldT", kOld, "NewT", kNew, nullptr, 0, 0, nullptr, &moveContext},
+    {"Finish_Plain", SUE_FINISH, "OldT"},
+    {"Finish_Checked", SUE_FINISH_CHECKED, "OldT"},
+    {"Finish_CheckedDrop", SUE_FINISH_CHECKED_DROP, "OldT"},
+    {.name = "Finish_OwnTexts", .style = SUE_FINISH_CHECKED, .oldTable = "OldT", .texts = &kOwnFinishTexts},
+};
+const SueFamily testFamily = {"test", kSteps, std::size(kSteps)};
+
+SUE_DEFINE_STEP(kSteps, Step_Modify)
+SUE_DEFINE_STEP(kSteps, Step_CheckedModify)
+SUE_DEFINE_STEP(kSteps, Step_MaxRows)
+SUE_DEFINE_STEP(kSteps, Step_IntOnly)
+SUE_DEFINE_STEP(kSteps, Step_Longhand)
+SUE_DEFINE_STEP(kSteps, Step_LonghandSkip)
+SUE_DEFINE_STEP(kSteps, Step_LonghandChecked)
+SUE_DEFINE_STEP(kSteps, Step_LonghandBadCopy)
+SUE_DEFINE_STEP(kSteps, Step_LonghandNoLayout)
+SUE_DEFINE_STEP(kSteps, Step_LonghandNoNewLayout)
+SUE_DEFINE_STEP(kSteps, Step_Generic)
+SUE_DEFINE_STEP(kSteps, Finish_Plain)
+SUE_DEFINE_STEP(kSteps, Finish_Checked)
+SUE_DEFINE_STEP(kSteps, Finish_CheckedDrop)
+SUE_DEFINE_STEP(kSteps, Finish_OwnTexts)
+
+struct StepEngineTest : ConversionTest {
+  void seed_old(int rows = 3) {
+    std::vector<SeedRow> seeded;
+    for (int id = 1; id <= rows; id++) seeded.push_back({id, id, "n'" + std::to_string(id)});
+    seed("OldT", kOld, seeded);
+  }
+  /* Rows of NewT as the plain copy makes them: b takes its default 7. */
+  std::vector<Row> copied(int rows = 3, int b = 7) {
+    std::vector<Row> result;
+    for (int id = 1; id <= rows; id++)
+      result.push_back({std::to_string(id), "n'" + std::to_string(id), std::to_string(b == 7 ? 7 : id * 10)});
+    return result;
+  }
+  size_t traces(uint32_t group, const std::string &text) { return traced(group, text).size(); }
+};
+
+TEST_F(StepEngineTest, EveryStyleFindsAnAbsentOldTableNothingToConvert) {
+  for (SueStep step : {Step_Modify, Step_CheckedModify, Step_MaxRows, Step_IntOnly, Step_Longhand,
+                       Step_LonghandSkip, Step_LonghandChecked, Step_Generic, Finish_Plain, Finish_Checked,
+                       Finish_CheckedDrop})
+    EXPECT_TRUE(run(step));
+  EXPECT_EQ(table_names(), std::vector<std::string>{});
+  EXPECT_STREQ(reason, "");
+  EXPECT_GE(traces(TE_INFO, "Source table 'OldT' not present in DB, conversion not needed"), 7u);
+}
+
+TEST_F(StepEngineTest, LibraryStylesConvertByColumnName) {
+  for (SueStep step : {Step_Modify, Step_CheckedModify, Step_MaxRows}) {
+    seed_old();
+    ASSERT_TRUE(run(step));
+    /* The rule finds no old table: library styles do not hand it over. */
+    EXPECT_EQ(table_rows("NewT"), copied());
+    exec("drop table OldT; drop table NewT");
+  }
+  /* The integer-only table reads every column as a number. */
+  seed("OldT", kOld, {{1, 1, "41"}, {2, 2, "42"}});
+  ASSERT_TRUE(run(Step_IntOnly));
+  EXPECT_EQ(table_rows("NewT"), (std::vector<Row>{{"1", "41", "7"}, {"2", "42", "7"}}));
+}
+
+TEST_F(StepEngineTest, EntryAndReturnAreTracedUnderTheStepsName) {
+  seed_old(1);
+  ASSERT_TRUE(run(Step_Modify));
+  exec("drop table NewT");
+  ASSERT_TRUE(run(Step_Longhand));
+  bool entry = false, otherEntry = false, returned = false;
+  for (auto &r : node.traces().records()) {
+    if (r.unit == "Step_Modify" && r.group == TE_ENTRY) entry = entry || r.text == "Step entry text";
+    if (r.unit == "Step_Longhand" && r.group == TE_ENTRY) otherEntry = otherEntry || r.text == "Step_Longhand";
+    if (r.unit == "Step_Modify" && r.group == TE_RETURN) returned = true;
+  }
+  EXPECT_TRUE(entry);
+  EXPECT_TRUE(otherEntry);
+  node.traces().set_mask("tester", TE_DEFAULT_MASK | (1u << TE_RETURN));
+  exec("drop table NewT");
+  ASSERT_TRUE(run(Step_Modify));
+  for (auto &r : node.traces().records()) returned = returned || (r.unit == "Step_Modify" && r.group == TE_RETURN);
+  EXPECT_TRUE(returned);
+}
+
+TEST_F(StepEngineTest, ACheckedStepFailsWhenThePresenceCheckFails) {
+  seed_old();
+  library().fail_statements("where name='oldt'");
+  EXPECT_FALSE(run(Step_CheckedModify));
+  EXPECT_FALSE(run(Step_Generic));
+  EXPECT_FALSE(run(Step_LonghandChecked));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to check presence of table: OldT"), 3u);
+  EXPECT_FALSE(has_table("NewT"));
+}
+
+TEST_F(StepEngineTest, LonghandRulesReachTheOldTableAndTheTableGrows) {
+  seed_old(5); /* more rows than the step's tables start with */
+  ASSERT_TRUE(run(Step_Longhand));
+  EXPECT_EQ(table_rows("NewT"), copied(5, 10));
+  /* The context holds the tables only while the step runs. */
+  EXPECT_EQ(moveContext.oldTable, nullptr);
+  EXPECT_EQ(moveContext.dbEnv, nullptr);
+  exec("drop table NewT");
+  ASSERT_TRUE(run(Step_Generic));
+  EXPECT_EQ(table_rows("NewT"), copied(5, 10));
+}
+
+TEST_F(StepEngineTest, ALonghandStepCanLeaveAnExistingNewTable) {
+  seed_old();
+  seed("NewT", kNew, {{9, "kept", 99}});
+  ASSERT_TRUE(run(Step_LonghandSkip));
+  EXPECT_EQ(table_rows("NewT"), (std::vector<Row>{{"9", "kept", "99"}}));
+  /* Without the option the step tries to create it and fails. */
+  EXPECT_FALSE(run(Step_Longhand));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 1u);
+  EXPECT_STREQ(reason, "");
+}
+
+TEST_F(StepEngineTest, LonghandFailuresTraceTheirTextsAndLeaveReasonEmpty) {
+  seed_old();
+  EXPECT_FALSE(run(Step_LonghandBadCopy));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to copy table: OldT to NewT"), 1u);
+  EXPECT_STREQ(reason, "");
+  EXPECT_FALSE(has_table("NewT"));
+
+  EXPECT_FALSE(run(Step_LonghandNoLayout));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to create old node resource mgr table"), 1u);
+  EXPECT_FALSE(run(Step_LonghandNoNewLayout));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to create new resource mgr table"), 1u);
+
+  library().fail_statements("select * from OldT");
+  EXPECT_FALSE(run(Step_Longhand));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to read/check precense of old tables"), 1u);
+
+  library().fail_statements("insert into NewT");
+  EXPECT_FALSE(run(Step_LonghandChecked));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 1u);
+  EXPECT_STREQ(reason, "");
+  env.error = 0;
+}
+
+TEST_F(StepEngineTest, ALibraryStepThatFailsToWriteSaysSoInReason) {
+  seed_old();
+  library().fail_statements("create table NewT");
+  EXPECT_FALSE(run(Step_Modify));
+  library().fail_statements("");
+  EXPECT_STREQ(reason, "Execution error: Data converison failure for database table OldT to NewT, Error writing "
+                       "database.");
+}
+
+TEST_F(StepEngineTest, FinishStepsDropTheirTable) {
+  node.traces().set_mask("tester", TE_DEFAULT_MASK | (1u << TE_DETAIL5));
+  for (SueStep step : {Finish_Plain, Finish_Checked, Finish_CheckedDrop, Finish_OwnTexts}) {
+    seed_old(1);
+    ASSERT_TRUE(run(step));
+    EXPECT_FALSE(has_table("OldT"));
+    EXPECT_TRUE(run(step)); /* nothing left to drop */
+  }
+  EXPECT_EQ(traces(TE_INFO, "Deleted table 'OldT'"), 2u);
+  EXPECT_EQ(traces(TE_INFO, "dropped OldT"), 1u);
+  EXPECT_EQ(traces(TE_DETAIL5, "no OldT"), 1u);
+}
+
+TEST_F(StepEngineTest, OlderFinishStepsTraceTheirFailures) {
+  seed_old(1);
+  library().fail_statements("where name='oldt'");
+  EXPECT_FALSE(run(Finish_Checked));
+  EXPECT_FALSE(run(Finish_OwnTexts));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Call to BlibSueCheckTable failed for table: OldT"), 1u);
+  EXPECT_EQ(traces(TE_ERROR, "check OldT failed"), 1u);
+
+  library().fail_statements("drop table OldT");
+  EXPECT_FALSE(run(Finish_Checked));
+  EXPECT_FALSE(run(Finish_CheckedDrop));
+  EXPECT_FALSE(run(Finish_Plain));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Call to BlibSueRemoveTable failed for table: OldT"), 1u);
+  EXPECT_EQ(traces(TE_ERROR, "Call to BlibSueRemoveOldTable failed for table: OldT"), 1u);
+  EXPECT_TRUE(has_table("OldT"));
+  EXPECT_STREQ(reason, "");
+}
+
+TEST_F(StepEngineTest, AFamilyGivesTheLayoutOfEachOfItsTables) {
+  EXPECT_EQ(column_names(sueLayoutOf(testFamily, "newt")), column_names(kNew));
+  EXPECT_EQ(column_names(sueLayoutOf(testFamily, "OldT")), column_names(kOld));
+  EXPECT_EQ(sueLayoutOf(testFamily, "Other").count, 0);
+}
+
+}  // namespace
