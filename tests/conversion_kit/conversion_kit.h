@@ -11,6 +11,10 @@
 **     ASSERT_TRUE(run(Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2));
 **     EXPECT_EQ(table_rows("ChcRrhBbpData_2"), (std::vector<Row>{{"1", "3", "1", "128", "160"}, ...}));
 **   }
+**
+** A test folder uses it by adding conversion_kit.cpp and the table-library
+** fixture to its executable in its extra.cmake, as
+** tests/radio_conversions/extra.cmake does.
 */
 #pragma once
 
