@@ -2,6 +2,7 @@
 ** Qolden: load-module configuration, static process table and start hooks.
 */
 #include "lmconf.h"
+#include "sysconst_service.h"
 #include "te_handlers.h"
 #include "virta_database.h"
 #include "virta_dbagent.h"
@@ -24,11 +25,13 @@ OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
 
 namespace {
 
-PROCESS ifSupportPid, dbNamePid;
+PROCESS ifSupportPid, dbNamePid, servicePid;
 OsemainProcessEntry ifSupport = osemainProcess("Vs_IfSupport_proc", Vs_IfSupport_proc, 2000, 10, &ifSupportPid);
 OsemainProcessEntry dbName = osemainProcess("VsDb_name_proc", VsDb_name_proc, 768, 14, &dbNamePid);
+OsemainProcessEntry service =
+    osemainProcess("MPSWSYSCONSTAUE_main", MPSWSYSCONSTAUE_main, 65535, 22, &servicePid);
 
-void *const table[] = {&ifSupport, &dbName};
+void *const table[] = {&ifSupport, &dbName, &service};
 OsemainConfig config = {OSEMAIN_FORMAT, 0, 0, 0, nullptr};
 const OsemainHook earlyHooks[] = {crcInit};
 const OsemainHook lateHooks[] = {osemainMallocEnvHook, osemainUserHook, VirtaDbAgent_fetchApi, VirtaPoly_init,

@@ -15,27 +15,6 @@
 namespace host {
 namespace {
 
-struct Call {
-  Process *self;
-  Kernel::Impl &k;
-  Domain::State &ds;
-  std::unique_lock<std::mutex> lock;
-};
-
-Call enter() {
-  Process *p = current_proc();
-  if (p == nullptr) {
-    fprintf(stderr, "kernel: call from a thread that is no process\n");
-    abort();
-  }
-  Kernel::Impl &k = p->kernel->impl();
-  std::unique_lock<std::mutex> lock(k.ds->mutex);
-  if (p->killed && !p->unwinding) {
-    p->unwinding = true;
-    throw ProcessKilled{};
-  }
-  return Call{p, k, *k.ds, std::move(lock)};
-}
 
 Block *block_of(Kernel::Impl &k, PROCESS bid) {
   auto it = k.blocks.find(bid);
@@ -53,7 +32,7 @@ void report(OSERRCODE code, OSADDRESS extra, const char *file, unsigned line) {
   Process *p = current_proc();
   OSERRH handlers[2] = {nullptr, nullptr};
   {
-    Call c = enter();
+    Call c = enter_call();
     handlers[0] = p->error_handler;
     if (Block *b = block_of(c.k, p->bid)) handlers[1] = b->error_handler;
   }
@@ -155,7 +134,7 @@ void error2_fl(OSERRCODE code, OSADDRESS extra, const char *file, unsigned line)
 void error2(OSERRCODE code, OSADDRESS extra) { report(code, extra, nullptr, 0); }
 
 OSERRH create_error_handler(PROCESS pid_or_bid, OSERRH handler, OSADDRESS) {
-  Call c = enter();
+  Call c = enter_call();
   OSERRH previous = nullptr;
   if (Process *p = find_live(c.k, pid_or_bid)) {
     previous = p->error_handler;
@@ -168,7 +147,7 @@ OSERRH create_error_handler(PROCESS pid_or_bid, OSERRH handler, OSADDRESS) {
 }
 
 char *get_env(PROCESS pid, const char *name) {
-  Call c = enter();
+  Call c = enter_call();
   if (name == nullptr) return nullptr;
   const std::map<std::string, std::string> *scopes[2] = {nullptr, nullptr};
   if (Process *p = find_live(c.k, pid)) {
@@ -192,7 +171,7 @@ char *get_env(PROCESS pid, const char *name) {
 }
 
 OSBOOLEAN set_env(PROCESS pid, const char *name, const char *value) {
-  Call c = enter();
+  Call c = enter_call();
   if (name == nullptr) return 0;
   std::map<std::string, std::string> *scope = nullptr;
   if (Process *p = find_live(c.k, pid))
@@ -208,7 +187,7 @@ OSBOOLEAN set_env(PROCESS pid, const char *name, const char *value) {
 }
 
 OSADDRESS extension_open(const char *name) {
-  Call c = enter();
+  Call c = enter_call();
   for (size_t i = 0; name != nullptr && i < c.k.extension_names.size(); i++)
     if (c.k.extension_names[i] == name) return i + 1;
   return 0;
@@ -218,7 +197,7 @@ intptr_t extension_call(OSADDRESS handle, uint32_t function, intptr_t a1, intptr
                         intptr_t a5, intptr_t a6) {
   Extension ext;
   {
-    Call c = enter();
+    Call c = enter_call();
     if (handle == 0 || handle > c.k.extension_names.size()) {
       record_error(c.k, KERNEL_EBAD_HANDLE, handle, c.self, __FILE__, __LINE__);
       return -1;

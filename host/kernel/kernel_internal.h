@@ -155,6 +155,16 @@ Process *find_any(PROCESS pid); /* any kernel of this host process */
 void mark_dead(Kernel::Impl &k, Process *p);
 void free_held(Process *p);
 
+/* A kernel call of the calling process: the domain locked, and a killed
+** caller unwound before anything is done for it. */
+struct Call {
+  Process *self;
+  Kernel::Impl &k;
+  Domain::State &ds;
+  std::unique_lock<std::mutex> lock;
+};
+Call enter_call();
+
 /* ---- signals.cpp ---- */
 SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line);
 void destroy_buffer(SigHdr *h);

@@ -24,27 +24,6 @@ std::set<Kernel *> kernels;
 
 constexpr SIGSELECT kHuntWaitSig = 0x7FFF0001; /* hunt_w_tmo's private hunt signal */
 
-struct Call {
-  Process *self;
-  Kernel::Impl &k;
-  Domain::State &ds;
-  std::unique_lock<std::mutex> lock;
-};
-
-Call enter() {
-  Process *p = current_proc();
-  if (p == nullptr) {
-    fprintf(stderr, "kernel: process call from a thread that is no process\n");
-    abort();
-  }
-  Kernel::Impl &k = p->kernel->impl();
-  std::unique_lock<std::mutex> lock(k.ds->mutex);
-  if (p->killed && !p->unwinding) {
-    p->unwinding = true;
-    throw ProcessKilled{};
-  }
-  return Call{p, k, *k.ds, std::move(lock)};
-}
 
 Block *find_block_locked(Kernel::Impl &k, PROCESS bid) {
   auto it = k.blocks.find(bid);
@@ -182,6 +161,21 @@ void start_locked(Call &c, PROCESS id) {
 }  // namespace
 
 Process *current_proc() { return tl_current; }
+
+Call enter_call() {
+  Process *p = current_proc();
+  if (p == nullptr) {
+    fprintf(stderr, "kernel: call from a thread that is no process\n");
+    abort();
+  }
+  Kernel::Impl &k = p->kernel->impl();
+  std::unique_lock<std::mutex> lock(k.ds->mutex);
+  if (p->killed && !p->unwinding) {
+    p->unwinding = true;
+    throw ProcessKilled{};
+  }
+  return Call{p, k, *k.ds, std::move(lock)};
+}
 void set_current_proc(Process *p) { tl_current = p; }
 
 Process *find_live(Kernel::Impl &k, PROCESS pid) {
@@ -403,10 +397,10 @@ void Kernel::retry_pending_hunts() {
 
 using namespace host;
 
-PROCESS current_process() { return enter().self->pid; }
+PROCESS current_process() { return enter_call().self->pid; }
 
 PROCESS create_block(const char *name, OSUSER, OSBOOLEAN, PROCESS, OSBOOLEAN) {
-  Call c = enter();
+  Call c = enter_call();
   Block b;
   b.bid = next_id++;
   b.name = name ? name : "";
@@ -415,7 +409,7 @@ PROCESS create_block(const char *name, OSUSER, OSBOOLEAN, PROCESS, OSBOOLEAN) {
 }
 
 void create_pool(PROCESS bid, OSADDRESS, OSADDRESS, uint32_t, const uint32_t *, uint32_t, const uint32_t *) {
-  Call c = enter();
+  Call c = enter_call();
   if (find_block_locked(c.k, bid) != nullptr) return;
   c.lock.unlock();
   error2_fl(KERNEL_EBAD_PID, bid, __FILE__, __LINE__);
@@ -423,19 +417,19 @@ void create_pool(PROCESS bid, OSADDRESS, OSADDRESS, uint32_t, const uint32_t *, 
 
 PROCESS create_process(PROCESS_TYPE type, const char *name, OSENTRYPOINT entry, OSADDRESS, OSPRIORITY priority,
                        OSTIME, PROCESS block, const uint32_t *, OSVECTOR, OSUSER) {
-  Call c = enter();
+  Call c = enter_call();
   PROCESS bid = block != 0 ? block : c.self->bid;
   return add_process(c.k, bid, name ? name : "", [entry] { entry(); }, priority, type)->pid;
 }
 
 void start(PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   start_locked(c, pid);
   preempt_if_needed(c.lock, c.ds, c.self);
 }
 
 void kill_proc(PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   bool self_killed = false;
   if (Block *b = find_block_locked(c.k, pid)) {
     b->dead = true;
@@ -461,20 +455,20 @@ void kill_proc(PROCESS pid) {
 }
 
 PROCESS get_bid(PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   if (Process *p = find_live(c.k, pid)) return p->bid;
   return find_block_locked(c.k, pid) ? pid : 0;
 }
 
 PROCESS_TYPE get_ptype(PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   if (Process *p = find_live(c.k, pid)) return p->type;
   if (find_block_locked(c.k, pid)) return OS_BLOCK;
   return c.k.processes.count(pid) ? OS_ZOOMBIE : OS_ILLEGAL;
 }
 
 OS_PCB *get_pcb(PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   Process *p = find_live(c.k, pid);
   if (p == nullptr) return nullptr;
   SigHdr *h = new_buffer(sizeof(OS_PCB), 0, c.self->pid, nullptr, 0);
@@ -490,7 +484,7 @@ OS_PCB *get_pcb(PROCESS pid) {
 }
 
 OSBOOLEAN hunt(const char *name, OSUSER, PROCESS *pid, SIGNAL **hunt_sig) {
-  Call c = enter();
+  Call c = enter_call();
   std::string wanted = name ? name : "";
   PROCESS found = resolve_name(c.k, wanted, c.self->bid);
   if (pid != nullptr) *pid = found;
@@ -523,7 +517,7 @@ PROCESS hunt_w_tmo(const char *name, OSTIME timeout) {
     free_buf(&found);
     return pid;
   }
-  Call c = enter(); /* give up the hunt that nobody answered */
+  Call c = enter_call(); /* give up the hunt that nobody answered */
   for (auto it = c.k.hunts.begin(); it != c.k.hunts.end(); ++it) {
     if (it->hunter != c.self->pid || user_of(it->sig)->sig_no != kHuntWaitSig) continue;
     c.ds.live.erase(it->sig);
@@ -535,7 +529,7 @@ PROCESS hunt_w_tmo(const char *name, OSTIME timeout) {
 }
 
 OSATTREF attach(SIGNAL **sig, PROCESS pid) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h;
   if (sig == nullptr || *sig == nullptr) {
     h = new_buffer(sizeof(SIGSELECT), OS_ATTACH_SIG, 0, nullptr, 0);
@@ -560,7 +554,7 @@ OSATTREF attach(SIGNAL **sig, PROCESS pid) {
 }
 
 void detach(OSATTREF *ref) {
-  Call c = enter();
+  Call c = enter_call();
   if (ref == nullptr) return;
   auto it = c.k.attachments.find(*ref);
   if (it != c.k.attachments.end() && it->second.attacher == c.self->pid) {
@@ -572,7 +566,7 @@ void detach(OSATTREF *ref) {
 }
 
 void delay(OSTIME ms) {
-  Call c = enter();
+  Call c = enter_call();
   if (c.self->unwinding) return;
   c.self->state = PState::Delaying;
   arm_timer(c.self->kernel->domain(), c.self, ms);
@@ -581,7 +575,7 @@ void delay(OSTIME ms) {
 }
 
 OSTICK get_ticks() {
-  Call c = enter();
+  Call c = enter_call();
   return static_cast<OSTICK>(now_locked(c.self->kernel->domain()));
 }
 

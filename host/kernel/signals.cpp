@@ -15,27 +15,6 @@
 namespace host {
 namespace {
 
-struct Call {
-  Process *self;
-  Kernel::Impl &k;
-  Domain::State &ds;
-  std::unique_lock<std::mutex> lock;
-};
-
-Call enter() {
-  Process *p = current_proc();
-  if (p == nullptr) {
-    fprintf(stderr, "kernel: signal call from a thread that is no process\n");
-    abort();
-  }
-  Kernel::Impl &k = p->kernel->impl();
-  std::unique_lock<std::mutex> lock(k.ds->mutex);
-  if (p->killed && !p->unwinding) {
-    p->unwinding = true;
-    throw ProcessKilled{};
-  }
-  return Call{p, k, *k.ds, std::move(lock)};
-}
 
 /* The header of a buffer the caller owns, or null after reporting misuse. */
 SigHdr *owned_header(Call &c, SIGNAL **sig, const char *file, unsigned line) {
@@ -57,7 +36,7 @@ SigHdr *owned_header(Call &c, SIGNAL **sig, const char *file, unsigned line) {
 }
 
 void send_as(SIGNAL **sig, PROCESS from, PROCESS to, const char *file, unsigned line) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = owned_header(c, sig, file, line);
   if (h == nullptr) return;
   unhold(h);
@@ -78,7 +57,7 @@ SigHdr *take_first_selected(Process *p) {
 }
 
 SIGNAL *receive_impl(const SIGSELECT *sel, bool timed, OSTIME timeout) {
-  Call c = enter();
+  Call c = enter_call();
   Process *p = c.self;
   if (sel == nullptr) {
     p->select = {0};
@@ -186,7 +165,7 @@ Process *deliver(Kernel::Impl &k, SigHdr *h, PROCESS from, PROCESS to) {
 using namespace host;
 
 SIGNAL *alloc_fl(OSBUFSIZE size, SIGSELECT signo, const char *file, unsigned line) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = new_buffer(size, signo, c.self->pid, file, line);
   c.ds.live.insert(h);
   hold(c.self, h);
@@ -211,7 +190,7 @@ SIGNAL *receive_w_tmo_fl(OSTIME timeout, const SIGSELECT *sel, const char *, uns
 }
 
 void free_buf_fl(SIGNAL **sig, const char *file, unsigned line) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = owned_header(c, sig, file, line);
   if (h == nullptr) return;
   c.ds.live.erase(h);
@@ -222,7 +201,7 @@ void free_buf_fl(SIGNAL **sig, const char *file, unsigned line) {
 void free_buf(SIGNAL **sig) { free_buf_fl(sig, nullptr, 0); }
 
 PROCESS sender_fl(SIGNAL **sig, const char *file, unsigned line) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = owned_header(c, sig, file, line);
   return h ? h->sender : 0;
 }
@@ -230,13 +209,13 @@ PROCESS sender_fl(SIGNAL **sig, const char *file, unsigned line) {
 PROCESS sender(SIGNAL **sig) { return sender_fl(sig, nullptr, 0); }
 
 PROCESS addressee(SIGNAL **sig) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = owned_header(c, sig, nullptr, 0);
   return h ? h->addressee : 0;
 }
 
 OSBUFSIZE sigsize(SIGNAL **sig) {
-  Call c = enter();
+  Call c = enter_call();
   SigHdr *h = owned_header(c, sig, nullptr, 0);
   return h ? h->size : 0;
 }

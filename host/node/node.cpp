@@ -3,6 +3,8 @@
 */
 #include "node.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "module_loader.h"
@@ -25,6 +27,7 @@ Node::Node(NodeConfig config, std::shared_ptr<Domain> domain) : config_(std::mov
     std::lock_guard<std::mutex> lock(nodes_mutex);
     nodes[kernel_.get()] = this;
   }
+  if (!config_.root.empty()) mkdir(host_path("/c").c_str(), 0777); /* the node's volume "/c" */
   platform_block_ = kernel_->new_block("platform");
   start_base_services(*this);
 }

@@ -66,13 +66,16 @@ class NameServer {
   std::list<Publication> publications_;
   std::list<Subscription> subscriptions_;
 
+  /* The node setting "ns.refuse" names a service whose publication is refused (tests). */
   void publish(SIGNAL *&req) {
     Publication pub{bounded_text(req, 4), sender(&req), 0};
+    bool refused = Node::current()->setting("ns.refuse") == pub.service;
+    SIGNAL *rsp = alloc(8, NS_PUBLISH_RSP);
+    reinterpret_cast<uint32_t *>(rsp)[1] = refused ? 1 : 0;
+    send(&rsp, pub.publisher);
+    if (refused) return;
     pub.supervision = attach(nullptr, pub.publisher);
     publications_.push_back(pub);
-    SIGNAL *rsp = alloc(8, NS_PUBLISH_RSP);
-    reinterpret_cast<uint32_t *>(rsp)[1] = 0;
-    send(&rsp, pub.publisher);
     for (const Subscription &s : subscriptions_)
       if (s.service == pub.service) indicate(s, pub, true);
   }

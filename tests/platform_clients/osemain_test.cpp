@@ -107,8 +107,9 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
     const char *module;
     std::vector<std::pair<const char *, int>> processes;
   };
-  for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
-                          Expect{"qolden", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
+  for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}, {"MPSWAUE_main", 22}}},
+                          Expect{"qolden",
+                                 {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}, {"MPSWSYSCONSTAUE_main", 22}}},
                           Expect{"redundancy", {}},
                           Expect{"tarnik", {{"Tarnik_main", 10}, {"Tarnik_service", 8}, {"Tarnik_console", 14},
                                             {"Tarnik_appWatch", 12}}}}) {

@@ -3,7 +3,3 @@ target_sources(traffic_conversion_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/traf
                ${CMAKE_CURRENT_SOURCE_DIR}/table_library/table_fixture.cpp)
 target_include_directories(traffic_conversion_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/table_library)
 target_link_libraries(traffic_conversion_tests PRIVATE ${SQLITE3_LIB})
-# Until the service frame's own unit is built, the context reset comes from a stand-in.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/traffic_conversion/mpswaue_service.cpp)
-  target_sources(traffic_conversion_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/traffic_conversion/frame_stand_in.cpp)
-endif()

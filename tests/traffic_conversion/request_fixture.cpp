@@ -89,11 +89,9 @@ Script script;
 
 namespace {
 
-int statementCount = 0;
-
 BOOL runStatement(DbClientEnvironment *dbEnv, char *reason, const std::string &name) {
   script.calls.push_back(name);
-  std::string sql = "create table " + name + "_" + std::to_string(++statementCount) + " (theclientsuniqueid integer)";
+  std::string sql = "create table " + name + "_" + std::to_string(++script.tablesCreated) + " (theclientsuniqueid integer)";
   return BlibSueCreateNewTable(dbEnv, sql.c_str(), reason);
 }
 
@@ -181,7 +179,7 @@ MpSwAueSelf &RequestServiceTest::self() { return standIn.self; }
 DbClientEnvironment &RequestServiceTest::env() { return standIn.env; }
 
 void RequestServiceTest::SetUp() {
-  node.set_setting("db.ose/rtrdb", file);
+  node.set_setting("db.default", file);
   library().keep_statement_log(true);
   node.traces().set_mask("request_service",
                          TE_DEFAULT_MASK | (1u << TE_ENTRY) | (1u << 11) | (1u << TE_REQUEST_DETAIL));

@@ -42,6 +42,7 @@ struct Served {
 struct Script {
   BOOL result = TRUE;                 /* what the fake services return */
   std::vector<std::string> calls;     /* services and steps, in call order */
+  int tablesCreated = 0;              /* numbers the tables they create */
   std::string failingStep;            /* the step of this name returns FALSE */
   bool failingStepLeavesState = false;/* ... leaving an error flag, a query handle and a reason */
   bool dropConnection = false;        /* a service drops the service's connection */
