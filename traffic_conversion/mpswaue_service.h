@@ -32,8 +32,7 @@ struct MpSwAueSelf {
   uint32_t selectedPv;
 };
 
-/* A conversion step: (dbEnv, reason) -> TRUE done or nothing to do, FALSE failed. */
-using SueStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason);
+/* SueStep, the signature of a step, is declared with the conversion context. */
 
 /* One entry of a trigger run's list: its position in the full list (from 1),
 ** the step, and the name its failure message carries. */

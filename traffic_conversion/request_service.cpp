@@ -332,7 +332,7 @@ void serve(Request &r) {
 
 }  // namespace
 
-BOOL MPSWAUE_auxPiuTypeService(MpSwAueRequestCall *call, MpSwAueUpdateStep update, MpSwAueListStep convert) {
+BOOL MPSWAUE_auxPiuTypeService(MpSwAueRequestCall *call, MpSwAueUpdateStep update, SueRequestStep convert) {
   BOOL tablesHandled = FALSE;
   if (!update(call->dbEnv, call->reason, &call->list, &tablesHandled)) {
     call->exitText = "ecUpdateAuxPiuType failed during update!";

@@ -52,7 +52,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "element_list.h"
 #include "mpswaue_service.h"
 
 /* ---- request numbers; each response is its request's number + 1 ---- */
@@ -110,7 +109,7 @@ template <SueStep step>
 BOOL MPSWAUE_stepService(MpSwAueRequestCall *call) {
   return step(call->dbEnv, call->reason);
 }
-template <MpSwAueListStep step>
+template <SueRequestStep step>
 BOOL MPSWAUE_listService(MpSwAueRequestCall *call) {
   return step(call->dbEnv, call->reason, &call->list);
 }
@@ -119,20 +118,20 @@ BOOL MPSWAUE_listService(MpSwAueRequestCall *call) {
 ** piu table only when the update did not handle the tables itself. */
 using MpSwAueUpdateStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list,
                                    BOOL *tablesHandled);
-BOOL MPSWAUE_auxPiuTypeService(MpSwAueRequestCall *call, MpSwAueUpdateStep update, MpSwAueListStep convert);
+BOOL MPSWAUE_auxPiuTypeService(MpSwAueRequestCall *call, MpSwAueUpdateStep update, SueRequestStep convert);
 
 /* A follow-up step: a step or a list step, its name as its failure text
 ** gives it, and an optional group-13 text traced when it succeeds. */
 struct MpSwAueFollowUp {
   SueStep step;
-  MpSwAueListStep listStep;
+  SueRequestStep listStep;
   const char *name;
   const char *doneText;
 };
 constexpr MpSwAueFollowUp MPSWAUE_followUp(SueStep step, const char *name, const char *doneText = nullptr) {
   return {step, nullptr, name, doneText};
 }
-constexpr MpSwAueFollowUp MPSWAUE_followUp(MpSwAueListStep step, const char *name, const char *doneText = nullptr) {
+constexpr MpSwAueFollowUp MPSWAUE_followUp(SueRequestStep step, const char *name, const char *doneText = nullptr) {
   return {nullptr, step, name, doneText};
 }
 #define MPSWAUE_FOLLOW_UP(step) MPSWAUE_followUp((step), #step)
