@@ -98,9 +98,14 @@ BOOL fitsLayout(Request &r, SIGNAL *signal) {
   if (!r.kind->counted) return TRUE;
   int32_t count = r.call.args[0];
   size_t room = r.kind->elementWords == 0 ? SIZE_MAX : (size - fixedBytes(r.kind)) / (4u * r.kind->elementWords);
-  if (count < 0 || count > r.kind->maxCount || static_cast<size_t>(count) > room) {
-    TE_TRACE_CURRENTF(TE_ERROR, "Received: %s with count %d that its %u bytes do not hold or that is out of range",
-                      r.kind->name, static_cast<int>(count), static_cast<unsigned>(size));
+  if (count < 0 || count > r.kind->maxCount) {
+    TE_TRACE_CURRENTF(TE_ERROR, "Received: %s with count %d, out of range 0 to %d", r.kind->name,
+                      static_cast<int>(count), static_cast<int>(r.kind->maxCount));
+    return FALSE;
+  }
+  if (static_cast<size_t>(count) > room) {
+    TE_TRACE_CURRENTF(TE_ERROR, "Received: %s with count %d that its %u bytes do not hold", r.kind->name,
+                      static_cast<int>(count), static_cast<unsigned>(size));
     return FALSE;
   }
   r.count = count;

@@ -231,6 +231,7 @@ TEST_F(RequestFrameTest, ACountThatDoesNotFitIsAnsweredWithResultOne) {
   }
   EXPECT_EQ(traced(TE_ERROR, "Received: MPSW_TA_AUE_SET_QEB_REQ with count 3 that its 16 bytes do not hold").size(),
             1u);
+  EXPECT_EQ(traced(TE_ERROR, "Received: MPSW_TA_AUE_CREATE_SA_REQ with count -1, out of range 0 to 65536").size(), 1u);
   /* Elements beyond the count are not read: they are no error. */
   const MpSwAueRequestDescriptor rows[] = {{&MPSWAUE_SET_QEB, converts, {}}, {}};
   use(rows);
