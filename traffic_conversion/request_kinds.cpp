@@ -247,7 +247,8 @@ constexpr MpSwAueRequestKind MPSWAUE_GET_DEVICE_INFO = with(
     [](MpSwAueRequestKind &k) { k.response = MPSWAUE_RSP_DEVICE_PAIRS; });
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE = with(
-    creationRequest(MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ, "MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ", 0,
+    creationRequest(MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ,
+                    "MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ", 0,
                     {}, {}, {"MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_RSP sent with result = %d", {RESULT}}),
     [](MpSwAueRequestKind &k) {
       k.response = MPSWAUE_RSP_RESULT;

@@ -79,7 +79,8 @@ int32_t textValue(const Request &r, MpSwAueTextValue value) {
 void traceText(uint32_t group, const Request &r, const MpSwAueRequestText &text) {
   if (text.format == nullptr || !TE_ON(group)) return;
   int32_t v[MPSWAUE_TEXT_VALUES] = {};
-  for (size_t i = 0; i < MPSWAUE_TEXT_VALUES && text.values[i] != MPSWAUE_V_END; i++) v[i] = textValue(r, text.values[i]);
+  for (size_t i = 0; i < MPSWAUE_TEXT_VALUES && text.values[i] != MPSWAUE_V_END; i++)
+    v[i] = textValue(r, text.values[i]);
   static_assert(MPSWAUE_TEXT_VALUES == 6);
   teTrace(group, TE_UNIT, __LINE__, teSprintf(text.format, v[0], v[1], v[2], v[3], v[4], v[5]), teCurrentObject);
 }

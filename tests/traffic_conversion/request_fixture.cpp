@@ -91,7 +91,8 @@ namespace {
 
 BOOL runStatement(DbClientEnvironment *dbEnv, char *reason, const std::string &name) {
   script.calls.push_back(name);
-  std::string sql = "create table " + name + "_" + std::to_string(++script.tablesCreated) + " (theclientsuniqueid integer)";
+  std::string table = name + "_" + std::to_string(++script.tablesCreated);
+  std::string sql = "create table " + table + " (theclientsuniqueid integer)";
   return BlibSueCreateNewTable(dbEnv, sql.c_str(), reason);
 }
 

@@ -346,9 +346,8 @@ TEST_F(RequestFrameTest, TheAuxPiuTypeServiceConvertsOnlyWhatTheUpdateLeft) {
     EXPECT_EQ(script.calls, c.calls);
   }
   EXPECT_EQ(traced(TE_ERROR, "ecUpdateAuxPiuType failed during update!").size(), 1u);
-  EXPECT_EQ(traced(TE_REQUEST_DETAIL, "ecUpdateAuxPiuType returned tablesHandled! No need for aux piu table conversion!")
-                .size(),
-            1u);
+  const char *handled = "ecUpdateAuxPiuType returned tablesHandled! No need for aux piu table conversion!";
+  EXPECT_EQ(traced(TE_REQUEST_DETAIL, handled).size(), 1u);
   EXPECT_EQ(traced(TE_REQUEST_DETAIL, "EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1 returned: ").size(), 2u);
   EXPECT_EQ(script.listCount, 2);
 }
