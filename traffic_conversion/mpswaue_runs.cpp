@@ -8,6 +8,7 @@
 #include <string>
 
 #include "node_files.h"
+#include "request_service.h"
 #include "te_handlers.h"
 
 namespace {
@@ -127,7 +128,7 @@ void MPSWAUE_main() {
       MPSWAUE_sueConvert,
       MPSWAUE_sueFinish,
       MPSWAUE_sueZbtInitiateConvert,
-      nullptr, /* requests: none served yet */
+      MPSWAUE_handleRequest,
   };
   MPSWAUE_runService(vesmar);
 }
