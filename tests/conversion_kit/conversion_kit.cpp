@@ -139,6 +139,8 @@ void ConversionRunTest::SetUp() {
   ConversionTest::SetUp();
   /* The tester's own connection would only stand in the service's way. */
   ASSERT_TRUE(BlibSueDisConnectFromDb(&env));
+  /* The service's information and request-detail texts too. */
+  node.traces().set_mask("MPSWAUE_main", TE_DEFAULT_MASK | (1u << TE_INFO) | (1u << TE_REQUEST_DETAIL));
   server = node.kernel().find_process("Osa_upgradeControl_proc");
   ASSERT_NE(server, 0u);
   host::uc_watch(server);
