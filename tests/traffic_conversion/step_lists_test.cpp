@@ -13,7 +13,7 @@ namespace {
 const char *const kConvertNames[] = {
     "Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1",
     "Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1",
-    "mkdir",
+    "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4",
     "ChcConvert_ChcTrhResourceHandlerC_1_to_ChcTrhResourceHandlerC_2",
     "Convert_EqcRrhOmNodeBData_1_to_ChcRrhOmNodeBData_1",
     "Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8",
