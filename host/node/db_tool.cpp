@@ -14,7 +14,15 @@
 
 namespace {
 
-int print_row(void *, int columns, char **values, char **) {
+/* Prints the column names before the first row of each statement. */
+int print_row(void *header_done, int columns, char **values, char **names) {
+  bool &done = *static_cast<bool *>(header_done);
+  if (!done) {
+    std::string header;
+    for (int i = 0; i < columns; i++) header += (i ? " | " : "") + std::string(names[i]);
+    printf("  %s\n", header.c_str());
+    done = true;
+  }
   std::string line;
   for (int i = 0; i < columns; i++) line += (i ? " | " : "") + std::string(values[i] ? values[i] : "NULL");
   printf("  %s\n", line.c_str());
@@ -23,7 +31,8 @@ int print_row(void *, int columns, char **values, char **) {
 
 int run(sqlite3 *db, const std::string &sql) {
   char *error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), print_row, nullptr, &error) == SQLITE_OK) return 0;
+  bool header_done = false;
+  if (sqlite3_exec(db, sql.c_str(), print_row, &header_done, &error) == SQLITE_OK) return 0;
   fprintf(stderr, "db_tool: %s: %s\n", sql.c_str(), error ? error : "failed");
   sqlite3_free(error);
   return 1;
