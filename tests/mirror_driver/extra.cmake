@@ -1,0 +1,7 @@
+# A small load module that prints through console_printf.
+add_library(console_module MODULE ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/console_module.cpp)
+set_target_properties(console_module PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+target_include_directories(console_module PRIVATE ${CMAKE_SOURCE_DIR}/modules)
+target_link_libraries(console_module PRIVATE console_print platform_clients)
+add_dependencies(mirror_driver_tests console_module)
