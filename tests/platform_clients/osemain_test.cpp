@@ -109,7 +109,7 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
   };
   for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
                           Expect{"qolden", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}}},
-                          Expect{"redundancy", {}}, Expect{"tarnik", {}}}) {
+                          Expect{"redundancy", {{"Vls_mirrordd_proc", 16}}}, Expect{"tarnik", {}}}) {
     PROCESS bid = node.load(m.module);
     t.run_for(10);
     auto pids = node.kernel().processes_of(bid);
