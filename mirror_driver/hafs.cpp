@@ -38,11 +38,13 @@ typedef const uint8_t *(*RecordSource)(uint32_t index, void *context);
 
 /* Steps shared by the disk and the memory scan: the first record must be
 ** valid; later ones extend the run while valid and not lower. */
-uint32_t scanSequence(RecordSource source, void *context) {
+uint32_t scanSequence(RecordSource source, void *context, uint32_t maxRecords, uint32_t *recordCount) {
   const uint8_t *record = source(0, context);
   uint32_t sequence;
   if (record == nullptr || !hafs_checkMasterRecord(record, &sequence)) return 0;
   uint32_t count = readBe32(record + HAFS_OFFSET_COUNT); /* the buffer is overwritten below */
+  if (recordCount != nullptr) *recordCount = count;
+  if (count > maxRecords) count = maxRecords;
   for (uint32_t i = 1; i < count; i++) {
     record = source(i, context);
     uint32_t next;
@@ -118,12 +120,13 @@ uint32_t hafs_readMasterRecordCount(uint32_t unit, uint32_t lo, PROCESS diskDriv
   return hafs_checkMasterRecord(record, nullptr) ? readBe32(record + HAFS_OFFSET_COUNT) : 0;
 }
 
-uint32_t hafs_readSequenceNumber(uint32_t unit, uint32_t lo, PROCESS diskDriver) {
+uint32_t hafs_readSequenceNumber(uint32_t unit, uint32_t lo, PROCESS diskDriver, uint32_t maxRecords,
+                                 uint32_t *recordCount) {
   DiskSource disk = {unit, lo, diskDriver};
-  return scanSequence(recordOnDisk, &disk);
+  return scanSequence(recordOnDisk, &disk, maxRecords, recordCount);
 }
 
 uint32_t hafs_scanMasterRecords(const void *records, uint32_t recordCount) {
   MemorySource memory = {static_cast<const uint8_t *>(records), recordCount};
-  return scanSequence(recordInMemory, &memory);
+  return scanSequence(recordInMemory, &memory, recordCount, nullptr);
 }

@@ -56,8 +56,12 @@ uint32_t hafs_readMasterRecordCount(uint32_t unit, uint32_t lo, PROCESS diskDriv
 
 /* The disk's sequence number: the number of the last record of the leading
 ** run of valid records with non-decreasing numbers, or 0 when the record at
-** lo + 2 is not valid. A failed read is reported as HAFS_READ_ERROR. */
-uint32_t hafs_readSequenceNumber(uint32_t unit, uint32_t lo, PROCESS diskDriver);
+** lo + 2 is not valid. A failed read is reported as HAFS_READ_ERROR.
+** The run ends after maxRecords records whatever the first record's n says,
+** so a corrupt count cannot send the reads past the partition; *recordCount
+** (when given) receives that n of a valid first record. */
+uint32_t hafs_readSequenceNumber(uint32_t unit, uint32_t lo, PROCESS diskDriver, uint32_t maxRecords = UINT32_MAX,
+                                 uint32_t *recordCount = nullptr);
 
 /* The same for recordCount consecutive records in memory; the scan never
 ** looks past the records given, whatever the first record's n says. */

@@ -2,6 +2,7 @@
 ** redundancy: load-module configuration, static process table and start hooks.
 */
 #include "lmconf.h"
+#include "mirrordd.h"
 #include "te_handlers.h"
 
 OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
@@ -21,14 +22,17 @@ OSEMAIN_EXPORT const char LMCONF[LMCONF_SIZE] = LMCONF_HEAD
 
 namespace {
 
-void *const table[] = {nullptr};
+PROCESS mirrorddPid;
+OsemainProcessEntry driverProcess = osemainProcess("Vls_mirrordd_proc", Vls_mirrordd_proc, 2000, 16, &mirrorddPid);
+
+void *const table[] = {&driverProcess};
 OsemainConfig config = {OSEMAIN_FORMAT, 0, 0, 0, nullptr};
-const OsemainHook earlyHooks[] = {crcInit};
-const OsemainHook lateHooks[] = {teStartHook};
+const OsemainHook earlyHooks[] = {mirrordd_installErrorHandler, crcInit};
+const OsemainHook lateHooks[] = {mirror_registerCommand, teStartHook};
 
 }  // namespace
 
-const OsemainModule osemainModule = {&config, table, 0, earlyHooks, std::size(earlyHooks), lateHooks,
-                                     std::size(lateHooks)};
+const OsemainModule osemainModule = {&config, table, std::size(table), earlyHooks, std::size(earlyHooks),
+                                     lateHooks, std::size(lateHooks)};
 
 OSEMAIN_ENTRY

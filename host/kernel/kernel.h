@@ -111,19 +111,25 @@ PROCESS create_process(PROCESS_TYPE type, const char *name, OSENTRYPOINT entry, 
                        OSVECTOR vector, OSUSER user);
 void start(PROCESS pid);
 void kill_proc(PROCESS pid);
+void kill_proc_fl(PROCESS pid, const char *file, unsigned line);
 PROCESS get_bid(PROCESS pid);
 PROCESS_TYPE get_ptype(PROCESS pid);
 OS_PCB *get_pcb(PROCESS pid); /* null when the process does not exist */
 
 /* ---- hunt and attach ---- */
 OSBOOLEAN hunt(const char *name, OSUSER user, PROCESS *pid, SIGNAL **hunt_sig);
+OSBOOLEAN hunt_fl(const char *name, OSUSER user, PROCESS *pid, SIGNAL **hunt_sig, const char *file, unsigned line);
 /* Waits up to timeout ms for the name to appear; 0 when it did not. */
 PROCESS hunt_w_tmo(const char *name, OSTIME timeout);
+PROCESS hunt_w_tmo_fl(const char *name, OSTIME timeout, const char *file, unsigned line);
 OSATTREF attach(SIGNAL **sig, PROCESS pid); /* sig null: a 4-byte OS_ATTACH_SIG */
+OSATTREF attach_fl(SIGNAL **sig, PROCESS pid, const char *file, unsigned line);
 void detach(OSATTREF *ref);
+void detach_fl(OSATTREF *ref, const char *file, unsigned line);
 
 /* ---- time ---- */
 void delay(OSTIME ms);
+void delay_fl(OSTIME ms, const char *file, unsigned line);
 OSTICK get_ticks();
 OSTICK get_systime(OSTICK *microsecs);
 OSTICK system_tick(); /* microseconds per tick */
@@ -172,3 +178,9 @@ inline SIGNAL **as_sig(Layout **p) {
 #define SENDER_FL(sig) sender_fl((sig), __FILE__, __LINE__)
 #define ERROR_FL(code) error_fl((code), __FILE__, __LINE__)
 #define ERROR2_FL(code, extra) error2_fl((code), (extra), __FILE__, __LINE__)
+#define KILL_PROC_FL(pid) kill_proc_fl((pid), __FILE__, __LINE__)
+#define HUNT_FL(name, user, pid, sig) hunt_fl((name), (user), (pid), (sig), __FILE__, __LINE__)
+#define HUNT_W_TMO_FL(name, tmo) hunt_w_tmo_fl((name), (tmo), __FILE__, __LINE__)
+#define ATTACH_FL(sig, pid) attach_fl((sig), (pid), __FILE__, __LINE__)
+#define DETACH_FL(ref) detach_fl((ref), __FILE__, __LINE__)
+#define DELAY_FL(ms) delay_fl((ms), __FILE__, __LINE__)

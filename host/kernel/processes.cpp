@@ -428,7 +428,9 @@ void start(PROCESS pid) {
   preempt_if_needed(c.lock, c.ds, c.self);
 }
 
-void kill_proc(PROCESS pid) {
+void kill_proc(PROCESS pid) { kill_proc_fl(pid, nullptr, 0); }
+
+void kill_proc_fl(PROCESS pid, const char *, unsigned) {
   Call c = enter_call();
   bool self_killed = false;
   if (Block *b = find_block_locked(c.k, pid)) {
@@ -483,7 +485,11 @@ OS_PCB *get_pcb(PROCESS pid) {
   return pcb;
 }
 
-OSBOOLEAN hunt(const char *name, OSUSER, PROCESS *pid, SIGNAL **hunt_sig) {
+OSBOOLEAN hunt(const char *name, OSUSER user, PROCESS *pid, SIGNAL **hunt_sig) {
+  return hunt_fl(name, user, pid, hunt_sig, nullptr, 0);
+}
+
+OSBOOLEAN hunt_fl(const char *name, OSUSER, PROCESS *pid, SIGNAL **hunt_sig, const char *file, unsigned line) {
   Call c = enter_call();
   std::string wanted = name ? name : "";
   PROCESS found = resolve_name(c.k, wanted, c.self->bid);
@@ -492,7 +498,7 @@ OSBOOLEAN hunt(const char *name, OSUSER, PROCESS *pid, SIGNAL **hunt_sig) {
   SigHdr *h = header_of(*hunt_sig);
   if (c.ds.live.count(h) == 0 || h->owner != c.self->pid) {
     c.lock.unlock();
-    kernel_misuse(c.ds.live.count(h) ? KERNEL_ENOT_OWNER : KERNEL_EBAD_BUFFER, 0, nullptr, 0);
+    kernel_misuse(c.ds.live.count(h) ? KERNEL_ENOT_OWNER : KERNEL_EBAD_BUFFER, 0, file, line);
     return found != 0;
   }
   unhold(h);
@@ -506,10 +512,12 @@ OSBOOLEAN hunt(const char *name, OSUSER, PROCESS *pid, SIGNAL **hunt_sig) {
   return found != 0;
 }
 
-PROCESS hunt_w_tmo(const char *name, OSTIME timeout) {
-  SIGNAL *sig = alloc(sizeof(SIGSELECT), kHuntWaitSig);
+PROCESS hunt_w_tmo(const char *name, OSTIME timeout) { return hunt_w_tmo_fl(name, timeout, nullptr, 0); }
+
+PROCESS hunt_w_tmo_fl(const char *name, OSTIME timeout, const char *file, unsigned line) {
+  SIGNAL *sig = alloc_fl(sizeof(SIGSELECT), kHuntWaitSig, file, line);
   PROCESS pid = 0;
-  hunt(name, 0, &pid, &sig);
+  hunt_fl(name, 0, &pid, &sig, file, line);
   static const SIGSELECT wait_sel[] = {1, kHuntWaitSig};
   SIGNAL *found = receive_w_tmo(timeout, wait_sel);
   if (found != nullptr) {
@@ -528,17 +536,19 @@ PROCESS hunt_w_tmo(const char *name, OSTIME timeout) {
   return 0;
 }
 
-OSATTREF attach(SIGNAL **sig, PROCESS pid) {
+OSATTREF attach(SIGNAL **sig, PROCESS pid) { return attach_fl(sig, pid, nullptr, 0); }
+
+OSATTREF attach_fl(SIGNAL **sig, PROCESS pid, const char *file, unsigned line) {
   Call c = enter_call();
   SigHdr *h;
   if (sig == nullptr || *sig == nullptr) {
-    h = new_buffer(sizeof(SIGSELECT), OS_ATTACH_SIG, 0, nullptr, 0);
+    h = new_buffer(sizeof(SIGSELECT), OS_ATTACH_SIG, 0, file, line);
     c.ds.live.insert(h);
   } else {
     h = header_of(*sig);
     if (c.ds.live.count(h) == 0 || h->owner != c.self->pid) {
       c.lock.unlock();
-      kernel_misuse(c.ds.live.count(h) ? KERNEL_ENOT_OWNER : KERNEL_EBAD_BUFFER, 0, nullptr, 0);
+      kernel_misuse(c.ds.live.count(h) ? KERNEL_ENOT_OWNER : KERNEL_EBAD_BUFFER, 0, file, line);
       return 0;
     }
     unhold(h);
@@ -553,7 +563,9 @@ OSATTREF attach(SIGNAL **sig, PROCESS pid) {
   return ref;
 }
 
-void detach(OSATTREF *ref) {
+void detach(OSATTREF *ref) { detach_fl(ref, nullptr, 0); }
+
+void detach_fl(OSATTREF *ref, const char *, unsigned) {
   Call c = enter_call();
   if (ref == nullptr) return;
   auto it = c.k.attachments.find(*ref);
@@ -565,7 +577,9 @@ void detach(OSATTREF *ref) {
   *ref = 0;
 }
 
-void delay(OSTIME ms) {
+void delay(OSTIME ms) { delay_fl(ms, nullptr, 0); }
+
+void delay_fl(OSTIME ms, const char *, unsigned) {
   Call c = enter_call();
   if (c.self->unwinding) return;
   c.self->state = PState::Delaying;

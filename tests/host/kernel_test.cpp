@@ -229,3 +229,46 @@ TEST_F(KernelTest, HigherPriorityProcessRunsAsSoonAsItIsReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelTest, FileAndLineFormsWorkAsThePlainCallsAndNameTheCallerOnMisuse) {
+  PROCESS echo = node.start_platform_process("echo", echo_body);
+  EXPECT_EQ(hunt_w_tmo_fl("echo", 100, "unit.c", 1), echo);
+  SIGNAL *hunted = alloc(4, A);
+  PROCESS found = 0;
+  EXPECT_EQ(hunt_fl("echo", 0, &found, &hunted, "unit.c", 2), 1);
+  EXPECT_EQ(found, echo);
+  SIGNAL *s = t.receive_w_tmo(10, {A});
+  ASSERT_NE(s, nullptr);
+  free_buf(&s);
+
+  SIGNAL *mine = alloc(4, B);
+  OSATTREF ref = attach_fl(&mine, echo, "unit.c", 3);
+  detach_fl(&ref, "unit.c", 4);
+  EXPECT_EQ(ref, 0u);
+  attach_fl(nullptr, echo, "unit.c", 5);
+  OSTICK before = get_ticks();
+  delay_fl(250, "unit.c", 6);
+  EXPECT_EQ(get_ticks() - before, 250u);
+  kill_proc_fl(echo, "unit.c", 7);
+  s = t.receive_w_tmo(10, {OS_ATTACH_SIG, B});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sig_no, OS_ATTACH_SIG) << "the detached attach signal never comes";
+  free_buf(&s);
+  EXPECT_EQ(t.receive_w_tmo(10, {B}), nullptr);
+
+  static SIGNAL *stolen = nullptr;
+  node.start_platform_process("holder", [] {
+    stolen = alloc(4, A);
+    delay(1000000);
+  });
+  t.run_for(1);
+  ASSERT_NE(stolen, nullptr);
+  hunt_fl("echo", 0, nullptr, &stolen, "unit.c", 8);
+  ASSERT_TRUE(node.has_error(KERNEL_ENOT_OWNER));
+  EXPECT_EQ(node.errors().back().file, "unit.c");
+  EXPECT_EQ(node.errors().back().line, 8u);
+}
+
+}  // namespace

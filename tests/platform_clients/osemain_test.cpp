@@ -110,7 +110,7 @@ TEST_F(StartupTest, EveryModuleStartsFromItsTable) {
   for (const Expect &m : {Expect{"vesmar", {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}, {"MPSWAUE_main", 22}}},
                           Expect{"qolden",
                                  {{"Vs_IfSupport_proc", 10}, {"VsDb_name_proc", 14}, {"MPSWSYSCONSTAUE_main", 22}}},
-                          Expect{"redundancy", {}},
+                          Expect{"redundancy", {{"Vls_mirrordd_proc", 16}}},
                           Expect{"tarnik", {{"Tarnik_main", 10}, {"Tarnik_service", 8}, {"Tarnik_console", 14},
                                             {"Tarnik_appWatch", 12}}}}) {
     PROCESS bid = node.load(m.module);

@@ -1,0 +1,130 @@
+/*
+** What the units of the mirror driver share among themselves: the driver's
+** module state (written only by Vls_mirrordd_proc), the routines one unit
+** offers the others, and small helpers for waiting on answers.
+**
+** The state lives once per loaded module (the module is built with hidden
+** visibility), in namespace mirrordd; the routines keep their unit names.
+*/
+#pragma once
+
+#include "device_driver.h"
+#include "mirrordd.h"
+#include "te_handlers.h"
+
+/* What the receive loop does after a signal has been handled. */
+enum MirrorddNext { MIRRORDD_SERVE, MIRRORDD_REINITIALISE, MIRRORDD_SHUT_DOWN };
+
+/* A receive-loop handler: takes the signal over by setting *sig to null
+** (sent, kept or freed); the loop frees what is left. */
+typedef MirrorddNext (*MirrorddHandler)(SIGNAL **sig);
+
+/* A received signal in group 17 with its name (or text). */
+#define MIRRORDD_REC_SIG(sig, name)                                                   \
+  do {                                                                                \
+    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, (sig), (name), teCurrentObject); \
+  } while (0)
+
+namespace mirrordd {
+
+extern MirrorddLocal local;
+extern MirrorddRemote remote;
+
+/* Further flags, each its own variable; they keep their values when the
+** driver initialises again. */
+extern uint32_t syncPermitted;
+extern uint32_t syncPending;
+extern uint32_t stopSync;
+extern uint32_t writeLogSize;
+extern uint32_t mirroringEnabled;
+extern uint32_t firstConnect;
+extern PROCESS afmPid;
+extern uint32_t okMountSeen;
+extern uint32_t mountRequestPending;
+extern SIGNAL *deferredMountRequest;
+extern PROCESS deferredMountSender;
+/* A total sync was cut short by the loss of the peer: the copy on the peer
+** misses whatever was in flight, so the next handshake starts over. */
+extern uint32_t syncInterrupted;
+
+/* Most master records a partition can be asked to hold: the last stage of a
+** total sync sends the first n + 2 sectors in one request, which must stay
+** a sensible size (1024 sectors, half a megabyte). */
+constexpr uint32_t MIRRORDD_MAX_MASTER_RECORDS = 1022;
+
+/* Waits for a signal of that number sent by that process; one of the same
+** number from elsewhere is not the awaited answer: it is traced as the
+** receive loop would trace it and freed. */
+SIGNAL *awaitFrom(SIGSELECT number, PROCESS from);
+
+/* Copies at most size - 1 characters of text into to and terminates. */
+void copyText(char *to, size_t size, const char *text);
+
+/* The option-string text of a DDB_ text request, or null (with a group 1
+** trace) when the buffer is too short or the text is not terminated in it. */
+const char *requestText(SIGNAL *sig, size_t offset);
+
+/* A new text request (mount, unmount, format layout) to a peer or disk. */
+SIGNAL *buildTextRequest(SIGSELECT number, uint32_t word2, const char *text);
+
+/* Answers a request whose buffer cannot carry a reply of its own layout
+** with a fresh reply {request + 1, status, unit}. */
+void refuseRequest(SIGNAL **sig, uint32_t status);
+
+/* Sends the request back to its sender as its reply with the status. */
+void replyWithStatus(SIGNAL **sig, uint32_t status);
+
+/* Master records of the local disk within the mounted partition. */
+uint32_t masterRecordLimit();
+uint32_t readLocalSequence();
+uint32_t readMasterRecordCount();
+
+/* Peer supervision and the write log, for initialisation and the loop. */
+void stopPeerSupervision();
+uint32_t writeLogCount(const MirrorddWriteLog *log);
+void setUpWriteLog();
+
+}  // namespace mirrordd
+
+/* ---- routines of the units ---- */
+
+/* mirrordd_requests.cpp */
+MirrorddNext mirrordd_handleDdbRequest(SIGNAL **sig);
+void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber);
+/* Reads "lo" and "hi" of the options into local, leaving absent ones. */
+void mirrordd_readPartitionOptions(const char *options);
+
+/* mirrordd_writelog.cpp */
+void mirrordd_writePath(SIGNAL **sig);
+void mirrordd_handleWriteReply(const VlsWriteReply *reply);
+void mirrordd_flushWriteLog();
+void mirrordd_drainLocalDisk();
+void mirrordd_clearWriteLog(MirrorddWriteLog *log);
+/* Sends the peer a copy of a logged request. */
+void mirrordd_sendCopyToPeer(SIGNAL *request);
+SIGNAL *mirrordd_oldestLogged();
+void mirrordd_releaseOldest();
+
+/* mirrordd_peer.cpp */
+MirrorddNext mirrordd_handlePeerSignal(SIGNAL **sig);
+void mirrordd_notifySystemManager();
+void mirrordd_peerLost();
+void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request);
+void mirrordd_handleMountReply(SIGNAL *reply);
+void mirrordd_huntPeer();
+void mirrordd_sendMountRequest();
+/* TRUE when a reply from the peer comes from the peer now known. */
+uint32_t mirrordd_fromPeer(SIGNAL **sig, const char *what);
+
+/* mirrordd_sync.cpp */
+void mirrordd_peerMounted();
+uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *request);
+void mirrordd_startTotalSync();
+void mirrordd_handleMrRsp(SIGNAL *sig);
+void mirrordd_handleOkStartSync();
+/* The total-sync decision of the handshake cases. */
+enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
+                        MIRRORDD_CASE_RESTART };
+void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
+void mirrordd_sendNextSyncChunk();
+void mirrordd_sendLastSyncStage();

@@ -1,0 +1,415 @@
+/*
+** mirrordd: the peer protocol between the drivers of two processors, and
+** the System Manager's signals.
+**
+** The System Manager says where the peer driver lives (VLS_MIRRORDD_PEER_IND);
+** the driver hunts it there, supervises it, and as a mounted master has it
+** mount the same partition. The slave serves the master's mount, unmount,
+** format, master-record and write requests on its local disk. A slave mount
+** waits until the System Manager has allowed mounting once. Losing the peer
+** (its supervision fires, or the System Manager says it is gone) forgets it,
+** hunts it again and, on a slave, unmounts the local disk.
+**
+** Every signal is checked against its size before a field is read. Replies
+** that only the current peer may send (write, mount and format replies, the
+** master-record answer) are taken only from it: one from an earlier peer is
+** traced and dropped, so it cannot acknowledge a write the new peer never
+** got.
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "console_print.h"
+#include "mirrordd_internal.h"
+
+using namespace mirrordd;
+
+namespace {
+
+constexpr char TE_UNIT[] = "mirrordd";
+constexpr char PEER_PROCESS_SUFFIX[] = "/Vls_mirrordd_proc";
+constexpr OSTIME REHUNT_DELAY_MS = 100;
+constexpr OSTIME MOUNT_RETRY_DELAY_MS = 500;
+constexpr uint32_t MOUNT_RETRIES = 20;
+
+uint32_t wordAt(SIGNAL *sig, size_t offset) {
+  uint32_t word;
+  memcpy(&word, reinterpret_cast<const char *>(sig) + offset, sizeof word);
+  return word;
+}
+
+/* Status word of a reply, or DDB_STATUS_BAD_REQUEST when it has none. */
+uint32_t statusOf(SIGNAL *sig) {
+  return sigsize(&sig) >= offsetof(DdbHeader, unit) ? wordAt(sig, offsetof(DdbHeader, status))
+                                                      : DDB_STATUS_BAD_REQUEST;
+}
+
+void setStatus(SIGNAL *sig, uint32_t status) {
+  memcpy(reinterpret_cast<char *>(sig) + offsetof(DdbHeader, status), &status, sizeof status);
+}
+
+/* Sends the request's buffer back to the requester as the reply. */
+void answer(SIGNAL **sig, SIGSELECT replyNumber, PROCESS requester) {
+  (*sig)->sig_no = replyNumber;
+  SEND_FL(sig, requester);
+}
+
+/* ---- System Manager ---- */
+
+void handlePeerInd(SIGNAL **sig) {
+  if (sigsize(sig) < offsetof(VlsPeerInd, path)) {
+    TE_TRACEF(TE_ERROR, "VLS_MIRRORDD_PEER_IND of %u bytes is too short", static_cast<unsigned>(sigsize(sig)));
+    return;
+  }
+  auto *ind = reinterpret_cast<VlsPeerInd *>(*sig);
+  if (ind->alive == 0) {
+    MIRRORDD_REC_SIG(*sig, "VLS_MIRRORDD_PEER_IND (Dead)");
+    local.systemManagerPid = SENDER_FL(sig);
+    if (remote.syncing) syncInterrupted = 1;
+    remote.previousPid = remote.pid;
+    remote.pid = 0;
+    remote.valid = 0;
+    remote.mounted = 0;
+    remote.syncing = 0;
+    mirrordd_notifySystemManager();
+    return;
+  }
+  MIRRORDD_REC_SIG(*sig, "VLS_MIRRORDD_PEER_IND (Alive)");
+  const char *path = requestText(*sig, offsetof(VlsPeerInd, path));
+  if (path == nullptr) return;
+  if (strlen(path) + sizeof PEER_PROCESS_SUFFIX > sizeof remote.path) {
+    TE_TRACEF(TE_ERROR, "Peer path of %u characters is too long: %.40s...", static_cast<unsigned>(strlen(path)), path);
+    return;
+  }
+  local.systemManagerPid = SENDER_FL(sig);
+  snprintf(remote.path, sizeof remote.path, "%s%s", path, PEER_PROCESS_SUFFIX);
+  mirrordd_huntPeer();
+  if (local.confirmPending) {
+    mirrordd_notifySystemManager();
+    local.confirmPending = 0;
+  }
+}
+
+void handleOkMountInd(SIGNAL **) {
+  okMountSeen = 1;
+  if (!mountRequestPending) return;
+  SIGNAL *held = deferredMountRequest;
+  PROCESS requester = deferredMountSender;
+  mountRequestPending = 0;
+  deferredMountRequest = nullptr;
+  deferredMountSender = 0;
+  mirrordd_mountAsSlave(requester, held);
+}
+
+/* ---- finding and losing the peer ---- */
+
+void handleHuntPeer(SIGNAL **sig) {
+  PROCESS found = SENDER_FL(sig);
+  if (remote.pid != 0) return;
+  if (found == remote.previousPid && remote.attachRef == 0) {
+    /* The process that was lost last, still under its name: look again. */
+    remote.previousPid = 0;
+    DELAY_FL(REHUNT_DELAY_MS);
+    mirrordd_huntPeer();
+    return;
+  }
+  remote.pid = found;
+  if (remote.attachRef == 0) {
+    SIGNAL *attachSig = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_ATTACH_PEER);
+    remote.attachRef = ATTACH_FL(&attachSig, found);
+  }
+  if (local.mounted && local.master) {
+    remote.mountRetries = 0;
+    mirrordd_sendMountRequest();
+  }
+}
+
+void handleAttachPeer(SIGNAL **) {
+  remote.attachRef = 0;
+  mirrordd_peerLost();
+}
+
+/* ---- master side ---- */
+
+void handleMountReply(SIGNAL **sig) { mirrordd_handleMountReply(*sig); }
+
+void handleUnmountReply(SIGNAL **sig) {
+  if (mirrordd_fromPeer(sig, "VLS_MIRRORDD_UNMOUNT_REPLY")) remote.mounted = 0;
+}
+
+void handleFormatReply(SIGNAL **sig) {
+  if (!local.mounted || !local.master || remote.pid == 0) return;
+  if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_FORMAT_REPLY")) return;
+  remote.valid = 0;
+  if (statusOf(*sig) == DDB_STATUS_OK) mirrordd_peerMounted();
+}
+
+void handleMrRsp(SIGNAL **sig) { mirrordd_handleMrRsp(*sig); }
+
+void handleWriteReply(SIGNAL **sig) {
+  if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_WRITE_REPLY")) return;
+  const auto *reply = sig_view<VlsWriteReply>(*sig);
+  if (reply == nullptr) {
+    TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(sig)));
+    return;
+  }
+  mirrordd_handleWriteReply(reply);
+}
+
+/* ---- slave side ---- */
+
+void handleMrReq(SIGNAL **sig) {
+  auto *response = reinterpret_cast<VlsMrRsp *>(ALLOC_FL(sizeof(VlsMrRsp), VLS_MIRRORDD_MR_RSP));
+  response->status = local.mounted ? 0 : 1;
+  response->sequence = local.mounted ? readLocalSequence() : 0;
+  SIGNAL *out = reinterpret_cast<SIGNAL *>(response);
+  SEND_FL(&out, SENDER_FL(sig));
+}
+
+void handleSyncInd(SIGNAL **) {
+  console_printf("MIRRORDD: Disks are synchronised\r\n");
+  mirrordd_notifySystemManager();
+}
+
+void handleWriteRequest(SIGNAL **sig) {
+  auto *reply = reinterpret_cast<VlsWriteReply *>(ALLOC_FL(sizeof(VlsWriteReply), VLS_MIRRORDD_WRITE_REPLY));
+  auto *request = sig_view<VlsWriteRequest>(*sig);
+  uint64_t room = request != nullptr ? (sigsize(sig) - sizeof(VlsWriteRequest)) / DDB_SECTOR_SIZE : 0;
+  if (request == nullptr || request->sectorCount > room) {
+    TE_TRACEF(TE_ERROR, "Write request of %u bytes cannot hold its sectors", static_cast<unsigned>(sigsize(sig)));
+    reply->sequence = request != nullptr ? request->sequence : 0;
+    reply->status = DDB_STATUS_BAD_REQUEST;
+  } else if (local.mounted && !local.master) {
+    reply->sequence = request->sequence;
+    SIGNAL *write = ALLOC_FL(ddb_io_size(1), DDB_WRITE_REQUEST);
+    auto *io = reinterpret_cast<DdbIo *>(write);
+    io->unit = local.unit;
+    io->segment_count = 1;
+    DdbSegment *segment = ddb_segments(io);
+    segment->first_sector = request->firstSector;
+    segment->sector_count = request->sectorCount;
+    segment->buffer = vls_write_data(request);
+    SEND_FL(&write, local.ddPid);
+    SIGNAL *written = awaitFrom(DDB_WRITE_REPLY, local.ddPid);
+    uint32_t status = statusOf(written);
+    if (status != DDB_STATUS_OK) {
+      TE_TRACEF(TE_ERROR, "Write failure. Status: 0x%08X, process = 0x%x", status, SENDER_FL(&written));
+      ERROR_FL(MIRRORDD_EREMOTE_WRITE);
+    }
+    reply->status = status;
+    const DdbIo *result = ddb_io_view(written);
+    reply->sectorsDone = result != nullptr && result->segment_count >= 1 ? ddb_segments(const_cast<DdbIo *>(result))[0].sectors_done : 0;
+    FREE_BUF_FL(&written);
+  } else {
+    reply->sequence = request->sequence;
+    reply->status = local.mounted ? DDB_STATUS_WRONG_ROLE : DDB_STATUS_NOT_MOUNTED;
+    TE_TRACEF(TE_ERROR, "Invalid request local.master= %d, local.mounted =%d, status = 0x%08X", local.master,
+              local.mounted, reply->status);
+    ERROR_FL(MIRRORDD_EREMOTE_WRITE);
+  }
+  SIGNAL *out = reinterpret_cast<SIGNAL *>(reply);
+  SEND_FL(&out, SENDER_FL(sig));
+}
+
+/* Mount, unmount and format requests of the master must carry a terminated
+** text that fits where the slave keeps it; others are answered at once. */
+uint32_t usableTextRequest(SIGNAL **sig, SIGSELECT replyNumber, size_t maxText) {
+  const char *text = requestText(*sig, offsetof(DdbText, text));
+  if (text != nullptr && strlen(text) < maxText) return TRUE;
+  if (text != nullptr)
+    TE_TRACEF(TE_ERROR, "Text of %u characters in request 0x%x is too long", static_cast<unsigned>(strlen(text)),
+              (*sig)->sig_no);
+  if (sigsize(sig) >= offsetof(DdbHeader, unit)) {
+    setStatus(*sig, DDB_STATUS_BAD_REQUEST);
+    answer(sig, replyNumber, SENDER_FL(sig));
+  }
+  return FALSE;
+}
+
+void handleMountRequest(SIGNAL **sig) {
+  if (!usableTextRequest(sig, VLS_MIRRORDD_MOUNT_REPLY, MIRRORDD_OPTIONS_SIZE)) return;
+  PROCESS requester = SENDER_FL(sig);
+  SIGNAL *request = *sig;
+  *sig = nullptr;
+  if (okMountSeen) return mirrordd_mountAsSlave(requester, request);
+  if (deferredMountRequest != nullptr) FREE_BUF_FL(&deferredMountRequest);
+  deferredMountRequest = request;
+  deferredMountSender = requester;
+  mountRequestPending = 1;
+}
+
+/* Unmount and format on the slave: the request goes to the local disk
+** renumbered, and the disk's reply goes back renumbered. */
+SIGNAL *passToLocalDisk(SIGNAL **sig, SIGSELECT diskRequest) {
+  (*sig)->sig_no = diskRequest;
+  SEND_FL(sig, local.ddPid);
+  return awaitFrom(diskRequest + 1, local.ddPid);
+}
+
+void handleUnmountRequest(SIGNAL **sig) {
+  if (!usableTextRequest(sig, VLS_MIRRORDD_UNMOUNT_REPLY, SIZE_MAX)) return;
+  PROCESS requester = SENDER_FL(sig);
+  SIGNAL *reply;
+  if (!local.master) {
+    reply = passToLocalDisk(sig, DDB_UNMOUNT_REQUEST);
+    if (statusOf(reply) == DDB_STATUS_OK) local.mounted = 0;
+  } else {
+    setStatus(*sig, DDB_STATUS_WRONG_ROLE);
+    reply = *sig;
+    *sig = nullptr;
+  }
+  answer(&reply, VLS_MIRRORDD_UNMOUNT_REPLY, requester);
+}
+
+void handleFormatRequest(SIGNAL **sig) {
+  if (!usableTextRequest(sig, VLS_MIRRORDD_FORMAT_REPLY, SIZE_MAX)) return;
+  PROCESS requester = SENDER_FL(sig);
+  SIGNAL *reply;
+  if (!local.master) {
+    reply = passToLocalDisk(sig, DDB_FORMAT_DISK_REQUEST);
+  } else {
+    setStatus(*sig, DDB_STATUS_WRONG_ROLE);
+    reply = *sig;
+    *sig = nullptr;
+  }
+  answer(&reply, VLS_MIRRORDD_FORMAT_REPLY, requester);
+}
+
+void handleReserved(SIGNAL **) {}
+
+struct PeerEntry {
+  SIGSELECT number;
+  const char *name; /* traced on receipt; null: the handler traces itself or nothing */
+  void (*handler)(SIGNAL **sig);
+};
+
+const PeerEntry peerTable[] = {
+    {VLS_MIRRORDD_PEER_IND, nullptr, handlePeerInd},
+    {VLS_MIRRORDD_MR_REQ, "VLS_MIRRORDD_MR_REQ", handleMrReq},
+    {VLS_MIRRORDD_MR_RSP, "VLS_MIRRORDD_MR_RSP", handleMrRsp},
+    {VLS_MIRRORDD_SYNC_IND, "VLS_MIRRORDD_SYNC_IND", handleSyncInd},
+    {VLS_MIRRORDD_WRITE_REQUEST, nullptr, handleWriteRequest},
+    {VLS_MIRRORDD_WRITE_REPLY, nullptr, handleWriteReply},
+    {VLS_MIRRORDD_MOUNT_REQUEST, "VLS_MIRRORDD_MOUNT_REQUEST", handleMountRequest},
+    {VLS_MIRRORDD_MOUNT_REPLY, "VLS_MIRRORDD_MOUNT_REPLY", handleMountReply},
+    {VLS_MIRRORDD_UNMOUNT_REQUEST, "VLS_MIRRORDD_UNMOUNT_REQUEST", handleUnmountRequest},
+    {VLS_MIRRORDD_UNMOUNT_REPLY, "VLS_MIRRORDD_UNMOUNT_REPLY", handleUnmountReply},
+    {VLS_MIRRORDD_FORMAT_REQUEST, "VLS_MIRRORDD_FORMAT_REQUEST", handleFormatRequest},
+    {VLS_MIRRORDD_FORMAT_REPLY, "VLS_MIRRORDD_FORMAT_REPLY", handleFormatReply},
+    {VLS_MIRRORDD_HUNT_FSS, "VLS_MIRRORDD_HUNT_FSS", handleReserved},
+    {VLS_MIRRORDD_HUNT_PEER, "VLS_MIRRORDD_HUNT_PEER", handleHuntPeer},
+    {VLS_MIRRORDD_ATTACH_PEER, "VLS_MIRRORDD_ATTACH_PEER", handleAttachPeer},
+    {VLS_MIRRORDD_OK_MOUNT_IND, "VLS_MIRRORDD_OK_MOUNT_IND", handleOkMountInd},
+};
+
+}  // namespace
+
+MirrorddNext mirrordd_handlePeerSignal(SIGNAL **sig) {
+  for (const PeerEntry &entry : peerTable) {
+    if (entry.number != (*sig)->sig_no) continue;
+    if (entry.name != nullptr) MIRRORDD_REC_SIG(*sig, entry.name);
+    entry.handler(sig);
+    return MIRRORDD_SERVE;
+  }
+  TE_TRACEF(TE_ERROR, "Received unexpected signal: 0x%08x from 0x%x.", (*sig)->sig_no, SENDER_FL(sig));
+  return MIRRORDD_SERVE;
+}
+
+void mirrordd_notifySystemManager() {
+  if (local.systemManagerPid == 0) {
+    local.confirmPending = 1;
+    return;
+  }
+  SIGNAL *confirm = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_PEER_CFM);
+  SEND_FL(&confirm, local.systemManagerPid);
+  local.systemManagerPid = 0;
+}
+
+void mirrordd_huntPeer() {
+  SIGNAL *huntSig = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_HUNT_PEER);
+  HUNT_FL(remote.path, 0, nullptr, &huntSig);
+}
+
+void mirrordd_sendMountRequest() {
+  SIGNAL *request = buildTextRequest(VLS_MIRRORDD_MOUNT_REQUEST, local.unit, local.options);
+  SEND_FL(&request, remote.pid);
+}
+
+void mirrordd_peerLost() {
+  if (remote.pid != 0) {
+    if (remote.syncing) syncInterrupted = 1;
+    remote.previousPid = remote.pid;
+    remote.valid = 0;
+    remote.pid = 0;
+    remote.mounted = 0;
+    if (deferredMountRequest != nullptr) FREE_BUF_FL(&deferredMountRequest);
+    deferredMountRequest = nullptr;
+    mountRequestPending = 0;
+    deferredMountSender = 0;
+    mirrordd_huntPeer();
+  }
+  if (local.mounted && !local.master) {
+    SIGNAL *request = buildTextRequest(DDB_UNMOUNT_REQUEST, local.unit, local.options);
+    SEND_FL(&request, local.ddPid);
+    SIGNAL *reply = awaitFrom(DDB_UNMOUNT_REPLY, local.ddPid);
+    if (statusOf(reply) != DDB_STATUS_OK) ERROR_FL(MIRRORDD_ESLAVE_UNMOUNT);
+    FREE_BUF_FL(&reply);
+    local.mounted = 0;
+  }
+}
+
+void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
+  auto *mount = reinterpret_cast<DdbText *>(request);
+  SIGNAL *reply;
+  if (local.mounted && !local.master) {
+    TE_TRACE(TE_INFO, "Disk is already mounted as slave.");
+    mount->status = 0;
+    reply = request;
+  } else if (!local.master) {
+    request->sig_no = DDB_MOUNT_REQUEST;
+    local.unit = mount->unit;
+    mirrordd_readPartitionOptions(mount->text);
+    copyText(local.options, sizeof local.options, mount->text);
+    TE_TRACEF(TE_DETAIL9, "DDB_MOUNT_REQUEST params %s", local.options);
+    SEND_FL(&request, local.ddPid);
+    reply = awaitFrom(DDB_MOUNT_REPLY, local.ddPid);
+    uint32_t status = statusOf(reply);
+    if (status == DDB_STATUS_OK) {
+      local.mounted = 1;
+      TE_TRACE(TE_INFO, "Disk is mounted as slave.");
+    } else {
+      TE_TRACEF(TE_ERROR, "Failed to mount disk as slave. Status: 0x%08X.", status);
+    }
+  } else {
+    /* A master, mounted or not, never mounts as slave: two masters would
+    ** each take the other for its slave and wait for each other. */
+    mount->status = DDB_STATUS_WRONG_ROLE;
+    reply = request;
+    TE_TRACEF(TE_ERROR, "Failed to mount disk as slave. Status: 0x%08X.", DDB_STATUS_WRONG_ROLE);
+  }
+  answer(&reply, VLS_MIRRORDD_MOUNT_REPLY, requester);
+}
+
+void mirrordd_handleMountReply(SIGNAL *reply) {
+  if (!local.mounted || !local.master || remote.pid == 0) return;
+  if (!mirrordd_fromPeer(&reply, "VLS_MIRRORDD_MOUNT_REPLY")) return;
+  remote.valid = 0;
+  uint32_t status = statusOf(reply);
+  if (status == DDB_STATUS_OK) {
+    remote.mounted = 1;
+    mirrordd_peerMounted();
+  } else if (remote.mountRetries < MOUNT_RETRIES) {
+    DELAY_FL(MOUNT_RETRY_DELAY_MS);
+    mirrordd_sendMountRequest();
+    remote.mountRetries++;
+  } else {
+    TE_TRACEF(TE_ERROR, "Unable to mount slave disk. Status: 0x%08X.", status);
+  }
+}
+
+uint32_t mirrordd_fromPeer(SIGNAL **sig, const char *what) {
+  PROCESS from = SENDER_FL(sig);
+  if (from == remote.pid && from != 0) return TRUE;
+  TE_TRACEF(TE_ERROR, "%s from 0x%x, not from the peer 0x%x: ignored", what, from, remote.pid);
+  return FALSE;
+}

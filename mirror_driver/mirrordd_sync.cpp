@@ -1,0 +1,299 @@
+/*
+** mirrordd: bringing the slave's disk up to date.
+**
+** Once the slave has mounted, the master compares master records: equal
+** sequence numbers mean equal disks; a log whose writes continue the
+** slave's numbers without a gap is replayed; anything else needs a total
+** sync, a copy of the whole partition in chunks of 100 sectors, which waits
+** for the System Manager's permission. The first n + 2 sectors of the
+** partition (two leading sectors and the n master records) are zeroed on
+** the slave first and copied last, so the slave's disk has no valid master
+** record while the copy is incomplete.
+**
+** A total sync cut short by the loss of the peer starts over when the peer
+** returns: whatever was in flight at the loss is missing on the peer, so
+** finishing the old window could report equal disks that are not.
+*/
+#include <cstring>
+
+#include "console_print.h"
+#include "hafs.h"
+#include "mirrordd_internal.h"
+
+using namespace mirrordd;
+
+namespace {
+
+constexpr char TE_UNIT[] = "mirrordd";
+constexpr uint32_t SYNC_CHUNK_SECTORS = 100;
+
+struct CaseTexts {
+  const char *reason;
+  const char *refused;
+  const char *pending; /* null: permission has just been given */
+};
+
+const CaseTexts caseTexts[] = {
+    /* A */ {"Total sync because master record numbers are not in sequence !",
+             "Not possible for sync due to read errors on disk", "Disks are out of sync !"},
+    /* B */ {nullptr, "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* C */ {nullptr, "Not possible for sync due to read errors on disk.", "Disks are out of sync."},
+    /* D */ {"Total sync because remote disk isn't valid, syncing and master records out of sequence or there "
+             "have been a overlow of the write log\n",
+             "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* E */ {"Sync needed according to System Manager", "Not possible for sync due to read errors on disk", nullptr},
+    /* restart */ {"Total sync restarted because the peer was lost during the sync",
+                   "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+};
+
+void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
+  if (which == MIRRORDD_CASE_B) {
+    TE_TRACE(TE_INFO, local.logOverflow ? "Total sync because too much data written to disk before peer connected."
+                                        : "Total sync because master record numbers are not in sequence");
+  } else if (which == MIRRORDD_CASE_C) {
+    TE_TRACEF(TE_INFO,
+              "Total sync because seq. number differ. Local: %d, Remote: %d, or the write log have been overflowed",
+              local.sequence, remoteSequence);
+  } else {
+    TE_TRACE(TE_INFO, caseTexts[which].reason);
+  }
+}
+
+void sendMrReq() {
+  SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
+  SEND_FL(&request, remote.pid);
+}
+
+/* Waits for the peer's master-record answer. TRUE with remote.sequence set;
+** FALSE when the peer was lost meanwhile. */
+uint32_t awaitMrRsp() {
+  static const SIGSELECT select[] = {2, VLS_MIRRORDD_MR_RSP, VLS_MIRRORDD_ATTACH_PEER};
+  for (;;) {
+    SIGNAL *sig = RECEIVE_FL(select);
+    MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_MR_RSP");
+    if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
+      TE_TRACE(TE_DETAIL9, "Attach during wait for VLS_MIRRORDD_MR_RSP");
+      FREE_BUF_FL(&sig);
+      remote.attachRef = 0;
+      mirrordd_peerLost();
+      return FALSE;
+    }
+    if (sig->sig_no != VLS_MIRRORDD_MR_RSP) {
+      TE_TRACE(TE_ERROR, "Received VERY unexpected signal");
+      FREE_BUF_FL(&sig);
+      return FALSE;
+    }
+    const auto *response = sig_view<VlsMrRsp>(sig);
+    if (!mirrordd_fromPeer(&sig, "VLS_MIRRORDD_MR_RSP") || response == nullptr) {
+      if (response == nullptr) TE_TRACEF(TE_ERROR, "VLS_MIRRORDD_MR_RSP of %u bytes is too short", sigsize(&sig));
+      FREE_BUF_FL(&sig);
+      continue;
+    }
+    TE_TRACE(TE_DETAIL9, "Got VLS_MIRRORDD_MR_RSP");
+    remote.sequence = response->sequence;
+    FREE_BUF_FL(&sig);
+    return TRUE;
+  }
+}
+
+/* Reads count sectors from first of the local disk into a new remote write
+** request and sends it to the peer (not logged). On a failed read the sync
+** stops; FALSE then. */
+uint32_t copyToPeer(uint32_t first, uint32_t count) {
+  SIGNAL *sig = ALLOC_FL(vls_write_request_size(count), VLS_MIRRORDD_WRITE_REQUEST);
+  auto *request = reinterpret_cast<VlsWriteRequest *>(sig);
+  request->firstSector = first;
+  request->sectorCount = count;
+  request->sequence = local.writeSequence++;
+
+  SIGNAL *read = ALLOC_FL(ddb_io_size(1), DDB_READ_REQUEST);
+  auto *io = reinterpret_cast<DdbIo *>(read);
+  io->unit = local.unit;
+  io->segment_count = 1;
+  DdbSegment *segment = ddb_segments(io);
+  segment->first_sector = first;
+  segment->sector_count = count;
+  segment->buffer = vls_write_data(request);
+  SEND_FL(&read, local.ddPid);
+  SIGNAL *reply = awaitFrom(DDB_READ_REPLY, local.ddPid);
+
+  DdbIo *result = ddb_io_view(reply);
+  uint32_t status = result != nullptr ? result->status : DDB_STATUS_BAD_REQUEST;
+  const DdbSegment *done = result != nullptr && result->segment_count >= 1 ? ddb_segments(result) : nullptr;
+  if (status == DDB_STATUS_NOT_MOUNTED) {
+    TE_TRACE(TE_ERROR, "Read sector failure detected. Stopping the sync");
+    syncPending = 0;
+    remote.syncing = 0;
+    mirroringEnabled = 0;
+    FREE_BUF_FL(&reply);
+    FREE_BUF_FL(&sig);
+    return FALSE;
+  }
+  if (status != DDB_STATUS_OK) {
+    TE_TRACE(TE_ERROR, "Sync stopped, due to read sector failure detected");
+    FREE_BUF_FL(&reply);
+    FREE_BUF_FL(&sig);
+    ERROR_FL(MIRRORDD_EREAD_FAILURE);
+    return FALSE;
+  }
+  if (done == nullptr || done->sector_count != count || done->sectors_done != count) {
+    TE_TRACE(TE_ERROR, "Sync stopped, due to mismatch of read and write position");
+    FREE_BUF_FL(&reply);
+    FREE_BUF_FL(&sig);
+    ERROR_FL(MIRRORDD_ESYNC_MISMATCH);
+    return FALSE;
+  }
+  FREE_BUF_FL(&reply);
+  SEND_FL(&sig, remote.pid);
+  return TRUE;
+}
+
+/* Percent of the window below sector, in tens (0 to 10). */
+uint32_t progressTens(uint32_t sector) {
+  const MirrorddSyncWindow &w = remote.window;
+  if (w.syncEnd <= w.syncStart) return 0;
+  uint64_t done = sector > w.syncStart ? uint64_t{sector} - w.syncStart : 0;
+  return static_cast<uint32_t>(done * 100 / (uint64_t{w.syncEnd} - w.syncStart) / 10);
+}
+
+}  // namespace
+
+void mirrordd_peerMounted() {
+  local.masterRecordCount = readMasterRecordCount();
+  sendMrReq();
+  if (!awaitMrRsp()) return;
+  if (syncInterrupted) {
+    firstConnect = 0;
+    remote.syncing = 0;
+    return mirrordd_decideTotalSync(MIRRORDD_CASE_RESTART, remote.sequence);
+  }
+  if (firstConnect && local.sequence != remote.sequence) {
+    firstConnect = 0;
+    return mirrordd_decideTotalSync(MIRRORDD_CASE_A, remote.sequence);
+  }
+  firstConnect = 0;
+  MirrorddWriteLog *log = remote.writeLog;
+  if (log != nullptr && log->head != log->tail) {
+    SIGNAL *oldest = mirrordd_oldestLogged();
+    if (!mirrordd_checkLoggedMasterRecords(oldest) && !local.logOverflow) return mirrordd_sendCopyToPeer(oldest);
+    return mirrordd_decideTotalSync(MIRRORDD_CASE_B, remote.sequence);
+  }
+  local.sequence = readLocalSequence();
+  if (local.sequence != 0) sendMrReq();
+}
+
+uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
+  auto *request = reinterpret_cast<VlsWriteRequest *>(sig);
+  uint64_t first = request->firstSector;
+  uint64_t recordsFrom = uint64_t{local.lo} + 2;
+  uint64_t recordsEnd = uint64_t{local.lo} + local.masterRecordCount + 2;
+  if (first >= recordsEnd) return 0;
+  const uint8_t *data = vls_write_data(request);
+  for (uint64_t s = first; s < first + request->sectorCount; s++, data += DDB_SECTOR_SIZE) {
+    uint32_t sequence;
+    if (s < recordsFrom || s >= recordsEnd || !hafs_checkMasterRecord(data, &sequence)) continue;
+    if (sequence != remote.sequence + 1) return 1;
+    remote.sequence = sequence;
+  }
+  return 0;
+}
+
+void mirrordd_handleMrRsp(SIGNAL *sig) {
+  if (!local.mounted || !local.master || remote.pid == 0 || remote.valid) return;
+  if (!mirrordd_fromPeer(&sig, "VLS_MIRRORDD_MR_RSP")) return;
+  const auto *response = sig_view<VlsMrRsp>(sig);
+  if (response == nullptr) {
+    TE_TRACEF(TE_ERROR, "VLS_MIRRORDD_MR_RSP of %u bytes is too short", sigsize(&sig));
+    return;
+  }
+  if (response->status != 0) return;
+  if (local.sequence == response->sequence && !local.logOverflow && !syncInterrupted) {
+    TE_TRACE(TE_INFO, "Disks are synchronised.");
+    console_printf("MIRRORDD: Disks are synchronised\r\n");
+    mirrordd_notifySystemManager();
+    SIGNAL *ind = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_SYNC_IND);
+    SEND_FL(&ind, remote.pid);
+    remote.valid = 1;
+    return;
+  }
+  mirrordd_decideTotalSync(MIRRORDD_CASE_C, response->sequence);
+}
+
+void mirrordd_handleOkStartSync() {
+  syncPermitted = 1;
+  if (!syncPending) return;
+  mirrordd_decideTotalSync(MIRRORDD_CASE_E, 0);
+  syncPending = 0;
+}
+
+void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
+  traceReason(which, remoteSequence);
+  const CaseTexts &texts = caseTexts[which];
+  if (syncPermitted) {
+    if (!stopSync)
+      mirrordd_startTotalSync();
+    else
+      TE_TRACE(TE_INFO, texts.refused);
+    return;
+  }
+  syncPending = 1;
+  if (texts.pending != nullptr) TE_TRACE(TE_INFO, texts.pending);
+  console_printf("MIRRORDD: Disk sync needed, will start when appropriate\r\n");
+}
+
+void mirrordd_startTotalSync() {
+  if (remote.pid == 0) return;
+  uint32_t n = readMasterRecordCount();
+  if (uint64_t{local.hi} < uint64_t{local.lo} + n + 1) {
+    TE_TRACEF(TE_ERROR, "Total sync not possible: partition %u-%u cannot hold %u master records", local.lo, local.hi,
+              n);
+    return;
+  }
+  mirrordd_clearWriteLog(remote.writeLog);
+  local.logOverflow = 0;
+  local.masterRecordCount = n;
+  /* The window before the flag: the status command may look while the
+  ** console line below is printed. */
+  remote.window.syncStart = local.lo;
+  remote.window.syncEnd = local.hi + 1;
+  remote.window.syncPosition = local.lo + 1;
+  remote.syncing = 1;
+  syncInterrupted = 0;
+  TE_TRACE(TE_INFO, "Starting Disk sync.");
+  console_printf("MIRRORDD: Starting complete sync of slave disk\r\n");
+
+  uint32_t sectors = n + 2;
+  SIGNAL *sig = ALLOC_FL(vls_write_request_size(sectors), VLS_MIRRORDD_WRITE_REQUEST);
+  auto *zeros = reinterpret_cast<VlsWriteRequest *>(sig);
+  zeros->firstSector = local.lo;
+  zeros->sectorCount = sectors;
+  zeros->sequence = local.writeSequence++;
+  memset(vls_write_data(zeros), 0, size_t{sectors} * DDB_SECTOR_SIZE);
+  SEND_FL(&sig, remote.pid);
+}
+
+void mirrordd_sendNextSyncChunk() {
+  MirrorddSyncWindow &w = remote.window;
+  uint64_t recordArea = uint64_t{w.syncStart} + local.masterRecordCount + 2;
+  if (w.syncPosition < recordArea) w.syncPosition = static_cast<uint32_t>(recordArea);
+  uint32_t position = w.syncPosition;
+  if (position >= w.syncEnd) {
+    /* Nothing lies between the record area and the end. */
+    w.syncPosition = w.syncEnd;
+    return mirrordd_sendLastSyncStage();
+  }
+  uint32_t end = w.syncEnd - position > SYNC_CHUNK_SECTORS ? position + SYNC_CHUNK_SECTORS : w.syncEnd;
+  uint32_t tens = progressTens(end);
+  if (tens != progressTens(position)) {
+    console_printf("MIRRORDD: Sync progress - %lu %%\r\n", static_cast<unsigned long>(tens) * 10);
+    TE_TRACEF(TE_DETAIL5, "Sync progress - %d %%", static_cast<int>(tens * 10));
+  }
+  w.syncPosition = end;
+  copyToPeer(position, end - position);
+}
+
+void mirrordd_sendLastSyncStage() {
+  MirrorddSyncWindow &w = remote.window;
+  uint32_t start = w.syncStart;
+  if (copyToPeer(start, local.masterRecordCount + 2)) w.syncPosition = start;
+}

@@ -1,0 +1,317 @@
+/*
+** mirrordd: the write log and the remote writes.
+**
+** Every write the file-system server sends is cut into chunks of at most 2
+** sectors; each chunk becomes a VLS_MIRRORDD_WRITE_REQUEST that is kept in
+** the write log, a ring, until the peer has acknowledged it. The peer always
+** gets a copy, so the logged request survives a lost peer and is replayed
+** when the peer returns. One request is outstanding at a time: each reply
+** releases the oldest entry and sends the next (during a total sync the
+** replies pace the sync chunks too, mirrordd_sync.cpp). The local write
+** follows once its chunks are logged.
+**
+** While the peer is away the log fills; full with the peer away it
+** overflows: it is emptied and writes are no longer logged, which forces a
+** total sync when the peer returns. Full with the peer mounted, the driver
+** waits for the peer to catch up.
+*/
+#include <cstdlib>
+#include <cstring>
+
+#include "mirrordd_internal.h"
+#include "sysparam.h"
+
+using namespace mirrordd;
+
+namespace {
+
+constexpr char TE_UNIT[] = "mirrordd";
+constexpr uint32_t CHUNK_SECTORS = 2;
+
+uint32_t ringSize() { return writeLogSize + 1; }
+
+bool logEmpty(const MirrorddWriteLog *log) { return log == nullptr || log->head == log->tail; }
+
+bool logFull(const MirrorddWriteLog *log) { return (log->head + 1) % ringSize() == log->tail; }
+
+void store(SIGNAL *request) {
+  MirrorddWriteLog *log = remote.writeLog;
+  log->entries[log->head] = request;
+  log->head = (log->head + 1) % ringSize();
+}
+
+void releaseLog(MirrorddWriteLog *log) {
+  if (log == nullptr) return;
+  mirrordd_clearWriteLog(log);
+  free(log->entries);
+  free(log);
+}
+
+/* The ring is module memory, released when the module is unloaded. The
+** requests in it are kernel buffers of the driver process, which the kernel
+** has freed with the process by then, so only the ring itself goes. */
+struct WriteLogMemory {
+  ~WriteLogMemory() {
+    if (remote.writeLog == nullptr) return;
+    free(remote.writeLog->entries);
+    free(remote.writeLog);
+    remote.writeLog = nullptr;
+  }
+} writeLogMemory;
+
+/* Whether a chunk goes to the peer during a total sync. */
+enum ChunkFate { CHUNK_GOES, CHUNK_STAYS, CHUNK_GOES_LAST };
+
+ChunkFate syncFate(uint64_t first, uint64_t end) {
+  const MirrorddSyncWindow &w = remote.window;
+  uint64_t recordArea = uint64_t{w.syncStart} + local.masterRecordCount + 2;
+  if (end <= w.syncPosition && first >= recordArea) return CHUNK_GOES; /* copied already */
+  if (w.syncPosition == w.syncStart) return CHUNK_GOES;                /* the last stage has been sent */
+  if (first >= w.syncPosition) return CHUNK_STAYS;                     /* the sync copies it later */
+  if (first < recordArea) return CHUNK_STAYS;                          /* copied last, by the last stage */
+  return CHUNK_GOES_LAST;                                              /* straddles the position */
+}
+
+SIGNAL *buildWriteRequest(uint32_t first, uint32_t count, const uint8_t *data) {
+  SIGNAL *sig = ALLOC_FL(vls_write_request_size(count), VLS_MIRRORDD_WRITE_REQUEST);
+  auto *request = reinterpret_cast<VlsWriteRequest *>(sig);
+  request->firstSector = first;
+  request->sectorCount = count;
+  request->sequence = local.writeSequence++;
+  memcpy(vls_write_data(request), data, size_t{count} * DDB_SECTOR_SIZE);
+  return sig;
+}
+
+/* Waits for room in a full log while the peer is mounted. FALSE when the
+** request had to be dropped and the rest of the write is not mirrored. */
+uint32_t waitForRoom(SIGNAL *request) {
+  static const SIGSELECT select[] = {3, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER,
+                                     VLS_MIRRORDD_MOUNT_REPLY};
+  SIGNAL *sig = RECEIVE_FL(select);
+  MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_WRITE_REPLY - BUFFER FULL");
+  switch (sig->sig_no) {
+    case VLS_MIRRORDD_WRITE_REPLY:
+      if (mirrordd_fromPeer(&sig, "VLS_MIRRORDD_WRITE_REPLY")) {
+        if (const auto *reply = sig_view<VlsWriteReply>(sig))
+          mirrordd_handleWriteReply(reply);
+        else
+          TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(&sig)));
+      }
+      FREE_BUF_FL(&sig);
+      return TRUE;
+    case VLS_MIRRORDD_MOUNT_REPLY:
+      MIRRORDD_REC_SIG(sig, "VLS_MIRRORDD_MOUNT_REPLY");
+      mirrordd_handleMountReply(sig);
+      FREE_BUF_FL(&sig);
+      if (!syncPending && !remote.syncing) return TRUE;
+      FREE_BUF_FL(&request);
+      return FALSE;
+    case VLS_MIRRORDD_ATTACH_PEER:
+      TE_TRACE(TE_DETAIL9, "Attach during wait for VLS_MIRRORDD_WRITE_REPLY");
+      FREE_BUF_FL(&sig);
+      remote.attachRef = 0;
+      mirrordd_peerLost();
+      FREE_BUF_FL(&request);
+      return FALSE;
+    default:
+      TE_TRACE(TE_ERROR, "Received a VERY unexpected signal");
+      FREE_BUF_FL(&sig);
+      return TRUE;
+  }
+}
+
+/* Logs a request (and sends it at once when it is the only one). FALSE
+** when the request was dropped and the rest of the write is not mirrored. */
+uint32_t logRequest(SIGNAL *request) {
+  if (logEmpty(remote.writeLog) && remote.mounted) mirrordd_sendCopyToPeer(request);
+  for (;;) {
+    if (!logFull(remote.writeLog)) {
+      store(request);
+      return TRUE;
+    }
+    if (!remote.mounted || remote.attachRef == 0) {
+      TE_TRACE(TE_DETAIL6, "Peer is not mounted and log is full");
+      mirrordd_clearWriteLog(remote.writeLog);
+      local.logOverflow = 1;
+      remote.syncing = 0;
+      store(request);
+      return TRUE;
+    }
+    if (!waitForRoom(request)) return FALSE;
+  }
+}
+
+/* Offers each segment of the write to the log, chunk by chunk. */
+void mirrorSegments(DdbIo *io) {
+  const DdbSegment *segments = ddb_segments(io);
+  for (uint32_t i = 0; i < io->segment_count; i++) {
+    uint32_t first = segments[i].first_sector;
+    uint32_t count = segments[i].sector_count;
+    const uint8_t *data = static_cast<const uint8_t *>(segments[i].buffer);
+    while (count > 0) {
+      if (local.logOverflow) return;
+      uint32_t chunk = count < CHUNK_SECTORS ? count : CHUNK_SECTORS;
+      ChunkFate fate = remote.syncing ? syncFate(first, uint64_t{first} + chunk) : CHUNK_GOES;
+      if (fate != CHUNK_STAYS && !logRequest(buildWriteRequest(first, chunk, data))) return;
+      first += chunk;
+      data += size_t{chunk} * DDB_SECTOR_SIZE;
+      count = fate == CHUNK_GOES_LAST ? 0 : count - chunk;
+    }
+  }
+}
+
+/* Segments the driver can cut into chunks: sectors that stay below 2^32
+** and a buffer wherever there are sectors. */
+uint32_t segmentsUsable(DdbIo *io) {
+  const DdbSegment *segments = ddb_segments(io);
+  for (uint32_t i = 0; i < io->segment_count; i++) {
+    const DdbSegment &s = segments[i];
+    if (uint64_t{s.first_sector} + s.sector_count > UINT32_MAX + uint64_t{1} ||
+        (s.sector_count > 0 && s.buffer == nullptr)) {
+      TE_TRACEF(TE_ERROR, "Write segment %u of sectors %u + %u cannot be served", i, s.first_sector, s.sector_count);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+SIGNAL *buildDrainRequest() {
+  SIGNAL *sig = ALLOC_FL(ddb_drain_size(local.options), DDB_DRAIN_REQUEST);
+  auto *request = reinterpret_cast<DdbDrain *>(sig);
+  request->unit = local.unit;
+  request->reserved = 0;
+  memcpy(request->text, local.options, strlen(local.options) + 1);
+  return sig;
+}
+
+}  // namespace
+
+void mirrordd_writePath(SIGNAL **sig) {
+  DdbIo *io = ddb_io_view(*sig);
+  if (io == nullptr) return refuseRequest(sig, DDB_STATUS_BAD_REQUEST);
+  if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
+  if (!syncPending && mirroringEnabled && remote.writeLog != nullptr) mirrorSegments(io);
+  mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);
+  *sig = nullptr;
+}
+
+void mirrordd_handleWriteReply(const VlsWriteReply *reply) {
+  if (!local.master || !local.mounted || remote.pid == 0) return;
+  if (reply->status != 0) TE_TRACEF(TE_ERROR, "Remote write failure. Status: 0x%08X.", reply->status);
+  MirrorddWriteLog *log = remote.writeLog;
+  const MirrorddSyncWindow &w = remote.window;
+  if (remote.syncing) {
+    if (w.syncPosition == w.syncEnd) return mirrordd_sendLastSyncStage();
+    if (!logEmpty(log)) {
+      mirrordd_releaseOldest();
+      if (!logEmpty(log)) mirrordd_sendCopyToPeer(mirrordd_oldestLogged());
+      return;
+    }
+    if (w.syncPosition != w.syncStart) return mirrordd_sendNextSyncChunk();
+  }
+  if (!logEmpty(log)) mirrordd_releaseOldest();
+  if (!logEmpty(log)) {
+    SIGNAL *oldest = mirrordd_oldestLogged();
+    if (remote.valid || remote.syncing) return mirrordd_sendCopyToPeer(oldest);
+    if (mirrordd_checkLoggedMasterRecords(oldest) || local.logOverflow)
+      return mirrordd_decideTotalSync(MIRRORDD_CASE_D, 0);
+    return mirrordd_sendCopyToPeer(oldest);
+  }
+  if (remote.valid) return;
+  /* The replay or the total sync has ended: compare the master records. */
+  remote.syncing = 0;
+  local.sequence = readLocalSequence();
+  SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
+  SEND_FL(&request, remote.pid);
+}
+
+void mirrordd_flushWriteLog() {
+  static const SIGSELECT select[] = {2, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER};
+  if (remote.pid == 0) return;
+  while (!logEmpty(remote.writeLog) && remote.valid) {
+    SIGNAL *sig = RECEIVE_FL(select);
+    if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
+      remote.attachRef = 0;
+      mirrordd_peerLost();
+      FREE_BUF_FL(&sig);
+      return;
+    }
+    if (mirrordd_fromPeer(&sig, "VLS_MIRRORDD_WRITE_REPLY")) {
+      if (const auto *reply = sig_view<VlsWriteReply>(sig))
+        mirrordd_handleWriteReply(reply);
+      else
+        TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(&sig)));
+    }
+    FREE_BUF_FL(&sig);
+  }
+  SIGNAL *drain = buildDrainRequest();
+  SEND_FL(&drain, remote.pid);
+}
+
+void mirrordd_drainLocalDisk() {
+  if (local.ddPid == 0) return;
+  SIGNAL *request = buildDrainRequest();
+  SEND_FL(&request, local.ddPid);
+  SIGNAL *reply = awaitFrom(DDB_DRAIN_REPLY, local.ddPid);
+  const auto *words = sig_view<DdbHeader>(reply);
+  uint32_t status = words != nullptr ? words->status : DDB_STATUS_BAD_REQUEST;
+  if (status != DDB_STATUS_OK) TE_TRACEF(TE_ERROR, "Drain of the local disk failed. Status: 0x%08X.", status);
+  FREE_BUF_FL(&reply);
+}
+
+void mirrordd_clearWriteLog(MirrorddWriteLog *log) {
+  if (log == nullptr) return;
+  while (log->tail != log->head) {
+    if (log->entries[log->tail] != nullptr) FREE_BUF_FL(&log->entries[log->tail]);
+    log->tail = (log->tail + 1) % ringSize();
+  }
+  log->head = 0;
+  log->tail = 0;
+}
+
+void mirrordd_sendCopyToPeer(SIGNAL *request) {
+  OSBUFSIZE size = sigsize(&request);
+  SIGNAL *copy = ALLOC_FL(size, request->sig_no);
+  memcpy(copy, request, size);
+  SEND_FL(&copy, remote.pid);
+}
+
+SIGNAL *mirrordd_oldestLogged() { return remote.writeLog->entries[remote.writeLog->tail]; }
+
+void mirrordd_releaseOldest() {
+  MirrorddWriteLog *log = remote.writeLog;
+  FREE_BUF_FL(&log->entries[log->tail]);
+  log->entries[log->tail] = nullptr;
+  log->tail = (log->tail + 1) % ringSize();
+}
+
+namespace mirrordd {
+
+uint32_t writeLogCount(const MirrorddWriteLog *log) {
+  if (log == nullptr) return 0;
+  return (log->head + ringSize() - log->tail) % ringSize();
+}
+
+void setUpWriteLog() {
+  releaseLog(remote.writeLog);
+  remote.writeLog = nullptr;
+  uint32_t size;
+  if (sysparam_get_value("qvb/sw/write_log", "size", &size) != SYSPARAM_OK) size = MIRRORDD_DEFAULT_WRITE_LOG_SIZE;
+  if (size == 0 || size >= UINT32_MAX / sizeof(SIGNAL *)) {
+    TE_TRACEF(TE_ERROR, "Write log size %u cannot be used, %u taken", size, MIRRORDD_DEFAULT_WRITE_LOG_SIZE);
+    size = MIRRORDD_DEFAULT_WRITE_LOG_SIZE;
+  }
+  auto *log = static_cast<MirrorddWriteLog *>(calloc(1, sizeof(MirrorddWriteLog)));
+  auto **entries = static_cast<SIGNAL **>(calloc(size_t{size} + 1, sizeof(SIGNAL *)));
+  if (log == nullptr || entries == nullptr) {
+    TE_TRACEF(TE_ERROR, "No memory for a write log of %u entries", size);
+    free(log);
+    free(entries);
+    return;
+  }
+  log->entries = entries;
+  writeLogSize = size;
+  remote.writeLog = log;
+}
+
+}  // namespace mirrordd
