@@ -37,6 +37,7 @@ uint32_t mountRequestPending = 0;
 SIGNAL *deferredMountRequest = nullptr;
 PROCESS deferredMountSender = 0;
 uint32_t syncInterrupted = 0;
+PROCESS slaveMaster = 0;
 
 }  // namespace mirrordd
 

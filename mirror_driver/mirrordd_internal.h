@@ -46,6 +46,9 @@ extern PROCESS deferredMountSender;
 /* A total sync was cut short by the loss of the peer: the copy on the peer
 ** misses whatever was in flight, so the next handshake starts over. */
 extern uint32_t syncInterrupted;
+/* The master this side last mounted as slave for; losing another process
+** (an earlier stand-in of the same master, say) does not unmount it. */
+extern PROCESS slaveMaster;
 
 /* Most master records a partition can be asked to hold: the last stage of a
 ** total sync sends the first n + 2 sectors in one request, which must stay
@@ -108,7 +111,8 @@ void mirrordd_releaseOldest();
 /* mirrordd_peer.cpp */
 MirrorddNext mirrordd_handlePeerSignal(SIGNAL **sig);
 void mirrordd_notifySystemManager();
-void mirrordd_peerLost();
+/* lost: the peer process whose supervision fired (0: not known). */
+void mirrordd_peerLost(PROCESS lost);
 void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request);
 void mirrordd_handleMountReply(SIGNAL *reply);
 void mirrordd_huntPeer();

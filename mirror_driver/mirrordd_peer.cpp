@@ -124,9 +124,9 @@ void handleHuntPeer(SIGNAL **sig) {
   }
 }
 
-void handleAttachPeer(SIGNAL **) {
+void handleAttachPeer(SIGNAL **sig) {
   remote.attachRef = 0;
-  mirrordd_peerLost();
+  mirrordd_peerLost(SENDER_FL(sig));
 }
 
 /* ---- master side ---- */
@@ -335,7 +335,7 @@ void mirrordd_sendMountRequest() {
   SEND_FL(&request, remote.pid);
 }
 
-void mirrordd_peerLost() {
+void mirrordd_peerLost(PROCESS lost) {
   if (remote.pid != 0) {
     if (remote.syncing) syncInterrupted = 1;
     remote.previousPid = remote.pid;
@@ -348,7 +348,8 @@ void mirrordd_peerLost() {
     deferredMountSender = 0;
     mirrordd_huntPeer();
   }
-  if (local.mounted && !local.master) {
+  if (local.mounted && !local.master && (lost == 0 || slaveMaster == 0 || lost == slaveMaster)) {
+    slaveMaster = 0;
     SIGNAL *request = buildTextRequest(DDB_UNMOUNT_REQUEST, local.unit, local.options);
     SEND_FL(&request, local.ddPid);
     SIGNAL *reply = awaitFrom(DDB_UNMOUNT_REPLY, local.ddPid);
@@ -365,6 +366,7 @@ void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
     TE_TRACE(TE_INFO, "Disk is already mounted as slave.");
     mount->status = 0;
     reply = request;
+    slaveMaster = requester;
   } else if (!local.master) {
     request->sig_no = DDB_MOUNT_REQUEST;
     local.unit = mount->unit;
@@ -376,6 +378,7 @@ void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
     uint32_t status = statusOf(reply);
     if (status == DDB_STATUS_OK) {
       local.mounted = 1;
+      slaveMaster = requester;
       TE_TRACE(TE_INFO, "Disk is mounted as slave.");
     } else {
       TE_TRACEF(TE_ERROR, "Failed to mount disk as slave. Status: 0x%08X.", status);

@@ -73,9 +73,10 @@ uint32_t awaitMrRsp() {
     MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_MR_RSP");
     if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
       TE_TRACE(TE_DETAIL9, "Attach during wait for VLS_MIRRORDD_MR_RSP");
+      PROCESS lost = SENDER_FL(&sig);
       FREE_BUF_FL(&sig);
       remote.attachRef = 0;
-      mirrordd_peerLost();
+      mirrordd_peerLost(lost);
       return FALSE;
     }
     if (sig->sig_no != VLS_MIRRORDD_MR_RSP) {

@@ -108,9 +108,12 @@ uint32_t waitForRoom(SIGNAL *request) {
       return FALSE;
     case VLS_MIRRORDD_ATTACH_PEER:
       TE_TRACE(TE_DETAIL9, "Attach during wait for VLS_MIRRORDD_WRITE_REPLY");
-      FREE_BUF_FL(&sig);
-      remote.attachRef = 0;
-      mirrordd_peerLost();
+      {
+        PROCESS lost = SENDER_FL(&sig);
+        FREE_BUF_FL(&sig);
+        remote.attachRef = 0;
+        mirrordd_peerLost(lost);
+      }
       FREE_BUF_FL(&request);
       return FALSE;
     default:
@@ -232,7 +235,7 @@ void mirrordd_flushWriteLog() {
     SIGNAL *sig = RECEIVE_FL(select);
     if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
       remote.attachRef = 0;
-      mirrordd_peerLost();
+      mirrordd_peerLost(SENDER_FL(&sig));
       FREE_BUF_FL(&sig);
       return;
     }

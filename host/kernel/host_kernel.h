@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include <map>
+#include <cstdint>
 
 #include "kernel.h"
 
@@ -49,6 +50,13 @@ class Domain {
   uint64_t now_ms();
   void begin_external();
   void end_external();
+  /* begin_external without taking the domain's lock, for code that runs
+  ** inside a kernel call (a phantom's forward, a remote-hunt resolver) or
+  ** while the clock is held already; end_external releases it. */
+  void hold_clock();
+  /* Gives such a hold back from inside a kernel call; the clock looks again
+  ** when the domain next goes idle. */
+  void unhold_clock();
 
   struct State;
   State &state() { return *state_; }
@@ -65,7 +73,10 @@ struct ProcessKilled {};
 class Kernel {
  public:
   Kernel(std::string name, std::shared_ptr<Domain> domain);
-  ~Kernel(); /* kills every process and waits for their threads */
+  ~Kernel(); /* shutdown() */
+  /* Kills every process and waits for their threads. The kernel stays for
+  ** host calls meanwhile, so code a dying process is still running finds it. */
+  void shutdown();
   Kernel(const Kernel &) = delete;
   Kernel &operator=(const Kernel &) = delete;
 
@@ -104,6 +115,21 @@ class Kernel {
   std::vector<PROCESS> processes_of(PROCESS bid);
   PROCESS find_process(const std::string &name); /* 0 when none */
   PROCESS find_block(const std::string &name);
+
+  /* A phantom: a local stand-in for a process of another processor. What
+  ** is sent to it is handed to forward as bytes and the buffer is freed;
+  ** the domain's clock is held (hold_clock) for each such signal until the
+  ** link calls end_external. forward runs inside the kernel call of the
+  ** sender: it must not call the kernel. The phantom lives until
+  ** end_process; hunts find it by its name, attaches fire at its end. */
+  using PhantomForward =
+      std::function<void(PROCESS from, const std::string &from_name, PROCESS to, std::vector<uint8_t> bytes)>;
+  PROCESS new_phantom(PROCESS bid, const std::string &name, PhantomForward forward);
+  /* Ends a process from host code, as kill_proc does. */
+  void end_process(PROCESS pid);
+  /* A signal from outside any process with these bytes (its first word the
+  ** signal number), sent as from; false when nobody is there to take it. */
+  bool inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to);
 
   /* Names not found locally are offered to the link ("LINK/rest"). */
   using RemoteHunt = std::function<PROCESS(const std::string &name)>;

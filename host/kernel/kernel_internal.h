@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <unordered_set>
 
@@ -106,7 +107,7 @@ struct Domain::State {
   std::multimap<uint64_t, Process *> timers;
   uint64_t virtual_now = 0;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
-  int external = 0;
+  std::atomic<int> external{0}; /* signals in flight outside the kernel; see Domain::hold_clock */
   std::unordered_set<SigHdr *> live; /* every buffer not yet freed, to refuse strangers */
   bool stopping = false;
   std::condition_variable clock_cv;
@@ -127,6 +128,7 @@ struct Kernel::Impl {
   std::map<OSADDRESS *, OSADDRESS> variable_defaults; /* value seen by processes without their own */
   RemoteHunt remote_hunt;
   bool halted = false;
+  bool shut_down = false;
   OSERRCODE halt_code = 0;
   OSATTREF next_ref = 1;
 };

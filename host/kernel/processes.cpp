@@ -111,7 +111,7 @@ void thread_main(Process *p) {
 }
 
 void launch(Kernel::Impl &k, Process *p) {
-  if (p->state != PState::Stopped || p->killed) return;
+  if (p->state != PState::Stopped || p->killed || p->type == OS_PHANTOM) return;
   p->thread_started = true;
   make_ready(*k.ds, p);
   p->thread = std::thread(thread_main, p);
@@ -248,8 +248,16 @@ Kernel::Kernel(std::string name, std::shared_ptr<Domain> domain)
 }
 
 Kernel::~Kernel() {
+  shutdown();
+  std::lock_guard<std::mutex> guard(registry_mutex);
+  kernels.erase(this);
+}
+
+void Kernel::shutdown() {
   if (tl_current != nullptr && tl_current->kernel == this) release_thread();
   std::unique_lock<std::mutex> lock(impl_->ds->mutex);
+  if (impl_->shut_down) return;
+  impl_->shut_down = true;
   for (auto &[pid, p] : impl_->processes) kill_one(*impl_, p.get());
   /* A tester of another processor may hold the token; lend it out while
   ** the dying processes unwind. */
@@ -275,15 +283,15 @@ Kernel::~Kernel() {
     impl_->ds->live.erase(a.sig);
     destroy_buffer(a.sig);
   }
+  impl_->attachments.clear();
   for (auto &h : impl_->hunts) {
     impl_->ds->live.erase(h.sig);
     destroy_buffer(h.sig);
   }
+  impl_->hunts.clear();
   lock.unlock();
   for (auto &[pid, p] : impl_->processes)
     if (p->thread.joinable()) p->thread.join();
-  std::lock_guard<std::mutex> guard(registry_mutex);
-  kernels.erase(this);
 }
 
 PROCESS Kernel::new_block(const std::string &name, const std::map<std::string, std::string> &env) {
@@ -380,6 +388,42 @@ PROCESS Kernel::find_block(const std::string &name) {
   for (auto &[bid, b] : impl_->blocks)
     if (!b.dead && b.name == name) return bid;
   return 0;
+}
+
+PROCESS Kernel::new_phantom(PROCESS bid, const std::string &name, PhantomForward forward) {
+  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  Process *p = add_process(*impl_, bid, name, nullptr, 0, OS_PHANTOM);
+  Domain *domain = domain_.get();
+  Impl *k = impl_.get();
+  p->forward = [domain, k, forward = std::move(forward)](SigHdr *h) {
+    const auto *user = reinterpret_cast<const uint8_t *>(user_of(h));
+    std::vector<uint8_t> bytes(user, user + h->size);
+    PROCESS from = h->sender, to = h->addressee;
+    auto sender = k->processes.find(from);
+    std::string from_name = sender != k->processes.end() ? sender->second->name : std::string();
+    k->ds->live.erase(h);
+    destroy_buffer(h);
+    domain->hold_clock();
+    forward(from, from_name, to, std::move(bytes));
+  };
+  return p->pid;
+}
+
+void Kernel::end_process(PROCESS pid) {
+  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  if (Process *p = find_live(*impl_, pid)) kill_one(*impl_, p);
+  dispatch(*impl_->ds);
+}
+
+bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
+  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  if (size < sizeof(SIGSELECT) || find_live(*impl_, to) == nullptr) return false;
+  SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0);
+  memcpy(user_of(h), bytes, size);
+  impl_->ds->live.insert(h);
+  deliver(*impl_, h, from, to);
+  dispatch(*impl_->ds);
+  return true;
 }
 
 void Kernel::set_remote_hunt(RemoteHunt resolver) {

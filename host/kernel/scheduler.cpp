@@ -86,6 +86,10 @@ void Domain::begin_external() {
   state_->external++;
 }
 
+void Domain::hold_clock() { state_->external++; }
+
+void Domain::unhold_clock() { state_->external--; }
+
 void Domain::end_external() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->external--;

@@ -6,48 +6,71 @@
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
 **        [--db NAME=FILE] [--db FILE] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
-**        [--shell "COMMAND LINE" ...]
+**        [--shell LINE ...]
+**        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
+**        [--system-manager LINK [--ok-mount] [--ok-sync]] [--control SOCKET]
+**   node --send SOCKET LINE
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
 ** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name.
 **
-** Without --trigger it prints each module's block and processes once they
-** have started, runs for --run-ms milliseconds (default 1000), and exits.
-** With --trigger it waits until the modules have subscribed to the upgrade
-** control (then --settle-ms without a new subscriber, default 1000), sends
-** the triggers in order, prints each confirmation as one line and exits
-** when all are confirmed: status 0 when every result was 0, 1 otherwise,
-** 4 when no client subscribed or a confirmation did not come within
-** --timeout-ms (default 1800000). A trigger that failed (result 1) stops the
-** sequence. Status 3 means the processor halted on a fatal error (the halt
-** code is printed).
+** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
+** SIGINT or SIGTERM). With --trigger it waits until the modules have
+** subscribed to the upgrade control (then --settle-ms without a new
+** subscriber, default 1000), sends the triggers in order, prints each
+** confirmation as one line and ends when all are confirmed: status 0 when
+** every result was 0, 1 otherwise, 4 when no client subscribed or a
+** confirmation did not come within --timeout-ms (default 1800000). A
+** trigger that failed (result 1) stops the sequence. Then it runs the
+** --shell lines and prints their output (a failing command makes the status
+** 1), and prints each module's block and processes. Status 3 means the
+** processor halted on a fatal error (the halt code is printed).
 **
-** --shell runs a shell command line after the run (or the triggers) and
-** prints its output; a command that fails makes the status 1. --set tarnik.peers=1 starts stand-ins of the node processes
-** Tarnik talks to (its start peer confirms), so Tarnik completes its start.
+** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
+** to (its start peer confirms), so Tarnik completes its start.
+** --link joins this processor to another node program over TCP on loopback;
+** the other processor's processes are then hunted as "NAME/process".
+** --system-manager starts the System Manager stand-in for the mirror driver,
+** which reports the peer behind that link alive while the link is up;
+** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
+** --control opens a local socket that takes command lines (node_control.h);
+** --send is the client: it runs one line on a running node and prints the
+** output, with the command's result as exit status.
 */
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "link.h"
 #include "node.h"
+#include "node_control.h"
 #include "shell.h"
+#include "system_manager.h"
 #include "tarnik_peers.h"
 #include "upgrade_control.h"
 
 namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void on_signal(int) { stop_requested = true; }
 
 void usage() {
   fprintf(stderr,
           "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
           "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE]\n"
           "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
-          "            [--shell \"COMMAND LINE\" ...]\n");
+          "            [--shell LINE ...] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
+          "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
+          "       node --send SOCKET LINE\n");
   exit(2);
 }
 
@@ -59,71 +82,131 @@ std::pair<std::string, std::string> split(const std::string &kv) {
 
 void print_module(host::Node &node, PROCESS bid) {
   host::Kernel &k = node.kernel();
-  printf("module %s started: block 0x%x\n", k.process_name(k.processes_of(bid).empty() ? 0 : k.processes_of(bid)[0]).c_str(), bid);
-  for (PROCESS pid : k.processes_of(bid)) printf("  process 0x%x %s\n", pid, k.process_name(pid).c_str());
+  auto pids = k.processes_of(bid);
+  printf("module %s started: block 0x%x\n", k.process_name(pids.empty() ? 0 : pids[0]).c_str(), bid);
+  for (PROCESS pid : pids) printf("  process 0x%x %s\n", pid, k.process_name(pid).c_str());
 }
 
-}  // namespace
+/* "NAME=listen:PORT" or "NAME=connect:HOST:PORT". */
+std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::string &spec) {
+  auto [name, how] = split(spec);
+  if (how.rfind("listen:", 0) == 0)
+    return host::SocketLinkEnd::listen(node, name, static_cast<uint16_t>(std::stoul(how.substr(7))));
+  if (how.rfind("connect:", 0) == 0) {
+    std::string rest = how.substr(8);
+    size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) usage();
+    return host::SocketLinkEnd::connect(node, name, rest.substr(0, colon),
+                                        static_cast<uint16_t>(std::stoul(rest.substr(colon + 1))));
+  }
+  usage();
+  return nullptr;
+}
 
-int main(int argc, char **argv) {
+struct Options {
   host::NodeConfig config;
-  config.virtual_time = false;
-  std::vector<std::string> modules;
+  std::vector<std::string> modules, link_specs, shell_lines;
+  std::string system_manager_link, control_path;
+  bool ok_mount = false, ok_sync = false;
   unsigned run_ms = 1000;
   host::UpgradeDrive drive;
-  std::vector<std::string> shell_lines;
+};
+
+Options parse(int argc, char **argv) {
+  Options o;
+  o.config.virtual_time = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) usage();
       return argv[++i];
     };
-    if (arg == "--module") modules.push_back(value());
-    else if (arg == "--root") config.root = value();
-    else if (arg == "--trace") config.trace_file = value();
+    if (arg == "--module") o.modules.push_back(value());
+    else if (arg == "--root") o.config.root = value();
+    else if (arg == "--trace") o.config.trace_file = value();
     else if (arg == "--trace-mask") {
       auto [name, mask] = split(value());
-      config.trace_masks[name] = static_cast<uint32_t>(strtoul(mask.c_str(), nullptr, 0));
+      o.config.trace_masks[name] = static_cast<uint32_t>(strtoul(mask.c_str(), nullptr, 0));
     } else if (arg == "--set") {
       auto [key, val] = split(value());
-      config.settings[key] = val;
-    } else if (arg == "--virtual-time") config.virtual_time = true;
-    else if (arg == "--run-ms") run_ms = static_cast<unsigned>(std::stoul(value()));
-    else if (arg == "--db") {
+      o.config.settings[key] = val;
+    } else if (arg == "--db") {
       std::string db = value();
       if (db.find('=') == std::string::npos) {
-        config.settings["db.default"] = db;
+        o.config.settings["db.default"] = db;
       } else {
         auto [name, file] = split(db);
-        config.settings["db." + name] = file;
+        o.config.settings["db." + name] = file;
       }
-    } else if (arg == "--trigger") drive.triggers.push_back(value());
-    else if (arg == "--settle-ms") drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
-    else if (arg == "--timeout-ms") drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
-    else if (arg == "--shell") shell_lines.push_back(value());
+    } else if (arg == "--trigger") o.drive.triggers.push_back(value());
+    else if (arg == "--settle-ms") o.drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
+    else if (arg == "--timeout-ms") o.drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
+    else if (arg == "--virtual-time") o.config.virtual_time = true;
+    else if (arg == "--run-ms") o.run_ms = static_cast<unsigned>(std::stoul(value()));
+    else if (arg == "--shell") o.shell_lines.push_back(value());
+    else if (arg == "--link") o.link_specs.push_back(value());
+    else if (arg == "--system-manager") o.system_manager_link = value();
+    else if (arg == "--ok-mount") o.ok_mount = true;
+    else if (arg == "--ok-sync") o.ok_sync = true;
+    else if (arg == "--control") o.control_path = value();
     else usage();
   }
-  if (modules.empty() || config.root.empty()) usage();
+  if (o.modules.empty() || o.config.root.empty()) usage();
+  return o;
+}
 
-  host::Node node(config);
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
+  Options o = parse(argc, argv);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  int status = 0;
+  host::Node node(o.config);
+  /* Links and the System Manager go before the node does. */
+  std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
+  std::map<std::string, host::SocketLinkEnd *> by_name;
+  for (const auto &spec : o.link_specs) {
+    links.push_back(open_link(node, spec));
+    by_name[links.back()->name()] = links.back().get();
+  }
+  std::unique_ptr<host::SystemManager> manager;
+  if (!o.system_manager_link.empty()) {
+    if (by_name.count(o.system_manager_link) == 0) usage();
+    manager = std::make_unique<host::SystemManager>(node, o.system_manager_link);
+    if (o.ok_mount) manager->ok_mount();
+    if (o.ok_sync) manager->ok_start_sync();
+  }
+  host::register_node_commands(node, by_name, manager.get());
   std::vector<std::unique_ptr<host::ScriptedPeer>> tarnik_peers;
   if (node.setting("tarnik.peers") == "1") tarnik_peers = host::start_tarnik_peers(node);
+
   std::vector<PROCESS> blocks;
-  for (const auto &m : modules) blocks.push_back(node.load_module(m));
-  int status = 0;
+  for (const auto &m : o.modules) blocks.push_back(node.load_module(m));
+  if (manager) manager->follow(*by_name[o.system_manager_link]);
+
   bool halted;
-  if (drive.triggers.empty()) {
-    halted = node.kernel().wait_halted(run_ms);
+  if (o.drive.triggers.empty()) {
+    halted = node.kernel().wait_halted(o.run_ms == 0 ? 100 : o.run_ms);
   } else {
-    status = host::drive_upgrade(node, drive, stdout);
+    status = host::drive_upgrade(node, o.drive, stdout);
     halted = node.kernel().halted();
   }
-  for (const auto &line : shell_lines) {
+  for (const auto &line : o.shell_lines) {
     if (halted) break;
     printf("> %s\n", line.c_str());
     if (host::shell_run_and_print(node, line, stdout) != 0) status = 1;
   }
   for (PROCESS bid : blocks) print_module(node, bid);
+
+  std::unique_ptr<host::ControlSocket> control;
+  if (!o.control_path.empty()) control = std::make_unique<host::ControlSocket>(node, o.control_path);
+  if (o.run_ms == 0 && o.drive.triggers.empty()) {
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    while (!stop_requested && !halted) halted = node.kernel().wait_halted(100);
+  }
   for (const auto &e : node.kernel().error_log())
     printf("error 0x%08x extra 0x%lx in %s at %s:%u\n", e.code, static_cast<unsigned long>(e.extra),
            e.process.c_str(), e.file.c_str(), e.line);
@@ -132,6 +215,9 @@ int main(int argc, char **argv) {
     fflush(stdout);
     _exit(3);
   }
+  control.reset();
+  links.clear();
+  manager.reset();
   fflush(stdout);
   return status;
 }

@@ -34,7 +34,8 @@ Node::Node(NodeConfig config, std::shared_ptr<Domain> domain) : config_(std::mov
 
 Node::~Node() {
   Kernel *k = kernel_.get();
-  kernel_.reset(); /* every process ends before modules and services go */
+  kernel_->shutdown(); /* every process ends before modules and services go */
+  kernel_.reset();
   modules_.clear();
   services_.clear();
   std::lock_guard<std::mutex> lock(nodes_mutex);

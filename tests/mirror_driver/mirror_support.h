@@ -1,7 +1,8 @@
 /*
 ** What the driver tests share: image files and master records as the file
-** system writes them, the parameter file of a node, and a node running the
-** redundancy module on an image-file disk with raw access to the driver.
+** system writes them, the parameter file of a node, a node running the
+** redundancy module on an image-file disk, running a node's processes from
+** the test thread, and a console that keeps its lines.
 */
 #pragma once
 
@@ -10,14 +11,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "caller_process.h"
 #include "device_driver.h"
 #include "image_disk.h"
+#include "link.h"
 #include "mirrordd.h"
 #include "shell.h"
+#include "system_manager.h"
 #include "testkit.h"
 #include "volume.h"
 
@@ -157,5 +163,80 @@ inline std::vector<std::string> lines_of(const std::string &text) {
   }
   return lines;
 }
+
+}  // namespace mirror_test
+
+namespace mirror_test {
+
+/* Lets the node's processes run for a while, from a thread that is no process. */
+inline void run_for(host::Node &node, OSTIME ms) {
+  host::CallerProcess caller(node, "test_clock");
+  delay(ms);
+}
+
+/* Runs until the condition holds; false when it never did within the limit. */
+template <class Condition>
+bool wait_until(host::Node &node, Condition condition, OSTIME limit_ms = 120000, OSTIME step_ms = 20) {
+  for (OSTIME waited = 0; waited < limit_ms; waited += step_ms) {
+    if (condition()) return true;
+    run_for(node, step_ms);
+  }
+  return condition();
+}
+
+/* A print process in place of the platform's that keeps the console lines.
+** Made before the module prints, which keeps the print process it found. */
+class ConsoleLog {
+ public:
+  explicit ConsoleLog(host::Node &node) : lines_(std::make_shared<Lines>()) {
+    PROCESS platform = node.kernel().find_process("Vs_printf_proc");
+    if (platform != 0) node.kernel().end_process(platform);
+    auto lines = lines_;
+    node.start_platform_process("Vs_printf_proc", [lines] {
+      static const SIGSELECT sel[] = {1, 0x10040};
+      for (;;) {
+        SIGNAL *sig = receive(sel);
+        size_t size = sigsize(&sig);
+        const char *text = reinterpret_cast<const char *>(sig) + 4;
+        std::string line(text, strnlen(text, size > 4 ? size - 4 : 0));
+        std::function<void(const std::string &)> hook;
+        {
+          std::lock_guard<std::mutex> lock(lines->mutex);
+          lines->text.push_back(line);
+          hook = lines->hook;
+        }
+        if (hook) hook(line);
+        send(&sig, sender(&sig));
+      }
+    });
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lock(lines_->mutex);
+    return lines_->text;
+  }
+  size_t count(const std::string &line) {
+    size_t n = 0;
+    for (const auto &l : lines()) n += l == line;
+    return n;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(lines_->mutex);
+    lines_->text.clear();
+  }
+  /* Runs in the print process for every line, before the buffer goes back. */
+  void on_line(std::function<void(const std::string &)> hook) {
+    std::lock_guard<std::mutex> lock(lines_->mutex);
+    lines_->hook = std::move(hook);
+  }
+
+ private:
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> text;
+    std::function<void(const std::string &)> hook;
+  };
+  std::shared_ptr<Lines> lines_;
+};
 
 }  // namespace mirror_test

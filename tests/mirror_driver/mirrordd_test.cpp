@@ -421,6 +421,210 @@ TEST_F(MirrorDriverTest, WriteSegmentsThatWrapTheSectorNumbersAreRefused) {
   EXPECT_NE(status_output().find("Write Log:         Empty"), std::string::npos);
 }
 
+/* ---- peer signals from a stand-in peer ---- */
+
+/* The tester plays the master: it allows mounting and asks this driver to
+** mount as its slave. */
+struct SlaveSideTest : MirrorDriverTest {
+  uint32_t mount_as_slave(const std::string &options = "unit=0,lo=100,hi=1099") {
+    send_empty(driver, VLS_MIRRORDD_OK_MOUNT_IND);
+    send_text(driver, VLS_MIRRORDD_MOUNT_REQUEST, 0, options);
+    SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_MOUNT_REPLY});
+    if (rsp == nullptr) return UINT32_MAX;
+    uint32_t status = word_at(rsp, 4);
+    free_buf(&rsp);
+    return status;
+  }
+  void send_write(uint32_t first, uint32_t count, uint32_t sequence, const Bytes &data, OSBUFSIZE size = 0) {
+    SIGNAL *sig = alloc(size != 0 ? size : vls_write_request_size(count), VLS_MIRRORDD_WRITE_REQUEST);
+    auto *req = reinterpret_cast<VlsWriteRequest *>(sig);
+    req->firstSector = first;
+    req->sectorCount = count;
+    req->sequence = sequence;
+    memcpy(vls_write_data(req), data.data(), std::min<size_t>(data.size(), sigsize(&sig) - 16));
+    send(&sig, driver);
+  }
+};
+
+TEST_F(SlaveSideTest, WriteRequestBeforeTheMountWaitsAndIsServedAfterIt) {
+  Bytes data = pattern(400, 2, 1);
+  send_write(400, 2, 77, data);
+  EXPECT_EQ(t.receive_w_tmo(100, {VLS_MIRRORDD_WRITE_REPLY}), nullptr) << "queued while unmounted";
+  ASSERT_EQ(mount_as_slave(), 0u);
+  EXPECT_TRUE(traced("Disk is mounted as slave.", 4));
+  EXPECT_TRUE(traced("DDB_MOUNT_REQUEST params unit=0,lo=100,hi=1099", 9));
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(sigsize(&rsp), 16u);
+  EXPECT_EQ(word_at(rsp, 4), 0u);
+  EXPECT_EQ(word_at(rsp, 8), 2u) << "sectors done";
+  EXPECT_EQ(word_at(rsp, 12), 77u) << "the request's sequence number";
+  free_buf(&rsp);
+  EXPECT_EQ(read_image(side.image, 400, 2), data);
+  EXPECT_NE(status_output().find("  Mount Status:      Passive\r\n"), std::string::npos);
+}
+
+TEST_F(SlaveSideTest, MountRequestsOnEachSide) {
+  EXPECT_EQ(mount_as_slave(), 0u);
+  uint32_t mounts = disk_requests(DDB_MOUNT_REQUEST);
+  EXPECT_EQ(mount_as_slave(), 0u) << "already mounted: answered at once";
+  EXPECT_EQ(disk_requests(DDB_MOUNT_REQUEST), mounts) << "without touching the disk";
+  EXPECT_TRUE(traced("Disk is already mounted as slave.", 4));
+  std::string longOptions(130, 'x');
+  EXPECT_EQ(mount_as_slave(longOptions), DDB_STATUS_BAD_REQUEST);
+}
+
+TEST_F(SlaveSideTest, AMasterRefusesToMountAsSlaveAndToUnmount) {
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(mount_as_slave(), 310u);
+  EXPECT_TRUE(traced("Failed to mount disk as slave. Status: 0x00000136.", 1));
+  send_text(driver, VLS_MIRRORDD_UNMOUNT_REQUEST, 0, "unit=0");
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_UNMOUNT_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 310u);
+  free_buf(&rsp);
+  send_text(driver, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=199");
+  rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_FORMAT_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 310u);
+  free_buf(&rsp);
+  EXPECT_EQ(disk().formats(), 0u);
+  EXPECT_NE(status_output().find("Active"), std::string::npos) << "still the mounted master";
+}
+
+TEST_F(SlaveSideTest, WriteRequestsThatCannotBeServed) {
+  ASSERT_EQ(mount_master(), 0u);
+  Bytes data = pattern(400, 1, 1);
+  send_write(400, 1, 5, data);
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 310u) << "a master takes no remote writes";
+  EXPECT_EQ(word_at(rsp, 12), 5u);
+  free_buf(&rsp);
+  EXPECT_TRUE(traced("Invalid request local.master= 1, local.mounted =1, status = 0x00000136", 1));
+  EXPECT_TRUE(node.has_error(MIRRORDD_EREMOTE_WRITE));
+
+  ASSERT_EQ(volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_as_slave(), 0u);
+  send_write(400, 3, 6, data, vls_write_request_size(1)); /* three sectors announced, room for one */
+  rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), DDB_STATUS_BAD_REQUEST);
+  EXPECT_EQ(word_at(rsp, 12), 6u);
+  free_buf(&rsp);
+  EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0)) << "nothing written";
+
+  disk().fail_writes_at(401, 311);
+  send_write(400, 2, 7, pattern(400, 2, 1));
+  rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 311u);
+  EXPECT_EQ(word_at(rsp, 8), 1u) << "one sector done";
+  free_buf(&rsp);
+  char text[80];
+  snprintf(text, sizeof text, "Write failure. Status: 0x00000137, process = 0x%x", disk().pid());
+  EXPECT_TRUE(traced(text, 1));
+}
+
+TEST_F(SlaveSideTest, MasterRecordRequestIsAnsweredOnEitherSide) {
+  write_records(side.image, {master_record(9, 1)});
+  SIGNAL *rsp = exchange(alloc(4, VLS_MIRRORDD_MR_REQ), VLS_MIRRORDD_MR_RSP);
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(sigsize(&rsp), 12u);
+  EXPECT_EQ(word_at(rsp, 4), 1u) << "not mounted";
+  free_buf(&rsp);
+  ASSERT_EQ(mount_as_slave(), 0u);
+  EXPECT_EQ(sequence_on_disk(), 9u);
+}
+
+TEST_F(SlaveSideTest, PeerIndicationsThatCannotBeUsedAreTracedAndDropped) {
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    const char *trace;
+  };
+  auto ind = [](uint32_t alive, const std::string &path, bool terminated = true) {
+    Bytes b(8 + path.size() + (terminated ? 1 : 0), 0);
+    uint32_t words[2] = {VLS_MIRRORDD_PEER_IND, alive};
+    memcpy(b.data(), words, 8);
+    memcpy(b.data() + 8, path.data(), path.size());
+    return b;
+  };
+  Bytes shortInd(6, 0);
+  memcpy(shortInd.data(), &VLS_MIRRORDD_PEER_IND, 4);
+  const Case cases[] = {
+      {"six bytes", shortInd, "VLS_MIRRORDD_PEER_IND of 6 bytes is too short"},
+      {"path without its end", ind(1, "cpuB", false), "has no terminated text at byte 8"},
+      {"path too long", ind(1, std::string(62, 'p')), "Peer path of 62 characters is too long"},
+  };
+  for (const Case &c : cases) {
+    SIGNAL *sig = alloc(static_cast<OSBUFSIZE>(c.bytes.size()), VLS_MIRRORDD_PEER_IND);
+    memcpy(sig, c.bytes.data(), c.bytes.size());
+    send(&sig, driver);
+    t.run_for(10);
+    EXPECT_TRUE(traced(c.trace, 1)) << c.name;
+  }
+  SIGNAL *sig = alloc(static_cast<OSBUFSIZE>(ind(1, std::string(61, 'p')).size()), VLS_MIRRORDD_PEER_IND);
+  memcpy(sig, ind(1, std::string(61, 'p')).data(), sigsize(&sig));
+  send(&sig, driver);
+  t.run_for(10);
+  EXPECT_TRUE(node.traces_with("Peer path of 61").empty()) << "61 characters fit";
+  EXPECT_EQ(volume().interface().status, 0u);
+  EXPECT_TRUE(node.errors().empty());
+}
+
+TEST_F(SlaveSideTest, DeadIndicationIsConfirmedAtOnce) {
+  SIGNAL *sig = alloc(12, VLS_MIRRORDD_PEER_IND);
+  send(&sig, driver);
+  SIGNAL *cfm = t.receive_w_tmo(1000, {VLS_MIRRORDD_PEER_CFM});
+  ASSERT_NE(cfm, nullptr);
+  EXPECT_EQ(sigsize(&cfm), 4u);
+  free_buf(&cfm);
+  EXPECT_TRUE(traced("VLS_MIRRORDD_PEER_IND (Dead)", 17));
+}
+
+/* ---- the "mirror" command ---- */
+
+TEST_F(MirrorDriverTest, MirrorCommandWordsAndResults) {
+  const std::string syntax = "\r\n Syntax error...\r\n\r\n";
+  const std::string commandHelp = "\r\nCommand usage:\r\n\r\n mirror status\r\n\r\n";
+  const std::string statusHelp =
+      "\r\nDisplays the status of the mirror driver.\r\n\r\nCommand usage:\r\n\r\n mirror status [?]\r\n\r\n"
+      "   ?  Views this help\r\n\r\n";
+  const std::string unmounted = "\r\n Mirror driver status:\r\n\r\n  Mount Status:      Not Mounted\r\n\r\n";
+  struct Case {
+    const char *line;
+    int result;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"mirror", 20, syntax},
+      {"mirror ?", 0, commandHelp},
+      {"mirror ?anything", 0, commandHelp},
+      {"mirror status ?", 0, statusHelp},
+      {"mirror st", 0, unmounted},
+      {"mirror STATUS", 0, unmounted},
+      {"mirror sTaTuS", 0, unmounted},
+      {"mirror status further words", 0, unmounted},
+      {"mirror statusx", 20, syntax},
+      {"mirror stop", 20, syntax},
+  };
+  for (const Case &c : cases) {
+    host::ShellResult r = host::shell_execute(node, c.line);
+    ASSERT_TRUE(r.found) << c.line;
+    EXPECT_EQ(r.status, c.result) << c.line;
+    EXPECT_EQ(r.output, c.output) << c.line;
+  }
+}
+
+TEST_F(MirrorDriverTest, MasterWithoutPeerShowsNotConnectedAndTheLogButNoPeerStatus) {
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(lines_of(status_output()), (std::vector<std::string>{"", " Mirror driver status:", "",
+                                                                 "  Mount Status:      Active",
+                                                                 "  Peer Disk:         Not Connected",
+                                                                 "  Write Log:         Empty", ""}));
+}
+
 /* ---- start-up ---- */
 
 struct StartupDriverTest : ::testing::Test {

@@ -1,0 +1,51 @@
+/*
+** What the node program offers an operator beyond its modules' commands:
+** host commands in the node's shell, and a local control socket.
+**
+** Host commands (run like any shell command, in the platform block):
+**   volume mount|unmount DRIVER UNIT OPTIONS     mount requests through the file-system server
+**   volume drain DRIVER UNIT
+**   volume write DRIVER UNIT FIRST COUNT SEED    COUNT sectors of data made from SEED
+**   volume random DRIVER UNIT LO HI WRITES SEED  WRITES writes of 1 to 8 sectors within LO..HI
+**   volume commit DRIVER UNIT LO RECORDS SEQUENCE  a master record of the file system, as a commit
+**   link cut|restore|status NAME                 the link to the processor NAME
+**   sysmgr alive|dead|okmount|oksync             what the System Manager stand-in tells the driver
+**
+** The control socket is a local (Unix) socket: each connection sends one
+** command line and receives the command's output, then a last line
+** "status=N" with the command's result.
+*/
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "node.h"
+
+namespace host {
+
+class SocketLinkEnd;
+class SystemManager;
+
+void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> links, SystemManager *manager);
+
+class ControlSocket {
+ public:
+  ControlSocket(Node &node, std::string path);
+  ~ControlSocket();
+
+ private:
+  void serve();
+  Node &node_;
+  std::string path_;
+  int fd_ = -1;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+/* The client side: sends the line, prints the output; the command's result. */
+int control_send(const std::string &path, const std::string &line);
+
+}  // namespace host

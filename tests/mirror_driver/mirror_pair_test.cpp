@@ -1,0 +1,535 @@
+/*
+** The mirror driver on two processors: two nodes in one domain, each with
+** its own copy of the redundancy module and its own image file, joined by
+** an in-memory link, each with a System Manager that follows the link. The
+** master is the side that mounts with "global"; the tests drive it through
+** the volume interface and compare the two images.
+*/
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "mirror_support.h"
+
+using namespace mirror_test;
+
+namespace {
+
+constexpr uint32_t kRecords = 4;
+const std::string kSynchronised = "MIRRORDD: Disks are synchronised\r\n";
+const std::string kSyncNeeded = "MIRRORDD: Disk sync needed, will start when appropriate\r\n";
+const std::string kSyncStarts = "MIRRORDD: Starting complete sync of slave disk\r\n";
+
+/* The file system's commits: record slot (k mod n) gets sequence k. */
+struct Commits {
+  uint32_t sequence;
+  Bytes next() {
+    sequence++;
+    return master_record(sequence, kRecords);
+  }
+  uint32_t slot() const { return kLo + 2 + sequence % kRecords; }
+};
+
+/* Records with sequences 2..5 in their slots: the disk is at commit 5. */
+void initial_records(const std::string &image) {
+  for (uint32_t k = 2; k <= 5; k++) write_image(image, kLo + 2 + k % kRecords, master_record(k, kRecords));
+}
+
+struct MirrorPairTest : ::testing::Test {
+  TempDir dir;
+  std::shared_ptr<host::Domain> domain = std::make_shared<host::Domain>(true);
+  DriverNode a{dir, "cpuA", domain};
+  DriverNode b{dir, "cpuB", domain};
+  std::unique_ptr<ConsoleLog> consoleA, consoleB;
+  std::unique_ptr<host::SystemManager> smA, smB;
+  std::unique_ptr<host::MemoryLink> link;
+  Commits commits{5};
+
+  void SetUp() override { prepare(); }
+  void TearDown() override {
+    link.reset();
+    smA.reset();
+    smB.reset();
+  }
+
+  void prepare(const std::string &extraA = "", const std::string &extraB = "", bool permitSync = true,
+               const std::function<void()> &changeImages = nullptr, bool okMount = true, bool follow = true) {
+    a.parameters(volume_parameters(extraA));
+    b.parameters(volume_parameters(extraB));
+    initial_records(a.image);
+    initial_records(b.image);
+    if (changeImages) changeImages();
+    a.start_disk();
+    b.start_disk();
+    consoleA = std::make_unique<ConsoleLog>(a.node);
+    consoleB = std::make_unique<ConsoleLog>(b.node);
+    a.load();
+    b.load();
+    smA = std::make_unique<host::SystemManager>(a.node, "cpuB");
+    smB = std::make_unique<host::SystemManager>(b.node, "cpuA");
+    link = std::make_unique<host::MemoryLink>(a.node, "cpuB", b.node, "cpuA", false);
+    if (follow) {
+      smA->follow(link->end_a());
+      smB->follow(link->end_b());
+    }
+    if (okMount) smB->ok_mount();
+    if (permitSync) smA->ok_start_sync();
+    link->restore();
+    if (!follow) {
+      smA->peer_alive();
+      smB->peer_alive();
+    }
+    run_for(a.node, 10);
+  }
+
+  std::string status(DriverNode &side) { return host::shell_execute(side.node, "mirror status").output; }
+  bool shows(DriverNode &side, const std::string &line) {
+    return status(side).find(line + "\r\n") != std::string::npos;
+  }
+  bool synchronised() {
+    std::string s = status(a);
+    return s.find("  Peer Disk Status:  Valid\r\n") != std::string::npos &&
+           s.find("  Write Log:         Empty\r\n") != std::string::npos;
+  }
+  bool wait_synchronised(OSTIME limit = 120000) {
+    return wait_until(a.node, [&] { return synchronised(); }, limit, 100);
+  }
+
+  uint32_t mount_master() { return a.volume().mount(kGlobalOptions); }
+
+  void write(uint32_t first, uint32_t count, uint32_t version) {
+    Bytes data = pattern(first, count, version);
+    ASSERT_EQ(a.volume().write_sectors(first, count, data.data()), 0u) << last_traces();
+  }
+  void commit() {
+    Bytes record = commits.next();
+    ASSERT_EQ(a.volume().write_sectors(commits.slot(), 1, record.data()), 0u);
+  }
+
+  /* The partitions of both images, sector by sector. */
+  void expect_images_equal() {
+    Bytes left = read_image(a.image, kLo, kHi - kLo + 1);
+    Bytes right = read_image(b.image, kLo, kHi - kLo + 1);
+    ASSERT_EQ(left.size(), right.size());
+    for (uint32_t s = 0; s < kHi - kLo + 1; s++) {
+      if (memcmp(left.data() + size_t{s} * kSector, right.data() + size_t{s} * kSector, kSector) != 0) {
+        ADD_FAILURE() << "sector " << kLo + s << " differs";
+        return;
+      }
+    }
+  }
+
+  size_t traced(DriverNode &side, const std::string &text) { return side.node.traces_with(text).size(); }
+
+  /* The drivers' last trace records, to show how a run went wrong. */
+  std::string last_traces(size_t count = 60) {
+    std::string text;
+    for (DriverNode *side : {&a, &b}) {
+      auto records = side->node.traces().records();
+      text += "---- " + side->node.config().name + "\n";
+      for (size_t i = records.size() > count ? records.size() - count : 0; i < records.size(); i++)
+        text += std::to_string(records[i].time_ms) + " " + std::to_string(records[i].group) + " " + records[i].text + "\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(MirrorPairTest, MountHandshakeAndSynchronisedDisks) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Disk is mounted as master."), 1u);
+  EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u);
+  EXPECT_EQ(traced(a, "Disks are synchronised."), 1u);
+  EXPECT_EQ(consoleA->count(kSynchronised), 1u);
+  EXPECT_EQ(consoleB->count(kSynchronised), 1u) << "the slave got the sync indication";
+  EXPECT_TRUE(b.disk->mounted(0));
+  EXPECT_EQ(lines_of(status(a)), (std::vector<std::string>{"", " Mirror driver status:", "",
+                                                            "  Mount Status:      Active",
+                                                            "  Peer Disk:         Connected",
+                                                            "  Peer Disk Status:  Valid",
+                                                            "  Write Log:         Empty", ""}));
+  EXPECT_EQ(lines_of(status(b)), (std::vector<std::string>{"", " Mirror driver status:", "",
+                                                            "  Mount Status:      Passive",
+                                                            "  Peer Disk:         Connected", ""}));
+  EXPECT_GE(smA->confirmations(), 1u);
+  EXPECT_GE(smB->confirmations(), 1u);
+  EXPECT_TRUE(a.node.errors().empty());
+  EXPECT_TRUE(b.node.errors().empty());
+}
+
+TEST_F(MirrorPairTest, WritesGoOneAtATimeInOrderWhileTheFileSystemIsAnsweredAtOnce) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  std::vector<SIGSELECT> crossing;
+  std::mutex m;
+  auto observe = [&](SIGSELECT n, PROCESS, PROCESS) {
+    if (n != VLS_MIRRORDD_WRITE_REQUEST && n != VLS_MIRRORDD_WRITE_REPLY) return;
+    std::lock_guard<std::mutex> lock(m);
+    crossing.push_back(n);
+  };
+  link->end_a().set_observer(observe);
+  link->end_b().set_observer(observe);
+
+  link->end_b().pause(); /* the slave gets nothing until the file system has its answer */
+  write(300, 20, 1);
+  EXPECT_TRUE(shows(a, "  Write Log:         10 entries")) << "answered with ten chunks unacknowledged";
+  link->end_b().resume();
+  write(300, 3, 2); /* the same sectors again: the later data must win on the slave */
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
+  ASSERT_TRUE(wait_until(a.node, [&] { return b.disk->drains() >= 1; }));
+  expect_images_equal();
+
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_EQ(crossing.size(), 24u) << "12 chunks and their replies";
+  for (size_t i = 0; i < crossing.size(); i++)
+    EXPECT_EQ(crossing[i], i % 2 == 0 ? VLS_MIRRORDD_WRITE_REQUEST : VLS_MIRRORDD_WRITE_REPLY) << i;
+}
+
+/* ---- separation and rejoin ---- */
+
+TEST_F(MirrorPairTest, CutLinkLogsTheWritesAndTheRejoinReplaysThem) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); })) << "the slave unmounts when its master is lost";
+  write(400, 5, 1);
+  commit();
+  write(800, 2, 1);
+  commit();
+  EXPECT_TRUE(shows(a, "  Write Log:         6 entries"));
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "the log was replayed, no total sync";
+  EXPECT_EQ(consoleA->count(kSynchronised), 2u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+TEST_F(MirrorPairTest, PeerReportedDeadLogsTheWritesAndAliveAgainReplaysThem) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  smA->peer_dead();
+  smB->peer_dead();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(500, 4, 7);
+  commit();
+  EXPECT_TRUE(shows(a, "  Write Log:         3 entries"));
+  smA->peer_alive();
+  smB->peer_alive();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(b, "Disk is already mounted as slave."), 1u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* ---- total sync ---- */
+
+struct OverflowTest : MirrorPairTest {
+  void SetUp() override { prepare("qvb/sw/write_log size=8\n", "", false); }
+};
+
+TEST_F(OverflowTest, OverflowedLogWaitsForPermissionThenSyncsEverythingWhileWritesGoOn) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 1; }));
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(300, 20, 1); /* ten chunks into a log of eight */
+  EXPECT_EQ(traced(a, "Peer is not mounted and log is full"), 1u);
+  link->restore();
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  EXPECT_EQ(traced(a, "Total sync because too much data written to disk before peer connected."), 1u);
+  EXPECT_EQ(traced(a, "Disks are out of sync."), 1u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  EXPECT_TRUE(shows(a, "  Write Log:         1 entries")) << "the chunk stored at the overflow";
+  write(600, 4, 2);
+  EXPECT_TRUE(shows(a, "  Write Log:         1 entries")) << "nothing is mirrored while the sync is pending";
+
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncStarts) == 1; }));
+  EXPECT_EQ(traced(a, "Sync needed according to System Manager"), 1u);
+  for (uint32_t round = 0; round < 6; round++) {
+    write(100 + round * 170, 3, 10 + round); /* records area first, then across the partition */
+    commit();
+    run_for(a.node, 1);
+  }
+  ASSERT_TRUE(wait_synchronised());
+  std::vector<std::string> progress;
+  for (const auto &line : consoleA->lines())
+    if (line.rfind("MIRRORDD: Sync progress - ", 0) == 0) progress.push_back(line);
+  std::vector<std::string> expected;
+  for (int p = 10; p <= 100; p += 10) expected.push_back("MIRRORDD: Sync progress - " + std::to_string(p) + " %\r\n");
+  EXPECT_EQ(progress, expected);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+TEST_F(MirrorPairTest, LoggedCommitOutOfSequenceForcesATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  commits.sequence++; /* a commit the log never saw */
+  commit();
+  write(700, 2, 3);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because master record numbers are not in sequence"), 1u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* The slave's disk is one commit ahead and has other data: the first
+** connection needs a total sync. */
+struct DifferentDisksTest : MirrorPairTest {
+  void SetUp() override {
+    prepare("", "", true, [this] {
+      write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
+      write_image(b.image, 900, pattern(900, 1, 99));
+    });
+  }
+};
+
+TEST_F(DifferentDisksTest, FirstConnectionWithOtherNumbersSyncsTheWholePartition) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because master record numbers are not in sequence !"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
+  auto seen = std::make_shared<std::string>();
+  host::Node *node = &a.node;
+  consoleA->on_line([seen, node](const std::string &line) {
+    if (line == kSyncStarts) *seen = host::shell_execute(*node, "mirror status").output;
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_NE(seen->find("  Peer Disk Status:  Syncing\r\n  Sync Progress:     0 %\r\n"), std::string::npos) << *seen;
+  EXPECT_FALSE(a.node.halted());
+}
+
+/* The same, with System Managers that never report the peer dead: the
+** driver learns of the loss only from its supervision of the peer. */
+struct LostMidSyncTest : MirrorPairTest {
+  void SetUp() override {
+    prepare("", "", true,
+            [this] {
+              write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
+              write_image(b.image, 900, pattern(900, 1, 99));
+            },
+            true, false);
+  }
+};
+
+TEST_F(LostMidSyncTest, PeerLostInTheMiddleOfATotalSyncRestartsItOnRejoin) {
+  auto chunks = std::make_shared<std::atomic<int>>(0);
+  host::LinkEnd *slaveEnd = &link->end_b();
+  slaveEnd->set_observer([chunks, slaveEnd](SIGSELECT n, PROCESS, PROCESS) {
+    if (n == VLS_MIRRORDD_WRITE_REQUEST && ++*chunks == 5) slaveEnd->pause();
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  /* Time stands still while the slave's end is paused: wait in real time. */
+  for (int i = 0; i < 10000 && chunks->load() < 5; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(chunks->load(), 5);
+  link->cut();
+  slaveEnd->resume();
+  slaveEnd->set_observer(nullptr);
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(150, 2, 5); /* copied already: logged for the peer */
+  write(1000, 2, 5);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync restarted because the peer was lost during the sync"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 2u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+TEST_F(DifferentDisksTest, ReadFailureWithStatus308StopsTheSyncWithoutAnError) {
+  a.disk->fail_reads_at(650, 308);
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Read sector failure detected. Stopping the sync") == 1; }));
+  run_for(a.node, 100);
+  EXPECT_TRUE(a.node.errors().empty());
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  write(300, 2, 1);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty")) << "mirroring is off";
+}
+
+TEST_F(DifferentDisksTest, ReadFailureWithAnotherStatusStopsTheSyncThroughTheErrorHandler) {
+  a.disk->fail_reads_at(650, 311);
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync stopped, due to read sector failure detected") == 1; }));
+  run_for(a.node, 100);
+  EXPECT_FALSE(a.node.has_error(MIRRORDD_EREAD_FAILURE)) << "handled by the driver's error handler";
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  write(300, 2, 1);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
+}
+
+/* ---- failures on the way ---- */
+
+TEST_F(MirrorPairTest, RemoteWriteFailureIsTracedAndTheLogGoesOn) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->fail_writes_at(400, 311);
+  write(400, 1, 1);
+  write(410, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(traced(a, "Remote write failure. Status: 0x00000137."), 1u);
+  EXPECT_EQ(traced(b, "Write failure. Status: 0x00000137, process = "), 1u);
+  EXPECT_TRUE(b.node.has_error(MIRRORDD_EREMOTE_WRITE));
+  EXPECT_TRUE(a.node.errors().empty());
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
+  EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1)) << "later writes still reach the slave";
+}
+
+TEST_F(MirrorPairTest, ReadFailureWithAValidPeerEndsMirroringAfterFlushAndDrain) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  a.disk->fail_reads_at(500, 308);
+  uint32_t drains = a.disk->drains();
+  Bytes data(kSector);
+  EXPECT_EQ(a.volume().read_sectors(500, 1, data.data()), 308u);
+  EXPECT_EQ(traced(a, "Read sector failure detected."), 1u);
+  EXPECT_EQ(a.disk->drains(), drains + 1) << "the local disk was drained";
+  EXPECT_FALSE(a.node.has_error(MIRRORDD_EREAD_FAILURE)) << "handled";
+  write(300, 2, 1);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty")) << "mirroring is off";
+}
+
+TEST_F(MirrorPairTest, TwoMastersRefuseEachOtherAndNeitherWaitsForTheOther) {
+  /* Both mount as masters apart; once joined, each asks the other to mount
+  ** as its slave. Were the request answered as by a slave, each would wait
+  ** in the handshake for the other's answer, which neither gives. */
+  smA->ok_mount();
+  link->cut();
+  ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+  link->restore();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
+  ASSERT_TRUE(wait_until(b.node, [&] { return traced(b, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
+  EXPECT_EQ(traced(a, "Failed to mount disk as slave. Status: 0x00000136."), 21u) << "each request refused";
+  write(300, 2, 1);
+  Bytes data = pattern(300, 2, 1);
+  EXPECT_EQ(b.volume().write_sectors(300, 2, data.data()), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+}
+
+TEST_F(MirrorPairTest, UnmountOfTheMasterFlushesAndUnmountsTheSlave) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(300, 6, 1);
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return !b.disk->mounted(0); }));
+  EXPECT_EQ(read_image(b.image, 300, 6), pattern(300, 6, 1)) << "flushed before the unmount";
+  EXPECT_TRUE(shows(a, "  Mount Status:      Not Mounted"));
+  EXPECT_TRUE(shows(b, "  Mount Status:      Not Mounted"));
+}
+
+TEST_F(MirrorPairTest, FormatOnTheMasterFormatsTheSlaveAndHandshakesAgain) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(300, 2, 1);
+  ASSERT_EQ(a.volume().format("lo=300,hi=399"), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return b.disk->formats() == 1; }));
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 2; }));
+  EXPECT_EQ(read_image(b.image, 300, 2), Bytes(2 * kSector, 0));
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, ShutdownWithAKnownPeerFlushesTheLogAndDrainsTheDisk) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(300, 8, 1);
+  {
+    host::CallerProcess caller(a.node, "shutdown_client");
+    send_empty(a.node.kernel().find_process("Vls_mirrordd_proc"), VLS_MIRRORDD_SHUTDOWN_REQUEST);
+    static const SIGSELECT sel[] = {1, VLS_MIRRORDD_SHUTDOWN_REPLY};
+    SIGNAL *reply = receive_w_tmo(10000, sel);
+    ASSERT_NE(reply, nullptr);
+    free_buf(&reply);
+  }
+  EXPECT_EQ(traced(a, "Write Log flushed"), 1u);
+  EXPECT_EQ(traced(a, "Disk Data flushed"), 1u);
+  EXPECT_EQ(read_image(b.image, 300, 8), pattern(300, 8, 1));
+}
+
+struct HeldMountTest : MirrorPairTest {
+  void SetUp() override { prepare("", "", true, nullptr, false); }
+};
+
+TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
+  ASSERT_EQ(mount_master(), 0u);
+  run_for(a.node, 2000);
+  EXPECT_FALSE(b.disk->mounted(0)) << "held until the indication";
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  smB->ok_mount();
+  ASSERT_TRUE(wait_synchronised());
+  smB->ok_mount();
+  run_for(a.node, 100);
+  EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u) << "a second indication serves nothing";
+}
+
+/* ---- many runs of everything at once ---- */
+
+struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
+  void SetUp() override { prepare("qvb/sw/write_log size=16\n", "", false); }
+};
+
+TEST_P(RandomisedTest, WritesSeparationsRejoinsAndSyncsEndInIdenticalImages) {
+  std::mt19937 random(GetParam());
+  auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
+  ASSERT_EQ(mount_master(), 0u);
+  bool cut = false, dead = false, permitted = false;
+  for (uint32_t step = 0; step < 60; step++) {
+    uint32_t what = random() % 100;
+    if (what < 45) {
+      uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
+      write(first, 1 + random() % 8, step);
+    } else if (what < 55) {
+      write(kLo + random() % 2, 1, step); /* the two leading sectors */
+    } else if (what < 70) {
+      commit();
+    } else if (what < 78) {
+      cut ? link->restore() : link->cut();
+      cut = !cut;
+    } else if (what < 84) {
+      dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
+      dead = !dead;
+    } else if (what < 88) {
+      if (!permitted) smA->ok_start_sync();
+      permitted = true;
+    } else if (what < 93) {
+      ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    } else {
+      run_for(a.node, random() % 600);
+    }
+    if (chance(30)) run_for(a.node, random() % 20);
+  }
+  if (cut) link->restore();
+  if (dead) {
+    smA->peer_alive();
+    smB->peer_alive();
+  }
+  if (!permitted) smA->ok_start_sync();
+  ASSERT_TRUE(wait_synchronised()) << status(a) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+  EXPECT_TRUE(b.node.errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomisedTest, ::testing::Range(1u, 41u));
+
+}  // namespace
