@@ -208,9 +208,7 @@ BOOL MPSWAUE_runList(MpSwAueSelf *self_p, SIGNAL *trigger, const SueListEntry *l
   for (size_t i = 0; i < count; i++) {
     MPSWAUE_resetDbClientEnvironment(self_p);
     if (list[i].step(self_p->dbEnv, self_p->reason)) continue;
-    teCurrentObject->usedMask |= 1u << TE_ERROR;
-    if (TE_ON(TE_ERROR))
-      teTraceCurrent(TE_ERROR, TE_UNIT, __LINE__, teSprintf("%s failed during conversion.", list[i].name));
+    TE_TRACE_CURRENTF(TE_ERROR, "%s failed during conversion.", list[i].name);
     MPSWAUE_confirm(self_p, trigger, 1, self_p->reason);
     return FALSE;
   }
