@@ -164,7 +164,8 @@ TEST_F(MirrorPairTest, WritesGoOneAtATimeInOrderWhileTheFileSystemIsAnsweredAtOn
   ASSERT_TRUE(wait_synchronised());
   std::vector<SIGSELECT> crossing;
   std::mutex m;
-  auto observe = [&](SIGSELECT n, PROCESS, PROCESS) {
+  auto observe = [&](const Bytes &bytes, PROCESS, PROCESS) {
+    SIGSELECT n = word_at_bytes(bytes, 0);
     if (n != VLS_MIRRORDD_WRITE_REQUEST && n != VLS_MIRRORDD_WRITE_REPLY) return;
     std::lock_guard<std::mutex> lock(m);
     crossing.push_back(n);
@@ -306,6 +307,24 @@ TEST_F(DifferentDisksTest, FirstConnectionWithOtherNumbersSyncsTheWholePartition
   expect_images_equal();
 }
 
+TEST_F(DifferentDisksTest, TotalSyncZeroesTheRecordAreaCopiesInHundredsAndTheRecordAreaLast) {
+  auto writes = std::make_shared<std::vector<std::pair<uint32_t, uint32_t>>>();
+  auto m = std::make_shared<std::mutex>();
+  link->end_b().set_observer([writes, m](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) != VLS_MIRRORDD_WRITE_REQUEST) return;
+    std::lock_guard<std::mutex> lock(*m);
+    writes->emplace_back(word_at_bytes(bytes, 4), word_at_bytes(bytes, 8));
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  std::lock_guard<std::mutex> lock(*m);
+  std::vector<std::pair<uint32_t, uint32_t>> expected = {{kLo, kRecords + 2}}; /* zeros first */
+  for (uint32_t s = kLo + kRecords + 2; s <= kHi; s += 100) expected.emplace_back(s, std::min(100u, kHi + 1 - s));
+  expected.emplace_back(kLo, kRecords + 2); /* the last stage */
+  EXPECT_EQ(*writes, expected);
+  EXPECT_EQ(expected[expected.size() - 2].first + expected[expected.size() - 2].second, kHi + 1);
+}
+
 TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
   auto seen = std::make_shared<std::string>();
   host::Node *node = &a.node;
@@ -334,8 +353,8 @@ struct LostMidSyncTest : MirrorPairTest {
 TEST_F(LostMidSyncTest, PeerLostInTheMiddleOfATotalSyncRestartsItOnRejoin) {
   auto chunks = std::make_shared<std::atomic<int>>(0);
   host::LinkEnd *slaveEnd = &link->end_b();
-  slaveEnd->set_observer([chunks, slaveEnd](SIGSELECT n, PROCESS, PROCESS) {
-    if (n == VLS_MIRRORDD_WRITE_REQUEST && ++*chunks == 5) slaveEnd->pause();
+  slaveEnd->set_observer([chunks, slaveEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST && ++*chunks == 5) slaveEnd->pause();
   });
   ASSERT_EQ(mount_master(), 0u);
   /* Time stands still while the slave's end is paused: wait in real time. */
@@ -463,6 +482,16 @@ TEST_F(MirrorPairTest, ShutdownWithAKnownPeerFlushesTheLogAndDrainsTheDisk) {
   EXPECT_EQ(traced(a, "Write Log flushed"), 1u);
   EXPECT_EQ(traced(a, "Disk Data flushed"), 1u);
   EXPECT_EQ(read_image(b.image, 300, 8), pattern(300, 8, 1));
+}
+
+TEST_F(MirrorPairTest, SlaveThatCannotUnmountAfterLosingItsMasterReportsItAndCountsItselfUnmounted) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(b.node.kernel().process_alive(b.disk->pid()), true);
+  ASSERT_EQ(host::Volume(b.node, "hd0", 0).unmount("unit=0"), 0u); /* the disk lets go behind the driver's back */
+  link->cut();
+  ASSERT_TRUE(wait_until(b.node, [&] { return b.node.has_error(MIRRORDD_ESLAVE_UNMOUNT); }));
+  EXPECT_TRUE(shows(b, "  Mount Status:      Not Mounted"));
 }
 
 struct HeldMountTest : MirrorPairTest {
