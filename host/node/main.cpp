@@ -71,8 +71,8 @@ void print_module(host::Node &node, PROCESS bid) {
 }
 
 /* "NAME=listen:PORT" or "NAME=connect:HOST:PORT". */
-std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::string &spec) {
-  auto [name, how] = split(spec);
+std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::string &text) {
+  auto [name, how] = split(text);
   if (how.rfind("listen:", 0) == 0)
     return host::SocketLinkEnd::listen(node, name, static_cast<uint16_t>(std::stoul(how.substr(7))));
   if (how.rfind("connect:", 0) == 0) {
@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
 
   host::NodeConfig config;
   config.virtual_time = false;
-  std::vector<std::string> modules, link_specs, command_lines;
+  std::vector<std::string> modules, link_options, command_lines;
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
   unsigned run_ms = 1000;
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
       config.settings[key] = val;
     } else if (arg == "--virtual-time") config.virtual_time = true;
     else if (arg == "--run-ms") run_ms = static_cast<unsigned>(std::stoul(value()));
-    else if (arg == "--link") link_specs.push_back(value());
+    else if (arg == "--link") link_options.push_back(value());
     else if (arg == "--system-manager") system_manager_link = value();
     else if (arg == "--ok-mount") ok_mount = true;
     else if (arg == "--ok-sync") ok_sync = true;
@@ -131,8 +131,8 @@ int main(int argc, char **argv) {
     /* Links and the System Manager go before the node does. */
     std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
     std::map<std::string, host::SocketLinkEnd *> by_name;
-    for (const auto &spec : link_specs) {
-      links.push_back(open_link(node, spec));
+    for (const auto &option : link_options) {
+      links.push_back(open_link(node, option));
       by_name[links.back()->name()] = links.back().get();
     }
     std::unique_ptr<host::SystemManager> manager;

@@ -289,6 +289,38 @@ TEST_F(MirrorPairTest, LoggedCommitOutOfSequenceForcesATotalSync) {
 
 /* The slave's disk is one commit ahead and has other data: the first
 ** connection needs a total sync. */
+TEST_F(MirrorPairTest, CommitGapFoundDuringTheReplayForcesATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  commit(); /* continues the slave's numbers: the replay starts */
+  commits.sequence++;
+  commit(); /* one commit missing before this one */
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because remote disk isn't valid, syncing and master records out of sequence or "
+                      "there have been a overlow of the write log\n"),
+            1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
+  write_image(b.image, kLo + 2 + 9 % kRecords, master_record(9, kRecords)); /* the slave's disk moved on alone */
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because seq. number differ. Local: 5, Remote: 9, or the write log have been "
+                      "overflowed"),
+            1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
 struct DifferentDisksTest : MirrorPairTest {
   void SetUp() override {
     prepare("", "", true, [this] {
