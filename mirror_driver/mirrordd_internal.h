@@ -70,8 +70,9 @@ const char *requestText(SIGNAL *sig, size_t offset);
 /* A new text request (mount, unmount, format layout) to a peer or disk. */
 SIGNAL *buildTextRequest(SIGSELECT number, uint32_t word2, const char *text);
 
-/* Answers a request whose buffer cannot carry a reply of its own layout
-** with a fresh reply {request + 1, status, unit}. */
+/* Refuses a request with the status and a group 1 trace: its buffer goes
+** back renumbered when it has room for a status word, else a fresh reply
+** {request + 1, status, 0} does. */
 void refuseRequest(SIGNAL **sig, uint32_t status);
 
 /* Sends the request back to its sender as its reply with the status. */

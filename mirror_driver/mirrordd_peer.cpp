@@ -197,8 +197,8 @@ void handleWriteRequest(SIGNAL **sig) {
       ERROR_FL(MIRRORDD_EREMOTE_WRITE);
     }
     reply->status = status;
-    const DdbIo *result = ddb_io_view(written);
-    reply->sectorsDone = result != nullptr && result->segment_count >= 1 ? ddb_segments(const_cast<DdbIo *>(result))[0].sectors_done : 0;
+    DdbIo *result = ddb_io_view(written);
+    reply->sectorsDone = result != nullptr && result->segment_count >= 1 ? ddb_segments(result)[0].sectors_done : 0;
     FREE_BUF_FL(&written);
   } else {
     reply->sequence = request->sequence;

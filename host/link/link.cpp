@@ -168,7 +168,7 @@ size_t LinkEnd::phantoms() {
   return phantom_of_.size();
 }
 
-void LinkEnd::set_observer(std::function<void(SIGSELECT number, PROCESS from, PROCESS to)> observer) {
+void LinkEnd::set_observer(Observer observer) {
   std::lock_guard<std::mutex> lock(inbox_mutex_);
   observer_ = std::move(observer);
 }
@@ -259,7 +259,7 @@ void LinkEnd::push(Item item) {
 void LinkEnd::work() {
   for (;;) {
     Item item;
-    std::function<void(SIGSELECT, PROCESS, PROCESS)> observer;
+    Observer observer;
     {
       std::unique_lock<std::mutex> lock(inbox_mutex_);
       inbox_cv_.wait(lock, [this] { return stopping_ || (!paused_ && !inbox_.empty()); });
@@ -268,11 +268,8 @@ void LinkEnd::work() {
       inbox_.pop_front();
       observer = observer_;
     }
-    if (observer && item.kind == Item::FRAME && item.frame.type == LinkFrame::DATA && item.frame.data.size() >= 4) {
-      SIGSELECT number;
-      memcpy(&number, item.frame.data.data(), sizeof number);
-      observer(number, item.frame.from, item.frame.to);
-    }
+    if (observer && item.kind == Item::FRAME && item.frame.type == LinkFrame::DATA && item.frame.data.size() >= 4)
+      observer(item.frame.data, item.frame.from, item.frame.to);
     handle(item);
     node_.kernel().domain().end_external();
   }

@@ -75,11 +75,12 @@ class LinkEnd {
   uint64_t signals_sent();
   size_t phantoms();
 
-  /* Test hooks. An observer sees the first word of every signal that
-  ** arrives at this end, in order, before it is delivered. A paused end
+  /* Test hooks. An observer sees every signal that arrives at this end
+  ** (its bytes, the signal number first), in order, before it is delivered. A paused end
   ** keeps what arrives until it is resumed; the domain's clock stands
   ** still meanwhile, so a test must not wait for time while it pauses. */
-  void set_observer(std::function<void(SIGSELECT number, PROCESS from, PROCESS to)> observer);
+  using Observer = std::function<void(const std::vector<uint8_t> &bytes, PROCESS from, PROCESS to)>;
+  void set_observer(Observer observer);
   void pause();
   void resume();
 
@@ -132,7 +133,7 @@ class LinkEnd {
   std::deque<Item> inbox_;
   bool stopping_ = false;
   bool paused_ = false;
-  std::function<void(SIGSELECT, PROCESS, PROCESS)> observer_;
+  Observer observer_;
   std::thread worker_;
 
   friend class LinkRegistry;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "link.h"
@@ -150,8 +151,10 @@ TEST_F(MemoryLinkTest, PausedEndKeepsWhatArrivesAndTheObserverSeesIt) {
   PROCESS phantom = hunt_remote(t, "cpuB/echo");
   std::vector<SIGSELECT> seen;
   std::mutex m;
-  link->end_b().set_observer([&](SIGSELECT n, PROCESS, PROCESS to) {
+  link->end_b().set_observer([&](const std::vector<uint8_t> &bytes, PROCESS, PROCESS to) {
     std::lock_guard<std::mutex> lock(m);
+    SIGSELECT n;
+    memcpy(&n, bytes.data(), 4);
     seen.push_back(n);
     EXPECT_EQ(to, echo);
   });

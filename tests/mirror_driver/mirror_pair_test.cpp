@@ -164,7 +164,8 @@ TEST_F(MirrorPairTest, WritesGoOneAtATimeInOrderWhileTheFileSystemIsAnsweredAtOn
   ASSERT_TRUE(wait_synchronised());
   std::vector<SIGSELECT> crossing;
   std::mutex m;
-  auto observe = [&](SIGSELECT n, PROCESS, PROCESS) {
+  auto observe = [&](const Bytes &bytes, PROCESS, PROCESS) {
+    SIGSELECT n = word_at_bytes(bytes, 0);
     if (n != VLS_MIRRORDD_WRITE_REQUEST && n != VLS_MIRRORDD_WRITE_REPLY) return;
     std::lock_guard<std::mutex> lock(m);
     crossing.push_back(n);
@@ -288,6 +289,38 @@ TEST_F(MirrorPairTest, LoggedCommitOutOfSequenceForcesATotalSync) {
 
 /* The slave's disk is one commit ahead and has other data: the first
 ** connection needs a total sync. */
+TEST_F(MirrorPairTest, CommitGapFoundDuringTheReplayForcesATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  commit(); /* continues the slave's numbers: the replay starts */
+  commits.sequence++;
+  commit(); /* one commit missing before this one */
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because remote disk isn't valid, syncing and master records out of sequence or "
+                      "there have been a overlow of the write log\n"),
+            1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
+  write_image(b.image, kLo + 2 + 9 % kRecords, master_record(9, kRecords)); /* the slave's disk moved on alone */
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because seq. number differ. Local: 5, Remote: 9, or the write log have been "
+                      "overflowed"),
+            1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
 struct DifferentDisksTest : MirrorPairTest {
   void SetUp() override {
     prepare("", "", true, [this] {
@@ -304,6 +337,24 @@ TEST_F(DifferentDisksTest, FirstConnectionWithOtherNumbersSyncsTheWholePartition
   EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   expect_images_equal();
+}
+
+TEST_F(DifferentDisksTest, TotalSyncZeroesTheRecordAreaCopiesInHundredsAndTheRecordAreaLast) {
+  auto writes = std::make_shared<std::vector<std::pair<uint32_t, uint32_t>>>();
+  auto m = std::make_shared<std::mutex>();
+  link->end_b().set_observer([writes, m](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) != VLS_MIRRORDD_WRITE_REQUEST) return;
+    std::lock_guard<std::mutex> lock(*m);
+    writes->emplace_back(word_at_bytes(bytes, 4), word_at_bytes(bytes, 8));
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  std::lock_guard<std::mutex> lock(*m);
+  std::vector<std::pair<uint32_t, uint32_t>> expected = {{kLo, kRecords + 2}}; /* zeros first */
+  for (uint32_t s = kLo + kRecords + 2; s <= kHi; s += 100) expected.emplace_back(s, std::min(100u, kHi + 1 - s));
+  expected.emplace_back(kLo, kRecords + 2); /* the last stage */
+  EXPECT_EQ(*writes, expected);
+  EXPECT_EQ(expected[expected.size() - 2].first + expected[expected.size() - 2].second, kHi + 1);
 }
 
 TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
@@ -334,8 +385,8 @@ struct LostMidSyncTest : MirrorPairTest {
 TEST_F(LostMidSyncTest, PeerLostInTheMiddleOfATotalSyncRestartsItOnRejoin) {
   auto chunks = std::make_shared<std::atomic<int>>(0);
   host::LinkEnd *slaveEnd = &link->end_b();
-  slaveEnd->set_observer([chunks, slaveEnd](SIGSELECT n, PROCESS, PROCESS) {
-    if (n == VLS_MIRRORDD_WRITE_REQUEST && ++*chunks == 5) slaveEnd->pause();
+  slaveEnd->set_observer([chunks, slaveEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST && ++*chunks == 5) slaveEnd->pause();
   });
   ASSERT_EQ(mount_master(), 0u);
   /* Time stands still while the slave's end is paused: wait in real time. */
@@ -463,6 +514,16 @@ TEST_F(MirrorPairTest, ShutdownWithAKnownPeerFlushesTheLogAndDrainsTheDisk) {
   EXPECT_EQ(traced(a, "Write Log flushed"), 1u);
   EXPECT_EQ(traced(a, "Disk Data flushed"), 1u);
   EXPECT_EQ(read_image(b.image, 300, 8), pattern(300, 8, 1));
+}
+
+TEST_F(MirrorPairTest, SlaveThatCannotUnmountAfterLosingItsMasterReportsItAndCountsItselfUnmounted) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(b.node.kernel().process_alive(b.disk->pid()), true);
+  ASSERT_EQ(host::Volume(b.node, "hd0", 0).unmount("unit=0"), 0u); /* the disk lets go behind the driver's back */
+  link->cut();
+  ASSERT_TRUE(wait_until(b.node, [&] { return b.node.has_error(MIRRORDD_ESLAVE_UNMOUNT); }));
+  EXPECT_TRUE(shows(b, "  Mount Status:      Not Mounted"));
 }
 
 struct HeldMountTest : MirrorPairTest {

@@ -151,6 +151,12 @@ inline uint32_t word_at(SIGNAL *sig, size_t offset) {
   return w;
 }
 
+inline uint32_t word_at_bytes(const Bytes &bytes, size_t offset) {
+  uint32_t w = 0;
+  if (bytes.size() >= offset + 4) memcpy(&w, bytes.data() + offset, 4);
+  return w;
+}
+
 /* The lines of a status output without the CR LF ends. */
 inline std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;

@@ -421,6 +421,19 @@ TEST_F(MirrorDriverTest, WriteSegmentsThatWrapTheSectorNumbersAreRefused) {
   EXPECT_NE(status_output().find("Write Log:         Empty"), std::string::npos);
 }
 
+TEST_F(MirrorDriverTest, SupervisionSignalsOfServerAndDiskMakeItInitialiseAgain) {
+  for (SIGSELECT number : {VLS_MIRRORDD_ATTACH_FSS, VLS_MIRRORDD_ATTACH_DD}) {
+    ASSERT_EQ(mount_master(), 0u);
+    send_empty(driver, number);
+    t.run_for(10);
+    EXPECT_NE(status_output().find("Not Mounted"), std::string::npos) << "the state starts afresh";
+    EXPECT_EQ(fss_lookup("mirrordd", 4, -1), driver) << "registered again";
+    EXPECT_EQ(volume().interface().status, 0u) << "and serving";
+  }
+  EXPECT_TRUE(traced("VLS_MIRRORDD_ATTACH_FSS", 17));
+  EXPECT_TRUE(traced("VLS_MIRRORDD_ATTACH_DD", 17));
+}
+
 /* ---- peer signals from a stand-in peer ---- */
 
 /* The tester plays the master: it allows mounting and asks this driver to

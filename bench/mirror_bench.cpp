@@ -1,0 +1,307 @@
+/*
+** Mirror driver benchmark: two processors, each with the redundancy module
+** and an image-file disk, joined in memory (one process, one domain) and
+** over a loopback socket (one domain each). For each link it measures in one
+** run:
+**   - mirrored write throughput: writes through the master's driver until a
+**     drain has brought them all to the slave, against the same writes
+**     straight to the master's disk driver (unmirrored);
+**   - total-sync time of the partition, from the master's mount to "Disks
+**     are synchronised", against a plain copy of the partition from one
+**     image file to the other in the same 100-sector pieces (and, for
+**     comparison, the same copy through the two disk drivers).
+** and prints the times and their ratios. Real time throughout.
+**
+**   bench_mirror [--sectors N] [--writes N] [--write-sectors N]
+*/
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller_process.h"
+#include "image_disk.h"
+#include "link.h"
+#include "node.h"
+#include "shell.h"
+#include "system_manager.h"
+#include "volume.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kLo = 100;
+constexpr uint32_t kRecords = 4;
+
+struct Options {
+  uint32_t sectors = 20000;     /* partition size */
+  uint32_t writes = 2000;       /* writes of the throughput run */
+  uint32_t write_sectors = 8;   /* sectors per write */
+};
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void put_be32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+Bytes master_record(uint32_t sequence) {
+  Bytes r(512, 0);
+  put_be32(r.data(), 0x8FD526FC);
+  put_be32(r.data() + 4, sequence);
+  put_be32(r.data() + 12, kRecords);
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < 508; i++) {
+    crc ^= r[i];
+    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+  }
+  put_be32(r.data() + 508, crc);
+  return r;
+}
+
+/* A folder, an image with a partition from kLo and master records at the
+** given commit, and the node's parameter file. */
+struct Side {
+  std::string root, image;
+  std::unique_ptr<host::Node> node;
+  host::ImageDisk *disk = nullptr;
+  std::shared_ptr<std::mutex> console_mutex = std::make_shared<std::mutex>();
+  std::shared_ptr<std::condition_variable> console_cv = std::make_shared<std::condition_variable>();
+  std::shared_ptr<int> synchronised = std::make_shared<int>(0);
+
+  Side(const std::string &dir, const std::string &name, uint32_t sectors, uint32_t commit,
+       std::shared_ptr<host::Domain> domain) {
+    root = dir + "/" + name;
+    image = dir + "/" + name + ".img";
+    std::filesystem::create_directories(root);
+    { std::ofstream create(image); }
+    std::filesystem::resize_file(image, uint64_t{kLo + sectors + 100} * 512);
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    for (uint32_t k = commit - kRecords + 1; k <= commit; k++) {
+      Bytes r = master_record(k);
+      f.seekp(std::streamoff{kLo + 2 + k % kRecords} * 512);
+      f.write(reinterpret_cast<const char *>(r.data()), 512);
+    }
+    std::ofstream(root + "/sysparams") << "disk/volumes/global device=hd0\ndisk/volumes/global unit=0\n"
+                                          "disk/volumes/global index=0\n";
+    host::NodeConfig config;
+    config.name = name;
+    config.root = root;
+    config.virtual_time = false;
+    node = std::make_unique<host::Node>(config, domain);
+    disk = &host::start_image_disk(*node, {"hd0", image});
+    watch_console();
+    node->load_module(std::string(BENCH_MODULE_DIR) + "/redundancy.so");
+  }
+
+  /* A print process that counts "Disks are synchronised" lines. */
+  void watch_console() {
+    host::Kernel &k = node->kernel();
+    k.end_process(k.find_process("Vs_printf_proc"));
+    auto m = console_mutex;
+    auto cv = console_cv;
+    auto count = synchronised;
+    node->start_platform_process("Vs_printf_proc", [m, cv, count] {
+      static const SIGSELECT sel[] = {1, 0x10040};
+      for (;;) {
+        SIGNAL *sig = receive(sel);
+        if (strstr(reinterpret_cast<const char *>(sig) + 4, "Disks are synchronised") != nullptr) {
+          std::lock_guard<std::mutex> lock(*m);
+          ++*count;
+          cv->notify_all();
+        }
+        send(&sig, sender(&sig));
+      }
+    });
+  }
+
+  bool wait_synchronised(int count, double limit_s = 600) {
+    std::unique_lock<std::mutex> lock(*console_mutex);
+    return console_cv->wait_for(lock, std::chrono::duration<double>(limit_s), [&] { return *synchronised >= count; });
+  }
+};
+
+/* Two sides, a link and their System Managers. */
+struct Pair {
+  std::string dir;
+  std::unique_ptr<Side> a, b;
+  std::unique_ptr<host::SystemManager> sm_a, sm_b;
+  std::unique_ptr<host::MemoryLink> memory;
+  std::unique_ptr<host::SocketLinkEnd> listening, connecting;
+
+  Pair(bool socket, uint32_t sectors, uint32_t commit_b) {
+    char name[] = "/tmp/mirrorbenchXXXXXX";
+    dir = mkdtemp(name);
+    std::shared_ptr<host::Domain> shared = socket ? nullptr : std::make_shared<host::Domain>(false);
+    a = std::make_unique<Side>(dir, "cpuA", sectors, 5, socket ? std::make_shared<host::Domain>(false) : shared);
+    b = std::make_unique<Side>(dir, "cpuB", sectors, commit_b, socket ? std::make_shared<host::Domain>(false) : shared);
+    sm_a = std::make_unique<host::SystemManager>(*a->node, "cpuB");
+    sm_b = std::make_unique<host::SystemManager>(*b->node, "cpuA");
+    sm_b->ok_mount();
+    sm_a->ok_start_sync();
+    if (socket) {
+      listening = host::SocketLinkEnd::listen(*b->node, "cpuA", 0);
+      connecting = host::SocketLinkEnd::connect(*a->node, "cpuB", "127.0.0.1", listening->port());
+      sm_a->follow(*connecting);
+      sm_b->follow(*listening);
+    } else {
+      memory = std::make_unique<host::MemoryLink>(*a->node, "cpuB", *b->node, "cpuA", false);
+      sm_a->follow(memory->end_a());
+      sm_b->follow(memory->end_b());
+      memory->restore();
+    }
+    for (int i = 0; i < 200 && !((socket ? connecting->up() : memory->end_a().up())); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); /* drivers registered */
+  }
+
+  ~Pair() {
+    memory.reset();
+    connecting.reset();
+    listening.reset();
+    sm_a.reset();
+    sm_b.reset();
+    b.reset();
+    a.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::string options(uint32_t sectors) const {
+    return "unit=0,lo=" + std::to_string(kLo) + ",hi=" + std::to_string(kLo + sectors - 1) + ",global";
+  }
+};
+
+/* From one process of the node, so each request costs only itself. */
+double timed_writes(host::Node &node, host::Volume &volume, const Options &o, bool drain) {
+  host::CallerProcess caller(node, "bench_writer");
+  Bytes data(size_t{o.write_sectors} * 512, 0xA5);
+  std::mt19937 random(7);
+  uint32_t span = o.sectors - kRecords - 2 - o.write_sectors;
+  auto start = Clock::now();
+  for (uint32_t i = 0; i < o.writes; i++) {
+    uint32_t first = kLo + kRecords + 2 + random() % span;
+    if (volume.write_sectors(first, o.write_sectors, data.data()) != 0) fprintf(stderr, "write failed\n");
+  }
+  if (drain && volume.drain("unit=0") != 0) fprintf(stderr, "drain failed\n");
+  return seconds_since(start);
+}
+
+/* The partition read from one disk driver and written to the other in
+** 100-sector pieces, each side from one process of its node. */
+double driver_copy(Pair &p, const Options &o) {
+  std::vector<Bytes> pieces;
+  auto start = Clock::now();
+  {
+    host::CallerProcess caller(*p.a->node, "bench_reader");
+    host::Volume from(*p.a->node, "hd0", 0);
+    for (uint32_t s = kLo; s < kLo + o.sectors; s += 100) {
+      uint32_t n = std::min<uint32_t>(100, kLo + o.sectors - s);
+      pieces.emplace_back(size_t{n} * 512);
+      from.read_sectors(s, n, pieces.back().data());
+    }
+  }
+  {
+    host::CallerProcess caller(*p.b->node, "bench_copier");
+    host::Volume to(*p.b->node, "hd0", 0);
+    uint32_t s = kLo;
+    for (Bytes &piece : pieces) {
+      to.write_sectors(s, static_cast<uint32_t>(piece.size() / 512), piece.data());
+      s += static_cast<uint32_t>(piece.size() / 512);
+    }
+  }
+  return seconds_since(start);
+}
+
+/* The partition copied from one image file to the other in 100-sector pieces. */
+double file_copy(Pair &p, const Options &o) {
+  int in = open(p.a->image.c_str(), O_RDONLY), out = open(p.b->image.c_str(), O_WRONLY);
+  Bytes piece(100 * 512);
+  auto start = Clock::now();
+  for (uint32_t s = kLo; s < kLo + o.sectors; s += 100) {
+    size_t n = size_t{std::min<uint32_t>(100, kLo + o.sectors - s)} * 512;
+    if (pread(in, piece.data(), n, off_t{s} * 512) != static_cast<ssize_t>(n) ||
+        pwrite(out, piece.data(), n, off_t{s} * 512) != static_cast<ssize_t>(n))
+      fprintf(stderr, "copy failed\n");
+  }
+  double t = seconds_since(start);
+  close(in);
+  close(out);
+  return t;
+}
+
+void run(bool socket, const Options &o) {
+  const char *how = socket ? "loopback socket" : "in memory";
+  double plain, mirrored, copy, through_drivers, sync;
+  {
+    /* Equal disks: the mount ends in a handshake, then the writes. */
+    Pair p(socket, o.sectors, 5);
+    host::Volume master(*p.a->node, "mirrordd", 0), disk(*p.a->node, "hd0", 0);
+    if (master.mount(p.options(o.sectors)) != 0 || !p.a->wait_synchronised(1)) {
+      fprintf(stderr, "%s: the disks did not synchronise\n", how);
+      return;
+    }
+    plain = timed_writes(*p.a->node, disk, o, true);
+    mirrored = timed_writes(*p.a->node, master, o, true);
+  }
+  {
+    /* The slave a commit ahead: the mount starts a total sync. */
+    Pair p(socket, o.sectors, 6);
+    host::Volume a_disk(*p.a->node, "hd0", 0), b_disk(*p.b->node, "hd0", 0);
+    a_disk.mount("unit=0");
+    b_disk.mount("unit=0");
+    copy = file_copy(p, o);
+    through_drivers = driver_copy(p, o);
+    Bytes ahead = master_record(6); /* the copy made the disks equal: the slave is ahead again */
+    b_disk.write_sectors(kLo + 2 + 6 % kRecords, 1, ahead.data());
+    a_disk.unmount("unit=0");
+    b_disk.unmount("unit=0");
+    host::Volume master(*p.a->node, "mirrordd", 0);
+    auto start = Clock::now();
+    if (master.mount(p.options(o.sectors)) != 0 || !p.a->wait_synchronised(1)) {
+      fprintf(stderr, "%s: the sync did not end\n", how);
+      return;
+    }
+    sync = seconds_since(start);
+  }
+  double mb = double(o.writes) * o.write_sectors * 512 / 1e6;
+  printf("%-16s writes: unmirrored %.3f s (%.1f MB/s), mirrored %.3f s (%.1f MB/s), ratio %.2f\n", how, plain,
+         mb / plain, mirrored, mb / mirrored, mirrored / plain);
+  printf("%-16s sync of %u sectors: total sync %.3f s, plain copy %.3f s, ratio %.2f"
+         " (copy through the disk drivers %.3f s, ratio %.2f)\n",
+         how, o.sectors, sync, copy, sync / copy, through_drivers, sync / through_drivers);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    uint32_t value = static_cast<uint32_t>(std::stoul(argv[i + 1]));
+    if (arg == "--sectors") o.sectors = value;
+    else if (arg == "--writes") o.writes = value;
+    else if (arg == "--write-sectors") o.write_sectors = value;
+  }
+  printf("%u writes of %u sectors; partition of %u sectors\n", o.writes, o.write_sectors, o.sectors);
+  run(false, o);
+  run(true, o);
+  return 0;
+}
