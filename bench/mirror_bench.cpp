@@ -56,26 +56,7 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void put_be32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-Bytes master_record(uint32_t sequence) {
-  Bytes r(512, 0);
-  put_be32(r.data(), 0x8FD526FC);
-  put_be32(r.data() + 4, sequence);
-  put_be32(r.data() + 12, kRecords);
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < 508; i++) {
-    crc ^= r[i];
-    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-  }
-  put_be32(r.data() + 508, crc);
-  return r;
-}
+Bytes master_record(uint32_t sequence) { return host::file_system_master_record(sequence, kRecords); }
 
 /* A folder, an image with a partition from kLo and master records at the
 ** given commit, and the node's parameter file. */

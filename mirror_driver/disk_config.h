@@ -15,12 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "mirror_bool.h"
 
 constexpr size_t DISK_CONFIG_NAME_SIZE = 32;   /* device, layout and entry names, with their NUL */
 constexpr size_t DISK_CONFIG_FORMAT_SIZE = 15; /* partition format, with its NUL */

@@ -21,12 +21,7 @@
 
 #include "kernel.h"
 
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "mirror_bool.h"
 
 constexpr uint32_t HAFS_MAGIC = 0x8FD526FC;
 constexpr uint32_t HAFS_SECTOR_SIZE = 512;

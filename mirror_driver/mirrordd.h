@@ -28,12 +28,7 @@
 
 #include "kernel.h"
 
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "mirror_bool.h"
 
 /* ---- peer and System Manager signals ---- */
 

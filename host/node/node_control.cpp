@@ -42,29 +42,6 @@ std::vector<uint8_t> data_for(uint32_t first, uint32_t count, uint32_t seed) {
   return data;
 }
 
-void put_be32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-/* A master record as the file system commits it: magic, sequence, count,
-** and the CRC the driver checks (reflected CRC-32, not inverted). */
-std::vector<uint8_t> master_record(uint32_t sequence, uint32_t records) {
-  std::vector<uint8_t> r(512, 0);
-  put_be32(r.data(), 0x8FD526FC);
-  put_be32(r.data() + 4, sequence);
-  put_be32(r.data() + 12, records);
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < 508; i++) {
-    crc ^= r[i];
-    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-  }
-  put_be32(r.data() + 508, crc);
-  return r;
-}
-
 int report(uint32_t status) {
   process_printf("status %u\n", status);
   return status == 0 ? 0 : 1;
@@ -100,7 +77,7 @@ int volume_command(int argc, char **argv) {
   }
   if (what == "commit" && argc == 7) {
     uint32_t lo = number(argv[4]), records = number(argv[5]), sequence = number(argv[6]);
-    std::vector<uint8_t> record = master_record(sequence, records);
+    std::vector<uint8_t> record = file_system_master_record(sequence, records);
     return report(volume.write_sectors(lo + 2 + sequence % records, 1, record.data()));
   }
   process_printf("volume: bad arguments\n");

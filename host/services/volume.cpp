@@ -169,4 +169,29 @@ VolumeInterface Volume::interface() {
   return result;
 }
 
+namespace {
+
+void put_be32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+std::vector<uint8_t> file_system_master_record(uint32_t sequence, uint32_t records) {
+  std::vector<uint8_t> r(512, 0);
+  put_be32(r.data(), 0x8FD526FC);
+  put_be32(r.data() + 4, sequence);
+  put_be32(r.data() + 12, records);
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < 508; i++) {
+    crc ^= r[i];
+    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+  }
+  put_be32(r.data() + 508, crc);
+  return r;
+}
+
 }  // namespace host

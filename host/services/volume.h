@@ -70,4 +70,9 @@ class Volume {
   uint32_t transfer(SIGSELECT number, std::vector<VolumeSegment> &segments);
 };
 
+/* A master record as the file system commits it to a mirrored volume:
+** magic, sequence number, record count (big-endian) and the CRC the driver
+** checks (reflected CRC-32 of bytes 0-507, not inverted). */
+std::vector<uint8_t> file_system_master_record(uint32_t sequence, uint32_t records);
+
 }  // namespace host
