@@ -8,6 +8,7 @@
 
 #include "antenna_branch_tables.h"
 #include "baseband_pool_tables.h"
+#include "hs_scheduler_manager_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
 
@@ -17,30 +18,68 @@
 const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(1, Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1),
     SUE_ENTRY(2, Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1),
+    SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
     SUE_ENTRY(8, Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(12, Convert_BcLrsHschMgrC_8_to_ChcHschMgrC_1),
+    SUE_ENTRY(18, Convert_ChcHschMgrC_1_to_ChcHschMgrC_2),
     SUE_ENTRY(21, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1),
     SUE_ENTRY(25, Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2),
+    SUE_ENTRY(31, Convert_ChcHschMgrC_2_to_ChcHschMgrC_3),
+    SUE_ENTRY(33, Convert_ChcHschMgrC_3_to_ChcHschMgrC_4),
+    SUE_ENTRY(34, Convert_ChcHschMgrC_4_to_ChcHschMgrC_5),
     SUE_ENTRY(35, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2),
     SUE_ENTRY(40, Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3),
+    SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
+    SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
+    SUE_ENTRY(67, Convert_ChcHschMgrC_7_to_ChcHschMgrC_8),
+    SUE_ENTRY(73, Convert_ChcHschMgrC_8_to_ChcHschMgrC_9),
     SUE_ENTRY(74, Convert_SccRcResMgrC_2_to_SccRcResMgrC_3),
+    SUE_ENTRY(79, Convert_ChcHschMgrC_9_to_ChcHschMgrC_10),
+    SUE_ENTRY(81, Convert_ChcHschMgrC_10_to_ChcHschMgrC_11),
+    SUE_ENTRY(84, Convert_ChcHschMgrC_11_to_ChcHschMgrC_12),
     SUE_ENTRY(87, Convert_SccRcAntennaBranch_1_to_SccRcAntennaBranch_2),
     SUE_ENTRY(92, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2),
     SUE_ENTRY(93, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3),
+    SUE_ENTRY(101, Convert_ChcHschMgrC_12_to_ChcHschMgrC_13),
+    SUE_ENTRY(108, Convert_ChcHschMgrC_13_to_ChcHschMgrC_14),
+    SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
+    SUE_ENTRY(126, Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2),
+    SUE_ENTRY(136, Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3),
+    SUE_ENTRY(141, Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4),
     SUE_ENTRY(144, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4),
 };
 
 const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(1, Finish_LrsRcRfAccessResMgrC_9),
     SUE_ENTRY(2, Finish_LrsRcRfapAntennaBranch_3),
+    SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
     SUE_ENTRY(8, Finish_LrsRcRfapRetHandlerC_3_1),
+    SUE_ENTRY(12, Finish_BcLrsHschMgrC_8),
+    SUE_ENTRY(18, Finish_ChcHschMgrC_1),
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(39, Finish_ChcHschMgrC_2),
+    SUE_ENTRY(41, Finish_ChcHschMgrC_3),
+    SUE_ENTRY(42, Finish_ChcHschMgrC_4),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
+    SUE_ENTRY(52, Finish_ChcHschMgrC_5),
+    SUE_ENTRY(55, Finish_ChcHschMgrC_6),
+    SUE_ENTRY(81, Finish_ChcHschMgrC_7),
+    SUE_ENTRY(87, Finish_ChcHschMgrC_8),
     SUE_ENTRY(88, Finish_SccRcResMgrC_2),
+    SUE_ENTRY(93, Finish_ChcHschMgrC_9),
+    SUE_ENTRY(95, Finish_ChcHschMgrC_10),
+    SUE_ENTRY(98, Finish_ChcHschMgrC_11),
     SUE_ENTRY(101, Finish_SccRcAntennaBranch_1),
     SUE_ENTRY(106, Finish_ChcRrhBbpData_1),
     SUE_ENTRY(107, Finish_ChcRrhBbpData_2),
+    SUE_ENTRY(114, Finish_ChcHschMgrC_12),
+    SUE_ENTRY(121, Finish_ChcHschMgrC_13),
+    SUE_ENTRY(137, Finish_ChcHschMgrC_14),
+    SUE_ENTRY(140, Finish_ChcHschCellMgrC_1),
+    SUE_ENTRY(150, Finish_ChcHschCellMgrC_2),
+    SUE_ENTRY(155, Finish_ChcHschCellMgrC_3),
     SUE_ENTRY(158, Finish_ChcRrhBbpData_3),
 };
 
