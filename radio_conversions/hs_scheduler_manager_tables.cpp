@@ -1,9 +1,8 @@
 /*
 ** HS-scheduler manager tables (see hs_scheduler_manager_tables.h): the
-** layouts of every version, the value rules, the steps as rows, and the
-** steps written out beside them: the channel-quality offset link that reads
-** a system constant, the split into the cell and the carrier table, and the
-** re-keying of the cell table.
+** layouts of every version, the value rules, the routines of the steps that
+** do more than one conversion (the split into the cell and the carrier
+** table, the re-keying of the cell rows), and the steps as rows.
 */
 #include "hs_scheduler_manager_tables.h"
 
@@ -17,22 +16,7 @@ namespace {
 
 constexpr char TE_UNIT[] = "ChcHschMgrC";
 
-/* The column of that name in a layout, with its type, default and rule. */
-template <size_t N>
-consteval BlibSueColumn columnOf(const SueColumns<N> &layout, const char *name) {
-  return layout[sueColumnIndex(layout, name)];
-}
-
-/* The first K columns of a layout (an older version that ended there). */
-template <size_t K, size_t N>
-consteval SueColumns<K> firstColumns(const SueColumns<N> &layout) {
-  static_assert(K <= N);
-  SueColumns<K> result{};
-  for (size_t i = 0; i < K; i++) result[i] = layout[i];
-  return result;
-}
-
-/* ---- value rules ---- */
+/* ---- value rules of the older links ---- */
 
 /* Fixed replacement: a value in [lowest, highest] becomes 'to'. Both texts
 ** take (value, row, column, table). A NULL cell holds nothing to correct. */
@@ -55,7 +39,7 @@ void replaceFixed(const FixedReplacement &rule, BlibSueCell *cell, BlibSueTable 
   }
 }
 
-/* The older links correct single scheduler settings. */
+/* A sliding window below 10 is not allowed. */
 void convertEulSlidingWindowTime(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t column) {
   TE_ENTRY_TRACE("convertEulSlidingWindowTime");
   replaceFixed({INT32_MIN, 9, 10, "EulSlidingWindowTime changed from %d to 10 row=%d, col=%d, table=%s",
@@ -64,6 +48,8 @@ void convertEulSlidingWindowTime(BlibSueCell *cell, BlibSueTable *table, int32_t
   TE_RETURN_TRACE();
 }
 
+/* The scheduling weights that were defaults of an earlier version move to
+** the new defaults; weights an operator set stay. */
 void ConvertSchWeight7(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t column) {
   TE_ENTRY_TRACE("ConvertSchWeight7");
   replaceFixed({1, 1, 4000, "ConvertSchWeight7 changed from %d to 4000 row=%d, col=%d, table=%s",
@@ -96,14 +82,13 @@ void ConvertSchWeight5(BlibSueCell *cell, BlibSueTable *table, int32_t row, int3
   TE_RETURN_TRACE();
 }
 
-/* The tables of ChcHschMgrC_1 -> ChcHschMgrC_2 while it converts. */
-SueStepContext incrementalRedundencyStep = {};
+/* ---- value rules of the live chain ---- */
 
 /* The on/off switch of incremental redundancy becomes its feature state. */
 void modifyFeatureStateHsdpaIncrementalRedundency(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("modifyFeatureStateHsdpaIncrementalRedundency");
   TE_TRACEF(TE_DETAIL9, "RowNumber:%d. Value type:%d", row, static_cast<int>(cell->type));
-  const BlibSueCell *old = BlibSueGetCell(incrementalRedundencyStep.oldTable, "hsincrementalredundencyon", row);
+  const BlibSueCell *old = BlibSueGetCell(sueRunningStep()->oldTable, "hsincrementalredundencyon", row);
   BlibSueCell *featureState = BlibSueGetCell(table, "featurestatehsdpaincrementalredundency", row);
   if (old == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to get hsincrementalredundencyon value");
@@ -117,9 +102,20 @@ void modifyFeatureStateHsdpaIncrementalRedundency(BlibSueCell *cell, BlibSueTabl
 }
 
 /* The channel-quality offset of the system constants, -1 when it was not
-** found. Read anew by every call of its step, so that a later run never
-** applies a value an earlier run found. */
+** found. Read anew by every call of its step, so that a run never applies
+** a value that an earlier run found. */
 int32_t chQualOffset = -1;
+
+/* Before routine of ChcHschMgrC_12 -> ChcHschMgrC_13. A constant that
+** cannot be read is no failure: the column keeps its default. */
+BOOL readChQualOffset(SueStepContext &step) {
+  chQualOffset = -1;
+  if (SueGetSystemConstant(step.dbEnv, HSCH_CH_QUAL_OFFSET_CONSTANT, &chQualOffset, step.reason))
+    TE_TRACEF(TE_INFO, "chQualOffset: %d", chQualOffset);
+  /* A failed read of the constants table must not fail the conversion. */
+  step.dbEnv->error = 0;
+  return TRUE;
+}
 
 void modifyChQualOffset(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read chQualOffset");
@@ -131,120 +127,21 @@ void modifyChQualOffset(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t
   TE_RETURN_TRACE();
 }
 
-/* ---- layouts: the manager table ---- */
+/* ---- value rules of the cell table's re-keying ---- */
 
-constexpr auto kBcLrsHschMgrC_7 = sueColumns(
-    sueInt("theclientsuniqueid"), sueInt("airratetypeselector", 1), sueInt("carrierfroid"),
-    sueInt("cqiadjustmentOn"), sueInt("cqierrors", 10), sueInt("cqierrorsabsent", 10),
-    sueInt("eulmaxnoschedch", 100), sueInt("eulmaxownuuload", 30), sueInt("eulmaxrotcoverage", 100),
-    sueInt("eulminmargincoverage", 10), sueInt("eulnoergchgroups", 4), sueInt("eulnoisefloorlock"),
-    sueInt("euloptimalnoisefloorestimate", -1040), sueInt("eulslidingwindowtime", 1800),
-    sueInt("eulthermallevelprior", -1040), sueInt("hscoderesourceid"), sueInt("hspowermargin", 2),
-    sueInt("hsscchmaxcodepower", -20), sueInt("hsscchmincodepower", -150), sueInt("maxeagchpowerdl", -183),
-    sueInt("maxuserehichergchpowerdl", -183), sueInt("qualitycheckpower"), sueInt("queueselectalgorithm", 1),
-    sueInt("hsincrementalredundencyon"), sueInt("schminpowernongbrhsusers"), sueInt("schpowerdeltacongbr", 50),
-    sueInt("schcongthreshgbr", 5), sueInt("schcongperiodgbr", 5), sueInt("schnocongthreshgbr", 15),
-    sueInt("schnocongperiodgbr", 5), sueInt("schcongthreshnongbr", 2), sueInt("schprioforabsressharing", 15),
-    sueInt("schmaxdelay0", -1), sueInt("schmaxdelay1", -1), sueInt("schmaxdelay2", -1), sueInt("schmaxdelay3", -1),
-    sueInt("schmaxdelay4", -1), sueInt("schmaxdelay5", 100), sueInt("schmaxdelay6", 10), sueInt("schmaxdelay7", -1),
-    sueInt("schmaxdelay8", -1), sueInt("schmaxdelay9", -1), sueInt("schmaxdelay10", -1),
-    sueInt("schmaxdelay11", -1), sueInt("schmaxdelay12", -1), sueInt("schmaxdelay13", -1),
-    sueInt("schmaxdelay14", -1), sueInt("schmaxdelay15", -1),
-    sueInt("schweight0", 1), sueInt("schweight1", 10), sueInt("schweight2", 200), sueInt("schweight3", 300),
-    sueInt("schweight4", 450), sueInt("schweight5", 900), sueInt("schweight6", 1000), sueInt("schweight7", 4000),
-    sueInt("schweight8", 1), sueInt("schweight9", 1), sueInt("schweight10", 1), sueInt("schweight11", 1),
-    sueInt("schweight12", 1), sueInt("schweight13", 1), sueInt("schweight14", 1), sueInt("schweight15", 10000));
+/* Set when a lookup could not read scccemdbid_3_tmp: the re-keying step
+** then writes nothing, since its rows would keep identifiers of the wrong
+** kind for good. Cleared by the step. */
+bool cellLookupFailed = false;
 
-constexpr auto kBcLrsHschMgrC_8 =
-    sueAppend(kBcLrsHschMgrC_7, sueInt("maxuserehichpowerdltti2", -123), sueInt("maxeagchpowerdltti2", -123));
-constexpr auto kChcHschMgrC_1 = sueAppend(kBcLrsHschMgrC_8, sueInt("featureStateEnhancedLayer2"));
-constexpr auto kChcHschMgrC_2 = sueAppend(
-    sueReplace(kChcHschMgrC_1, "hsincrementalredundencyon",
-               sueInt("featurestatehsdpaincrementalredundency", 0, modifyFeatureStateHsdpaIncrementalRedundency)),
-    sueInt("ehichmincodepower", -220), sueInt("qualitycheckpowerehich"));
-constexpr auto kChcHschMgrC_3 =
-    sueAppend(sueClearRules(kChcHschMgrC_2), sueInt("extraHsScchPowerForSrbOnHsdpa"),
-              sueInt("extraPowerForSrbOnHsdpa"), sueInt("featureStateFDpchSrbOnHsdpa"));
-constexpr auto kChcHschMgrC_4 = sueAppend(kChcHschMgrC_3, sueInt("featureStateHsdpaMcInactCtrl"),
-                                          sueInt("hsdpaInactivityTimer"), sueInt("hsdpaMcActivityThreshold"));
-/* The timer and threshold are redefined: their old values are not carried over. */
-constexpr auto kChcHschMgrC_5 =
-    sueReplace(sueReplace(kChcHschMgrC_4, "hsdpaInactivityTimer", sueInt("hsdpaMcInactivityTimer", 2)),
-               "hsdpaMcActivityThreshold", sueInt("hsdpaMcActivityBufferThreshold", 2));
-constexpr auto kChcHschMgrC_6 = sueAppend(kChcHschMgrC_5, sueInt("featureStateCpc"));
-constexpr auto kChcHschMgrC_7 = sueAppend(
-    kChcHschMgrC_6, sueInt("minBitRateMinCqi", 8), sueInt("minBitRate0", -1), sueInt("minBitRate1", -1),
-    sueInt("minBitRate2", -1), sueInt("minBitRate3", -1), sueInt("minBitRate4", -1), sueInt("minBitRate5", -1),
-    sueInt("minBitRate6", -1), sueInt("minBitRate7", -1), sueInt("minBitRate8", -1), sueInt("minBitRate9", -1),
-    sueInt("minBitRate10", -1), sueInt("minBitRate11", -1), sueInt("minBitRate12", -1), sueInt("minBitRate13", -1),
-    sueInt("minBitRate14", -1), sueInt("minBitRate15", -1));
-constexpr auto kChcHschMgrC_8 = sueAppend(
-    kChcHschMgrC_7, sueInt("defaultCqiHsFach", 1), sueInt("extraCompHsFach", 40), sueInt("extraHsScchCompHsFach", 40),
-    sueInt("extraCompForSigHsFach", 10), sueInt("extraHsScchCompForSigHsFach", 10), sueInt("throughputPqxHsFach0"),
-    sueInt("throughputPqxHsFach1"), sueInt("throughputPqxHsFach2"), sueInt("throughputPqxHsFach3", 30),
-    sueInt("throughputPqxHsFach4"), sueInt("throughputPqxHsFach5"), sueInt("throughputPqxHsFach6"),
-    sueInt("throughputPqxHsFach7"), sueInt("throughputPqxHsFach8"), sueInt("throughputPqxHsFach9"),
-    sueInt("throughputPqxHsFach10"), sueInt("throughputPqxHsFach11"), sueInt("throughputPqxHsFach12"),
-    sueInt("throughputPqxHsFach13"), sueInt("throughputPqxHsFach14"));
-constexpr auto kChcHschMgrC_9 =
-    sueAppend(kChcHschMgrC_8, sueInt("extraCompEnhUeDrx", 10), sueInt("extraHsScchCompEnhUeDrx", 10));
-constexpr auto kChcHschMgrC_10 = sueAppend(kChcHschMgrC_9, sueInt("eulTdSchedulingFactor"), sueInt("eulMaxTdUsers", 8));
-constexpr auto kChcHschMgrC_11 = sueAppend(kChcHschMgrC_10, sueInt("eulDynRotMax", 100), sueInt("eulDynRotMin", 50));
-constexpr auto kChcHschMgrC_12 =
-    sueAppend(kChcHschMgrC_11, sueInt("eulFachNumOfDecoders", 1), sueInt("eulFachMaxDcchDtchTime", 20));
-constexpr auto kChcHschMgrC_13 =
-    sueInsertAfter(kChcHschMgrC_12, "cqierrorsabsent", sueInt("chQualOffset", 14, modifyChQualOffset));
-constexpr auto kChcHschMgrC_14 =
-    sueAppend(sueClearRules(kChcHschMgrC_13), sueInt("fccRotMarginLow", 25), sueInt("fccRotMarginHigh", 40));
-
-static_assert(kBcLrsHschMgrC_7.size() == 64 && kBcLrsHschMgrC_8.size() == 66);
-static_assert(kChcHschMgrC_1.size() == 67 && kChcHschMgrC_2.size() == 69 && kChcHschMgrC_3.size() == 72);
-static_assert(kChcHschMgrC_4.size() == 75 && kChcHschMgrC_5.size() == 75 && kChcHschMgrC_6.size() == 76);
-static_assert(kChcHschMgrC_7.size() == 93 && kChcHschMgrC_8.size() == 113 && kChcHschMgrC_9.size() == 115);
-static_assert(kChcHschMgrC_10.size() == 117 && kChcHschMgrC_11.size() == 119 && kChcHschMgrC_12.size() == 121);
-static_assert(kChcHschMgrC_13.size() == 122 && kChcHschMgrC_14.size() == 124);
-
-/* The older links: BcLrsHschMgrC_4 ended after queueselectalgorithm; _5
-** had every column of _7 with other defaults for three weights, whose
-** values _7 corrects. */
-constexpr auto kBcLrsHschMgrC_4 = firstColumns<23>(kBcLrsHschMgrC_7);
-constexpr auto kBcLrsHschMgrC_5 = sueSetRule(
-    sueSetDefault(sueSetDefault(sueSetDefault(kBcLrsHschMgrC_7, "schweight3", sueIntCell(400)), "schweight4",
-                                sueIntCell(600)),
-                  "schweight5", sueIntCell(800)),
-    convertEulSlidingWindowTime, "eulslidingwindowtime");
-constexpr auto kBcLrsHschMgrC_6 = sueSetRule(sueClearRules(kBcLrsHschMgrC_5), ConvertSchWeight7, "schweight7");
-/* BcLrsHschMgrC_7 as the last older link writes it. */
-constexpr auto kBcLrsHschMgrC_7_corrected =
-    sueSetRules(kBcLrsHschMgrC_7, SueRuleOn{"schweight3", ConvertSchWeight3}, SueRuleOn{"schweight4", ConvertSchWeight4},
-                SueRuleOn{"schweight5", ConvertSchWeight5});
-
-static_assert(kBcLrsHschMgrC_4.size() == 23 && columnOf(kBcLrsHschMgrC_4, "queueselectalgorithm").name != nullptr);
-static_assert(kBcLrsHschMgrC_5.size() == 64 && kBcLrsHschMgrC_6.size() == 64);
-
-}  // namespace
-
-/* ---- the cell and carrier tables ---- */
-
-namespace cell_tables {
-namespace {
-
-constexpr char TE_UNIT[] = "ChcHschCellMgrC";
-
-/* The re-keying step while it converts: its arguments and tables, and
-** whether a lookup of the cell table failed (then nothing is written). */
-SueStepContext rekeyStep = {};
-bool lookupFailed = false;
-
-/* The cell that scccemdbid_3_tmp gives the cell-carrier identifier, or -1.
-** A lookup that could not read the cell table marks the step failed: its
-** rows would keep identifiers of the wrong kind for good. */
+/* The cell that scccemdbid_3_tmp gives the cell-carrier identifier, or -1. */
 int32_t cellOf(int32_t cellCarrierFroId) {
   int32_t cellFroId = -1;
-  if (lookupFailed) return -1;
-  DbClientEnvironment *dbEnv = rekeyStep.dbEnv;
-  if (!GetCellFroIdWithCellCarrierFroId(dbEnv, cellCarrierFroId, &cellFroId, rekeyStep.reason) && dbEnv->error != 0) {
-    lookupFailed = true;
+  if (cellLookupFailed) return -1;
+  SueStepContext *step = sueRunningStep();
+  if (!GetCellFroIdWithCellCarrierFroId(step->dbEnv, cellCarrierFroId, &cellFroId, step->reason) &&
+      step->dbEnv->error != 0) {
+    cellLookupFailed = true;
     return -1;
   }
   return cellFroId;
@@ -273,7 +170,7 @@ void modifyTheClientsUniqueId(BlibSueCell *, BlibSueTable *table, int32_t row, i
 /* The carrier's identifier becomes the identifier of its cell. */
 void modifyCellFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("modifyCellFroId");
-  const BlibSueCell *carrier = BlibSueGetCell(rekeyStep.oldTable, "carrierfroid", row);
+  const BlibSueCell *carrier = BlibSueGetCell(sueRunningStep()->oldTable, "carrierfroid", row);
   BlibSueCell *cell = BlibSueGetCell(table, "cellfroid", row);
   if (carrier == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to get carrierfroid cell");
@@ -294,38 +191,187 @@ void modifyCellFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_RETURN_TRACE();
 }
 
-/* The cell table: the key, the carrier and the air-rate selector, then the
-** scheduler settings without the eight uplink-load columns of the carrier. */
-constexpr auto kChcHschCellMgrC_1 = sueInsertAfter(
-    sueRemove(kChcHschMgrC_14, "airratetypeselector", "eulmaxownuuload", "eulmaxrotcoverage", "eulnoisefloorlock",
-              "euloptimalnoisefloorestimate", "eulslidingwindowtime", "eulthermallevelprior", "fccRotMarginLow",
-              "fccRotMarginHigh"),
-    "carrierfroid", columnOf(kChcHschMgrC_14, "airratetypeselector"));
+/* ---- layouts: the manager table ---- */
+
+/* The oldest version that has a step: the carrier's channel-quality,
+** power and queue settings. */
+constexpr auto kBcLrsHschMgrC_4 = sueColumns(
+    sueInt("theclientsuniqueid"), sueInt("airratetypeselector", 1), sueInt("carrierfroid"),
+    sueInt("cqiadjustmentOn"), sueInt("cqierrors", 10), sueInt("cqierrorsabsent", 10),
+    sueInt("eulmaxnoschedch", 100), sueInt("eulmaxownuuload", 30), sueInt("eulmaxrotcoverage", 100),
+    sueInt("eulminmargincoverage", 10), sueInt("eulnoergchgroups", 4), sueInt("eulnoisefloorlock"),
+    sueInt("euloptimalnoisefloorestimate", -1040), sueInt("eulslidingwindowtime", 1800),
+    sueInt("eulthermallevelprior", -1040), sueInt("hscoderesourceid"), sueInt("hspowermargin", 2),
+    sueInt("hsscchmaxcodepower", -20), sueInt("hsscchmincodepower", -150), sueInt("maxeagchpowerdl", -183),
+    sueInt("maxuserehichergchpowerdl", -183), sueInt("qualitycheckpower"), sueInt("queueselectalgorithm", 1));
+/* The scheduler's congestion, delay and weight settings. */
+constexpr auto kBcLrsHschMgrC_5 = sueNextVersionOf(
+    kBcLrsHschMgrC_4, sueSetRule(convertEulSlidingWindowTime, "eulslidingwindowtime"),
+    sueAppend(sueInt("hsincrementalredundencyon"), sueInt("schminpowernongbrhsusers"),
+              sueInt("schpowerdeltacongbr", 50), sueInt("schcongthreshgbr", 5), sueInt("schcongperiodgbr", 5),
+              sueInt("schnocongthreshgbr", 15), sueInt("schnocongperiodgbr", 5), sueInt("schcongthreshnongbr", 2),
+              sueInt("schprioforabsressharing", 15), sueInt("schmaxdelay0", -1), sueInt("schmaxdelay1", -1),
+              sueInt("schmaxdelay2", -1), sueInt("schmaxdelay3", -1), sueInt("schmaxdelay4", -1),
+              sueInt("schmaxdelay5", 100), sueInt("schmaxdelay6", 10), sueInt("schmaxdelay7", -1),
+              sueInt("schmaxdelay8", -1), sueInt("schmaxdelay9", -1), sueInt("schmaxdelay10", -1),
+              sueInt("schmaxdelay11", -1), sueInt("schmaxdelay12", -1), sueInt("schmaxdelay13", -1),
+              sueInt("schmaxdelay14", -1), sueInt("schmaxdelay15", -1), sueInt("schweight0", 1),
+              sueInt("schweight1", 10), sueInt("schweight2", 200), sueInt("schweight3", 400),
+              sueInt("schweight4", 600), sueInt("schweight5", 800), sueInt("schweight6", 1000),
+              sueInt("schweight7", 4000), sueInt("schweight8", 1), sueInt("schweight9", 1), sueInt("schweight10", 1),
+              sueInt("schweight11", 1), sueInt("schweight12", 1), sueInt("schweight13", 1), sueInt("schweight14", 1),
+              sueInt("schweight15", 10000)));
+constexpr auto kBcLrsHschMgrC_6 = sueNextVersionOf(kBcLrsHschMgrC_5, sueSetRule(ConvertSchWeight7, "schweight7"));
+/* The first version the trigger runs convert. */
+constexpr auto kBcLrsHschMgrC_7 = sueNextVersionOf(
+    kBcLrsHschMgrC_6, sueSetDefault("schweight3", sueIntCell(300)), sueSetDefault("schweight4", sueIntCell(450)),
+    sueSetDefault("schweight5", sueIntCell(900)),
+    sueSetRules(SueRuleOn{"schweight3", ConvertSchWeight3}, SueRuleOn{"schweight4", ConvertSchWeight4},
+                SueRuleOn{"schweight5", ConvertSchWeight5}));
+
+constexpr auto kBcLrsHschMgrC_8 = sueNextVersionOf(
+    kBcLrsHschMgrC_7, sueAppend(sueInt("maxuserehichpowerdltti2", -123), sueInt("maxeagchpowerdltti2", -123)));
+constexpr auto kChcHschMgrC_1 = sueNextVersionOf(kBcLrsHschMgrC_8, sueAppend(sueInt("featureStateEnhancedLayer2")));
+constexpr auto kChcHschMgrC_2 = sueNextVersionOf(
+    kChcHschMgrC_1,
+    sueReplace("hsincrementalredundencyon",
+               sueInt("featurestatehsdpaincrementalredundency", 0, modifyFeatureStateHsdpaIncrementalRedundency)),
+    sueAppend(sueInt("ehichmincodepower", -220), sueInt("qualitycheckpowerehich")));
+constexpr auto kChcHschMgrC_3 =
+    sueNextVersionOf(kChcHschMgrC_2, sueAppend(sueInt("extraHsScchPowerForSrbOnHsdpa"),
+                                               sueInt("extraPowerForSrbOnHsdpa"), sueInt("featureStateFDpchSrbOnHsdpa")));
+constexpr auto kChcHschMgrC_4 =
+    sueNextVersionOf(kChcHschMgrC_3, sueAppend(sueInt("featureStateHsdpaMcInactCtrl"), sueInt("hsdpaInactivityTimer"),
+                                               sueInt("hsdpaMcActivityThreshold")));
+/* The timer and the threshold are redefined: their old values are not carried over. */
+constexpr auto kChcHschMgrC_5 =
+    sueNextVersionOf(kChcHschMgrC_4, sueReplace("hsdpaInactivityTimer", sueInt("hsdpaMcInactivityTimer", 2)),
+                     sueReplace("hsdpaMcActivityThreshold", sueInt("hsdpaMcActivityBufferThreshold", 2)));
+constexpr auto kChcHschMgrC_6 = sueNextVersionOf(kChcHschMgrC_5, sueAppend(sueInt("featureStateCpc")));
+constexpr auto kChcHschMgrC_7 = sueNextVersionOf(
+    kChcHschMgrC_6,
+    sueAppend(sueInt("minBitRateMinCqi", 8), sueInt("minBitRate0", -1), sueInt("minBitRate1", -1),
+              sueInt("minBitRate2", -1), sueInt("minBitRate3", -1), sueInt("minBitRate4", -1),
+              sueInt("minBitRate5", -1), sueInt("minBitRate6", -1), sueInt("minBitRate7", -1),
+              sueInt("minBitRate8", -1), sueInt("minBitRate9", -1), sueInt("minBitRate10", -1),
+              sueInt("minBitRate11", -1), sueInt("minBitRate12", -1), sueInt("minBitRate13", -1),
+              sueInt("minBitRate14", -1), sueInt("minBitRate15", -1)));
+constexpr auto kChcHschMgrC_8 = sueNextVersionOf(
+    kChcHschMgrC_7,
+    sueAppend(sueInt("defaultCqiHsFach", 1), sueInt("extraCompHsFach", 40), sueInt("extraHsScchCompHsFach", 40),
+              sueInt("extraCompForSigHsFach", 10), sueInt("extraHsScchCompForSigHsFach", 10),
+              sueInt("throughputPqxHsFach0"), sueInt("throughputPqxHsFach1"), sueInt("throughputPqxHsFach2"),
+              sueInt("throughputPqxHsFach3", 30), sueInt("throughputPqxHsFach4"), sueInt("throughputPqxHsFach5"),
+              sueInt("throughputPqxHsFach6"), sueInt("throughputPqxHsFach7"), sueInt("throughputPqxHsFach8"),
+              sueInt("throughputPqxHsFach9"), sueInt("throughputPqxHsFach10"), sueInt("throughputPqxHsFach11"),
+              sueInt("throughputPqxHsFach12"), sueInt("throughputPqxHsFach13"), sueInt("throughputPqxHsFach14")));
+constexpr auto kChcHschMgrC_9 = sueNextVersionOf(
+    kChcHschMgrC_8, sueAppend(sueInt("extraCompEnhUeDrx", 10), sueInt("extraHsScchCompEnhUeDrx", 10)));
+constexpr auto kChcHschMgrC_10 =
+    sueNextVersionOf(kChcHschMgrC_9, sueAppend(sueInt("eulTdSchedulingFactor"), sueInt("eulMaxTdUsers", 8)));
+constexpr auto kChcHschMgrC_11 =
+    sueNextVersionOf(kChcHschMgrC_10, sueAppend(sueInt("eulDynRotMax", 100), sueInt("eulDynRotMin", 50)));
+constexpr auto kChcHschMgrC_12 =
+    sueNextVersionOf(kChcHschMgrC_11, sueAppend(sueInt("eulFachNumOfDecoders", 1), sueInt("eulFachMaxDcchDtchTime", 20)));
+constexpr auto kChcHschMgrC_13 = sueNextVersionOf(
+    kChcHschMgrC_12, sueInsertAfter("cqierrorsabsent", sueInt("chQualOffset", 14, modifyChQualOffset)));
+constexpr auto kChcHschMgrC_14 =
+    sueNextVersionOf(kChcHschMgrC_13, sueAppend(sueInt("fccRotMarginLow", 25), sueInt("fccRotMarginHigh", 40)));
+
+static_assert(kBcLrsHschMgrC_4.size() == 23 && kBcLrsHschMgrC_5.size() == 64 && kBcLrsHschMgrC_6.size() == 64);
+static_assert(kBcLrsHschMgrC_7.size() == 64 && kBcLrsHschMgrC_8.size() == 66);
+static_assert(kChcHschMgrC_1.size() == 67 && kChcHschMgrC_2.size() == 69 && kChcHschMgrC_3.size() == 72);
+static_assert(kChcHschMgrC_4.size() == 75 && kChcHschMgrC_5.size() == 75 && kChcHschMgrC_6.size() == 76);
+static_assert(kChcHschMgrC_7.size() == 93 && kChcHschMgrC_8.size() == 113 && kChcHschMgrC_9.size() == 115);
+static_assert(kChcHschMgrC_10.size() == 117 && kChcHschMgrC_11.size() == 119 && kChcHschMgrC_12.size() == 121);
+static_assert(kChcHschMgrC_13.size() == 122 && kChcHschMgrC_14.size() == 124);
+
+/* ---- layouts: the cell and the carrier table ---- */
+
+/* The uplink-load settings, which the carrier table takes over. */
+#define HSCH_CARRIER_SETTINGS                                                                                  \
+  "eulmaxrotcoverage", "eulmaxownuuload", "eulslidingwindowtime", "eulnoisefloorlock",                        \
+      "euloptimalnoisefloorestimate", "eulthermallevelprior", "fccRotMarginLow", "fccRotMarginHigh"
+
+/* The scheduler settings per cell: the carrier moves to second place. */
+constexpr auto kChcHschCellMgrC_1 =
+    sueNextVersionOf(kChcHschMgrC_14, sueRemove("carrierfroid", HSCH_CARRIER_SETTINGS),
+                     sueInsertAfter("theclientsuniqueid", sueInt("carrierfroid")));
 constexpr auto kChcHschCarrierMgrC_1 =
-    sueSelect(kChcHschMgrC_14, "theclientsuniqueid", "carrierfroid", "eulmaxrotcoverage", "eulmaxownuuload",
-              "eulslidingwindowtime", "eulnoisefloorlock", "euloptimalnoisefloorestimate", "eulthermallevelprior",
-              "fccRotMarginLow", "fccRotMarginHigh");
-constexpr auto kChcHschCellMgrC_2 = sueSetRule(
-    sueReplace(kChcHschCellMgrC_1, "carrierfroid", sueInt("cellfroid", 0, modifyCellFroId)), modifyTheClientsUniqueId,
-    "theclientsuniqueid");
+    sueNextVersionOf(kChcHschMgrC_14, sueSelect("theclientsuniqueid", "carrierfroid", HSCH_CARRIER_SETTINGS));
+#undef HSCH_CARRIER_SETTINGS
+/* Keyed by cell instead of cell carrier. */
+constexpr auto kChcHschCellMgrC_2 =
+    sueNextVersionOf(kChcHschCellMgrC_1, sueReplace("carrierfroid", sueInt("cellfroid", 0, modifyCellFroId)),
+                     sueSetRule(modifyTheClientsUniqueId, "theclientsuniqueid"));
 constexpr auto kChcHschCellMgrC_3 =
-    sueAppend(sueClearRules(kChcHschCellMgrC_2), sueInt("powerSharingMaxTransmissionPower", 530));
-constexpr auto kChcHschCellMgrC_4 = sueAppend(kChcHschCellMgrC_3, sueInt("eulMcActivationDelayTime"));
+    sueNextVersionOf(kChcHschCellMgrC_2, sueAppend(sueInt("powerSharingMaxTransmissionPower", 530)));
+constexpr auto kChcHschCellMgrC_4 = sueNextVersionOf(kChcHschCellMgrC_3, sueAppend(sueInt("eulMcActivationDelayTime")));
 
 static_assert(kChcHschCellMgrC_1.size() == 116 && kChcHschCarrierMgrC_1.size() == 10);
 static_assert(kChcHschCellMgrC_2.size() == 116 && kChcHschCellMgrC_3.size() == 117 &&
               kChcHschCellMgrC_4.size() == 118);
 
-}  // namespace
-}  // namespace cell_tables
+/* ---- the routines of the steps that do more than one conversion ---- */
 
-namespace {
+BOOL convertGeneric(const char *oldName, SueTemplate oldColumns, const char *newName, SueTemplate newColumns,
+                    SueStepContext &step) {
+  return SueConvertTable(oldName, oldColumns.columns, oldColumns.count, newName, newColumns.columns,
+                         newColumns.count, step.dbEnv, step.reason);
+}
 
-using cell_tables::kChcHschCarrierMgrC_1;
-using cell_tables::kChcHschCellMgrC_1;
-using cell_tables::kChcHschCellMgrC_2;
-using cell_tables::kChcHschCellMgrC_3;
-using cell_tables::kChcHschCellMgrC_4;
+/* The manager table is read once for each of its two new tables: first the
+** cell table, then, only when that was written, the carrier table (the
+** row's new table). */
+BOOL splitManagerTable(SueStepContext &step) {
+  const SueStepRow *row = step.row;
+  if (!convertGeneric(row->oldTable, row->oldColumns, "ChcHschCellMgrC_1", kChcHschCellMgrC_1, step)) return FALSE;
+  return convertGeneric(row->oldTable, row->oldColumns, row->newTable, row->newColumns, step);
+}
+
+/* Copies the in-memory tables of the re-keying, then writes the new table
+** only when every lookup of the cell table could read it. */
+BOOL copyAndWriteCells(SueStepContext &step, BlibSueTable *oldTable, BlibSueTable *newTable) {
+  const SueStepRow *row = step.row;
+  uint32_t present = 0;
+  if (!BlibSueReadTable(oldTable, &present, step.dbEnv, nullptr)) {
+    TE_UNIT_TRACEF(row->name, TE_ERROR, kSueStandardTexts.readFailed, row->oldTable);
+  } else if (present == 0) {
+    TE_UNIT_TRACEF(row->name, TE_INFO, kSueStandardTexts.sourceAbsent, row->oldTable);
+    return TRUE;
+  } else if (!BlibSueCopyTable(oldTable, newTable, nullptr)) {
+    TE_UNIT_TRACEF(row->name, TE_ERROR, kSueStandardTexts.copyFailed, row->oldTable, row->newTable);
+  } else if (cellLookupFailed) {
+    TE_UNIT_TRACEF(row->name, TE_ERROR, "Failed to read scccemdbid_3_tmp, table %s not written", row->newTable);
+  } else if (!BlibSueWriteBigTable(newTable, step.dbEnv, nullptr)) {
+    TE_UNIT_TRACEF(row->name, TE_ERROR, kSueStandardTexts.writeFailed, row->newTable);
+  } else {
+    return TRUE;
+  }
+  return FALSE;
+}
+
+/* The longhand chain of ChcHschCellMgrC_1 -> ChcHschCellMgrC_2, with the
+** lookups' outcome checked between the copy and the write. */
+BOOL rekeyCellRows(SueStepContext &step) {
+  const SueStepRow *row = step.row;
+  cellLookupFailed = false;
+  step.oldTable = BlibSueCreateTable(row->oldTable, nullptr, row->capacity, row->oldColumns.count,
+                                     row->oldColumns.columns);
+  step.newTable = BlibSueCreateTable(row->newTable, nullptr, row->capacity, row->newColumns.count,
+                                     row->newColumns.columns);
+  BOOL result = FALSE;
+  if (step.oldTable == nullptr)
+    TE_UNIT_TRACE(row->name, TE_ERROR, kSueStandardTexts.createOldFailed);
+  else if (step.newTable == nullptr)
+    TE_UNIT_TRACE(row->name, TE_ERROR, kSueStandardTexts.createNewFailed);
+  else
+    result = copyAndWriteCells(step, step.oldTable, step.newTable);
+  if (step.newTable != nullptr) BlibSueDestroyTable(step.newTable);
+  if (step.oldTable != nullptr) BlibSueDestroyTable(step.oldTable);
+  step.oldTable = step.newTable = nullptr;
+  return result;
+}
 
 /* ---- steps ---- */
 
@@ -340,7 +386,7 @@ constexpr SueStepRow kSteps[] = {
      .capacity = kCarrierRows},
     {.name = "Convert_ChcHschMgrC_1_to_ChcHschMgrC_2", .style = SUE_LONGHAND, .oldTable = "ChcHschMgrC_1",
      .oldColumns = kChcHschMgrC_1, .newTable = "ChcHschMgrC_2", .newColumns = kChcHschMgrC_2,
-     .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE, .context = &incrementalRedundencyStep},
+     .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE},
     {"Convert_ChcHschMgrC_2_to_ChcHschMgrC_3", SUE_GENERIC, "ChcHschMgrC_2", kChcHschMgrC_2, "ChcHschMgrC_3",
      kChcHschMgrC_3},
     {"Convert_ChcHschMgrC_3_to_ChcHschMgrC_4", SUE_GENERIC, "ChcHschMgrC_3", kChcHschMgrC_3, "ChcHschMgrC_4",
@@ -361,17 +407,18 @@ constexpr SueStepRow kSteps[] = {
      kChcHschMgrC_11},
     {"Convert_ChcHschMgrC_11_to_ChcHschMgrC_12", SUE_GENERIC, "ChcHschMgrC_11", kChcHschMgrC_11, "ChcHschMgrC_12",
      kChcHschMgrC_12},
-    {"Convert_ChcHschMgrC_12_to_ChcHschMgrC_13", SUE_GENERIC, "ChcHschMgrC_12", kChcHschMgrC_12, "ChcHschMgrC_13",
-     kChcHschMgrC_13},
+    {.name = "Convert_ChcHschMgrC_12_to_ChcHschMgrC_13", .style = SUE_GENERIC, .oldTable = "ChcHschMgrC_12",
+     .oldColumns = kChcHschMgrC_12, .newTable = "ChcHschMgrC_13", .newColumns = kChcHschMgrC_13,
+     .before = readChQualOffset},
     {"Convert_ChcHschMgrC_13_to_ChcHschMgrC_14", SUE_GENERIC, "ChcHschMgrC_13", kChcHschMgrC_13, "ChcHschMgrC_14",
      kChcHschMgrC_14},
-    {"Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1", SUE_GENERIC, "ChcHschMgrC_14", kChcHschMgrC_14,
-     "ChcHschCellMgrC_1", kChcHschCellMgrC_1},
-    {"Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1", SUE_GENERIC, "ChcHschMgrC_14", kChcHschMgrC_14,
-     "ChcHschCarrierMgrC_1", kChcHschCarrierMgrC_1},
-    {.name = "Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2", .style = SUE_LONGHAND, .oldTable = "ChcHschCellMgrC_1",
+    /* Writes the cell table too (the old table of the next row). */
+    {.name = "Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1", .style = SUE_OWN,
+     .oldTable = "ChcHschMgrC_14", .oldColumns = kChcHschMgrC_14, .newTable = "ChcHschCarrierMgrC_1",
+     .newColumns = kChcHschCarrierMgrC_1, .flags = SUE_CHECK_SOURCE, .run = splitManagerTable},
+    {.name = "Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2", .style = SUE_OWN, .oldTable = "ChcHschCellMgrC_1",
      .oldColumns = kChcHschCellMgrC_1, .newTable = "ChcHschCellMgrC_2", .newColumns = kChcHschCellMgrC_2,
-     .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE | SUE_WRITE_BIG},
+     .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE, .run = rekeyCellRows},
     {.name = "Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3", .style = SUE_LONGHAND, .oldTable = "ChcHschCellMgrC_2",
      .oldColumns = kChcHschCellMgrC_2, .newTable = "ChcHschCellMgrC_3", .newColumns = kChcHschCellMgrC_3,
      .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE | SUE_WRITE_BIG},
@@ -385,7 +432,7 @@ constexpr SueStepRow kSteps[] = {
     {"Convert_BcLrsHschMgrC_5_to_BcLrsHschMgrC_6", SUE_LONGHAND, "BcLrsHschMgrC_5", kBcLrsHschMgrC_5,
      "BcLrsHschMgrC_6", kBcLrsHschMgrC_6},
     {.name = "Convert_BcLrsHschMgrC_6_to_BcLrsHschMgrC_7", .style = SUE_LONGHAND, .oldTable = "BcLrsHschMgrC_6",
-     .oldColumns = kBcLrsHschMgrC_6, .newTable = "BcLrsHschMgrC_7", .newColumns = kBcLrsHschMgrC_7_corrected,
+     .oldColumns = kBcLrsHschMgrC_6, .newTable = "BcLrsHschMgrC_7", .newColumns = kBcLrsHschMgrC_7,
      .capacity = kCarrierRows, .flags = SUE_SKIP_WHEN_NEW_PRESENT},
 
     {"Finish_BcLrsHschMgrC_7", SUE_FINISH, "BcLrsHschMgrC_7"},
@@ -429,7 +476,10 @@ SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_8_to_ChcHschMgrC_9)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_9_to_ChcHschMgrC_10)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_10_to_ChcHschMgrC_11)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_11_to_ChcHschMgrC_12)
+SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_12_to_ChcHschMgrC_13)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_13_to_ChcHschMgrC_14)
+SUE_DEFINE_STEP(kSteps, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1)
+SUE_DEFINE_STEP(kSteps, Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4)
 SUE_DEFINE_STEP(kSteps, Convert_BcLrsHschMgrC_4_to_BcLrsHschMgrC_5)
@@ -457,93 +507,3 @@ SUE_DEFINE_STEP(kSteps, Finish_ChcHschCellMgrC_3)
 SUE_DEFINE_STEP(kSteps, Finish_BcLrsHschMgrC_4)
 SUE_DEFINE_STEP(kSteps, Finish_BcLrsHschMgrC_5)
 SUE_DEFINE_STEP(kSteps, Finish_BcLrsHschMgrC_6)
-
-/* ---- steps written out ---- */
-
-namespace {
-
-/* Reads the channel-quality offset for every converted row. A constant that
-** cannot be read is no failure: the column keeps its default. */
-void readChQualOffset(DbClientEnvironment *dbEnv, char *reason) {
-  chQualOffset = -1;
-  if (SueGetSystemConstant(dbEnv, HSCH_CH_QUAL_OFFSET_CONSTANT, &chQualOffset, reason))
-    TE_TRACEF(TE_INFO, "chQualOffset: %d", chQualOffset);
-  /* A failed read of the constants must not fail the conversion that follows. */
-  dbEnv->error = 0;
-}
-
-BOOL convertGeneric(const SueStepRow *step, DbClientEnvironment *dbEnv, char *reason) {
-  return SueConvertTable(step->oldTable, step->oldColumns.columns, step->oldColumns.count, step->newTable,
-                         step->newColumns.columns, step->newColumns.count, dbEnv, reason);
-}
-
-}  // namespace
-
-BOOL Convert_ChcHschMgrC_12_to_ChcHschMgrC_13(DbClientEnvironment *dbEnv, char *reason) {
-  TE_ENTRY_TRACE("Convert_ChcHschMgrC_12_to_ChcHschMgrC_13");
-  constexpr const SueStepRow *step = sueRowOf(kSteps, "Convert_ChcHschMgrC_12_to_ChcHschMgrC_13");
-  uint32_t present = 0;
-  BOOL result = SueCheckSourceTable(dbEnv, step->oldTable, &present, reason);
-  if (result && present != 0) {
-    readChQualOffset(dbEnv, reason);
-    result = convertGeneric(step, dbEnv, reason);
-  }
-  TE_RETURN_TRACE();
-  return result;
-}
-
-/* The manager table is read once for each of its two new tables; the
-** carrier table is made only when the cell table was. */
-BOOL Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1(DbClientEnvironment *dbEnv, char *reason) {
-  TE_ENTRY_TRACE("Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1");
-  constexpr const SueStepRow *cells = sueRowOf(kSteps, "Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1");
-  constexpr const SueStepRow *carriers = sueRowOf(kSteps, "Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1");
-  uint32_t present = 0;
-  BOOL result = SueCheckSourceTable(dbEnv, cells->oldTable, &present, reason);
-  if (result && present != 0)
-    result = convertGeneric(cells, dbEnv, reason) && convertGeneric(carriers, dbEnv, reason) ? TRUE : FALSE;
-  TE_RETURN_TRACE();
-  return result;
-}
-
-/* Re-keys the cell rows. When a lookup could not read the cell table, the
-** step fails before it writes anything. */
-BOOL Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2(DbClientEnvironment *dbEnv, char *reason) {
-  TE_ENTRY_TRACE("Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2");
-  SueStepContext &rekeyStep = cell_tables::rekeyStep;
-  constexpr const SueStepRow *step = sueRowOf(kSteps, "Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2");
-  rekeyStep = {dbEnv, reason, nullptr, nullptr};
-  cell_tables::lookupFailed = false;
-  BOOL result = FALSE;
-  uint32_t present = 0;
-  if (!SueCheckSourceTable(dbEnv, step->oldTable, &present, reason)) {
-    /* traced by the check */
-  } else if (present == 0) {
-    result = TRUE;
-  } else {
-    rekeyStep.oldTable = BlibSueCreateTable(step->oldTable, nullptr, step->capacity, step->oldColumns.count,
-                                            step->oldColumns.columns);
-    rekeyStep.newTable = BlibSueCreateTable(step->newTable, nullptr, step->capacity, step->newColumns.count,
-                                            step->newColumns.columns);
-    if (rekeyStep.oldTable == nullptr) {
-      TE_TRACE(TE_ERROR, kSueStandardTexts.createOldFailed);
-    } else if (rekeyStep.newTable == nullptr) {
-      TE_TRACE(TE_ERROR, kSueStandardTexts.createNewFailed);
-    } else if (!BlibSueReadTable(rekeyStep.oldTable, &present, dbEnv, nullptr)) {
-      TE_TRACE(TE_ERROR, "Failed to read/check precense of old tables");
-    } else if (!BlibSueCopyTable(rekeyStep.oldTable, rekeyStep.newTable, nullptr)) {
-      TE_TRACEF(TE_ERROR, "Failed to copy table: %s to %s", step->oldTable, step->newTable);
-    } else if (cell_tables::lookupFailed) {
-      TE_TRACEF(TE_ERROR, "Failed to read scccemdbid_3_tmp, table %s not written", step->newTable);
-    } else if (!BlibSueWriteBigTable(rekeyStep.newTable, dbEnv, nullptr)) {
-      TE_TRACEF(TE_ERROR, "Failed to write new table: %s", step->newTable);
-    } else {
-      result = TRUE;
-    }
-    if (rekeyStep.newTable != nullptr) BlibSueDestroyTable(rekeyStep.newTable);
-    if (rekeyStep.oldTable != nullptr) BlibSueDestroyTable(rekeyStep.oldTable);
-  }
-  rekeyStep = {};
-  TE_RETURN_TRACE();
-  return result;
-}
