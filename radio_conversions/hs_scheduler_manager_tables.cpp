@@ -320,13 +320,16 @@ BOOL convertGeneric(const char *oldName, SueTemplate oldColumns, const char *new
                          newColumns.count, step.dbEnv, step.reason);
 }
 
+/* The carrier half of the split (the row of that name). */
+BOOL convertCarrierHalf(SueStepContext &step);
+
 /* The manager table is read once for each of its two new tables: first the
-** cell table, then, only when that was written, the carrier table (the
-** row's new table). */
+** cell table (the row's new table), then, only when that was written, the
+** carrier table. */
 BOOL splitManagerTable(SueStepContext &step) {
   const SueStepRow *row = step.row;
-  if (!convertGeneric(row->oldTable, row->oldColumns, "ChcHschCellMgrC_1", kChcHschCellMgrC_1, step)) return FALSE;
-  return convertGeneric(row->oldTable, row->oldColumns, row->newTable, row->newColumns, step);
+  if (!convertGeneric(row->oldTable, row->oldColumns, row->newTable, row->newColumns, step)) return FALSE;
+  return convertCarrierHalf(step);
 }
 
 /* Copies the in-memory tables of the re-keying, then writes the new table
@@ -412,10 +415,13 @@ constexpr SueStepRow kSteps[] = {
      .before = readChQualOffset},
     {"Convert_ChcHschMgrC_13_to_ChcHschMgrC_14", SUE_GENERIC, "ChcHschMgrC_13", kChcHschMgrC_13, "ChcHschMgrC_14",
      kChcHschMgrC_14},
-    /* Writes the cell table too (the old table of the next row). */
     {.name = "Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1", .style = SUE_OWN,
-     .oldTable = "ChcHschMgrC_14", .oldColumns = kChcHschMgrC_14, .newTable = "ChcHschCarrierMgrC_1",
-     .newColumns = kChcHschCarrierMgrC_1, .flags = SUE_CHECK_SOURCE, .run = splitManagerTable},
+     .oldTable = "ChcHschMgrC_14", .oldColumns = kChcHschMgrC_14, .newTable = "ChcHschCellMgrC_1",
+     .newColumns = kChcHschCellMgrC_1, .flags = SUE_CHECK_SOURCE, .run = splitManagerTable},
+    /* The carrier half of the split: the split step runs it after the cell
+    ** table was written; no list calls it on its own. */
+    {"Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1", SUE_GENERIC, "ChcHschMgrC_14", kChcHschMgrC_14,
+     "ChcHschCarrierMgrC_1", kChcHschCarrierMgrC_1},
     {.name = "Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2", .style = SUE_OWN, .oldTable = "ChcHschCellMgrC_1",
      .oldColumns = kChcHschCellMgrC_1, .newTable = "ChcHschCellMgrC_2", .newColumns = kChcHschCellMgrC_2,
      .capacity = kCarrierRows, .flags = SUE_CHECK_SOURCE, .run = rekeyCellRows},
@@ -458,6 +464,11 @@ constexpr SueStepRow kSteps[] = {
     {"Finish_BcLrsHschMgrC_5", SUE_FINISH_CHECKED, "BcLrsHschMgrC_5"},
     {"Finish_BcLrsHschMgrC_6", SUE_FINISH_CHECKED, "BcLrsHschMgrC_6"},
 };
+
+BOOL convertCarrierHalf(SueStepContext &step) {
+  constexpr const SueStepRow *carriers = sueRowOf(kSteps, "Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1");
+  return convertGeneric(carriers->oldTable, carriers->oldColumns, carriers->newTable, carriers->newColumns, step);
+}
 
 }  // namespace
 

@@ -12,6 +12,10 @@ using namespace conversion_test;
 
 namespace {
 
+CONVERSION_FAMILY_CHECKS(ControlPortFamily, controlPortFamily, {.rules = {
+    {"Convert_LrsClControlPortResMgrC_to_NcClControlPortResMgrC", {"unisaalCepFroId1", "unisaalCepFroId2"}},
+}});
+
 struct ControlPortTest : ConversionTest {
   void seed_ports(const std::vector<SeedRow> &rows) {
     seed("lrsclcontrolportresmgrc", layout_of(controlPortFamily, "lrsclcontrolportresmgrc"), rows);
@@ -33,8 +37,6 @@ TEST_F(ControlPortTest, EachBearersEndPointMovesIntoItsNewColumn) {
   EXPECT_EQ(traced(TE_INFO, "Read LrsCl Table").size(), 1u);
   EXPECT_EQ(traced(TE_INFO, "Done").size(), 1u);
   EXPECT_EQ(traced(TE_ENTRY, "readLrsClControlTable").size(), 1u);
-  EXPECT_EQ(rule_columns(layout_of(controlPortFamily, "ncclcontrolportresmgrc")),
-            (std::vector<std::string>{"unisaalCepFroId1", "unisaalCepFroId2"}));
   EXPECT_STREQ(reason, "");
 }
 
@@ -46,14 +48,6 @@ TEST_F(ControlPortTest, MoreRowsThanTheTablesStartWithAreAllConverted) {
   EXPECT_EQ(rows("select count(*), min(unisaalCepFroId1), max(unisaalCepFroId2) from ncclcontrolportresmgrc "
                  "where unisaalCepFroId1 = theclientsuniqueid + 1000 and unisaalCepFroId2 = theclientsuniqueid + 2000"),
             (std::vector<Row>{{"130", "1001", "2130"}}));
-}
-
-TEST_F(ControlPortTest, AnAbsentTableIsNothingToConvert) {
-  EXPECT_TRUE(run(Convert_LrsClControlPortResMgrC_to_NcClControlPortResMgrC));
-  EXPECT_FALSE(has_table("ncclcontrolportresmgrc"));
-  EXPECT_FALSE(traced(TE_INFO, "Source table 'lrsclcontrolportresmgrc' not present in DB, conversion not needed")
-                   .empty());
-  EXPECT_STREQ(reason, "");
 }
 
 TEST_F(ControlPortTest, AnUnreadableOldTableFailsTheStepBeforeAnythingIsWritten) {
@@ -79,14 +73,6 @@ TEST_F(ControlPortTest, AFailedWriteGivesTheConversionsReason) {
   library().fail_statements("");
   EXPECT_STREQ(reason, "Execution error: Data converison failure for database table lrsclcontrolportresmgrc to "
                        "ncclcontrolportresmgrc, Error writing database.");
-}
-
-TEST_F(ControlPortTest, FinishDropsTheOldTable) {
-  seed_ports({{1, 30, 5, 1, 1101, 1, 1102}});
-  ASSERT_TRUE(run(Convert_LrsClControlPortResMgrC_to_NcClControlPortResMgrC));
-  ASSERT_TRUE(run(Finish_LrsClControlPortResMgrC));
-  EXPECT_EQ(table_names(), std::vector<std::string>{"ncclcontrolportresmgrc"});
-  EXPECT_TRUE(run(Finish_LrsClControlPortResMgrC));
 }
 
 }  // namespace

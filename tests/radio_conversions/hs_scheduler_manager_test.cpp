@@ -16,6 +16,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+CONVERSION_FAMILY_CHECKS(HsSchedulerManagerFamily, hsSchedulerManagerFamily, {.rules = {
+    {"Convert_ChcHschMgrC_1_to_ChcHschMgrC_2", {"featurestatehsdpaincrementalredundency"}},
+    {"Convert_ChcHschMgrC_12_to_ChcHschMgrC_13", {"chQualOffset"}},
+    {"Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2", {"theclientsuniqueid", "cellfroid"}},
+    {"Convert_BcLrsHschMgrC_4_to_BcLrsHschMgrC_5", {"eulslidingwindowtime"}},
+    {"Convert_BcLrsHschMgrC_5_to_BcLrsHschMgrC_6", {"schweight7"}},
+    {"Convert_BcLrsHschMgrC_6_to_BcLrsHschMgrC_7", {"schweight3", "schweight4", "schweight5"}},
+}});
+
 /* "from" to "to" as texts. */
 Row seq(int from, int to) {
   Row values;
@@ -151,11 +160,6 @@ TEST_F(HsSchedulerManagerTest, TheChainCarriesEveryValueIntoTheCellAndCarrierTab
   EXPECT_EQ(table_columns("ChcHschMgrC_14").size(), 124u);
   EXPECT_EQ(table_columns("ChcHschCellMgrC_1").size(), 116u);
   EXPECT_EQ(table_columns("ChcHschCellMgrC_1")[18], "featurestatehsdpaincrementalredundency");
-  EXPECT_EQ(rule_columns(layout("ChcHschMgrC_2")), Names{"featurestatehsdpaincrementalredundency"});
-  EXPECT_EQ(rule_columns(layout("ChcHschMgrC_13")), Names{"chQualOffset"});
-  for (const char *table : {"BcLrsHschMgrC_8", "ChcHschMgrC_1", "ChcHschMgrC_3", "ChcHschMgrC_14",
-                            "ChcHschCellMgrC_1", "ChcHschCarrierMgrC_1", "ChcHschCellMgrC_3"})
-    EXPECT_EQ(rule_columns(layout(table)), Names{}) << table;
 }
 
 TEST_F(HsSchedulerManagerTest, ADatabaseAlreadyAtALaterVersionConvertsFromThereOn) {
@@ -271,7 +275,6 @@ TEST_F(HsSchedulerManagerTest, TheCellRowsAreReKeyedToTheirCells) {
   EXPECT_EQ(traced(TE_INFO, "Failed to get cellFroId with cellCarrierFroId. All values keep unchanged in table "
                             "ChcHschCellMgrC_2").size(), 2u);
   EXPECT_EQ(table_columns("ChcHschCellMgrC_2")[1], "cellfroid");
-  EXPECT_EQ(rule_columns(layout("ChcHschCellMgrC_2")), (Names{"theclientsuniqueid", "cellfroid"}));
 
   EXPECT_EQ(rows("select theclientsuniqueid, airratetypeselector, powerSharingMaxTransmissionPower, "
                  "eulMcActivationDelayTime from ChcHschCellMgrC_4 where theclientsuniqueid = 501"),
@@ -302,16 +305,6 @@ TEST_F(HsSchedulerManagerTest, ACellTableThatCannotBeReadFailsTheReKeyingBeforeI
   /* The same step on a readable table converts. */
   ASSERT_TRUE(run(Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2));
   EXPECT_EQ(leading("ChcHschCellMgrC_2", 2), (std::vector<Row>{{"501", "501"}, {"502", "502"}}));
-}
-
-TEST_F(HsSchedulerManagerTest, AnAbsentCellTableVersionIsNothingToConvert) {
-  for (SueStep step : {Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2, Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3,
-                       Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8,
-                       Convert_ChcHschMgrC_1_to_ChcHschMgrC_2})
-    EXPECT_TRUE(run(step));
-  EXPECT_EQ(table_names(), Names{});
-  EXPECT_EQ(traced(TE_INFO, "Source table 'ChcHschCellMgrC_1' not present in DB, conversion not needed").size(), 1u);
-  EXPECT_STREQ(reason, "");
 }
 
 TEST_F(HsSchedulerManagerTest, TheOlderLinksCorrectTheSlidingWindowAndTheWeights) {
@@ -364,22 +357,6 @@ TEST_F(HsSchedulerManagerTest, TheOlderLinksCorrectTheSlidingWindowAndTheWeights
   EXPECT_EQ(table_names(), Names{"bclrshschmgrc_7"});
   EXPECT_EQ(traced(TE_INFO, "Deleted table 'BcLrsHschMgrC_4'").size(), 1u);
   EXPECT_TRUE(run(Finish_BcLrsHschMgrC_4));
-}
-
-TEST_F(HsSchedulerManagerTest, FinishDropsEveryOldVersionAndKeepsTheCellAndCarrierTables) {
-  seed_table("BcLrsHschMgrC_7", {managerRow(1, 1000, 1)});
-  for (SueStep step : kManagerChain) ASSERT_TRUE(run(step));
-  for (SueStep step : {Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2, Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3,
-                       Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4})
-    ASSERT_TRUE(run(step));
-  for (SueStep step :
-       {Finish_BcLrsHschMgrC_7, Finish_BcLrsHschMgrC_8, Finish_ChcHschMgrC_1, Finish_ChcHschMgrC_2,
-        Finish_ChcHschMgrC_3, Finish_ChcHschMgrC_4, Finish_ChcHschMgrC_5, Finish_ChcHschMgrC_6, Finish_ChcHschMgrC_7,
-        Finish_ChcHschMgrC_8, Finish_ChcHschMgrC_9, Finish_ChcHschMgrC_10, Finish_ChcHschMgrC_11, Finish_ChcHschMgrC_12,
-        Finish_ChcHschMgrC_13, Finish_ChcHschMgrC_14, Finish_ChcHschCellMgrC_1, Finish_ChcHschCellMgrC_2,
-        Finish_ChcHschCellMgrC_3})
-    ASSERT_TRUE(run(step)) << reason;
-  EXPECT_EQ(table_names(), (Names{"chchschcarriermgrc_1", "chchschcellmgrc_4"}));
 }
 
 /* ---- through Vesmar's own trigger runs ---- */
