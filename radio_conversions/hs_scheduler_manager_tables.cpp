@@ -237,9 +237,9 @@ constexpr auto kChcHschMgrC_2 = sueNextVersionOf(
     sueReplace("hsincrementalredundencyon",
                sueInt("featurestatehsdpaincrementalredundency", 0, modifyFeatureStateHsdpaIncrementalRedundency)),
     sueAppend(sueInt("ehichmincodepower", -220), sueInt("qualitycheckpowerehich")));
-constexpr auto kChcHschMgrC_3 =
-    sueNextVersionOf(kChcHschMgrC_2, sueAppend(sueInt("extraHsScchPowerForSrbOnHsdpa"),
-                                               sueInt("extraPowerForSrbOnHsdpa"), sueInt("featureStateFDpchSrbOnHsdpa")));
+constexpr auto kChcHschMgrC_3 = sueNextVersionOf(
+    kChcHschMgrC_2, sueAppend(sueInt("extraHsScchPowerForSrbOnHsdpa"), sueInt("extraPowerForSrbOnHsdpa"),
+                              sueInt("featureStateFDpchSrbOnHsdpa")));
 constexpr auto kChcHschMgrC_4 =
     sueNextVersionOf(kChcHschMgrC_3, sueAppend(sueInt("featureStateHsdpaMcInactCtrl"), sueInt("hsdpaInactivityTimer"),
                                                sueInt("hsdpaMcActivityThreshold")));
@@ -271,8 +271,8 @@ constexpr auto kChcHschMgrC_10 =
     sueNextVersionOf(kChcHschMgrC_9, sueAppend(sueInt("eulTdSchedulingFactor"), sueInt("eulMaxTdUsers", 8)));
 constexpr auto kChcHschMgrC_11 =
     sueNextVersionOf(kChcHschMgrC_10, sueAppend(sueInt("eulDynRotMax", 100), sueInt("eulDynRotMin", 50)));
-constexpr auto kChcHschMgrC_12 =
-    sueNextVersionOf(kChcHschMgrC_11, sueAppend(sueInt("eulFachNumOfDecoders", 1), sueInt("eulFachMaxDcchDtchTime", 20)));
+constexpr auto kChcHschMgrC_12 = sueNextVersionOf(
+    kChcHschMgrC_11, sueAppend(sueInt("eulFachNumOfDecoders", 1), sueInt("eulFachMaxDcchDtchTime", 20)));
 constexpr auto kChcHschMgrC_13 = sueNextVersionOf(
     kChcHschMgrC_12, sueInsertAfter("cqierrorsabsent", sueInt("chQualOffset", 14, modifyChQualOffset)));
 constexpr auto kChcHschMgrC_14 =
@@ -332,8 +332,9 @@ BOOL splitManagerTable(SueStepContext &step) {
   return convertCarrierHalf(step);
 }
 
-/* Copies the in-memory tables of the re-keying, then writes the new table
-** only when every lookup of the cell table could read it. */
+/* Reads the old table and copies it into the new layout, whose rules
+** re-key each row; writes the new table only when every lookup could read
+** the cell table. */
 BOOL copyAndWriteCells(SueStepContext &step, BlibSueTable *oldTable, BlibSueTable *newTable) {
   const SueStepRow *row = step.row;
   uint32_t present = 0;

@@ -163,7 +163,7 @@ TEST_F(HsSchedulerManagerTest, TheChainCarriesEveryValueIntoTheCellAndCarrierTab
 }
 
 TEST_F(HsSchedulerManagerTest, ADatabaseAlreadyAtALaterVersionConvertsFromThereOn) {
-  /* ChcHschMgrC_10 as a row of base 100 + i would be: its own columns. */
+  /* A ChcHschMgrC_10 row whose column i holds 100 + i. */
   SeedRow row{7};
   for (int i = 2; i <= 117; i++) row.emplace_back(100 + i);
   seed_table("ChcHschMgrC_10", {row});
@@ -173,7 +173,8 @@ TEST_F(HsSchedulerManagerTest, ADatabaseAlreadyAtALaterVersionConvertsFromThereO
   EXPECT_FALSE(has_table("ChcHschMgrC_9"));
   /* Without the system constants chQualOffset keeps its default 14. */
   EXPECT_EQ(table_rows("ChcHschMgrC_14"),
-            (std::vector<Row>{cat({{"7"}, seq(102, 106), {"14"}, seq(107, 217), {"100", "50", "1", "20", "25", "40"}})}));
+            (std::vector<Row>{
+                cat({{"7"}, seq(102, 106), {"14"}, seq(107, 217), {"100", "50", "1", "20", "25", "40"}})}));
   EXPECT_EQ(leading("ChcHschCarrierMgrC_1", 3), (std::vector<Row>{{"7", "103", "109"}}));
   EXPECT_EQ(traced(TE_INFO, "Could not find bcnmsysconsthandlerc_1").size(), 1u);
 }
