@@ -6,3 +6,4 @@ target_sources(radio_conversions_tests PRIVATE
 target_include_directories(radio_conversions_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/table_library ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit)
 target_link_libraries(radio_conversions_tests PRIVATE traffic_conversion ${SQLITE3_LIB})
+add_dependencies(radio_conversions_tests vesmar qolden)
