@@ -424,6 +424,17 @@ TEST_F(HsSchedulerNodeRunTest, ZbtInitiateThenConvertThenFinish) {
   EXPECT_EQ(table_names(), (Names{"bcnmsysconsthandlerc_1", "chchschzbtmgrc_17"}));
 }
 
+TEST_F(HsSchedulerNodeRunTest, ZbtInitiateOnAnAlreadyInitiatedTableDoesNothing) {
+  seed("ChcHschZbtMgrC_3", layout_of(hsSchedulerNodeFamily, "ChcHschZbtMgrC_3"), {{1}});
+  auto cfm = trigger("ZBTINITIATE");
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, 0);
+  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(table_names(), Names{"chchschzbtmgrc_3"});
+  EXPECT_EQ(table_rows("ChcHschZbtMgrC_3"), (std::vector<Row>{ints({1, 5760, 5, 160, 0, 0, 0, 0, 0, 128, 32, 5760, 1,
+                                                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})}));
+}
+
 TEST_F(HsSchedulerNodeRunTest, AFailingZbtInitiateStepIsConfirmedWithItsReason) {
   seed("BcLrsHschZbtMgrC_3", layout_of(hsSchedulerNodeFamily, "BcLrsHschZbtMgrC_3"), kFirstVersionRows);
   library().fail_statements("insert into ChcHschZbtMgrC_2");
