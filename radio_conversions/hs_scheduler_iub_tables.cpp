@@ -12,16 +12,17 @@ namespace {
 constexpr auto kChcHschIubMgrC_1 = sueColumns(sueInt("theclientsuniqueid"), sueInt("hsMaxRate", 15),
                                               sueInt("hsDataFrameDelayThreshold", 60),
                                               sueInt("schHsFlowControlOnOff", 158));
-constexpr auto kChcHschIubMgrC_2 = sueAppend(
-    kChcHschIubMgrC_1, sueInt("hsRbrWeight0", 100), sueInt("hsRbrWeight1", 100), sueInt("hsRbrWeight2", 50),
-    sueInt("hsRbrWeight3", 100), sueInt("hsRbrWeight4", 200), sueInt("hsRbrWeight5", 100),
-    sueInt("hsRbrWeight6", 100), sueInt("hsRbrWeight7", 100), sueInt("hsRbrWeight8", 100),
-    sueInt("hsRbrWeight9", 100), sueInt("hsRbrWeight10", 100), sueInt("hsRbrWeight11", 100),
-    sueInt("hsRbrWeight12", 100), sueInt("hsRbrWeight13", 100), sueInt("hsRbrWeight14", 100),
-    sueInt("hsRbrWeight15", 100));
-constexpr auto kChcHschIubMgrC_3 = sueInsertAfter(kChcHschIubMgrC_2, "schHsFlowControlOnOff",
-                                                  sueInt("hsAqmCongCtrlSpiOnOff", 158),
-                                                  sueInt("hsRbrDiscardProbability", 0));
+constexpr auto kChcHschIubMgrC_2 = sueNextVersionOf(
+    kChcHschIubMgrC_1,
+    sueAppend(sueInt("hsRbrWeight0", 100), sueInt("hsRbrWeight1", 100), sueInt("hsRbrWeight2", 50),
+              sueInt("hsRbrWeight3", 100), sueInt("hsRbrWeight4", 200), sueInt("hsRbrWeight5", 100),
+              sueInt("hsRbrWeight6", 100), sueInt("hsRbrWeight7", 100), sueInt("hsRbrWeight8", 100),
+              sueInt("hsRbrWeight9", 100), sueInt("hsRbrWeight10", 100), sueInt("hsRbrWeight11", 100),
+              sueInt("hsRbrWeight12", 100), sueInt("hsRbrWeight13", 100), sueInt("hsRbrWeight14", 100),
+              sueInt("hsRbrWeight15", 100)));
+constexpr auto kChcHschIubMgrC_3 =
+    sueNextVersionOf(kChcHschIubMgrC_2, sueInsertAfter("schHsFlowControlOnOff", sueInt("hsAqmCongCtrlSpiOnOff", 158),
+                                                       sueInt("hsRbrDiscardProbability", 0)));
 
 static_assert(kChcHschIubMgrC_1.size() == 4 && kChcHschIubMgrC_2.size() == 20 && kChcHschIubMgrC_3.size() == 22);
 

@@ -1,7 +1,7 @@
 /*
 ** HS-scheduler node-level tables (see hs_scheduler_node_tables.h): the
-** layouts of the versions, the value rules, the steps as rows, and the two
-** links written out that read a system constant before they convert.
+** value rules with the routines that read their system constants, the
+** layouts of the versions, and the steps as rows.
 */
 #include "hs_scheduler_node_tables.h"
 
@@ -14,26 +14,37 @@ namespace {
 
 constexpr char TE_UNIT[] = "ChcHschZbtMgrC";
 
-/* Traces of the steps written out here, under the step's own name. */
-#define STEP_TRACE(unit, group, text)                                                    \
-  do {                                                                                   \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, (text), teCurrentObject);       \
-  } while (0)
-#define STEP_TRACEF(unit, group, ...)                                                                \
-  do {                                                                                               \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, teSprintf(__VA_ARGS__), teCurrentObject);   \
-  } while (0)
+/* ---- system constants ---- */
 
-/* ---- unit variables ---- */
+/* A system constant that a value rule takes over, read by its step before
+** the conversion into a unit variable; -1 = not found, and the column keeps
+** its default. */
+struct SystemConstant {
+  int32_t number;
+  const char *found; /* group 4, with the value */
+  int32_t value;
+};
 
-/* The tables of the first link while it converts: its rules move old
-** settings into new columns. */
-SueStepContext firstLink = {};
+SystemConstant eulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d", -1};
+SystemConstant eulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d", -1};
 
-/* The system constants the links read before converting; -1 = not found,
-** and the column keeps its default. */
-int32_t eulMaxAllowedSchRateConstant = -1;
-int32_t eulLowUsageTimeConstant = -1;
+/* The read of a step's constant: the step goes on whatever it gives. */
+BOOL readSystemConstant(SueStepContext &step, SystemConstant &constant) {
+  /* A value an earlier run found must not stand in for one this database
+  ** lacks. */
+  constant.value = -1;
+  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason)) {
+    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
+  } else {
+    /* A failed read of the constants table must not fail the conversion
+    ** that follows: the column keeps its default. */
+    step.dbEnv->error = 0;
+  }
+  return TRUE;
+}
+
+BOOL readEulMaxAllowedSchRate(SueStepContext &step) { return readSystemConstant(step, eulMaxAllowedSchRate); }
+BOOL readEulLowUsageTime(SueStepContext &step) { return readSystemConstant(step, eulLowUsageTime); }
 
 /* ---- value rules ---- */
 
@@ -46,7 +57,7 @@ struct MovedSetting {
   const char *noNewCell; /* group 1 */
 };
 
-/* Copies the old value into the new cell; the cell keeps its type. When a
+/* Copies the old value into the new cell, which keeps its type. When a
 ** cell cannot be found the new cell keeps its default. */
 void moveSetting(const MovedSetting &moved, BlibSueTable *table, int32_t row) {
   BlibSueCell *cell = BlibSueGetCell(table, moved.newColumn, row);
@@ -55,8 +66,8 @@ void moveSetting(const MovedSetting &moved, BlibSueTable *table, int32_t row) {
     return;
   }
   TE_TRACEF(TE_DETAIL9, "RowNumber:%d. Value type:%d", row, static_cast<int>(cell->type));
-  const BlibSueCell *old = firstLink.oldTable != nullptr ? BlibSueGetCell(firstLink.oldTable, moved.oldColumn, row)
-                                                         : nullptr;
+  BlibSueTable *oldTable = sueRunningStep()->oldTable;
+  const BlibSueCell *old = oldTable != nullptr ? BlibSueGetCell(oldTable, moved.oldColumn, row) : nullptr;
   if (old == nullptr) {
     TE_TRACE(TE_ERROR, moved.noOldCell);
     return;
@@ -95,11 +106,11 @@ BlibSueCell *ruleCell(BlibSueTable *table, const char *column, int32_t row) {
 void modifyEulMaxAllowedSchRate(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read eulMaxAllowedSchRate");
   BlibSueCell *cell = ruleCell(table, "eulmaxallowedschrate", row);
-  if (cell != nullptr && eulMaxAllowedSchRateConstant != -1) {
-    const int64_t rate = static_cast<int64_t>(eulMaxAllowedSchRateConstant) * 32;
+  const int32_t constant = eulMaxAllowedSchRate.value;
+  if (cell != nullptr && constant != -1) {
+    const int64_t rate = static_cast<int64_t>(constant) * 32;
     if (rate < INT32_MIN || rate > INT32_MAX)
-      TE_TRACEF(TE_ERROR, "eulMaxAllowedSchRate: %d times 32 does not fit, the default stays",
-                static_cast<int>(eulMaxAllowedSchRateConstant));
+      TE_TRACEF(TE_ERROR, "eulMaxAllowedSchRate: %d times 32 does not fit, the default stays", static_cast<int>(constant));
     else
       sueSetInt(cell, static_cast<int32_t>(rate));
   }
@@ -133,7 +144,7 @@ void convertEulFachInitialRate(BlibSueCell *cell, BlibSueTable *table, int32_t r
 void modifyEulLowUsageTime(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read eulLowUsageTime");
   BlibSueCell *cell = ruleCell(table, "eulLowUsageTime", row);
-  if (cell != nullptr && eulLowUsageTimeConstant != -1) sueSetInt(cell, eulLowUsageTimeConstant);
+  if (cell != nullptr && eulLowUsageTime.value != -1) sueSetInt(cell, eulLowUsageTime.value);
   TE_RETURN_TRACE();
 }
 
@@ -157,40 +168,42 @@ constexpr auto kBcLrsHschZbtMgrC_3 = sueColumns(
 
 /* Four feature states take the places of the 16QAM and flexible scheduler
 ** switches, two of them carrying the switches' values over. */
-constexpr auto kChcHschZbtMgrC_1 =
-    sueInsertAfter(sueRemove(kBcLrsHschZbtMgrC_3, "supportOf16qam", "flexiblescheduleron"), "steeredhsallocation",
-                   sueInt("featurestate16qam", 0, modifyFeatureState16Qam), sueInt("featurestate64qam"),
-                   sueInt("featurestatedlpowercontroleul"),
-                   sueInt("featurestatehsdpaflexiblescheduler", 0, modifyFeatureStateHsdpaFlexibleScheduler));
-constexpr auto kChcHschZbtMgrC_2 = sueRemove(sueClearRules(kChcHschZbtMgrC_1), "maxedchrate");
-constexpr auto kChcHschZbtMgrC_3 = sueInsertAfter(sueClearRules(kChcHschZbtMgrC_2), "eullowrate",
-                                                  sueInt("eulmaxallowedschrate", 5760, modifyEulMaxAllowedSchRate));
+constexpr auto kChcHschZbtMgrC_1 = sueNextVersionOf(
+    kBcLrsHschZbtMgrC_3, sueRemove("supportOf16qam", "flexiblescheduleron"),
+    sueInsertAfter("steeredhsallocation", sueInt("featurestate16qam", 0, modifyFeatureState16Qam),
+                   sueInt("featurestate64qam"), sueInt("featurestatedlpowercontroleul"),
+                   sueInt("featurestatehsdpaflexiblescheduler", 0, modifyFeatureStateHsdpaFlexibleScheduler)));
+constexpr auto kChcHschZbtMgrC_2 = sueNextVersionOf(kChcHschZbtMgrC_1, sueRemove("maxedchrate"));
+constexpr auto kChcHschZbtMgrC_3 = sueNextVersionOf(
+    kChcHschZbtMgrC_2, sueInsertAfter("eullowrate", sueInt("eulmaxallowedschrate", 5760, modifyEulMaxAllowedSchRate)));
 constexpr auto kChcHschZbtMgrC_4 =
-    sueSetRule(sueSetDefault(sueClearRules(kChcHschZbtMgrC_3), "eulmaxallowedschrate", sueIntCell(3968)),
-               correctEulMaxAllowedSchRate, "eulmaxallowedschrate");
-constexpr auto kChcHschZbtMgrC_5 = sueInsertAfter(sueClearRules(kChcHschZbtMgrC_4), "eulmaxallowedschrate",
-                                                  sueInt("featurestatehsdpaimprovedlinkadaptation"));
-constexpr auto kChcHschZbtMgrC_6 = sueAppend(sueClearRules(kChcHschZbtMgrC_5),
-                                             sueInt("featureStatePerHarqProcessGrant"),
-                                             sueInt("eul2msFirstSchedStep", 160));
-constexpr auto kChcHschZbtMgrC_7 = sueAppend(sueClearRules(kChcHschZbtMgrC_6), sueInt("featureStateHsdpaMinBitRate"));
-constexpr auto kChcHschZbtMgrC_8 = sueAppend(sueClearRules(kChcHschZbtMgrC_7), sueInt("eulDchMaxAllowedSchRate", 1600));
-constexpr auto kChcHschZbtMgrC_9 = sueAppend(sueClearRules(kChcHschZbtMgrC_8), sueInt("eulFachInitialRate", 32));
+    sueNextVersionOf(kChcHschZbtMgrC_3, sueSetDefault("eulmaxallowedschrate", sueIntCell(3968)),
+                     sueSetRule(correctEulMaxAllowedSchRate, "eulmaxallowedschrate"));
+constexpr auto kChcHschZbtMgrC_5 = sueNextVersionOf(
+    kChcHschZbtMgrC_4, sueInsertAfter("eulmaxallowedschrate", sueInt("featurestatehsdpaimprovedlinkadaptation")));
+constexpr auto kChcHschZbtMgrC_6 = sueNextVersionOf(
+    kChcHschZbtMgrC_5, sueAppend(sueInt("featureStatePerHarqProcessGrant"), sueInt("eul2msFirstSchedStep", 160)));
+constexpr auto kChcHschZbtMgrC_7 = sueNextVersionOf(kChcHschZbtMgrC_6, sueAppend(sueInt("featureStateHsdpaMinBitRate")));
+constexpr auto kChcHschZbtMgrC_8 =
+    sueNextVersionOf(kChcHschZbtMgrC_7, sueAppend(sueInt("eulDchMaxAllowedSchRate", 1600)));
+constexpr auto kChcHschZbtMgrC_9 = sueNextVersionOf(kChcHschZbtMgrC_8, sueAppend(sueInt("eulFachInitialRate", 32)));
 constexpr auto kChcHschZbtMgrC_10 =
-    sueSetRule(sueClearRules(kChcHschZbtMgrC_9), convertEulFachInitialRate, "eulFachInitialRate");
-constexpr auto kChcHschZbtMgrC_11 = sueAppend(
-    sueSetDefault(sueRemove(sueClearRules(kChcHschZbtMgrC_10), "featureStatePerHarqProcessGrant"),
-                  "eulFachInitialRate", sueIntCell(34)),
-    sueInt("eulInactivityHighRateTime", 20), sueInt("eulInactivityLowRateTime", 100));
+    sueNextVersionOf(kChcHschZbtMgrC_9, sueSetRule(convertEulFachInitialRate, "eulFachInitialRate"));
+constexpr auto kChcHschZbtMgrC_11 =
+    sueNextVersionOf(kChcHschZbtMgrC_10, sueRemove("featureStatePerHarqProcessGrant"),
+                     sueSetDefault("eulFachInitialRate", sueIntCell(34)),
+                     sueAppend(sueInt("eulInactivityHighRateTime", 20), sueInt("eulInactivityLowRateTime", 100)));
 constexpr auto kChcHschZbtMgrC_12 =
-    sueAppend(sueClearRules(kChcHschZbtMgrC_11), sueInt("eulLowUsageTime", 400, modifyEulLowUsageTime));
-constexpr auto kChcHschZbtMgrC_13 = sueAppend(sueClearRules(kChcHschZbtMgrC_12), sueInt("eulMaxTotalProtectedRate", 640));
-constexpr auto kChcHschZbtMgrC_14 = sueAppend(sueClearRules(kChcHschZbtMgrC_13), sueInt("eulFachMinAllocation", 16),
-                                              sueInt("eulFachMaxDynAllocation", 0));
-constexpr auto kChcHschZbtMgrC_15 = sueAppend(sueClearRules(kChcHschZbtMgrC_14), sueInt("ipOptimizedHsTnSettingsOnOff"));
-constexpr auto kChcHschZbtMgrC_16 = sueRemove(sueClearRules(kChcHschZbtMgrC_15), "eulInactivityLowRateTime");
+    sueNextVersionOf(kChcHschZbtMgrC_11, sueAppend(sueInt("eulLowUsageTime", 400, modifyEulLowUsageTime)));
+constexpr auto kChcHschZbtMgrC_13 =
+    sueNextVersionOf(kChcHschZbtMgrC_12, sueAppend(sueInt("eulMaxTotalProtectedRate", 640)));
+constexpr auto kChcHschZbtMgrC_14 = sueNextVersionOf(
+    kChcHschZbtMgrC_13, sueAppend(sueInt("eulFachMinAllocation", 16), sueInt("eulFachMaxDynAllocation", 0)));
+constexpr auto kChcHschZbtMgrC_15 =
+    sueNextVersionOf(kChcHschZbtMgrC_14, sueAppend(sueInt("ipOptimizedHsTnSettingsOnOff")));
+constexpr auto kChcHschZbtMgrC_16 = sueNextVersionOf(kChcHschZbtMgrC_15, sueRemove("eulInactivityLowRateTime"));
 constexpr auto kChcHschZbtMgrC_17 =
-    sueSetDefault(sueClearRules(kChcHschZbtMgrC_16), "eulFachInitialRate", sueIntCell(134));
+    sueNextVersionOf(kChcHschZbtMgrC_16, sueSetDefault("eulFachInitialRate", sueIntCell(134)));
 
 static_assert(kBcLrsHschZbtMgrC_2.size() == 9 && kBcLrsHschZbtMgrC_3.size() == 26);
 static_assert(kChcHschZbtMgrC_1.size() == 28 && kChcHschZbtMgrC_2.size() == 27 && kChcHschZbtMgrC_3.size() == 28);
@@ -208,12 +221,12 @@ constexpr SueStepRow kSteps[] = {
      .newColumns = kBcLrsHschZbtMgrC_3, .texts = &kSueNodeResourceMgrTexts},
     {.name = "Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1", .style = SUE_LONGHAND,
      .oldTable = "BcLrsHschZbtMgrC_3", .oldColumns = kBcLrsHschZbtMgrC_3, .newTable = "ChcHschZbtMgrC_1",
-     .newColumns = kChcHschZbtMgrC_1, .texts = &kSueNodeResourceMgrTexts, .context = &firstLink},
+     .newColumns = kChcHschZbtMgrC_1, .texts = &kSueNodeResourceMgrTexts},
     {"Convert_ChcHschZbtMgrC_1_to_ChcHschZbtMgrC_2", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_1", kChcHschZbtMgrC_1,
      "ChcHschZbtMgrC_2", kChcHschZbtMgrC_2},
-    /* after reading system constant 139 (written out below) */
-    {"Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_2", kChcHschZbtMgrC_2,
-     "ChcHschZbtMgrC_3", kChcHschZbtMgrC_3},
+    {.name = "Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3", .style = SUE_CHECKED_MODIFY,
+     .oldTable = "ChcHschZbtMgrC_2", .oldColumns = kChcHschZbtMgrC_2, .newTable = "ChcHschZbtMgrC_3",
+     .newColumns = kChcHschZbtMgrC_3, .before = readEulMaxAllowedSchRate},
     {"Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_3", kChcHschZbtMgrC_3,
      "ChcHschZbtMgrC_4", kChcHschZbtMgrC_4},
     {"Convert_ChcHschZbtMgrC_4_to_ChcHschZbtMgrC_5", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_4", kChcHschZbtMgrC_4,
@@ -230,9 +243,9 @@ constexpr SueStepRow kSteps[] = {
      "ChcHschZbtMgrC_10", kChcHschZbtMgrC_10},
     {"Convert_ChcHschZbtMgrC_10_to_ChcHschZbtMgrC_11", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_10", kChcHschZbtMgrC_10,
      "ChcHschZbtMgrC_11", kChcHschZbtMgrC_11},
-    /* after reading system constant 189 (written out below) */
-    {"Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_11", kChcHschZbtMgrC_11,
-     "ChcHschZbtMgrC_12", kChcHschZbtMgrC_12},
+    {.name = "Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12", .style = SUE_CHECKED_MODIFY,
+     .oldTable = "ChcHschZbtMgrC_11", .oldColumns = kChcHschZbtMgrC_11, .newTable = "ChcHschZbtMgrC_12",
+     .newColumns = kChcHschZbtMgrC_12, .before = readEulLowUsageTime},
     {"Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13", SUE_GENERIC, "ChcHschZbtMgrC_12", kChcHschZbtMgrC_12,
      "ChcHschZbtMgrC_13", kChcHschZbtMgrC_13},
     {"Convert_ChcHschZbtMgrC_13_to_ChcHschZbtMgrC_14", SUE_GENERIC, "ChcHschZbtMgrC_13", kChcHschZbtMgrC_13,
@@ -263,49 +276,6 @@ constexpr SueStepRow kSteps[] = {
     {"Finish_ChcHschZbtMgrC_16", SUE_FINISH, "ChcHschZbtMgrC_16"},
 };
 
-/* ---- the links that read a system constant ---- */
-
-/* A system constant a link reads for its value rule. */
-struct SystemConstantRead {
-  int32_t number;
-  const char *found; /* group 4, with the value */
-  int32_t *value;    /* the rule's unit variable */
-};
-
-constexpr SystemConstantRead kEulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d",
-                                                      &eulMaxAllowedSchRateConstant};
-constexpr SystemConstantRead kEulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d",
-                                                 &eulLowUsageTimeConstant};
-
-void readSystemConstant(const char *unit, const SystemConstantRead &constant, DbClientEnvironment *dbEnv,
-                        char *reason) {
-  /* A value an earlier run found must not stand in for one this database
-  ** lacks. */
-  *constant.value = -1;
-  if (SueGetSystemConstant(dbEnv, constant.number, constant.value, reason)) {
-    STEP_TRACEF(unit, TE_INFO, constant.found, static_cast<int>(*constant.value));
-  } else {
-    /* Without the constant the column keeps its default: a failed read of
-    ** the constants table must not fail the conversion that follows. */
-    dbEnv->error = 0;
-  }
-}
-
-/* Presence check, the constant, then the conversion of the row's tables. */
-BOOL convertWithSystemConstant(const SueStepRow *row, const SystemConstantRead &constant, DbClientEnvironment *dbEnv,
-                               char *reason) {
-  STEP_TRACE(row->name, TE_ENTRY, row->name);
-  uint32_t present = 0;
-  BOOL result = SueCheckSourceTable(dbEnv, row->oldTable, &present, reason);
-  if (result && present != 0) {
-    readSystemConstant(row->name, constant, dbEnv, reason);
-    result = BlibSueModifyTable(row->oldTable, row->oldColumns.columns, row->oldColumns.count, row->newTable,
-                                row->newColumns.columns, row->newColumns.count, dbEnv, reason);
-  }
-  STEP_TRACE(row->name, TE_RETURN, nullptr);
-  return result;
-}
-
 }  // namespace
 
 const SueFamily hsSchedulerNodeFamily = {"HS-scheduler node-level", kSteps, sizeof kSteps / sizeof kSteps[0]};
@@ -313,6 +283,7 @@ const SueFamily hsSchedulerNodeFamily = {"HS-scheduler node-level", kSteps, size
 SUE_DEFINE_STEP(kSteps, Convert_BcLrsHschZbtMgrC_2_to_BcLrsHschZbtMgrC_3)
 SUE_DEFINE_STEP(kSteps, Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_1_to_ChcHschZbtMgrC_2)
+SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_4_to_ChcHschZbtMgrC_5)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_5_to_ChcHschZbtMgrC_6)
@@ -321,6 +292,7 @@ SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_8_to_ChcHschZbtMgrC_9)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_9_to_ChcHschZbtMgrC_10)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_10_to_ChcHschZbtMgrC_11)
+SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_13_to_ChcHschZbtMgrC_14)
 SUE_DEFINE_STEP(kSteps, Convert_ChcHschZbtMgrC_14_to_ChcHschZbtMgrC_15)
@@ -344,13 +316,3 @@ SUE_DEFINE_STEP(kSteps, Finish_ChcHschZbtMgrC_13)
 SUE_DEFINE_STEP(kSteps, Finish_ChcHschZbtMgrC_14)
 SUE_DEFINE_STEP(kSteps, Finish_ChcHschZbtMgrC_15)
 SUE_DEFINE_STEP(kSteps, Finish_ChcHschZbtMgrC_16)
-
-BOOL Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3(DbClientEnvironment *dbEnv, char *reason) {
-  return convertWithSystemConstant(sueRowOf(kSteps, "Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3"),
-                                   kEulMaxAllowedSchRate, dbEnv, reason);
-}
-
-BOOL Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12(DbClientEnvironment *dbEnv, char *reason) {
-  return convertWithSystemConstant(sueRowOf(kSteps, "Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12"),
-                                   kEulLowUsageTime, dbEnv, reason);
-}

@@ -12,16 +12,16 @@ namespace {
 /* The names of this chain are spelled in lower case. */
 constexpr auto kChcTrhResourceHandlerC_1 =
     sueColumns(sueInt("theclientsuniqueid"), sueInt("atm"), sueInt("ipv4"), sueInt("ipAccessHostEtFroId"));
-constexpr auto kChcTrhResourceHandlerC_2 = sueAppend(kChcTrhResourceHandlerC_1, sueInt("featureStateDualStackIub"));
+constexpr auto kChcTrhResourceHandlerC_2 = sueNextVersionOf(kChcTrhResourceHandlerC_1, sueAppend(sueInt("featureStateDualStackIub")));
 
 static_assert(kChcTrhResourceHandlerC_1.size() == 4 && kChcTrhResourceHandlerC_2.size() == 5);
 
 constexpr auto kEqcRrhHsdpaIubData_1 = sueColumns(sueInt("theclientsuniqueid"), sueInt("hsMaxRate"));
-constexpr auto kEqcRrhHsdpaIubData_2 = sueAppend(kEqcRrhHsdpaIubData_1, sueInt("hsDataFrameDelayThreshold", 60));
-constexpr auto kChcRrhHsdpaIubData_1 = sueAppend(kEqcRrhHsdpaIubData_2, sueInt("schHsFlowControlOnOff", 158));
+constexpr auto kEqcRrhHsdpaIubData_2 = sueNextVersionOf(kEqcRrhHsdpaIubData_1, sueAppend(sueInt("hsDataFrameDelayThreshold", 60)));
+constexpr auto kChcRrhHsdpaIubData_1 = sueNextVersionOf(kEqcRrhHsdpaIubData_2, sueAppend(sueInt("schHsFlowControlOnOff", 158)));
 /* The Iub manager table starts with the same four columns: the last link
 ** only renames the table. */
-constexpr auto kChcHschIubMgrC_1 = kChcRrhHsdpaIubData_1;
+constexpr auto kChcHschIubMgrC_1 = sueNextVersionOf(kChcRrhHsdpaIubData_1);
 
 static_assert(kEqcRrhHsdpaIubData_1.size() == 2 && kEqcRrhHsdpaIubData_2.size() == 3);
 static_assert(kChcRrhHsdpaIubData_1.size() == 4 && kChcHschIubMgrC_1.size() == 4);
