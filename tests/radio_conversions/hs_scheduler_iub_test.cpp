@@ -1,7 +1,7 @@
 /*
 ** HS-scheduler Iub manager tables: the chain from ChcHschIubMgrC_1 to
 ** ChcHschIubMgrC_3 with the rate weights and the queue-management columns,
-** the Finish steps, failures, and, through Vesmar's own CONVERT and FINISH
+** failures, and, through Vesmar's own CONVERT and FINISH
 ** runs, the whole road from the HSDPA Iub data table and the transport
 ** resource handler table.
 */
@@ -16,6 +16,8 @@ using namespace conversion_test;
 namespace {
 
 using Names = std::vector<std::string>;
+
+CONVERSION_FAMILY_CHECKS(HsSchedulerIubFamily, hsSchedulerIubFamily, {.rules = {}});
 
 struct HsSchedulerIubTest : ConversionTest {
   void seed_version(const std::string &table, const std::vector<SeedRow> &rows) {
@@ -47,8 +49,6 @@ TEST_F(HsSchedulerIubTest, RowsKeepTheirValuesAndGainWeightsThenQueueManagement)
   EXPECT_EQ(table_columns("ChcHschIubMgrC_2"), join(head, weights));
   EXPECT_EQ(table_columns("ChcHschIubMgrC_3"),
             join(join(head, {"hsAqmCongCtrlSpiOnOff", "hsRbrDiscardProbability"}), weights));
-  for (const char *table : {"ChcHschIubMgrC_1", "ChcHschIubMgrC_2", "ChcHschIubMgrC_3"})
-    EXPECT_EQ(rule_columns(layout_of(hsSchedulerIubFamily, table)), Names{}) << table;
 }
 
 TEST_F(HsSchedulerIubTest, StoredWeightsAreKept) {
@@ -59,19 +59,6 @@ TEST_F(HsSchedulerIubTest, StoredWeightsAreKept) {
   EXPECT_EQ(table_rows("ChcHschIubMgrC_3"),
             (std::vector<Row>{{"5", "15", "60", "158", "158", "0", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                "10", "11", "12", "13", "14", "15"}}));
-}
-
-TEST_F(HsSchedulerIubTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
-  seed_version("ChcHschIubMgrC_1", {{1, 30, 40, 1}});
-  for (SueStep step : {Convert_ChcHschIubMgrC_1_to_ChcHschIubMgrC_2, Convert_ChcHschIubMgrC_2_to_ChcHschIubMgrC_3,
-                       Finish_ChcHschIubMgrC_1, Finish_ChcHschIubMgrC_2})
-    ASSERT_TRUE(run(step)) << reason;
-  EXPECT_EQ(table_names(), Names{"chchschiubmgrc_3"});
-  for (SueStep step : {Convert_ChcHschIubMgrC_1_to_ChcHschIubMgrC_2, Convert_ChcHschIubMgrC_2_to_ChcHschIubMgrC_3,
-                       Finish_ChcHschIubMgrC_1, Finish_ChcHschIubMgrC_2})
-    EXPECT_TRUE(run(step)) << "absent tables are nothing to do";
-  EXPECT_EQ(traced(TE_INFO, "Source table 'ChcHschIubMgrC_1' not present in DB, conversion not needed").size(), 1u);
-  EXPECT_EQ(table_names(), Names{"chchschiubmgrc_3"});
 }
 
 TEST_F(HsSchedulerIubTest, FailuresFailTheStep) {

@@ -1,8 +1,9 @@
 /*
 ** HS-scheduler node-level tables: the chain from BcLrsHschZbtMgrC_3 to
 ** ChcHschZbtMgrC_17 with its value rules and the two system constants it
-** reads, the dormant link before it, the Finish steps, failing steps, and
-** the chain through Vesmar's own ZBTINITIATE, CONVERT and FINISH runs.
+** reads, the dormant link before it, the older Finish form, failing steps,
+** the chain through Vesmar's own ZBTINITIATE, CONVERT and FINISH runs, and
+** ZBTINITIATE on a node that runs both conversion services.
 */
 #include <gtest/gtest.h>
 
@@ -19,6 +20,14 @@ using namespace conversion_test;
 namespace {
 
 using Names = std::vector<std::string>;
+
+CONVERSION_FAMILY_CHECKS(HsSchedulerNodeFamily, hsSchedulerNodeFamily, {.rules = {
+    {"Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1", {"featurestate16qam", "featurestatehsdpaflexiblescheduler"}},
+    {"Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3", {"eulmaxallowedschrate"}},
+    {"Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4", {"eulmaxallowedschrate"}},
+    {"Convert_ChcHschZbtMgrC_9_to_ChcHschZbtMgrC_10", {"eulFachInitialRate"}},
+    {"Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12", {"eulLowUsageTime"}},
+}});
 
 /* A row of literal integers, as the database gives them back. */
 Row ints(std::initializer_list<int> values) {
@@ -76,13 +85,6 @@ const SueStep kConvertSteps[] = {
     Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12, Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13,
     Convert_ChcHschZbtMgrC_13_to_ChcHschZbtMgrC_14, Convert_ChcHschZbtMgrC_14_to_ChcHschZbtMgrC_15,
     Convert_ChcHschZbtMgrC_15_to_ChcHschZbtMgrC_16, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17};
-const SueStep kFinishSteps[] = {
-    Finish_BcLrsHschZbtMgrC_2, Finish_BcLrsHschZbtMgrC_3, Finish_ChcHschZbtMgrC_1,  Finish_ChcHschZbtMgrC_2,
-    Finish_ChcHschZbtMgrC_3,   Finish_ChcHschZbtMgrC_4,   Finish_ChcHschZbtMgrC_5,  Finish_ChcHschZbtMgrC_6,
-    Finish_ChcHschZbtMgrC_7,   Finish_ChcHschZbtMgrC_8,   Finish_ChcHschZbtMgrC_9,  Finish_ChcHschZbtMgrC_10,
-    Finish_ChcHschZbtMgrC_11,  Finish_ChcHschZbtMgrC_12,  Finish_ChcHschZbtMgrC_13, Finish_ChcHschZbtMgrC_14,
-    Finish_ChcHschZbtMgrC_15,  Finish_ChcHschZbtMgrC_16};
-
 const Names kNewestColumns = {
     "theclientsuniqueid", "eulmaxshorate", "eulnoreschusers", "eultargetrate", "steeredhsallocation",
     "featurestate16qam", "featurestate64qam", "featurestatedlpowercontroleul", "featurestatehsdpaflexiblescheduler",
@@ -140,7 +142,7 @@ TEST_F(HsSchedulerNodeTest, TheChainConvertsEveryRowToTheNewestVersion) {
   EXPECT_EQ(reason, std::string());
 }
 
-TEST_F(HsSchedulerNodeTest, EachVersionIsWrittenWithItsOwnColumnsAndRules) {
+TEST_F(HsSchedulerNodeTest, EachVersionIsWrittenWithItsOwnColumns) {
   seed_version("BcLrsHschZbtMgrC_2", {{9}});
   run_all({Convert_BcLrsHschZbtMgrC_2_to_BcLrsHschZbtMgrC_3});
   run_all(kZbtInitiateSteps);
@@ -149,26 +151,6 @@ TEST_F(HsSchedulerNodeTest, EachVersionIsWrittenWithItsOwnColumnsAndRules) {
   for (int version = 1; version <= 17; version++) tables.push_back("ChcHschZbtMgrC_" + std::to_string(version));
   for (const std::string &table : tables)
     EXPECT_EQ(column_names(layout_of(hsSchedulerNodeFamily, table)), table_columns(table)) << table;
-
-  struct Rules {
-    const char *table;
-    Names columns;
-  };
-  const Rules rules[] = {
-      {"BcLrsHschZbtMgrC_3", {}},
-      {"ChcHschZbtMgrC_1", {"featurestate16qam", "featurestatehsdpaflexiblescheduler"}},
-      {"ChcHschZbtMgrC_2", {}},
-      {"ChcHschZbtMgrC_3", {"eulmaxallowedschrate"}},
-      {"ChcHschZbtMgrC_4", {"eulmaxallowedschrate"}},
-      {"ChcHschZbtMgrC_5", {}},
-      {"ChcHschZbtMgrC_9", {}},
-      {"ChcHschZbtMgrC_10", {"eulFachInitialRate"}},
-      {"ChcHschZbtMgrC_11", {}},
-      {"ChcHschZbtMgrC_12", {"eulLowUsageTime"}},
-      {"ChcHschZbtMgrC_13", {}},
-      {"ChcHschZbtMgrC_17", {}},
-  };
-  for (const Rules &r : rules) EXPECT_EQ(rule_columns(layout_of(hsSchedulerNodeFamily, r.table)), r.columns) << r.table;
 
   /* Where columns come and go. */
   EXPECT_EQ(table_columns("ChcHschZbtMgrC_1")[6], "featurestate16qam");
@@ -320,30 +302,25 @@ TEST_F(HsSchedulerNodeTest, EulLowUsageTimeComesFromConstant189) {
 
 /* ---- absent tables, Finish, failures ---- */
 
-TEST_F(HsSchedulerNodeTest, AbsentTablesAreNothingToConvertOrDrop) {
+TEST_F(HsSchedulerNodeTest, TheConstantsAreReadOnlyForATableThatIsThere) {
   seed_constants(*this, "139:100,189:300");
-  run_all({Convert_BcLrsHschZbtMgrC_2_to_BcLrsHschZbtMgrC_3});
-  run_all(kZbtInitiateSteps);
-  run_all(kConvertSteps);
-  run_all(kFinishSteps);
-  EXPECT_EQ(table_names(), Names{"bcnmsysconsthandlerc_1"});
-  EXPECT_EQ(traced(TE_INFO, "Source table 'BcLrsHschZbtMgrC_3' not present in DB, conversion not needed").size(), 1u);
-  EXPECT_EQ(traced(TE_INFO, "Source table 'ChcHschZbtMgrC_16' not present in DB, conversion not needed").size(), 1u);
-  /* The constants are only read for a table that is there. */
+  run_all({Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3, Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12});
   EXPECT_EQ(traced(TE_INFO, "eulMaxAllowedSchRate: ").size(), 0u);
-  EXPECT_EQ(reason, std::string());
+  EXPECT_EQ(traced(TE_INFO, "eulLowUsageTime: ").size(), 0u);
+  EXPECT_EQ(table_names(), Names{"bcnmsysconsthandlerc_1"});
 }
 
-TEST_F(HsSchedulerNodeTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
+TEST_F(HsSchedulerNodeTest, TheOlderFinishFormSaysWhatItDropped) {
   seed_version("BcLrsHschZbtMgrC_2", {{9}});
-  run_all({Convert_BcLrsHschZbtMgrC_2_to_BcLrsHschZbtMgrC_3});
-  run_all(kZbtInitiateSteps);
-  run_all(kConvertSteps);
-  EXPECT_EQ(table_names().size(), 19u);
-  run_all(kFinishSteps);
-  EXPECT_EQ(table_names(), Names{"chchschzbtmgrc_17"});
-  /* The older Finish form checks presence itself and says what it dropped. */
+  run_all({Finish_BcLrsHschZbtMgrC_2});
+  EXPECT_EQ(table_names(), Names{});
   EXPECT_EQ(traced(TE_INFO, "Deleted table 'BcLrsHschZbtMgrC_2'").size(), 1u);
+  library().fail_statements("drop table");
+  seed_version("BcLrsHschZbtMgrC_2", {{9}});
+  EXPECT_FALSE(run(Finish_BcLrsHschZbtMgrC_2));
+  library().fail_statements("");
+  EXPECT_EQ(traced(TE_ERROR, "Call to BlibSueRemoveOldTable failed for table: BcLrsHschZbtMgrC_2").size(), 1u);
+  env.error = 0;
 }
 
 TEST_F(HsSchedulerNodeTest, AFailedWriteFailsTheStepWithItsStylesReason) {

@@ -2,7 +2,7 @@
 ** Transport resource handler and HSDPA Iub data tables: the transport
 ** resource handler link, the HSDPA Iub chain from EqcRrhHsdpaIubData_1 into
 ** the HS-scheduler's Iub manager table (its two dormant links included),
-** the Finish steps and a failing write.
+** and a failing write.
 */
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@ using namespace conversion_test;
 namespace {
 
 using Names = std::vector<std::string>;
+
+CONVERSION_FAMILY_CHECKS(TransportResourceFamily, transportResourceFamily, {.rules = {}});
 
 struct TransportResourceTest : ConversionTest {
   void seed_version(const std::string &table, const std::vector<SeedRow> &rows) {
@@ -54,31 +56,6 @@ TEST_F(TransportResourceTest, TheLastLinkCopiesEveryValueNullsIncluded) {
   ASSERT_TRUE(run(Convert_ChcRrhHsdpaIubData_1_to_ChcHschIubMgrC_1)) << reason;
   EXPECT_EQ(table_rows("ChcHschIubMgrC_1"),
             (std::vector<Row>{{"1", "30", "NULL", "1"}, {"4", "0", "0", "0"}, {"7", "-1", "80", "NULL"}}));
-}
-
-TEST_F(TransportResourceTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
-  seed_version("chctrhresourcehandlerc_1", {{1, 0, 1, 5}});
-  seed_version("EqcRrhHsdpaIubData_1", {{1, 15}});
-  for (SueStep step : {ChcConvert_ChcTrhResourceHandlerC_1_to_ChcTrhResourceHandlerC_2,
-                       Convert_EqcRrhHsdpaIubData_1_to_EqcRrhHsdpaIubData_2,
-                       Convert_EqcRrhHsdpaIubData_2_to_ChcRrhHsdpaIubData_1,
-                       Convert_ChcRrhHsdpaIubData_1_to_ChcHschIubMgrC_1, Finish_ChcTrhResourceHandlerC_1,
-                       Finish_EqcRrhHsdpaIubData_1, Finish_EqcRrhHsdpaIubData_2, Finish_ChcRrhHsdpaIubData_1})
-    ASSERT_TRUE(run(step)) << reason;
-  EXPECT_EQ(table_names(), (Names{"chchschiubmgrc_1", "chctrhresourcehandlerc_2"}));
-}
-
-TEST_F(TransportResourceTest, AbsentTablesAreNothingToConvertOrDrop) {
-  for (SueStep step : {ChcConvert_ChcTrhResourceHandlerC_1_to_ChcTrhResourceHandlerC_2,
-                       Convert_EqcRrhHsdpaIubData_1_to_EqcRrhHsdpaIubData_2,
-                       Convert_EqcRrhHsdpaIubData_2_to_ChcRrhHsdpaIubData_1,
-                       Convert_ChcRrhHsdpaIubData_1_to_ChcHschIubMgrC_1, Finish_ChcTrhResourceHandlerC_1,
-                       Finish_EqcRrhHsdpaIubData_1, Finish_EqcRrhHsdpaIubData_2, Finish_ChcRrhHsdpaIubData_1})
-    EXPECT_TRUE(run(step));
-  EXPECT_EQ(table_names(), Names{});
-  EXPECT_EQ(traced(TE_INFO, "Source table 'chctrhresourcehandlerc_1' not present in DB, conversion not needed").size(),
-            1u);
-  EXPECT_EQ(reason, std::string());
 }
 
 TEST_F(TransportResourceTest, AFailedWriteStopsTheStepWithTheWriteText) {
