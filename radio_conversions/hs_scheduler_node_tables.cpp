@@ -16,35 +16,13 @@ constexpr char TE_UNIT[] = "ChcHschZbtMgrC";
 
 /* ---- system constants ---- */
 
-/* A system constant that a value rule takes over, read by its step before
-** the conversion into a unit variable; -1 = not found, and the column keeps
-** its default. */
-struct SystemConstant {
-  int32_t number;
-  const char *found; /* group 4, with the value */
-  int32_t value;
-};
+/* The constants two links take over, each read by its step before the
+** conversion. */
+SueStepConstant eulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d", -1};
+SueStepConstant eulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d", -1};
 
-SystemConstant eulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d", -1};
-SystemConstant eulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d", -1};
-
-/* The read of a step's constant: the step goes on whatever it gives. */
-BOOL readSystemConstant(SueStepContext &step, SystemConstant &constant) {
-  /* A value an earlier run found must not stand in for one this database
-  ** lacks. */
-  constant.value = -1;
-  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason)) {
-    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
-  } else {
-    /* A failed read of the constants table must not fail the conversion
-    ** that follows: the column keeps its default. */
-    step.dbEnv->error = 0;
-  }
-  return TRUE;
-}
-
-BOOL readEulMaxAllowedSchRate(SueStepContext &step) { return readSystemConstant(step, eulMaxAllowedSchRate); }
-BOOL readEulLowUsageTime(SueStepContext &step) { return readSystemConstant(step, eulLowUsageTime); }
+BOOL readEulMaxAllowedSchRate(SueStepContext &step) { return sueReadStepConstant(step, eulMaxAllowedSchRate); }
+BOOL readEulLowUsageTime(SueStepContext &step) { return sueReadStepConstant(step, eulLowUsageTime); }
 
 /* ---- value rules ---- */
 
