@@ -18,8 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "testkit.h"
@@ -215,12 +215,16 @@ size_t count_of(const std::string &text, const std::string &part) {
   return n;
 }
 
-/* The copy named by the node's "database F kept as C; ..." line. */
+/* The copy named by the node's line "database F kept as C; restore it
+** with: db_tool F --restore C" ("" when there is none). */
 std::string copy_named_in(const std::string &out, const std::string &file) {
-  std::smatch m;
-  std::regex line("database " + std::regex_replace(file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                  " kept as (\\S+); restore it with: db_tool \\S+ --restore \\S+\n");
-  return std::regex_search(out, m, line) ? m[1].str() : "";
+  std::string start = "database " + file + " kept as ";
+  size_t at = out.find(start);
+  if (at == std::string::npos) return "";
+  size_t from = at + start.size();
+  std::string copy = out.substr(from, out.find(';', from) - from);
+  std::string line = start + copy + "; restore it with: db_tool " + file + " --restore " + copy + "\n";
+  return out.compare(at, line.size(), line) == 0 ? copy : "";
 }
 
 /* One statement of Vesmar's CONVERT on the sample database: the insert of
