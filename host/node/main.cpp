@@ -4,15 +4,22 @@
 **
 **   node --module build/modules/vesmar.so [--module ...] --root DIR
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
-**        [--db NAME=FILE] [--db FILE] [--trigger NAME ...]
+**        [--db NAME=FILE] [--db FILE] [--create-db] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
-**        [--shell LINE ...]
+**        [--shell LINE ...] [--shell-wait-ms N]
 **        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
 **        [--system-manager LINK [--ok-mount] [--ok-sync]] [--control SOCKET]
 **   node --send SOCKET LINE
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
-** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name.
+** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name. A
+** relative FILE is taken from the working directory. Each file must be a
+** SQLite database that can be written: one that does not exist is refused
+** unless --create-db asks for a new empty one, and a file that cannot be
+** opened, is read-only or is no database is refused with SQLite's message;
+** both end the program at once with status 2. Before CONVERT the upgrade
+** control keeps a copy of each file beside it and prints its name
+** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
 **
 ** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
 ** SIGINT or SIGTERM). With --trigger it waits until the modules have
@@ -27,8 +34,8 @@
 ** registered within --shell-wait-ms, default 60000, makes the status 1),
 ** and prints each module's block and processes. Status 3 means the
 ** processor halted on a fatal error (the halt code is printed); status 2 a
-** command line, a link port, a control socket or a module that cannot be
-** used (the cause is printed on stderr).
+** command line, a database file, a link port, a control socket or a module
+** that cannot be used (the cause is printed on stderr).
 **
 ** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
 ** to (its start peer confirms), so Tarnik completes its start.
@@ -54,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +72,7 @@
 #include "node.h"
 #include "node_control.h"
 #include "shell.h"
+#include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "upgrade_control.h"
@@ -104,7 +113,7 @@ void watch_termination_signals() {
 void usage() {
   fprintf(stderr,
           "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
-          "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE]\n"
+          "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
           "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
           "            [--shell LINE ...] [--shell-wait-ms N] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
           "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
@@ -143,6 +152,8 @@ std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::stri
 
 struct Options {
   host::NodeConfig config;
+  std::vector<std::string> db_files;
+  bool create_db = false;
   std::vector<std::string> modules, link_specs, shell_lines;
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
@@ -171,13 +182,13 @@ Options parse(int argc, char **argv) {
       o.config.settings[key] = val;
     } else if (arg == "--db") {
       std::string db = value();
-      if (db.find('=') == std::string::npos) {
-        o.config.settings["db.default"] = db;
-      } else {
-        auto [name, file] = split(db);
-        o.config.settings["db." + name] = file;
-      }
-    } else if (arg == "--trigger") o.drive.triggers.push_back(value());
+      auto [name, file] = db.find('=') == std::string::npos ? std::pair{std::string("default"), db} : split(db);
+      if (file.empty()) usage();
+      file = std::filesystem::absolute(file).lexically_normal().string();
+      o.config.settings["db." + name] = file;
+      o.db_files.push_back(file);
+    } else if (arg == "--create-db") o.create_db = true;
+    else if (arg == "--trigger") o.drive.triggers.push_back(value());
     else if (arg == "--settle-ms") o.drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--timeout-ms") o.drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--virtual-time") o.config.virtual_time = true;
@@ -193,6 +204,26 @@ Options parse(int argc, char **argv) {
   }
   if (o.modules.empty() || o.config.root.empty()) usage();
   return o;
+}
+
+/* A database file that does not exist, or that SQLite cannot use, ends the
+** program before anything runs: modules would otherwise convert a new
+** empty database, or wait for a connection that never comes. */
+int check_databases(const Options &o) {
+  for (const std::string &file : o.db_files) {
+    std::error_code ignored;
+    if (!o.create_db && !std::filesystem::exists(file, ignored)) {
+      fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
+      return 2;
+    }
+    auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
+    host::db::Outcome usable = host::db::check_database_file(file, use);
+    if (!usable.ok()) {
+      fprintf(stderr, "node: %s\n", usable.text.c_str());
+      return 2;
+    }
+  }
+  return 0;
 }
 
 /* Runs each --shell line once the command it names is registered; false
@@ -283,6 +314,7 @@ int main(int argc, char **argv) {
   } catch (const std::logic_error &) { /* a number that is none */
     usage();
   }
+  if (int refused = check_databases(o)) return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
   watch_termination_signals();
