@@ -172,16 +172,19 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
   return foundSectorAntennaFroId;
 }
 
+void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
+  BlibSueCell *cell = cellOf(table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value");
+  if (cell == nullptr) return;
+  const int32_t value = cell->data.i_value;
+  if (value == 0 || value == -1) sueSetInt(cell, sectorAntennaOf(table, row, froId, value));
+  TE_TRACEF(TE_INFO, "value = %d", static_cast<int>(cell->data.i_value));
+}
+
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0;
-  BlibSueCell *cell = nullptr;
-  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId) &&
-      (cell = cellOf(table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value")) != nullptr) {
-    const int32_t value = cell->data.i_value;
-    if (value == 0 || value == -1) sueSetInt(cell, sectorAntennaOf(table, row, froId, value));
-    TE_TRACEF(TE_INFO, "value = %d", static_cast<int>(cell->data.i_value));
-  }
+  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId))
+    updateSectorAntennaFroId(table, row, froId);
   TE_RETURN_TRACE();
 }
 
