@@ -58,6 +58,99 @@ bool has_as_keyword(const std::string &s, size_t from, size_t to) {
   return false;
 }
 
+/* Kept statements of literal inserts per connection; more shapes than this
+** (a text that varies in more than its values) start the set afresh. */
+constexpr size_t kKeptInserts = 64;
+
+/* The longest integer taken as a parameter: 18 digits always fit 64 bits,
+** so the value bound is the one SQLite would read from the text. */
+constexpr int kMaxDigits = 18;
+
+bool space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+const char *skip_space(const char *p) {
+  while (space(*p)) p++;
+  return p;
+}
+
+/* One value of a values list at p: a string literal, an integer with an
+** optional minus, or NULL. Returns the position after it, or null for
+** anything else (an expression, a real, a blob, a comment). */
+const char *literal_value(const char *p, Value &value, std::string &texts) {
+  value = Value{};
+  if (*p == '\'') {
+    value.kind = Value::Text;
+    value.offset = texts.size();
+    for (p++;; p++) {
+      if (*p == '\0') return nullptr;
+      if (*p == '\'') {
+        if (p[1] != '\'') break;
+        p++; /* a doubled quote stands for one */
+      }
+      texts.push_back(*p);
+    }
+    value.length = static_cast<uint32_t>(texts.size() - value.offset);
+    return p + 1;
+  }
+  if (word_at(p, "null")) return p + 4; /* Null */
+  bool negative = *p == '-';
+  const char *digits = negative ? p + 1 : p;
+  int n = 0;
+  int64_t number = 0;
+  while (isdigit(static_cast<unsigned char>(digits[n]))) {
+    if (n == kMaxDigits) return nullptr;
+    number = number * 10 + (digits[n] - '0');
+    n++;
+  }
+  if (n == 0 || identifier_char(digits[n]) || digits[n] == '.') return nullptr;
+  value.kind = Value::Integer;
+  value.integer = negative ? -number : number;
+  return digits + n;
+}
+
+/* Whether the text is one insert of literal values,
+**   insert into T [(c, ...)] values (v, ...)
+** each v a value of literal_value. Then shape is the text with each value
+** a parameter, and values (texts in texts) what the parameters take. The
+** part before "values" may hold names and punctuation only, so nothing in
+** it is a value, a comment or a second statement. */
+bool literal_insert(const char *sql, std::string &shape, std::vector<Value> &values, std::string &texts) {
+  const char *start = skip_space(sql);
+  if (!word_at(start, "insert")) return false;
+  const char *p = start;
+  for (;;) {
+    if (identifier_char(*p)) {
+      const char *word = p;
+      while (identifier_char(*p)) p++;
+      if (p - word == 6 && strncasecmp(word, "values", 6) == 0) break;
+    } else if (space(*p) || *p == '(' || *p == ')' || *p == ',') {
+      p++;
+    } else {
+      return false; /* the end of the text, or something other than names */
+    }
+  }
+  shape.assign(start, static_cast<size_t>(p - start));
+  values.clear();
+  texts.clear();
+  p = skip_space(p);
+  if (*p != '(') return false;
+  shape += " (";
+  for (p++;; p++) {
+    Value &value = values.emplace_back();
+    p = literal_value(skip_space(p), value, texts);
+    if (p == nullptr) return false;
+    p = skip_space(p);
+    shape += '?';
+    if (*p == ')') break;
+    if (*p != ',') return false;
+    shape += ',';
+  }
+  shape += ')';
+  p = skip_space(p + 1);
+  if (*p == ';') p = skip_space(p + 1);
+  return *p == '\0';
+}
+
 }  // namespace
 
 std::string strip_persistent_keyword(const std::string &sql) {
@@ -78,6 +171,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::close() {
+  forget_inserts();
   for (sqlite3_stmt *s : {begin_, commit_, rollback_, savepoint_, release_, rollback_to_, schema_version_,
                           fail_in_schema_query_})
     sqlite3_finalize(s);
@@ -227,6 +321,12 @@ Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t 
     ~ClientMode() { flag = false; }
   } client_mode(client_statement_);
   bool collecting = rows != nullptr;
+  if (sqlite3_stmt *kept = kept_insert(sql)) {
+    Outcome o = run_one(kept, "", rows, collecting, limit, guarded);
+    sqlite3_reset(kept);
+    sqlite3_clear_bindings(kept); /* the texts bound are about to change */
+    return o;
+  }
   std::string rewritten;
   const char *next = sql;
   for (;;) {
@@ -239,50 +339,96 @@ Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t 
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_, next, -1, &stmt, &next) != SQLITE_OK) return failure();
     if (stmt == nullptr) continue; /* only a comment was left */
-    if (!savepoint_taken_ && (guarded || *next != '\0')) {
-      Outcome o = step_own(savepoint_);
-      if (!o.ok()) {
-        sqlite3_finalize(stmt);
-        return o;
-      }
-      savepoint_taken_ = true;
-    }
-    int columns = sqlite3_column_count(stmt);
-    bool keep = collecting && columns > 0;
-    if (keep) {
-      collecting = false;
-      for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
-    }
-    int rc;
-    int64_t kept = 0;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!keep) continue;
-      if (limit > 0 && kept >= limit) {
-        if (sqlite3_stmt_readonly(stmt)) break; /* a plain query need not run to its end */
-        continue;
-      }
-      kept++;
-      for (int c = 0; c < columns; c++) {
-        Value &v = rows->cells.emplace_back();
-        switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(stmt, c); break;
-          case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(stmt, c); break;
-          case SQLITE_NULL: v.kind = Value::Null; break;
-          default: {
-            v.kind = Value::Text;
-            const unsigned char *text = sqlite3_column_text(stmt, c);
-            v.offset = rows->texts.size();
-            v.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt, c));
-            rows->texts.append(reinterpret_cast<const char *>(text), v.length);
-          }
-        }
-      }
-    }
-    Outcome o = rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
+    Outcome o = run_one(stmt, next, rows, collecting, limit, guarded);
     sqlite3_finalize(stmt);
     if (!o.ok()) return o;
   }
   return {};
+}
+
+/* One prepared statement of a text; rest is what of the text follows it.
+** The savepoint is taken before the first statement that needs it. */
+Outcome SqliteConnection::run_one(sqlite3_stmt *stmt, const char *rest, RowSet *rows, bool &collecting,
+                                  int64_t limit, bool guarded) {
+  if (!savepoint_taken_ && (guarded || *rest != '\0')) {
+    Outcome o = step_own(savepoint_);
+    if (!o.ok()) return o;
+    savepoint_taken_ = true;
+  }
+  int columns = sqlite3_column_count(stmt);
+  bool keep = collecting && columns > 0;
+  if (keep) {
+    collecting = false;
+    for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
+  }
+  int rc;
+  int64_t kept = 0;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (!keep) continue;
+    if (limit > 0 && kept >= limit) {
+      if (sqlite3_stmt_readonly(stmt)) break; /* a plain query need not run to its end */
+      continue;
+    }
+    kept++;
+    for (int c = 0; c < columns; c++) {
+      Value &v = rows->cells.emplace_back();
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(stmt, c); break;
+        case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(stmt, c); break;
+        case SQLITE_NULL: v.kind = Value::Null; break;
+        default: {
+          v.kind = Value::Text;
+          const unsigned char *text = sqlite3_column_text(stmt, c);
+          v.offset = rows->texts.size();
+          v.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt, c));
+          rows->texts.append(reinterpret_cast<const char *>(text), v.length);
+        }
+      }
+    }
+  }
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
+}
+
+/* The kept statement of a literal insert with the text's values bound, or
+** null when the text is no literal insert or its shape does not prepare:
+** the text then runs as it is, and a failure is told in SQLite's words for
+** that text. A kept statement follows schema changes by itself (SQLite
+** prepares it again when a table it names changed). */
+sqlite3_stmt *SqliteConnection::kept_insert(const char *sql) {
+  if (!literal_insert(sql, shape_, values_, texts_)) return nullptr;
+  sqlite3_stmt *stmt = nullptr;
+  auto found = kept_inserts_.find(shape_);
+  if (found != kept_inserts_.end()) {
+    stmt = found->second;
+  } else {
+    if (kept_inserts_.size() >= kKeptInserts) forget_inserts();
+    if (sqlite3_prepare_v3(db_, shape_.c_str(), static_cast<int>(shape_.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK ||
+        stmt == nullptr || sqlite3_bind_parameter_count(stmt) != static_cast<int>(values_.size())) {
+      sqlite3_finalize(stmt);
+      return nullptr;
+    }
+    kept_inserts_.emplace(shape_, stmt);
+  }
+  int rc = SQLITE_OK;
+  for (size_t i = 0; i < values_.size() && rc == SQLITE_OK; i++) {
+    const Value &v = values_[i];
+    int parameter = static_cast<int>(i) + 1;
+    if (v.kind == Value::Integer) rc = sqlite3_bind_int64(stmt, parameter, v.integer);
+    else if (v.kind == Value::Text)
+      rc = sqlite3_bind_text(stmt, parameter, texts_.data() + v.offset, static_cast<int>(v.length), SQLITE_STATIC);
+    else rc = sqlite3_bind_null(stmt, parameter);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_clear_bindings(stmt);
+    return nullptr;
+  }
+  return stmt;
+}
+
+void SqliteConnection::forget_inserts() {
+  for (auto &[shape, stmt] : kept_inserts_) sqlite3_finalize(stmt);
+  kept_inserts_.clear();
 }
 
 Outcome SqliteConnection::commit() {

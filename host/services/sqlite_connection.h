@@ -19,6 +19,10 @@
 **  - transaction control (begin, commit, rollback, savepoint, release) is
 **    the library's own and is refused in client texts.
 **
+** An insert of literal values ("insert into T (a, b) values (7, 'x')") is
+** not parsed anew each time: its prepared statement is kept by its shape,
+** the text with each value a parameter, and runs with the values bound.
+**
 ** This unit knows nothing of processes or handles; database_client.cpp
 ** drives it under its lock.
 */
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -116,10 +121,17 @@ class SqliteConnection {
   bool fail_in_schema_ = true;    /* some table or trigger may resolve conflicts with FAIL */
   bool schema_touched_ = true;    /* our own DDL ran since the schema was last looked at */
   int64_t schema_version_seen_ = -1;
+  std::unordered_map<std::string, sqlite3_stmt *> kept_inserts_; /* by shape */
+  std::string shape_;          /* of the literal insert that runs now */
+  std::vector<Value> values_;  /* its values, texts in texts_ */
+  std::string texts_;
 
   Outcome failure() const;
   Outcome step_own(sqlite3_stmt *stmt);
   Outcome run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded);
+  Outcome run_one(sqlite3_stmt *stmt, const char *rest, RowSet *rows, bool &collecting, int64_t limit, bool guarded);
+  sqlite3_stmt *kept_insert(const char *sql);
+  void forget_inserts();
   void learn_schema();
   void close();
   static int authorize(void *self, int action, const char *a, const char *b, const char *, const char *);
