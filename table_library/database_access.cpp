@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cell_blocks.h"
 #include "sql_text.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
@@ -124,6 +125,7 @@ BOOL BlibSueDisConnectFromDb(DbClientEnvironment *dbEnv) {
     result = sueWaitDone(dbEnv);
   }
   dbEnv->error |= earlierError;
+  cellBlocksRelease(); /* the run is over: kept cells go back to the system */
   TE_RETURN_TRACE();
   return result;
 }

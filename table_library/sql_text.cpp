@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void sqlTextInit(SqlText *text, char *buffer, size_t size) {
   text->buffer = buffer;
@@ -43,6 +44,29 @@ bool sqlAppend(SqlText *text, const char *format, ...) {
   if (written < 0 || static_cast<size_t>(written) >= room) return refuse(text);
   text->length += static_cast<size_t>(written);
   return true;
+}
+
+bool sqlAppendText(SqlText *text, const char *value) {
+  if (text->overflow) return false;
+  size_t length = strlen(value);
+  if (length >= text->size - text->length) return refuse(text);
+  memcpy(text->buffer + text->length, value, length + 1);
+  text->length += length;
+  return true;
+}
+
+bool sqlAppendInt(SqlText *text, int32_t value) {
+  char digits[12];
+  char *p = digits + sizeof digits;
+  *--p = '\0';
+  /* Counted as unsigned, so the most negative value needs no special case. */
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return sqlAppendText(text, p);
 }
 
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {
