@@ -66,16 +66,29 @@ constexpr size_t kKeptInserts = 64;
 ** so the value bound is the one SQLite would read from the text. */
 constexpr int kMaxDigits = 18;
 
-bool space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+/* Characters of literal inserts, told apart without the locale. Blanks are
+** those SQLite takes for white space too; anything else a literal insert
+** may not hold sends the text the ordinary way. */
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool name_char(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || ascii_digit(c) || c == '_'; }
 
-const char *skip_space(const char *p) {
-  while (space(*p)) p++;
+const char *skip_blanks(const char *p) {
+  while (blank(*p)) p++;
   return p;
+}
+
+/* The word at p in any case, not followed by a name character. */
+bool keyword_at(const char *p, const char *word) {
+  for (; *word != '\0'; p++, word++)
+    if ((*p | 0x20) != *word) return false;
+  return !name_char(*p);
 }
 
 /* One value of a values list at p: a string literal, an integer with an
 ** optional minus, or NULL. Returns the position after it, or null for
-** anything else (an expression, a real, a blob, a comment). */
+** anything else (an expression, a real, a blob, a comment). What follows
+** a value is checked by the caller: only blanks, ',' and ')' may. */
 const char *literal_value(const char *p, Value &value, std::string &texts) {
   value = Value{};
   if (*p == '\'') {
@@ -92,17 +105,16 @@ const char *literal_value(const char *p, Value &value, std::string &texts) {
     value.length = static_cast<uint32_t>(texts.size() - value.offset);
     return p + 1;
   }
-  if (word_at(p, "null")) return p + 4; /* Null */
+  if (keyword_at(p, "null")) return p + 4; /* Null */
   bool negative = *p == '-';
   const char *digits = negative ? p + 1 : p;
   int n = 0;
   int64_t number = 0;
-  while (isdigit(static_cast<unsigned char>(digits[n]))) {
+  for (; ascii_digit(digits[n]); n++) {
     if (n == kMaxDigits) return nullptr;
     number = number * 10 + (digits[n] - '0');
-    n++;
   }
-  if (n == 0 || identifier_char(digits[n]) || digits[n] == '.') return nullptr;
+  if (n == 0) return nullptr;
   value.kind = Value::Integer;
   value.integer = negative ? -number : number;
   return digits + n;
@@ -113,17 +125,17 @@ const char *literal_value(const char *p, Value &value, std::string &texts) {
 ** each v a value of literal_value. Then shape is the text with each value
 ** a parameter, and values (texts in texts) what the parameters take. The
 ** part before "values" may hold names and punctuation only, so nothing in
-** it is a value, a comment or a second statement. */
+** it is a value, a parameter, a comment or a second statement. */
 bool literal_insert(const char *sql, std::string &shape, std::vector<Value> &values, std::string &texts) {
-  const char *start = skip_space(sql);
-  if (!word_at(start, "insert")) return false;
+  const char *start = skip_blanks(sql);
+  if (!keyword_at(start, "insert")) return false;
   const char *p = start;
   for (;;) {
-    if (identifier_char(*p)) {
+    if (name_char(*p)) {
       const char *word = p;
-      while (identifier_char(*p)) p++;
-      if (p - word == 6 && strncasecmp(word, "values", 6) == 0) break;
-    } else if (space(*p) || *p == '(' || *p == ')' || *p == ',') {
+      while (name_char(*p)) p++;
+      if (p - word == 6 && keyword_at(word, "values")) break;
+    } else if (blank(*p) || *p == '(' || *p == ')' || *p == ',') {
       p++;
     } else {
       return false; /* the end of the text, or something other than names */
@@ -132,23 +144,31 @@ bool literal_insert(const char *sql, std::string &shape, std::vector<Value> &val
   shape.assign(start, static_cast<size_t>(p - start));
   values.clear();
   texts.clear();
-  p = skip_space(p);
+  p = skip_blanks(p);
   if (*p != '(') return false;
   shape += " (";
   for (p++;; p++) {
     Value &value = values.emplace_back();
-    p = literal_value(skip_space(p), value, texts);
+    p = literal_value(skip_blanks(p), value, texts);
     if (p == nullptr) return false;
-    p = skip_space(p);
+    p = skip_blanks(p);
     shape += '?';
     if (*p == ')') break;
     if (*p != ',') return false;
     shape += ',';
   }
   shape += ')';
-  p = skip_space(p + 1);
-  if (*p == ';') p = skip_space(p + 1);
+  p = skip_blanks(p + 1);
+  if (*p == ';') p = skip_blanks(p + 1);
   return *p == '\0';
+}
+
+/* Whether the text spells "fail" in any case anywhere (a FAIL conflict
+** clause is in it, perhaps). */
+bool mentions_fail(const char *sql) {
+  for (const char *p = sql; *p != '\0'; p++)
+    if ((p[0] | 0x20) == 'f' && (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 'i' && (p[3] | 0x20) == 'l') return true;
+  return false;
 }
 
 }  // namespace
@@ -296,7 +316,7 @@ Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool
   ** a savepoint makes every other case atomic, texts of several statements
   ** included (run_statements takes it then). */
   savepoint_taken_ = false;
-  bool guarded = fail_in_schema_ || strcasestr(sql, "fail") != nullptr;
+  bool guarded = fail_in_schema_ || mentions_fail(sql);
   Outcome o = run_statements(sql, rows, limit, guarded);
   if (o.ok()) {
     if (savepoint_taken_) o = step_own(release_);
@@ -360,6 +380,10 @@ Outcome SqliteConnection::run_one(sqlite3_stmt *stmt, const char *rest, RowSet *
   if (keep) {
     collecting = false;
     for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
+    rows->distinct_columns = true;
+    for (int c = 0; c < columns && rows->distinct_columns; c++)
+      for (int d = 0; d < c && rows->distinct_columns; d++)
+        rows->distinct_columns = strcasecmp(rows->columns[c].c_str(), rows->columns[d].c_str()) != 0;
   }
   int rc;
   int64_t kept = 0;

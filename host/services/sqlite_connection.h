@@ -64,6 +64,7 @@ struct Value {
 ** keeps its room for the next query. */
 struct RowSet {
   std::vector<std::string> columns;
+  bool distinct_columns = false; /* no two names equal without regard to case */
   std::vector<Value> cells;
   std::string texts;
   size_t rows() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
@@ -71,6 +72,7 @@ struct RowSet {
   std::string_view text(const Value &v) const { return std::string_view(texts).substr(v.offset, v.length); }
   void clear() {
     columns.clear();
+    distinct_columns = false;
     cells.clear();
     texts.clear();
   }

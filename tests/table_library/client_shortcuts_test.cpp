@@ -1,10 +1,14 @@
 /*
-** The inserts a table write issues, one per row, run in the database client
-** as prepared statements kept by their shape (the text with its literal
-** values as parameters) with the values bound. These tests hold every text
-** the client runs to what SQLite makes of the same text on its own: the same
-** rows with the same storage types, the same outcome and failure words,
-** across tables dropped and created again and more shapes than are kept.
+** The database client takes two shortcuts on the paths a table conversion
+** keeps busy, and these tests hold each to what it replaces:
+**  - the inserts a table write issues, one per row, run as prepared
+**    statements kept by their shape (the text with its literal values as
+**    parameters) with the values bound: every text is compared with what
+**    SQLite makes of the same text on its own (the same rows with the same
+**    storage types, the same outcome and failure words), across tables
+**    dropped and created again and more shapes than are kept;
+**  - a row callback's column look-up tries the column after the one it
+**    found last first: the first column of a name is still the one read.
 */
 #include <gtest/gtest.h>
 
@@ -51,7 +55,7 @@ void statementDone(void *context) {
 
 const char kSchema[] = "create table T (theclientsuniqueid integer primary key, n integer, s varchar(90))";
 
-struct StatementReuseTest : TableLibraryTest {
+struct ClientShortcutsTest : TableLibraryTest {
   std::string reference = dir.file("reference.db");
 
   /* Runs the text through the library's connection and waits for it. */
@@ -89,7 +93,7 @@ struct StatementReuseTest : TableLibraryTest {
   }
 };
 
-TEST_F(StatementReuseTest, ValuesAreStoredAsSqliteReadsThemFromTheText) {
+TEST_F(ClientShortcutsTest, ValuesAreStoredAsSqliteReadsThemFromTheText) {
   expectSameAsSqlite(
       {
           kSchema,
@@ -120,7 +124,7 @@ TEST_F(StatementReuseTest, ValuesAreStoredAsSqliteReadsThemFromTheText) {
       {"T"});
 }
 
-TEST_F(StatementReuseTest, FailuresAreToldInSqlitesWordsAndChangeNothing) {
+TEST_F(ClientShortcutsTest, FailuresAreToldInSqlitesWordsAndChangeNothing) {
   expectSameAsSqlite(
       {
           kSchema,
@@ -142,7 +146,7 @@ TEST_F(StatementReuseTest, FailuresAreToldInSqlitesWordsAndChangeNothing) {
 /* A kept statement follows its table: dropped and created with another
 ** layout, the same text lands in the new table; dropped for good, the text
 ** fails as it would have from the start. */
-TEST_F(StatementReuseTest, AKeptStatementFollowsItsTableThroughDropAndCreate) {
+TEST_F(ClientShortcutsTest, AKeptStatementFollowsItsTableThroughDropAndCreate) {
   const std::string insert = "insert into T (theclientsuniqueid, n) values (";
   expectSameAsSqlite(
       {
@@ -161,7 +165,7 @@ TEST_F(StatementReuseTest, AKeptStatementFollowsItsTableThroughDropAndCreate) {
 }
 
 /* More shapes than the client keeps: the first ones are prepared afresh. */
-TEST_F(StatementReuseTest, MoreShapesThanAreKeptStillRunAsTheirTexts) {
+TEST_F(ClientShortcutsTest, MoreShapesThanAreKeptStillRunAsTheirTexts) {
   std::vector<std::string> texts;
   std::vector<std::string> tables;
   for (int i = 0; i < 80; i++) {
@@ -178,7 +182,7 @@ TEST_F(StatementReuseTest, MoreShapesThanAreKeptStillRunAsTheirTexts) {
 
 /* What a table write sends is kept apart from what the next one sends: rows
 ** of two tables of different layouts written one after the other. */
-TEST_F(StatementReuseTest, TableWritesOfDifferentLayoutsEachGetTheirOwnRows) {
+TEST_F(ClientShortcutsTest, TableWritesOfDifferentLayoutsEachGetTheirOwnRows) {
   const BlibSueColumn first[] = {
       {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
       {"n", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
@@ -206,6 +210,39 @@ TEST_F(StatementReuseTest, TableWritesOfDifferentLayoutsEachGetTheirOwnRows) {
   EXPECT_EQ(rows("select theclientsuniqueid, s, n, typeof(n) from B_1"),
             (std::vector<Row>{{"1", "b", "it's", "text"}, {"2", "b", "NULL", "null"}, {"3", "b", "it's", "text"}}));
   EXPECT_EQ(statements()[1], "insert into A_1 (theclientsuniqueid,n,s) values (1,0,'it''s')");
+}
+
+/* Columns read in the order of the result, one row after another. */
+struct ColumnReads {
+  DbiHandle query = 0;
+  bool done = false;
+  std::vector<std::string> names;
+  std::vector<int32_t> values;
+};
+
+void readNamedColumns(void *context) {
+  auto *r = static_cast<ColumnReads *>(context);
+  for (const std::string &name : r->names) {
+    int32_t value = -1;
+    virtaDbApi.dbiGetColumn(r->query, name.c_str(), &value, 4);
+    r->values.push_back(value);
+  }
+}
+
+void readsDone(void *context) { static_cast<ColumnReads *>(context)->done = true; }
+
+/* A name that two columns share reads the first of them, whichever column
+** was read just before it. */
+TEST_F(ClientShortcutsTest, AColumnLookUpFindsTheFirstColumnOfItsName) {
+  connect();
+  ColumnReads reads;
+  reads.names = {"a", "b", "A", "c", "a", "C"};
+  reads.query = virtaDbApi.dbiQuery(env.connectionHandle, "select 1 as a, 2 as b, 3 as A, 4 as c union all "
+                                                          "select 5, 6, 7, 8",
+                                    readNamedColumns, readsDone, &reads, -1);
+  ASSERT_NE(reads.query, 0u);
+  while (!reads.done) sueDispatchOne(&env);
+  EXPECT_EQ(reads.values, (std::vector<int32_t>{1, 2, 1, 4, 1, 4, 5, 6, 5, 8, 5, 8}));
 }
 
 }  // namespace
