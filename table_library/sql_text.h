@@ -34,6 +34,9 @@ bool sqlAppendInt(SqlText *text, int32_t value);
 /* Appends 'value' with every single quote doubled (a null value as ''),
 ** reading at most maxLength characters of it. */
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength = static_cast<size_t>(-1));
+/* Goes back to the first 'length' characters written, all of which fitted:
+** the part of a statement that the next one shares is kept. */
+void sqlTruncate(SqlText *text, size_t length);
 /* Overwrites the last character written (the trailing separator). */
 void sqlReplaceLast(SqlText *text, char c);
 /* A name that may stand in a statement as it is: a letter or '_', then

@@ -561,21 +561,24 @@ bool buildCreate(SqlText *sql, const Table *table, bool integersOnly) {
   return true;
 }
 
-/* "insert into T (" */
-void beginInsert(SqlText *sql, const char *table) {
-  sqlAppendText(sql, "insert into ");
-  sqlAppendText(sql, table);
-  sqlAppendText(sql, " (");
+/* Whether a cell goes into its row's insert: NULL cells are left out. */
+bool hasValue(const BlibSueTable *table, int32_t column, int32_t row) {
+  return table->cells[column][row - 1].type != BLIB_SUE_NULL;
 }
+bool hasValue(const BlibSueIntTable *, int32_t, int32_t) { return true; }
 
-/* The insert of one cell-table row: NULL cells are left out; the column's
-** SQL type chooses how the value is written. False when the row has no
-** value at all (there would be no statement to run). */
-bool buildCellInsert(SqlText *sql, const BlibSueTable *table, int32_t row) {
-  beginInsert(sql, table->name);
+/* The head of a row's insert, "insert into T (<columns>) values (": the
+** columns whose cells in the row are not NULL (every column of an
+** integer-only table). False when no column has a value (there would be no
+** statement to run). */
+template <class Table>
+bool buildHead(SqlText *sql, const Table *table, int32_t row) {
+  sqlAppendText(sql, "insert into ");
+  sqlAppendText(sql, table->name);
+  sqlAppendText(sql, " (");
   int32_t written = 0;
   for (int32_t j = 0; j < table->columnCount; j++) {
-    if (table->cells[j][row - 1].type == BLIB_SUE_NULL) continue;
+    if (!hasValue(table, j, row)) continue;
     sqlAppendText(sql, table->columns[j].name);
     sqlAppendText(sql, ",");
     written++;
@@ -583,6 +586,12 @@ bool buildCellInsert(SqlText *sql, const BlibSueTable *table, int32_t row) {
   if (written == 0) return false;
   sqlReplaceLast(sql, ')');
   sqlAppendText(sql, " values (");
+  return true;
+}
+
+/* The values of a cell-table row, in the head's columns; the column's SQL
+** type chooses how the value is written. */
+void buildValues(SqlText *sql, const BlibSueTable *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     const BlibSueCell &cell = table->cells[j][row - 1];
     const BlibSueColumn &column = table->columns[j];
@@ -597,17 +606,9 @@ bool buildCellInsert(SqlText *sql, const BlibSueTable *table, int32_t row) {
     sqlAppendText(sql, ",");
   }
   sqlReplaceLast(sql, ')');
-  return true;
 }
 
-bool buildIntInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
-  beginInsert(sql, table->name);
-  for (int32_t j = 0; j < table->columnCount; j++) {
-    sqlAppendText(sql, table->columns[j].name);
-    sqlAppendText(sql, ",");
-  }
-  sqlReplaceLast(sql, ')');
-  sqlAppendText(sql, " values (");
+void buildValues(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     int32_t value = table->cells[j][row - 1];
     sqlAppendInt(sql, value);
@@ -615,11 +616,39 @@ bool buildIntInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
     TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(value), table->columns[j].name);
   }
   sqlReplaceLast(sql, ')');
+}
+
+/* The head that the statement buffer holds, of the insert of the row
+** written last (row 0: none that can be used). */
+struct InsertHead {
+  int32_t row = 0;
+  size_t length = 0;
+};
+
+/* Whether two rows have values in the same columns, so their inserts share
+** their head. */
+template <class Table>
+bool sameColumns(const Table *table, int32_t row, int32_t other) {
+  for (int32_t j = 0; j < table->columnCount; j++)
+    if (hasValue(table, j, row) != hasValue(table, j, other)) return false;
   return true;
 }
 
-bool buildInsert(SqlText *sql, const BlibSueTable *table, int32_t row) { return buildCellInsert(sql, table, row); }
-bool buildInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) { return buildIntInsert(sql, table, row); }
+/* The insert of one row into the buffer; the head of the row before is
+** kept when it is the same, so most rows write only their values. */
+template <class Table>
+bool buildInsert(SqlText *sql, const Table *table, int32_t row, InsertHead *head) {
+  if (head->row > 0 && sameColumns(table, row, head->row)) {
+    sqlTruncate(sql, head->length);
+  } else {
+    sqlTextInit(sql, sql->buffer, sql->size);
+    head->row = 0;
+    if (!buildHead(sql, table, row)) return false;
+    if (!sql->overflow) *head = {row, sql->length};
+  }
+  buildValues(sql, table, row);
+  return true;
+}
 
 /* Creates the table, then issues one insert per row without waiting for the
 ** others; a row whose insert can not be built or started fails the write but
@@ -639,9 +668,9 @@ BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t s
     TE_TRACEF(TE_ERROR, "Failed to create table: %s", table->name);
     return FALSE;
   }
+  InsertHead head;
   for (int32_t row = 1; row <= table->rowCount; row++) {
-    sqlTextInit(&sql, buffer, size);
-    if (!buildInsert(&sql, table, row)) {
+    if (!buildInsert(&sql, table, row, &head)) {
       TE_TRACEF(TE_ERROR, "Row %d of table %s has no value to insert", static_cast<int>(row), table->name);
       dbEnv->error = 1;
       continue;
