@@ -15,8 +15,9 @@
 **  - and for each, SQLite on its own connection to the same file doing the
 **    same conversion as one "create table" and one "insert into new select
 **    ... from old" in one transaction.
-** Each round runs all four one after the other. The best time of each is
-** shown; a path's ratio is the median of its ratios within each round (the
+** Each round runs all four one after the other, then drops the tables it
+** made (but those of the first round), so that every round meets the same
+** schema. The best time of each is shown; a path's ratio is the median of its ratios within each round (the
 ** machine's load drifts less within a round than across rounds). The
 ** library's tables are checked against SQLite's at the end.
 */
@@ -193,20 +194,27 @@ int main(int argc, char **argv) {
     ok = ok && BlibSueConnectToDb(&env);
     for (int round = 0; round < rounds && ok; round++) {
       std::string n = std::to_string(round);
+      std::vector<std::string> made = {"Cells_" + n, "CellsBySqlite_" + n};
       double start = now_ms();
-      ok = BlibSueModifyTable("Old_1", kOld, 10, ("Cells_" + n).c_str(), kNew, 12, &env, reason);
+      ok = BlibSueModifyTable("Old_1", kOld, 10, made[0].c_str(), kNew, 12, &env, reason);
       double library = now_ms() - start;
-      double sqlite = convert_by_sqlite(db, kCellsBySqlite, "CellsBySqlite_" + n);
+      double sqlite = convert_by_sqlite(db, kCellsBySqlite, made[1]);
       ok = ok && sqlite >= 0;
       if (ok) cells.add(library, sqlite);
-      if (!ok || !intsPossible) continue;
-      start = now_ms();
-      ok = BlibSueModifyTableIntOnly("Old_1", kOld, kIntColumns, ("Ints_" + n).c_str(), kNew, kIntColumns, &env,
-                                     reason);
-      library = now_ms() - start;
-      sqlite = convert_by_sqlite(db, kIntsBySqlite, "IntsBySqlite_" + n);
-      ok = ok && sqlite >= 0;
-      if (ok) ints.add(library, sqlite);
+      if (ok && intsPossible) {
+        made.insert(made.end(), {"Ints_" + n, "IntsBySqlite_" + n});
+        start = now_ms();
+        ok = BlibSueModifyTableIntOnly("Old_1", kOld, kIntColumns, made[2].c_str(), kNew, kIntColumns, &env,
+                                       reason);
+        library = now_ms() - start;
+        sqlite = convert_by_sqlite(db, kIntsBySqlite, made[3]);
+        ok = ok && sqlite >= 0;
+        if (ok) ints.add(library, sqlite);
+      }
+      /* Every round meets the schema of the first: the tables of later
+      ** rounds go (those of the first stay to be checked). */
+      for (size_t i = 0; ok && round > 0 && i < made.size(); i++)
+        ok = sqlite3_exec(db, ("drop table " + made[i]).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     if (env.connected) BlibSueDisConnectFromDb(&env);
     k.release_thread();

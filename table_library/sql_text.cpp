@@ -53,9 +53,9 @@ bool sqlAppend(SqlText *text, const char *format, ...) {
 bool sqlAppendText(SqlText *text, const char *value) { return appendSpan(text, value, strlen(value)); }
 
 bool sqlAppendInt(SqlText *text, int32_t value) {
-  char digits[12];
-  char *p = digits + sizeof digits;
-  *--p = '\0';
+  char digits[11];
+  char *end = digits + sizeof digits;
+  char *p = end;
   /* Counted as unsigned, so the most negative value needs no special case. */
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
@@ -63,7 +63,7 @@ bool sqlAppendInt(SqlText *text, int32_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
-  return sqlAppendText(text, p);
+  return appendSpan(text, p, static_cast<size_t>(end - p));
 }
 
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {

@@ -133,8 +133,9 @@ void destroyTable(Table *table) {
 
 /* Makes room for row 'row' (from 1): a block of at least twice the rows
 ** (a kept block may hold more), the rows held moved along. The rows after
-** them are not initialised: the read and the copy clear a row as they add
-** it. False when memory ran out; the table is unchanged. */
+** them are not initialised: the read and the copy write every cell of a
+** row they add (the copy clearing first what a value rule could see before
+** it is filled). False when memory ran out; the table is unchanged. */
 template <class Table>
 bool makeRoom(Table *table, int32_t row) {
   using Cell = CellOf<Table>;
@@ -155,12 +156,26 @@ bool makeRoom(Table *table, int32_t row) {
   return true;
 }
 
-/* Clears the cells of a row about to be filled: a value rule or a row
-** callback that looks at other cells of the row finds zeros where nothing
-** was copied yet, as in a new table. */
+bool hasRule(const BlibSueTable *table, int32_t column) { return table->columns[column].valueRule.cell != nullptr; }
+bool hasRule(const BlibSueIntTable *table, int32_t column) {
+  return table->columns[column].valueRule.intOnly != nullptr;
+}
+
+/* The first column whose cells a value rule may look at before the copy
+** fills them: the one after the first column with a rule (none when no
+** column has one; the row callback sees the row complete). */
 template <class Table>
-void clearRow(Table *table, int32_t row) {
-  for (int32_t j = 0; j < table->columnCount; j++) memset(&table->cells[j][row - 1], 0, sizeof(CellOf<Table>));
+int32_t firstSeenBeforeFilled(const Table *table) {
+  for (int32_t j = 0; j < table->columnCount; j++)
+    if (hasRule(table, j)) return j + 1;
+  return table->columnCount;
+}
+
+/* Clears the cells of a row from a column on, before the copy fills them: a
+** value rule that looks ahead in its row finds zeros, as in a new table. */
+template <class Table>
+void clearRow(Table *table, int32_t row, int32_t from) {
+  for (int32_t j = from; j < table->columnCount; j++) memset(&table->cells[j][row - 1], 0, sizeof(CellOf<Table>));
 }
 
 /* Index of the first column named 'name' without regard to case, or -1. */
@@ -491,6 +506,7 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
   /* Room for every row at once: one block instead of one per doubling. A
   ** failure here shows at the first row that finds no room. */
   makeRoom(destination, limit > 0 && source->rowCount > limit ? limit : source->rowCount);
+  int32_t seenEarly = firstSeenBeforeFilled(destination);
   BOOL result = TRUE;
   for (int32_t row = 1; row <= source->rowCount && result; row++) {
     if (limit > 0 && destination->rowCount >= limit) {
@@ -501,7 +517,7 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
       result = FALSE;
     } else {
       destination->rowCount = row;
-      clearRow(destination, row);
+      clearRow(destination, row, seenEarly);
       result = copyRow(source, destination, row, match);
     }
   }

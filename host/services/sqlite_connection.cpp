@@ -120,53 +120,51 @@ const char *literal_value(const char *p, Value &value, std::string &texts) {
   return digits + n;
 }
 
-/* Whether the text is one insert of literal values,
-**   insert into T [(c, ...)] values (v, ...)
-** each v a value of literal_value. Then shape is the text with each value
-** a parameter, and values (texts in texts) what the parameters take. The
-** part before "values" may hold names and punctuation only, so nothing in
-** it is a value, a parameter, a comment or a second statement. */
-bool literal_insert(const char *sql, std::string &shape, std::vector<Value> &values, std::string &texts) {
-  const char *start = skip_blanks(sql);
-  if (!keyword_at(start, "insert")) return false;
+/* Where the head of an insert of literal values ends, the head being
+**   insert into T [(c, ...)] values
+** (null when the text has none). The head may hold names and punctuation
+** only, so nothing in it is a value, a parameter, a comment or a second
+** statement. */
+const char *insert_head_end(const char *start) {
+  if (!keyword_at(start, "insert")) return nullptr;
   const char *p = start;
   for (;;) {
     if (name_char(*p)) {
       const char *word = p;
       while (name_char(*p)) p++;
-      if (p - word == 6 && keyword_at(word, "values")) break;
+      if (p - word == 6 && keyword_at(word, "values")) return p;
     } else if (blank(*p) || *p == '(' || *p == ')' || *p == ',') {
       p++;
     } else {
-      return false; /* the end of the text, or something other than names */
+      return nullptr; /* the end of the text, or something other than names */
     }
   }
-  shape.assign(start, static_cast<size_t>(p - start));
+}
+
+/* The values list after a head, "(v, ...)", each v a value of
+** literal_value, with nothing after it but blanks and one ';'. */
+bool literal_values(const char *p, std::vector<Value> &values, std::string &texts) {
   values.clear();
   texts.clear();
   p = skip_blanks(p);
   if (*p != '(') return false;
-  shape += " (";
   for (p++;; p++) {
     Value &value = values.emplace_back();
     p = literal_value(skip_blanks(p), value, texts);
     if (p == nullptr) return false;
     p = skip_blanks(p);
-    shape += '?';
     if (*p == ')') break;
     if (*p != ',') return false;
-    shape += ',';
   }
-  shape += ')';
   p = skip_blanks(p + 1);
   if (*p == ';') p = skip_blanks(p + 1);
   return *p == '\0';
 }
 
-/* Whether the text spells "fail" in any case anywhere (a FAIL conflict
-** clause is in it, perhaps). */
-bool mentions_fail(const char *sql) {
-  for (const char *p = sql; *p != '\0'; p++)
+/* Whether the text (up to end, when given) spells "fail" in any case (a
+** FAIL conflict clause is in it, perhaps). */
+bool mentions_fail(const char *sql, const char *end = nullptr) {
+  for (const char *p = sql; *p != '\0' && p != end; p++)
     if ((p[0] | 0x20) == 'f' && (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 'i' && (p[3] | 0x20) == 'l') return true;
   return false;
 }
@@ -316,8 +314,7 @@ Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool
   ** a savepoint makes every other case atomic, texts of several statements
   ** included (run_statements takes it then). */
   savepoint_taken_ = false;
-  bool guarded = fail_in_schema_ || mentions_fail(sql);
-  Outcome o = run_statements(sql, rows, limit, guarded);
+  Outcome o = run_statements(sql, rows, limit);
   if (o.ok()) {
     if (savepoint_taken_) o = step_own(release_);
   } else if (sqlite3_get_autocommit(db_)) {
@@ -334,19 +331,21 @@ Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool
 /* Each statement of the text in turn; rows come from the first statement
 ** that returns columns. The text is copied only when a create-table
 ** statement has its persistent keyword removed. */
-Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded) {
+Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t limit) {
   struct ClientMode {
     bool &flag;
     explicit ClientMode(bool &f) : flag(f) { flag = true; }
     ~ClientMode() { flag = false; }
   } client_mode(client_statement_);
   bool collecting = rows != nullptr;
-  if (sqlite3_stmt *kept = kept_insert(sql)) {
-    Outcome o = run_one(kept, "", rows, collecting, limit, guarded);
-    sqlite3_reset(kept);
-    sqlite3_clear_bindings(kept); /* the texts bound are about to change */
+  if (const KeptInsert *kept = kept_insert(sql)) {
+    /* Only its head can ask for FAIL: its values are literals. */
+    Outcome o = run_one(kept->stmt, "", rows, collecting, limit, fail_in_schema_ || kept->mentions_fail);
+    sqlite3_reset(kept->stmt);
+    sqlite3_clear_bindings(kept->stmt); /* the texts bound are about to change */
     return o;
   }
+  bool guarded = fail_in_schema_ || mentions_fail(sql);
   std::string rewritten;
   const char *next = sql;
   for (;;) {
@@ -417,42 +416,67 @@ Outcome SqliteConnection::run_one(sqlite3_stmt *stmt, const char *rest, RowSet *
 ** null when the text is no literal insert or its shape does not prepare:
 ** the text then runs as it is, and a failure is told in SQLite's words for
 ** that text. A kept statement follows schema changes by itself (SQLite
-** prepares it again when a table it names changed). */
-sqlite3_stmt *SqliteConnection::kept_insert(const char *sql) {
-  if (!literal_insert(sql, shape_, values_, texts_)) return nullptr;
-  sqlite3_stmt *stmt = nullptr;
-  auto found = kept_inserts_.find(shape_);
-  if (found != kept_inserts_.end()) {
-    stmt = found->second;
-  } else {
-    if (kept_inserts_.size() >= kKeptInserts) forget_inserts();
-    if (sqlite3_prepare_v3(db_, shape_.c_str(), static_cast<int>(shape_.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK ||
-        stmt == nullptr || sqlite3_bind_parameter_count(stmt) != static_cast<int>(values_.size())) {
-      sqlite3_finalize(stmt);
-      return nullptr;
+** prepares it again when a table it names changed). Inserts come in runs
+** of one head, so the head of the insert run last is tried first. */
+const SqliteConnection::KeptInsert *SqliteConnection::kept_insert(const char *sql) {
+  const char *start = skip_blanks(sql);
+  const KeptInsert *kept = nullptr;
+  const char *head_end = nullptr;
+  if (last_insert_ != nullptr) {
+    size_t length = last_insert_->head_length;
+    if (strncmp(start, last_insert_->shape.data(), length) == 0 && !name_char(start[length])) {
+      kept = last_insert_;
+      head_end = start + length;
     }
-    kept_inserts_.emplace(shape_, stmt);
   }
+  if (kept == nullptr && (head_end = insert_head_end(start)) == nullptr) return nullptr;
+  if (!literal_values(head_end, values_, texts_)) return nullptr;
+  if (kept == nullptr || kept->values != values_.size()) kept = keep_insert(start, head_end);
+  if (kept == nullptr) return nullptr;
+  last_insert_ = kept;
   int rc = SQLITE_OK;
   for (size_t i = 0; i < values_.size() && rc == SQLITE_OK; i++) {
     const Value &v = values_[i];
     int parameter = static_cast<int>(i) + 1;
-    if (v.kind == Value::Integer) rc = sqlite3_bind_int64(stmt, parameter, v.integer);
+    if (v.kind == Value::Integer) rc = sqlite3_bind_int64(kept->stmt, parameter, v.integer);
     else if (v.kind == Value::Text)
-      rc = sqlite3_bind_text(stmt, parameter, texts_.data() + v.offset, static_cast<int>(v.length), SQLITE_STATIC);
-    else rc = sqlite3_bind_null(stmt, parameter);
+      rc = sqlite3_bind_text(kept->stmt, parameter, texts_.data() + v.offset, static_cast<int>(v.length),
+                             SQLITE_STATIC);
+    else rc = sqlite3_bind_null(kept->stmt, parameter);
   }
   if (rc != SQLITE_OK) {
-    sqlite3_clear_bindings(stmt);
+    sqlite3_clear_bindings(kept->stmt);
     return nullptr;
   }
-  return stmt;
+  return kept;
+}
+
+/* The kept insert of a head with as many parameters as values_ holds,
+** prepared when it is not kept yet; null when it does not prepare. */
+const SqliteConnection::KeptInsert *SqliteConnection::keep_insert(const char *head, const char *head_end) {
+  shape_.assign(head, static_cast<size_t>(head_end - head));
+  shape_ += " (";
+  for (size_t i = 0; i < values_.size(); i++) shape_ += i == 0 ? "?" : ",?";
+  shape_ += ')';
+  auto found = kept_inserts_.find(shape_);
+  if (found != kept_inserts_.end()) return &found->second;
+  if (kept_inserts_.size() >= kKeptInserts) forget_inserts();
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, shape_.c_str(), static_cast<int>(shape_.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK ||
+      stmt == nullptr || sqlite3_bind_parameter_count(stmt) != static_cast<int>(values_.size())) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  auto &[shape, kept] = *kept_inserts_.emplace(shape_, KeptInsert{}).first;
+  kept = KeptInsert{stmt, shape, static_cast<size_t>(head_end - head), values_.size(), mentions_fail(head, head_end)};
+  return &kept;
 }
 
 void SqliteConnection::forget_inserts() {
-  for (auto &[shape, stmt] : kept_inserts_) sqlite3_finalize(stmt);
+  for (auto &[shape, kept] : kept_inserts_) sqlite3_finalize(kept.stmt);
   kept_inserts_.clear();
+  last_insert_ = nullptr;
 }
 
 Outcome SqliteConnection::commit() {

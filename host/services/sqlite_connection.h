@@ -123,16 +123,28 @@ class SqliteConnection {
   bool fail_in_schema_ = true;    /* some table or trigger may resolve conflicts with FAIL */
   bool schema_touched_ = true;    /* our own DDL ran since the schema was last looked at */
   int64_t schema_version_seen_ = -1;
-  std::unordered_map<std::string, sqlite3_stmt *> kept_inserts_; /* by shape */
+  /* A kept literal insert: its statement, its shape (the key it is kept
+  ** by), how long its head (the text before its values list) is, how many
+  ** values it takes, whether its head spells "fail". */
+  struct KeptInsert {
+    sqlite3_stmt *stmt = nullptr;
+    std::string_view shape;
+    size_t head_length = 0;
+    size_t values = 0;
+    bool mentions_fail = false;
+  };
+  std::unordered_map<std::string, KeptInsert> kept_inserts_; /* by shape */
+  const KeptInsert *last_insert_ = nullptr;                   /* the one run last */
   std::string shape_;          /* of the literal insert that runs now */
   std::vector<Value> values_;  /* its values, texts in texts_ */
   std::string texts_;
 
   Outcome failure() const;
   Outcome step_own(sqlite3_stmt *stmt);
-  Outcome run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded);
+  Outcome run_statements(const char *sql, RowSet *rows, int64_t limit);
   Outcome run_one(sqlite3_stmt *stmt, const char *rest, RowSet *rows, bool &collecting, int64_t limit, bool guarded);
-  sqlite3_stmt *kept_insert(const char *sql);
+  const KeptInsert *kept_insert(const char *sql);
+  const KeptInsert *keep_insert(const char *head, const char *head_end);
   void forget_inserts();
   void learn_schema();
   void close();

@@ -67,20 +67,24 @@ struct ClientShortcutsTest : TableLibraryTest {
     return s.outcome;
   }
 
-  /* Runs the text on the reference file with SQLite alone. */
+  /* Runs the text on the reference file with SQLite alone (not waiting for
+  ** the disk: nothing here depends on it). */
   Outcome bySqlite(const std::string &sql) {
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(sqlite3_open(reference.c_str(), &db), SQLITE_OK);
-    sqlite3_extended_result_codes(db, 1);
-    Outcome o;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      o.result = 1;
-      o.native = sqlite3_extended_errcode(db);
-      o.text = sqlite3_errmsg(db);
+    if (referenceDb == nullptr) {
+      EXPECT_EQ(sqlite3_open(reference.c_str(), &referenceDb), SQLITE_OK);
+      sqlite3_extended_result_codes(referenceDb, 1);
+      sqlite3_exec(referenceDb, "pragma synchronous = off", nullptr, nullptr, nullptr);
     }
-    sqlite3_close(db);
+    Outcome o;
+    if (sqlite3_exec(referenceDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      o.result = 1;
+      o.native = sqlite3_extended_errcode(referenceDb);
+      o.text = sqlite3_errmsg(referenceDb);
+    }
     return o;
   }
+  sqlite3 *referenceDb = nullptr;
+  ~ClientShortcutsTest() override { sqlite3_close(referenceDb); }
 
   /* Every text both ways, in order; then the tables compared. */
   void expectSameAsSqlite(const std::vector<std::string> &texts, const std::vector<std::string> &tables) {
@@ -141,6 +145,29 @@ TEST_F(ClientShortcutsTest, FailuresAreToldInSqlitesWordsAndChangeNothing) {
           "insert into T (theclientsuniqueid, n, s) values (7, 1, 'after the failures')",
       },
       {"T", "U"});
+}
+
+/* Texts that begin as the insert before them but differ after: each runs
+** as itself. */
+TEST_F(ClientShortcutsTest, TextsSharingTheHeadOfTheLastInsertRunEachAsThemselves) {
+  expectSameAsSqlite(
+      {
+          kSchema,
+          "insert into T values (1, 1, 'three values')",
+          "insert into T values (2, 1)",
+          "insert into T values (3, 1, 'three again')",
+          "insert into T values (4, 1, 'x'); insert into T values (5, 1, 'y')",
+          "insert into T values (6, 1, 'x'); drop table T",
+          "insert into T values (7, 1, 'x')",
+          kSchema,
+          "insert into T values (8, 2, 'after')",
+          "insert into T valuesx (9, 2, 'no')",
+          "insert into T values (10, 2, 'x') returning s",
+          "insert into T values (11, 2, 'x'), (12, 3, 'y')",
+          "insert into T values (13, 2 + 1, 'x')",
+          "insert into T values (14, 4, 'last')",
+      },
+      {"T"});
 }
 
 /* A kept statement follows its table: dropped and created with another
