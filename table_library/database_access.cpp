@@ -110,6 +110,7 @@ void BlibSueAbnormDisconnectInd(void *context) {
 ** afterwards. A context that is not connected has nothing to close. */
 BOOL BlibSueDisConnectFromDb(DbClientEnvironment *dbEnv) {
   TE_ENTRY_TRACE("BlibSueDisConnectFromDb");
+  cellBlocksRelease(); /* the run is over: the cells kept for its tables go back */
   if (dbEnv->connected == 0) {
     TE_RETURN_TRACE();
     return TRUE;
@@ -125,7 +126,6 @@ BOOL BlibSueDisConnectFromDb(DbClientEnvironment *dbEnv) {
     result = sueWaitDone(dbEnv);
   }
   dbEnv->error |= earlierError;
-  cellBlocksRelease(); /* the run is over: kept cells go back to the system */
   TE_RETURN_TRACE();
   return result;
 }

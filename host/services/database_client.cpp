@@ -24,8 +24,10 @@
 ** Cost. A statement costs little more than the same statement in one
 ** SQLite transaction (see bench/database_bench.cpp): operations live in
 ** reused slots, query results in reused row sets, the statement log is
-** kept only when asked for, and callbacks find their running operation
-** without the lock.
+** kept only when asked for, callbacks find their running operation
+** without the lock, and inserts of literal values run as prepared
+** statements kept by their shape (sqlite_connection.h), so a table written
+** one insert per row is parsed once.
 **
 ** Locking. All state sits under one mutex per node. The lock is never held
 ** while callbacks run (they may call the library again) nor across kernel
