@@ -20,12 +20,6 @@ namespace {
 
 constexpr char TE_UNIT[] = "SueCommon";
 
-template <class T>
-T leave(T result) {
-  TE_RETURN_TRACE();
-  return result;
-}
-
 /* The system-constants table as this unit reads it. */
 constexpr char kSystemConstantsTable[] = "bcnmsysconsthandlerc_1";
 constexpr auto kSystemConstantsColumns = sueColumns(sueInt("theclientsuniqueid", 0), sueText("systemconstants", ""));
@@ -109,22 +103,22 @@ bool findCell(BlibSueTable *table, int32_t cellCarrierFroId, int32_t *cellFroId)
 BOOL SueCheckSourceTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present, char *reason) {
   if (!BlibSueCheckTable(dbEnv, table, present, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to check presence of table: %s", table);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   if (*present == 0) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", table);
-  return leave(TRUE);
+  TE_LEAVE(TRUE);
 }
 
 BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
                      const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *) {
-  const SueLonghand options = {TE_UNIT, 24, SUE_WRITE_BIG, &kSueStandardTexts, nullptr};
+  const SueLonghand options = {TE_UNIT, 24, SUE_WRITE_BIG, &kSueStandardTexts};
   SueTemplate from;
   from.columns = oldColumns;
   from.count = oldCount;
   SueTemplate to;
   to.columns = newColumns;
   to.count = newCount;
-  return leave(sueLonghandConvert(&options, oldName, from, newName, to, dbEnv));
+  TE_LEAVE(sueLonghandConvert(&options, oldName, from, newName, to, dbEnv));
 }
 
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason) {
@@ -132,7 +126,7 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
                                            kSystemConstantsColumns.data());
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "DB Action failed (bcnmsysconsthandlerc_1)");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   BOOL found = FALSE;
   uint32_t present = 0;
@@ -148,7 +142,7 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
       found = TRUE;
   }
   BlibSueDestroyTable(table);
-  return leave(found);
+  TE_LEAVE(found);
 }
 
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
@@ -157,17 +151,17 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, kCellTable, &present, reason)) {
     TE_TRACE(TE_ERROR, "DB Action failed to check table scccemdbid_3_tmp");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   if (present == 0) {
     TE_TRACE(TE_INFO, "Could not find table scccemdbid_3_tmp");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   BlibSueTable *table =
       BlibSueCreateTable(kCellTable, nullptr, kCellTableRows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "DB Action failed to create table scccemdbid_3_tmp");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   BOOL found = FALSE;
   if (!BlibSueReadTable(table, &present, dbEnv, reason))
@@ -175,5 +169,5 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
   else if (findCell(table, cellCarrierFroId, cellFroId))
     found = TRUE;
   BlibSueDestroyTable(table);
-  return leave(found);
+  TE_LEAVE(found);
 }
