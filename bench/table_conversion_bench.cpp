@@ -2,7 +2,7 @@
 ** What a whole-table conversion costs through the table library, against
 ** SQLite doing the same conversion itself.
 **
-**   table_conversion_bench [ROWS] [ROUNDS]     (defaults 1000 and 9)
+**   table_conversion_bench [ROWS] [ROUNDS]     (defaults 1000 and 21)
 **
 ** A node with its database and the platform clients a conversion module
 ** starts; one process converts a table of ROWS rows and 10 columns (an
@@ -17,9 +17,12 @@
 **    ... from old" in one transaction.
 ** Each round runs all four one after the other, then drops the tables it
 ** made (but those of the first round), so that every round meets the same
-** schema. The best time of each is shown; a path's ratio is the median of its ratios within each round (the
-** machine's load drifts less within a round than across rounds). The
-** library's tables are checked against SQLite's at the end.
+** schema. A path's ratio is its best time against SQLite's best: the other
+** load of the machine can only add to a time, so the best of many rounds is
+** the nearest to the cost itself. The median of the ratios within each
+** round is shown beside it (on a loaded machine it runs high: the longer of
+** two windows is the likelier to be interrupted). The library's tables are
+** checked against SQLite's at the end.
 */
 #include <sqlite3.h>
 
@@ -152,7 +155,8 @@ struct Path {
     if (ratios.empty()) return;
     printf("%-27s %6d rows %9.2f ms (%.2f us per row)\n", name, rows, best, 1000 * best / rows);
     printf("  sqlite3 insert-select      %6d rows %9.2f ms\n", rows, bestSqlite);
-    printf("  ratio %.1fx (median of %zu rounds; goal within %.0fx)\n", median(ratios), ratios.size(), goal);
+    printf("  ratio %.1fx, goal within %.0fx (best of %zu rounds; median ratio within a round %.1fx)\n",
+           best / bestSqlite, goal, ratios.size(), median(ratios));
   }
 };
 
@@ -160,7 +164,7 @@ struct Path {
 
 int main(int argc, char **argv) {
   int rows = argc > 1 ? atoi(argv[1]) : 1000;
-  int rounds = argc > 2 ? atoi(argv[2]) : 9;
+  int rounds = argc > 2 ? atoi(argv[2]) : 21;
   char folder[] = "/tmp/tablebenchXXXXXX";
   if (rows < 1 || rounds < 1 || mkdtemp(folder) == nullptr) return 1;
   std::string dir = folder;
