@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "conversion_kit.h"
 #include "sue_step.h"
 
@@ -118,6 +120,25 @@ SUE_DEFINE_STEP(kSteps, Finish_Checked)
 SUE_DEFINE_STEP(kSteps, Finish_CheckedDrop)
 SUE_DEFINE_STEP(kSteps, Finish_OwnTexts)
 
+/* A style of A, and a longhand step with texts of its own. */
+constexpr SueStepTexts kOwnLonghandTexts = {
+    .sourceAbsent = "no old %s", .createNewFailed = "Failed to create new OM NodeB data table",
+    .readFailed = "Failed to read/check presence of old tables %s", .copyFailed = "copy %s -> %s failed",
+    .writeFailed = "Failed to write new table %s"};
+constexpr SueStepRow kMoreSteps[] = {
+    {"Step_IntBig", SUE_MODIFY_INT_BIG, "OldT", kOld, "NewT", kNew},
+    {.name = "Step_LonghandOwnTexts", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld, .newTable = "NewT",
+     .newColumns = kNew, .texts = &kOwnLonghandTexts},
+    {.name = "Step_LonghandOwnTextsBadCopy", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld,
+     .newTable = "NewT", .newColumns = kBadDefault, .texts = &kOwnLonghandTexts},
+    {.name = "Step_LonghandOwnTextsNoLayout", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld,
+     .newTable = "NewT", .texts = &kOwnLonghandTexts},
+};
+SUE_DEFINE_STEP(kMoreSteps, Step_IntBig)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTexts)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTextsBadCopy)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTextsNoLayout)
+
 struct StepEngineTest : ConversionTest {
   void seed_old(int rows = 3) {
     std::vector<SeedRow> seeded;
@@ -156,6 +177,45 @@ TEST_F(StepEngineTest, LibraryStylesConvertByColumnName) {
   seed("OldT", kOld, {{1, 1, "41"}, {2, 2, "42"}});
   ASSERT_TRUE(run(Step_IntOnly));
   EXPECT_EQ(table_rows("NewT"), (std::vector<Row>{{"1", "41", "7"}, {"2", "42", "7"}}));
+}
+
+TEST_F(StepEngineTest, EachStyleMakesItsOwnLibraryCall) {
+  /* The library entries that tell the paths apart: the whole-table call of
+  ** style A, the write of styles B and C, the drop of a Finish step. The
+  ** first of them that a step traces is the call the step makes itself. */
+  const std::vector<std::string> kCalls = {"BlibSueModifyTable",   "BlibSueModifyTableIntOnly", "BlibSueModifyIntBigTable",
+                                           "BlibSueWriteTable",    "BlibSueWriteBigTable",      "BlibSueRemoveTable",
+                                           "BlibSueRemoveOldTable"};
+  auto firstCall = [&]() -> std::string {
+    for (const auto &r : node.traces().records())
+      if (r.group == TE_ENTRY && std::find(kCalls.begin(), kCalls.end(), r.text) != kCalls.end()) return r.text;
+    return "none";
+  };
+  struct Case {
+    SueStep step;
+    const char *call;
+  };
+  const Case cases[] = {
+      {Step_Modify, "BlibSueModifyTable"},
+      {Step_CheckedModify, "BlibSueModifyTable"},
+      /* the same call with the row's capacity: cell tables grow, so the capacity shows nowhere */
+      {Step_MaxRows, "BlibSueModifyTable"},
+      {Step_IntOnly, "BlibSueModifyTableIntOnly"},
+      {Step_IntBig, "BlibSueModifyIntBigTable"},
+      {Step_Longhand, "BlibSueWriteTable"},
+      {Step_LonghandChecked, "BlibSueWriteBigTable"},
+      {Step_Generic, "BlibSueWriteBigTable"},
+      {Finish_Plain, "BlibSueRemoveTable"},
+      {Finish_Checked, "BlibSueRemoveTable"},
+      {Finish_CheckedDrop, "BlibSueRemoveOldTable"},
+  };
+  for (const Case &c : cases) {
+    exec("drop table if exists OldT; drop table if exists NewT");
+    seed("OldT", kOld, {{1, 1, "41"}});
+    node.traces().clear();
+    ASSERT_TRUE(run(c.step)) << c.call;
+    EXPECT_EQ(firstCall(), c.call);
+  }
 }
 
 TEST_F(StepEngineTest, EntryAndReturnAreTracedUnderTheStepsName) {
@@ -232,6 +292,27 @@ TEST_F(StepEngineTest, LonghandFailuresTraceTheirTextsAndLeaveReasonEmpty) {
   EXPECT_FALSE(run(Step_LonghandChecked));
   library().fail_statements("");
   EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 1u);
+  EXPECT_STREQ(reason, "");
+  env.error = 0;
+}
+
+TEST_F(StepEngineTest, ALonghandRowTracesItsOwnTexts) {
+  EXPECT_TRUE(run(Step_LonghandOwnTexts));
+  EXPECT_EQ(traces(TE_INFO, "no old OldT"), 1u);
+  seed_old();
+  EXPECT_FALSE(run(Step_LonghandOwnTextsNoLayout));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to create new OM NodeB data table"), 1u);
+  EXPECT_FALSE(run(Step_LonghandOwnTextsBadCopy));
+  EXPECT_EQ(traces(TE_ERROR, "copy OldT -> NewT failed"), 1u);
+  library().fail_statements("select * from OldT");
+  EXPECT_FALSE(run(Step_LonghandOwnTexts));
+  library().fail_statements("insert into NewT");
+  EXPECT_FALSE(run(Step_LonghandOwnTexts));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to read/check presence of old tables OldT"), 1u);
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table NewT"), 1u);
+  /* The texts the row leaves out are the standard ones: none of them was traced. */
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 0u);
   EXPECT_STREQ(reason, "");
   env.error = 0;
 }
