@@ -34,13 +34,6 @@ constexpr int32_t kIntInsertBatch = 50; /* integer-only writes wait after every 
 constexpr SueOpTexts kOpFinished = {TE_UNIT, "BlibSueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE};
 constexpr SueOpTexts kOpFinishedIntOnly = {TE_UNIT, "BlibSueOpFinishedIntOnly", SUE_FAILED_QUERY_ON_OLD_TABLE};
 
-/* A return trace on every way out. */
-template <class T>
-T leave(T result) {
-  TE_RETURN_TRACE();
-  return result;
-}
-
 /* ---- shape shared by both table kinds ---- */
 
 /* BlibSueCell for a cell table, int32_t for an integer-only table. */
@@ -209,13 +202,13 @@ void writeReason(char *reason, const char *format, const char *oldName, const ch
 BlibSueTable *BlibSueCreateTable(const char *name, BlibSueRowCallback rowCallback, uint32_t capacity,
                                  int32_t columnCount, const BlibSueColumn *columns) {
   TE_ENTRY_TRACE("BlibSueCreateTable");
-  return leave(createTable<BlibSueTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_DEFAULT_ROWS));
+  TE_LEAVE(createTable<BlibSueTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_DEFAULT_ROWS));
 }
 
 BlibSueIntTable *BlibSueCreateIntTable(const char *name, BlibSueIntRowCallback rowCallback, uint32_t capacity,
                                        int32_t columnCount, const BlibSueColumn *columns) {
   TE_ENTRY_TRACE("BlibSueCreateIntTable");
-  return leave(
+  TE_LEAVE(
       createTable<BlibSueIntTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_INT_DEFAULT_ROWS));
 }
 
@@ -233,22 +226,22 @@ void BlibSueDestroyIntTable(BlibSueIntTable *table) {
 
 BlibSueCell *BlibSueGetCell(BlibSueTable *table, const char *column, int32_t row) {
   TE_ENTRY_TRACE("BlibSueGetCell");
-  return leave(getCell(table, column, row));
+  TE_LEAVE(getCell(table, column, row));
 }
 
 int32_t *BlibSueGetCellIntOnly(BlibSueIntTable *table, const char *column, int32_t row) {
   TE_ENTRY_TRACE("BlibSueGetCellIntOnly");
-  return leave(getCell(table, column, row));
+  TE_LEAVE(getCell(table, column, row));
 }
 
 BlibSueColumn *BlibSueCloneCols(const BlibSueColumn *columns, int32_t count) {
   TE_ENTRY_TRACE("BlibSueCloneCols");
-  return leave(cloneColumns(columns, count));
+  TE_LEAVE(cloneColumns(columns, count));
 }
 
 BlibSueColumn *BlibSueCloneColsIntOnly(const BlibSueColumn *columns, int32_t count) {
   TE_ENTRY_TRACE("BlibSueCloneColsIntOnly");
-  return leave(cloneColumns(columns, count));
+  TE_LEAVE(cloneColumns(columns, count));
 }
 
 void BlibSueDestroyCols(BlibSueColumn *columns, int32_t count) {
@@ -326,12 +319,12 @@ void refuseRow(DbClientEnvironment *dbEnv, const char *table, int32_t row) {
 
 BOOL BlibSueReadTable(BlibSueTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueReadTable");
-  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRow, BlibSueOpFinished));
+  TE_LEAVE(readTable(table, present, dbEnv, reason, BlibSueReadRow, BlibSueOpFinished));
 }
 
 BOOL BlibSueReadIntTable(BlibSueIntTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueReadIntTable");
-  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRowIntOnly, BlibSueOpFinishedIntOnly));
+  TE_LEAVE(readTable(table, present, dbEnv, reason, BlibSueReadRowIntOnly, BlibSueOpFinishedIntOnly));
 }
 
 void BlibSueReadRow(void *context) {
@@ -529,12 +522,12 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
 
 BOOL BlibSueCopyTable(BlibSueTable *source, BlibSueTable *destination, char *) {
   TE_ENTRY_TRACE("BlibSueCopyTable");
-  return leave(copyTable(source, destination, 0, copyCellRow));
+  TE_LEAVE(copyTable(source, destination, 0, copyCellRow));
 }
 
 BOOL BlibSueCopyIntTable(BlibSueIntTable *source, BlibSueIntTable *destination, char *) {
   TE_ENTRY_TRACE("BlibSueCopyIntTable");
-  return leave(copyTable(source, destination, BLIB_SUE_INT_MAX_ROWS, copyIntRow));
+  TE_LEAVE(copyTable(source, destination, BLIB_SUE_INT_MAX_ROWS, copyIntRow));
 }
 
 /* ---- write ---- */
@@ -713,22 +706,22 @@ BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t s
 
 BOOL BlibSueWriteTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteTable");
-  return leave(writeTable(table, dbEnv, reason, kStatementSize, false, 0, BlibSueOpFinished));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kStatementSize, false, 0, BlibSueOpFinished));
 }
 
 BOOL BlibSueWriteBigTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteBigTable");
-  return leave(writeTable(table, dbEnv, reason, kBigStatementSize, false, 0, BlibSueOpFinished));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kBigStatementSize, false, 0, BlibSueOpFinished));
 }
 
 BOOL BlibSueWriteIntTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteIntTable");
-  return leave(writeTable(table, dbEnv, reason, kStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
 }
 
 BOOL BlibSueWriteIntBigTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteIntBigTable");
-  return leave(
+  TE_LEAVE(
       writeTable(table, dbEnv, reason, kBigStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
 }
 
@@ -802,7 +795,7 @@ BOOL modifyTable(const ModifyOps<Table> &ops, uint32_t capacity, const char *old
 BOOL BlibSueModifyTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
                         const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyTable");
-  return leave(modifyTable(kCellOps, BLIB_SUE_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+  TE_LEAVE(modifyTable(kCellOps, BLIB_SUE_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
                            newCount, dbEnv, reason));
 }
 
@@ -810,7 +803,7 @@ BOOL BlibSueModifyTableMaxRows(const char *oldName, const BlibSueColumn *oldColu
                                const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                                DbClientEnvironment *dbEnv, char *reason, uint32_t capacity) {
   TE_ENTRY_TRACE("BlibSueModifyTable");
-  return leave(modifyTable(kCellOps, capacity, oldName, oldColumns, oldCount, newName, newColumns, newCount, dbEnv,
+  TE_LEAVE(modifyTable(kCellOps, capacity, oldName, oldColumns, oldCount, newName, newColumns, newCount, dbEnv,
                            reason));
 }
 
@@ -818,7 +811,7 @@ BOOL BlibSueModifyTableIntOnly(const char *oldName, const BlibSueColumn *oldColu
                                const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                                DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyTableIntOnly");
-  return leave(modifyTable(kIntOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+  TE_LEAVE(modifyTable(kIntOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
                            newCount, dbEnv, reason));
 }
 
@@ -826,7 +819,7 @@ BOOL BlibSueModifyIntBigTable(const char *oldName, const BlibSueColumn *oldColum
                               const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                               DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyIntBigTable");
-  return leave(modifyTable(kIntBigOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName,
+  TE_LEAVE(modifyTable(kIntBigOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName,
                            newColumns, newCount, dbEnv, reason));
 }
 
@@ -835,16 +828,16 @@ BOOL BlibSueRemoveTable(const char *name, DbClientEnvironment *dbEnv, char *reas
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, name, &present, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to check table: %s presence in DB", name);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   if (present == 0) {
     TE_TRACEF(TE_DETAIL5, "Table: %s does not exist in DB, no operation needed", name);
-    return leave(TRUE);
+    TE_LEAVE(TRUE);
   }
   if (!BlibSueRemoveOldTable(dbEnv, name, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to remove table: %s from DB", name);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   TE_TRACEF(TE_INFO, "Removed table: %s from DB", name);
-  return leave(TRUE);
+  TE_LEAVE(TRUE);
 }
