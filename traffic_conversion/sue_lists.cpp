@@ -8,6 +8,8 @@
 
 #include "antenna_branch_tables.h"
 #include "baseband_pool_tables.h"
+#include "cem_database_id_tables.h"
+#include "cem_zbt_database_id_tables.h"
 #include "hs_scheduler_manager_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
@@ -20,6 +22,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(2, Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1),
     SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
     SUE_ENTRY(8, Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(10, Convert_BcCemDbId_5_to_SccCemDbId_1),
     SUE_ENTRY(12, Convert_BcLrsHschMgrC_8_to_ChcHschMgrC_1),
     SUE_ENTRY(18, Convert_ChcHschMgrC_1_to_ChcHschMgrC_2),
     SUE_ENTRY(21, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1),
@@ -31,6 +34,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(40, Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3),
     SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
+    SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
     SUE_ENTRY(67, Convert_ChcHschMgrC_7_to_ChcHschMgrC_8),
     SUE_ENTRY(73, Convert_ChcHschMgrC_8_to_ChcHschMgrC_9),
     SUE_ENTRY(74, Convert_SccRcResMgrC_2_to_SccRcResMgrC_3),
@@ -42,11 +46,16 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(93, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3),
     SUE_ENTRY(101, Convert_ChcHschMgrC_12_to_ChcHschMgrC_13),
     SUE_ENTRY(108, Convert_ChcHschMgrC_13_to_ChcHschMgrC_14),
+    SUE_ENTRY(122, Convert_SccCemDbId_2_to_SccCemDbId_3),
     SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
     SUE_ENTRY(126, Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2),
     SUE_ENTRY(136, Convert_ChcHschCellMgrC_2_to_ChcHschCellMgrC_3),
     SUE_ENTRY(141, Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4),
+    SUE_ENTRY(143, Create_SccCemZbtDbId_2),
     SUE_ENTRY(144, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4),
+    SUE_ENTRY(151, Convert_SccCemZbtDbId_2_to_SccCemZbtDbId_3),
+    SUE_ENTRY(155, Convert_SccCemDbId_3_to_SccCemDbId_4),
+    SUE_ENTRY(158, Convert_SccCemZbtDbId_3_to_SccCemZbtDbId_4),
 };
 
 const std::vector<SueListEntry> MPSWAUE_finishList = {
@@ -54,6 +63,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(2, Finish_LrsRcRfapAntennaBranch_3),
     SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
     SUE_ENTRY(8, Finish_LrsRcRfapRetHandlerC_3_1),
+    SUE_ENTRY(10, Finish_BcCemDbId_5),
     SUE_ENTRY(12, Finish_BcLrsHschMgrC_8),
     SUE_ENTRY(18, Finish_ChcHschMgrC_1),
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
@@ -65,6 +75,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(52, Finish_ChcHschMgrC_5),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
+    SUE_ENTRY(75, Finish_SccCemDbId_1),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
     SUE_ENTRY(87, Finish_ChcHschMgrC_8),
     SUE_ENTRY(88, Finish_SccRcResMgrC_2),
@@ -76,11 +87,16 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(107, Finish_ChcRrhBbpData_2),
     SUE_ENTRY(114, Finish_ChcHschMgrC_12),
     SUE_ENTRY(121, Finish_ChcHschMgrC_13),
+    SUE_ENTRY(135, Finish_SccCemDbId_2),
     SUE_ENTRY(137, Finish_ChcHschMgrC_14),
     SUE_ENTRY(140, Finish_ChcHschCellMgrC_1),
     SUE_ENTRY(150, Finish_ChcHschCellMgrC_2),
     SUE_ENTRY(155, Finish_ChcHschCellMgrC_3),
+    SUE_ENTRY(157, Finish_SccCemZbtDbId_1),
     SUE_ENTRY(158, Finish_ChcRrhBbpData_3),
+    SUE_ENTRY(165, Finish_SccCemZbtDbId_2),
+    SUE_ENTRY(170, Finish_SccCemDbId_3),
+    SUE_ENTRY(173, Finish_SccCemZbtDbId_3),
 };
 
 const std::vector<SueListEntry> MPSWAUE_zbtInitiateList = {
