@@ -101,29 +101,20 @@ void modifyFeatureStateHsdpaIncrementalRedundency(BlibSueCell *cell, BlibSueTabl
   TE_RETURN_TRACE();
 }
 
-/* The channel-quality offset of the system constants, -1 when it was not
-** found. Read anew by every call of its step, so that a run never applies
-** a value that an earlier run found. */
-int32_t chQualOffset = -1;
+/* The channel-quality offset of the system constants, read by its step
+** before the conversion. */
+SueStepConstant chQualOffset = {HSCH_CH_QUAL_OFFSET_CONSTANT, "chQualOffset: %d", -1};
 
-/* Before routine of ChcHschMgrC_12 -> ChcHschMgrC_13. A constant that
-** cannot be read is no failure: the column keeps its default. */
-BOOL readChQualOffset(SueStepContext &step) {
-  chQualOffset = -1;
-  if (SueGetSystemConstant(step.dbEnv, HSCH_CH_QUAL_OFFSET_CONSTANT, &chQualOffset, step.reason))
-    TE_TRACEF(TE_INFO, "chQualOffset: %d", chQualOffset);
-  /* A failed read of the constants table must not fail the conversion. */
-  step.dbEnv->error = 0;
-  return TRUE;
-}
+/* Before routine of ChcHschMgrC_12 -> ChcHschMgrC_13. */
+BOOL readChQualOffset(SueStepContext &step) { return sueReadStepConstant(step, chQualOffset); }
 
 void modifyChQualOffset(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read chQualOffset");
   BlibSueCell *cell = BlibSueGetCell(table, "chQualOffset", row);
   if (cell == nullptr)
     TE_TRACE(TE_ERROR, "Failed to copy value");
-  else if (chQualOffset != -1)
-    cell->data.i_value = chQualOffset;
+  else if (chQualOffset.value != -1)
+    cell->data.i_value = chQualOffset.value;
   TE_RETURN_TRACE();
 }
 

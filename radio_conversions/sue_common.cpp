@@ -145,6 +145,15 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
   TE_LEAVE(found);
 }
 
+BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
+  constant.value = -1;
+  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason))
+    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
+  else
+    step.dbEnv->error = 0;
+  return TRUE;
+}
+
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason) {
   TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");

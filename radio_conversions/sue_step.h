@@ -88,6 +88,12 @@
 ** element list in the step's context (sueRunningStep()->list):
 **   SUE_DEFINE_REQUEST_STEP(kSteps, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1)
 **
+** The step's context (SueStepContext, sueRunningStep() while the step runs)
+** holds its row, dbEnv, reason, the request's list, and the two in-memory
+** tables of a longhand or generic step; routines get it as their argument,
+** value rules ask sueRunningStep(). A routine runs a statement of its own
+** with sueExecuteAndWait (traced under the step's name).
+**
 ** Failure and information texts: a row's texts (SueStepTexts) replace the
 ** standard ones field by field where its family gives its own; a format
 ** takes the table name(s) the field says, a text without %s is traced as it

@@ -114,13 +114,6 @@ struct StepShapesTest : ConversionTest {
   /* The rows the plain copy of seed_old() makes (b at its default 7). */
   const std::vector<Row> kCopied = {{"1", "1", "one", "7"}, {"2", "2", "two", "7"}, {"3", "3", "three", "7"}};
 
-  BOOL run_request(SueRequestStep step, std::vector<int32_t> words) {
-    MpSwAueElementList list = {static_cast<int32_t>(words.size() / 2), words.empty() ? nullptr : words.data()};
-    env.activeQueryHandle = 0;
-    env.error = 0;
-    reason[0] = '\0';
-    return step(&env, reason, &list);
-  }
   size_t issued(const std::string &statement) {
     size_t count = 0;
     for (const std::string &s : statements()) count += s == statement;
@@ -255,13 +248,13 @@ TEST_F(StepShapesTest, AFailedMarkerCheckFailsTheStep) {
 TEST_F(StepShapesTest, ARequestStepsRulesReadTheElementList) {
   seed_old();
   /* Elements {id, b}: the first naming an id wins. */
-  ASSERT_TRUE(run_request(Step_Request, {3, 300, 1, 100, 3, 333}));
+  ASSERT_TRUE(run(Step_Request, {3, 300, 1, 100, 3, 333}, 2));
   EXPECT_EQ(table_rows("NewT"),
             (std::vector<Row>{{"1", "1", "one", "100"}, {"2", "2", "two", "7"}, {"3", "3", "three", "300"}}));
   EXPECT_EQ(sueRunningStep(), nullptr);
 
   exec("drop table NewT");
-  ASSERT_TRUE(run_request(Step_Request, {}));
+  ASSERT_TRUE(run(Step_Request, {}, 2));
   EXPECT_EQ(table_rows("NewT"), kCopied);
 }
 
@@ -272,7 +265,7 @@ TEST_F(StepShapesTest, AnOwnRunRoutineGetsTheEnginesTracesAndContext) {
   ASSERT_TRUE(run(Step_Own));
   EXPECT_TRUE(has_table("OwnT"));
   exec("drop table OwnT");
-  ASSERT_TRUE(run_request(Step_OwnRequest, {1, 2}));
+  ASSERT_TRUE(run(Step_OwnRequest, {1, 2}, 2));
   EXPECT_EQ(calls, (std::vector<std::string>{"run Step_Own", "run Step_OwnRequest with list"}));
   EXPECT_EQ(entry_and_return("Step_Own").front(), "entry Own entry text");
   EXPECT_EQ(entry_and_return("Step_Own").back(), "return");
