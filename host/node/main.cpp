@@ -4,7 +4,7 @@
 **
 **   node --module build/modules/vesmar.so [--module ...] --root DIR
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
-**        [--db NAME=FILE] [--db FILE] [--trigger NAME ...]
+**        [--db NAME=FILE] [--db FILE] [--create-db] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
 **        [--shell LINE ...]
 **        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
@@ -12,7 +12,14 @@
 **   node --send SOCKET LINE
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
-** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name.
+** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name. A
+** relative FILE is taken from the working directory. Each file must be a
+** SQLite database that can be written: one that does not exist is refused
+** unless --create-db asks for a new empty one, and a file that cannot be
+** opened, is read-only or is no database is refused with SQLite's message;
+** both end the program at once with status 2. Before CONVERT the upgrade
+** control keeps a copy of each file beside it and prints its name
+** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
 **
 ** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
 ** SIGINT or SIGTERM). With --trigger it waits until the modules have
@@ -44,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +61,7 @@
 #include "node.h"
 #include "node_control.h"
 #include "shell.h"
+#include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "upgrade_control.h"
@@ -66,7 +75,7 @@ void on_signal(int) { stop_requested = true; }
 void usage() {
   fprintf(stderr,
           "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
-          "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE]\n"
+          "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
           "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
           "            [--shell LINE ...] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
           "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
@@ -105,6 +114,8 @@ std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::stri
 
 struct Options {
   host::NodeConfig config;
+  std::vector<std::string> db_files;
+  bool create_db = false;
   std::vector<std::string> modules, link_specs, shell_lines;
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
@@ -132,13 +143,13 @@ Options parse(int argc, char **argv) {
       o.config.settings[key] = val;
     } else if (arg == "--db") {
       std::string db = value();
-      if (db.find('=') == std::string::npos) {
-        o.config.settings["db.default"] = db;
-      } else {
-        auto [name, file] = split(db);
-        o.config.settings["db." + name] = file;
-      }
-    } else if (arg == "--trigger") o.drive.triggers.push_back(value());
+      auto [name, file] = db.find('=') == std::string::npos ? std::pair{std::string("default"), db} : split(db);
+      if (file.empty()) usage();
+      file = std::filesystem::absolute(file).lexically_normal().string();
+      o.config.settings["db." + name] = file;
+      o.db_files.push_back(file);
+    } else if (arg == "--create-db") o.create_db = true;
+    else if (arg == "--trigger") o.drive.triggers.push_back(value());
     else if (arg == "--settle-ms") o.drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--timeout-ms") o.drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--virtual-time") o.config.virtual_time = true;
@@ -155,11 +166,32 @@ Options parse(int argc, char **argv) {
   return o;
 }
 
+/* A database file that does not exist, or that SQLite cannot use, ends the
+** program before anything runs: modules would otherwise convert a new
+** empty database, or wait for a connection that never comes. */
+int check_databases(const Options &o) {
+  for (const std::string &file : o.db_files) {
+    std::error_code ignored;
+    if (!o.create_db && !std::filesystem::exists(file, ignored)) {
+      fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
+      return 2;
+    }
+    auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
+    host::db::Outcome usable = host::db::check_database_file(file, use);
+    if (!usable.ok()) {
+      fprintf(stderr, "node: %s\n", usable.text.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
   Options o = parse(argc, argv);
+  if (int refused = check_databases(o)) return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   int status = 0;

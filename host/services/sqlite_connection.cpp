@@ -58,7 +58,72 @@ bool has_as_keyword(const std::string &s, size_t from, size_t to) {
   return false;
 }
 
+Outcome open_failure(sqlite3 *db, int rc, const std::string &path) {
+  int native = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  const char *message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return Outcome{DBI_ERR_SQL, native, "cannot open " + path + ": " + message};
+}
+
+/* Opens a database file and makes sure that it is one and, unless it is
+** only read, that it can be written: SQLite falls back to reading alone
+** when it may not write, and finds a file that is no database only when it
+** first reads it. */
+Outcome open_database(const std::string &path, FileUse use, sqlite3 **db) {
+  int flags = SQLITE_OPEN_NOMUTEX | (use == FileUse::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+              (use == FileUse::Create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+  Outcome o;
+  if (rc != SQLITE_OK) {
+    o = open_failure(*db, rc, path);
+  } else if (use != FileUse::Read && sqlite3_db_readonly(*db, "main") == 1) {
+    o = Outcome{DBI_ERR_SQL, SQLITE_READONLY, "cannot open " + path + ": " + sqlite3_errstr(SQLITE_READONLY)};
+  } else if (sqlite3_exec(*db, "select count(*) from main.sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    o = open_failure(*db, SQLITE_ERROR, path);
+  }
+  if (!o.ok()) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+  }
+  return o;
+}
+
 }  // namespace
+
+Outcome check_database_file(const std::string &path, FileUse use) {
+  sqlite3 *db = nullptr;
+  Outcome o = open_database(path, use, &db);
+  if (db != nullptr) sqlite3_close_v2(db);
+  return o;
+}
+
+/* Copies every page at once; a writer of either file may hold its lock for
+** a while, so a busy step is tried again for some seconds. */
+int backup_pages(sqlite3 *source, sqlite3 *target) {
+  sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+  if (backup == nullptr) return sqlite3_extended_errcode(target);
+  int rc = SQLITE_OK;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    rc = sqlite3_backup_step(backup, -1);
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    sqlite3_sleep(50);
+  }
+  int finished = sqlite3_backup_finish(backup);
+  return rc != SQLITE_DONE ? rc : finished;
+}
+
+Outcome copy_database(const std::string &from, const std::string &to) {
+  sqlite3 *source = nullptr, *target = nullptr;
+  Outcome o = open_database(from, FileUse::Read, &source);
+  if (o.ok()) o = open_database(to, FileUse::Create, &target);
+  if (o.ok()) {
+    sqlite3_busy_timeout(target, 5000);
+    int rc = backup_pages(source, target);
+    if (rc != SQLITE_OK) o = Outcome{DBI_ERR_SQL, rc, "cannot copy " + from + " to " + to + ": " + sqlite3_errstr(rc)};
+  }
+  if (source != nullptr) sqlite3_close_v2(source);
+  if (target != nullptr) sqlite3_close_v2(target);
+  return o;
+}
 
 std::string strip_persistent_keyword(const std::string &sql) {
   size_t name = after_create_table(sql);
@@ -102,14 +167,8 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
   if (!listed(options.synchronous, sync_levels))
     return Outcome{DBI_ERR_BAD_ARGUMENT, 0, "unknown synchronous level '" + options.synchronous + "'"};
 
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    Outcome o = db_ ? failure() : Outcome{DBI_ERR_SQL, rc, sqlite3_errstr(rc)};
-    o.text = "cannot open " + path + ": " + o.text;
-    close();
-    return o;
-  }
+  Outcome opened = open_database(path, FileUse::Create, &db_);
+  if (!opened.ok()) return opened;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, options.busy_timeout_ms);
   std::string pragmas = "pragma journal_mode = " + options.journal_mode + "; pragma synchronous = " +

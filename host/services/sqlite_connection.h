@@ -19,6 +19,10 @@
 **  - transaction control (begin, commit, rollback, savepoint, release) is
 **    the library's own and is refused in client texts.
 **
+** Beside the connection: the check the node program makes of a database
+** file before it starts, and the copy of a database through SQLite's online
+** backup, which keeps a database before an upgrade and puts it back.
+**
 ** This unit knows nothing of processes or handles; database_client.cpp
 ** drives it under its lock.
 */
@@ -76,6 +80,23 @@ struct OpenOptions {
   std::string synchronous = "NORMAL";
   int busy_timeout_ms = 5000;
 };
+
+/* What a file is opened for: reading alone, reading and writing, or that
+** and making it when it does not exist. */
+enum class FileUse { Read, Write, Create };
+
+/* Whether a file can serve as a database: it opens (for writing too, unless
+** it is only read, and then it must be no read-only file) and holds
+** SQLite's format (an empty file is an empty database). On failure the
+** text names the path and gives SQLite's own message. */
+Outcome check_database_file(const std::string &path, FileUse use);
+
+/* Copies the database in the file from into the file to with SQLite's
+** online backup, page by page and in one read transaction of from, so that
+** the copy is consistent even while others use from. The file to is
+** created when missing, and replaced whole when present; a write-ahead log
+** of either file is taken into account. */
+Outcome copy_database(const std::string &from, const std::string &to);
 
 /* The text without the leading persistent keyword of a create-table column
 ** list; other texts come back unchanged. */
