@@ -60,6 +60,17 @@ struct AuxPiuRunTest : ConversionRunTest {
     AuxPiuSeeds::sector_antennas(*this);
   }
   const std::vector<std::string> newest = {"ecnprsectorantennadata_3", "ecxpuauxpiudata_8", "ecxpupiumgtdata_1"};
+  /* The tables of these families and the cabinet marker: the runs convert
+  ** (and may create) the tables of other families too. */
+  std::vector<std::string> family_tables() {
+    std::vector<std::string> names;
+    for (const std::string &name : table_names()) {
+      const bool ours = sueLayoutOf(auxPiuFamily, name.c_str()).count > 0 ||
+                        sueLayoutOf(sectorAntennaFamily, name.c_str()).count > 0;
+      if (ours || name == "ecnehcabinetpidparams_1") names.push_back(name);
+    }
+    return names;
+  }
 };
 
 TEST_F(AuxPiuRunTest, ConvertBringsEveryUnitToTheNewestVersionAndFinishKeepsOnlyIt) {
@@ -81,7 +92,8 @@ TEST_F(AuxPiuRunTest, ConvertBringsEveryUnitToTheNewestVersionAndFinishKeepsOnly
             (std::vector<Row>{{"1", "49172", "100", "-1", "1", "10", "1", "0", "NA", "0", "", "0", "0", "-1", "-1"},
                               {"2", "49157", "100", "-1", "196608", "11", "1", "1", "NA", "0", "", "0", "1476395009",
                                "-1", "-1"},
-                              {"3", "49169", "100", "-1", "262144", "12", "1", "2", "NA", "0", "", "0", "0", "-1", "-1"},
+                              {"3", "49169", "100", "-1", "262144", "12", "1", "2", "NA", "0", "", "0", "0", "-1",
+                               "-1"},
                               {"4", "49166", "101", "-1", "0", "48", "1", "3", "E", "0", "", "0", "0", "-1", "-1"},
                               {"5", "49162", "101", "-1", "0", "13", "1", "4", "NA", "0", "", "0", "0", "-1", "-1"}}));
   EXPECT_EQ(table_rows("EcXpuPiuMgtData_1"),
@@ -94,7 +106,7 @@ TEST_F(AuxPiuRunTest, ConvertBringsEveryUnitToTheNewestVersionAndFinishKeepsOnly
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), newest);
+  EXPECT_EQ(family_tables(), newest);
 }
 
 TEST_F(AuxPiuRunTest, WithTheCabinetMarkerTheCabinetUnitsAndTheirManagementRowsGo) {
@@ -117,7 +129,7 @@ TEST_F(AuxPiuRunTest, WithTheCabinetMarkerTheCabinetUnitsAndTheirManagementRowsG
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), newest);
+  EXPECT_EQ(family_tables(), newest);
 }
 
 TEST_F(AuxPiuRunTest, WithTheMarkerButNoAuxPiuTableTheManagementStepStopsConvert) {

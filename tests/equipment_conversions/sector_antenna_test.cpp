@@ -15,7 +15,8 @@ using equipment_test::EquipmentRequestTest;
 namespace {
 
 CONVERSION_FAMILY_CHECKS(SectorAntennaFamily, sectorAntennaFamily, {.rules = {
-    {"EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2", {"sectorfroid", "externalantenna", "antennatype"}},
+    {"EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2",
+     {"sectorfroid", "externalantenna", "antennatype"}},
     {"EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3", {"qebexist"}},
 }});
 
