@@ -8,6 +8,7 @@
 
 #include "antenna_branch_tables.h"
 #include "baseband_pool_tables.h"
+#include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
 #include "hs_scheduler_iub_tables.h"
 #include "hs_scheduler_manager_tables.h"
@@ -48,6 +49,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
+    SUE_ENTRY(49, EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
     SUE_ENTRY(66, Convert_ChcRrhHsCellParamData_3_to_ChcRrhHsCellParamData_4),
@@ -84,6 +86,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(110, Convert_ChcRrhOmNodeBData_13_to_ChcRrhOmNodeBData_14),
     SUE_ENTRY(111, Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12),
     SUE_ENTRY(112, Convert_ChcRrhOmNodeBData_14_to_ChcRrhOmNodeBData_15),
+    SUE_ENTRY(115, EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2),
     SUE_ENTRY(120, Convert_ChcRrhOmNodeBData_15_to_ChcRrhOmNodeBData_16),
     SUE_ENTRY(123, Convert_ChcRrhHsCellParamData_9_to_ChcRrhHsCellParamData_10),
     SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
@@ -101,10 +104,14 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(138, Convert_ChcRrhHsCellParamData_13_to_ChcRrhHsCellParamData_14),
     SUE_ENTRY(141, Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4),
     SUE_ENTRY(144, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4),
+    SUE_ENTRY(146, EcConvert_EcGrpResMgrData_2_to_EcGrpResMgrData_3),
     SUE_ENTRY(147, Convert_ChcRrhHsCellParamData_14_to_ChcRrhHsCellParamData_16),
     SUE_ENTRY(148, Convert_ChcRrhHsCellParamData_15_to_ChcRrhHsCellParamData_16),
+    SUE_ENTRY(149, EcConvert_EcGrpResMgrData_3_to_EcGrpResMgrData_4),
+    SUE_ENTRY(150, EcConvert_EcGrpResMgrData_4_to_EcGrpResMgrData_5),
     SUE_ENTRY(153, Convert_ChcHschZbtMgrC_14_to_ChcHschZbtMgrC_15),
     SUE_ENTRY(154, Convert_ChcHschZbtMgrC_15_to_ChcHschZbtMgrC_16),
+    SUE_ENTRY(156, EcConvert_EcGrpResMgrData_5_to_EcGrpResMgrData_6),
     SUE_ENTRY(159, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17),
 };
 
@@ -139,6 +146,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
     SUE_ENTRY(57, Finish_ChcRrhOmNodeBData_3),
+    SUE_ENTRY(60, Finish_EqcGrpResMgrData_5),
+    SUE_ENTRY(72, Finish_EcGrpResMgrQnivData_1),
     SUE_ENTRY(73, Finish_ChcRrhOmNodeBData_4),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(80, Finish_ChcRrhHsCellParamData_3),
@@ -172,6 +181,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(120, Finish_ChcRrhOmNodeBData_11),
     SUE_ENTRY(121, Finish_ChcHschMgrC_13),
     SUE_ENTRY(123, Finish_ChcRrhOmNodeBData_12),
+    SUE_ENTRY(125, Finish_EcGrpResMgrData_1),
     SUE_ENTRY(129, Finish_ChcRrhOmNodeBData_13),
     SUE_ENTRY(130, Finish_ChcHschZbtMgrC_11),
     SUE_ENTRY(131, Finish_ChcRrhOmNodeBData_14),
@@ -192,10 +202,14 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(152, Finish_ChcRrhHsCellParamData_13),
     SUE_ENTRY(155, Finish_ChcHschCellMgrC_3),
     SUE_ENTRY(158, Finish_ChcRrhBbpData_3),
+    SUE_ENTRY(160, Finish_EcGrpResMgrData_2),
     SUE_ENTRY(161, Finish_ChcRrhHsCellParamData_14),
     SUE_ENTRY(162, Finish_ChcRrhHsCellParamData_15),
+    SUE_ENTRY(163, Finish_EcGrpResMgrData_3),
+    SUE_ENTRY(164, Finish_EcGrpResMgrData_4),
     SUE_ENTRY(168, Finish_ChcHschZbtMgrC_14),
     SUE_ENTRY(169, Finish_ChcHschZbtMgrC_15),
+    SUE_ENTRY(171, Finish_EcGrpResMgrData_5),
     SUE_ENTRY(174, Finish_ChcHschZbtMgrC_16),
 };
 
