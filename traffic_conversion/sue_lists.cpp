@@ -8,6 +8,8 @@
 
 #include "antenna_branch_tables.h"
 #include "baseband_pool_tables.h"
+#include "cem_database_id_tables.h"
+#include "cem_zbt_database_id_tables.h"
 #include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
 #include "hs_scheduler_iub_tables.h"
@@ -29,6 +31,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
     SUE_ENTRY(7, Convert_EqcRrhHsdpaCellParamData_1_to_ChcRrhHsCellParamData_1),
     SUE_ENTRY(8, Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(10, Convert_BcCemDbId_5_to_SccCemDbId_1),
     SUE_ENTRY(12, Convert_BcLrsHschMgrC_8_to_ChcHschMgrC_1),
     SUE_ENTRY(15, Convert_ChcRrhOmNodeBData_1_to_ChcRrhOmNodeBData_2),
     SUE_ENTRY(18, Convert_ChcHschMgrC_1_to_ChcHschMgrC_2),
@@ -51,6 +54,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
     SUE_ENTRY(49, EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
+    SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
     SUE_ENTRY(66, Convert_ChcRrhHsCellParamData_3_to_ChcRrhHsCellParamData_4),
     SUE_ENTRY(67, Convert_ChcHschMgrC_7_to_ChcHschMgrC_8),
@@ -88,6 +92,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(112, Convert_ChcRrhOmNodeBData_14_to_ChcRrhOmNodeBData_15),
     SUE_ENTRY(115, EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2),
     SUE_ENTRY(120, Convert_ChcRrhOmNodeBData_15_to_ChcRrhOmNodeBData_16),
+    SUE_ENTRY(122, Convert_SccCemDbId_2_to_SccCemDbId_3),
     SUE_ENTRY(123, Convert_ChcRrhHsCellParamData_9_to_ChcRrhHsCellParamData_10),
     SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
     SUE_ENTRY(125, Convert_ChcRrhOmNodeBData_16_to_ChcRrhOmNodeBData_17),
@@ -103,15 +108,19 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(137, Convert_ChcRrhHsCellParamData_12_to_ChcRrhHsCellParamData_13),
     SUE_ENTRY(138, Convert_ChcRrhHsCellParamData_13_to_ChcRrhHsCellParamData_14),
     SUE_ENTRY(141, Convert_ChcHschCellMgrC_3_to_ChcHschCellMgrC_4),
+    SUE_ENTRY(143, Create_SccCemZbtDbId_2),
     SUE_ENTRY(144, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4),
     SUE_ENTRY(146, EcConvert_EcGrpResMgrData_2_to_EcGrpResMgrData_3),
     SUE_ENTRY(147, Convert_ChcRrhHsCellParamData_14_to_ChcRrhHsCellParamData_16),
     SUE_ENTRY(148, Convert_ChcRrhHsCellParamData_15_to_ChcRrhHsCellParamData_16),
     SUE_ENTRY(149, EcConvert_EcGrpResMgrData_3_to_EcGrpResMgrData_4),
     SUE_ENTRY(150, EcConvert_EcGrpResMgrData_4_to_EcGrpResMgrData_5),
+    SUE_ENTRY(151, Convert_SccCemZbtDbId_2_to_SccCemZbtDbId_3),
     SUE_ENTRY(153, Convert_ChcHschZbtMgrC_14_to_ChcHschZbtMgrC_15),
     SUE_ENTRY(154, Convert_ChcHschZbtMgrC_15_to_ChcHschZbtMgrC_16),
+    SUE_ENTRY(155, Convert_SccCemDbId_3_to_SccCemDbId_4),
     SUE_ENTRY(156, EcConvert_EcGrpResMgrData_5_to_EcGrpResMgrData_6),
+    SUE_ENTRY(158, Convert_SccCemZbtDbId_3_to_SccCemZbtDbId_4),
     SUE_ENTRY(159, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17),
 };
 
@@ -123,6 +132,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
     SUE_ENTRY(7, Finish_EqcRrhHsdpaCellParamData_1),
     SUE_ENTRY(8, Finish_LrsRcRfapRetHandlerC_3_1),
+    SUE_ENTRY(10, Finish_BcCemDbId_5),
     SUE_ENTRY(12, Finish_BcLrsHschMgrC_8),
     SUE_ENTRY(15, Finish_ChcRrhOmNodeBData_1),
     SUE_ENTRY(18, Finish_ChcHschMgrC_1),
@@ -149,6 +159,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(60, Finish_EqcGrpResMgrData_5),
     SUE_ENTRY(72, Finish_EcGrpResMgrQnivData_1),
     SUE_ENTRY(73, Finish_ChcRrhOmNodeBData_4),
+    SUE_ENTRY(75, Finish_SccCemDbId_1),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(80, Finish_ChcRrhHsCellParamData_3),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
@@ -186,6 +197,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(130, Finish_ChcHschZbtMgrC_11),
     SUE_ENTRY(131, Finish_ChcRrhOmNodeBData_14),
     SUE_ENTRY(133, Finish_ChcRrhOmNodeBData_15),
+    SUE_ENTRY(135, Finish_SccCemDbId_2),
     SUE_ENTRY(136, Finish_ChcRrhHsCellParamData_9),
     SUE_ENTRY(137, Finish_ChcHschMgrC_14),
     SUE_ENTRY(138, Finish_ChcRrhOmNodeBData_16),
@@ -201,15 +213,19 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(151, Finish_ChcRrhHsCellParamData_12),
     SUE_ENTRY(152, Finish_ChcRrhHsCellParamData_13),
     SUE_ENTRY(155, Finish_ChcHschCellMgrC_3),
+    SUE_ENTRY(157, Finish_SccCemZbtDbId_1),
     SUE_ENTRY(158, Finish_ChcRrhBbpData_3),
     SUE_ENTRY(160, Finish_EcGrpResMgrData_2),
     SUE_ENTRY(161, Finish_ChcRrhHsCellParamData_14),
     SUE_ENTRY(162, Finish_ChcRrhHsCellParamData_15),
     SUE_ENTRY(163, Finish_EcGrpResMgrData_3),
     SUE_ENTRY(164, Finish_EcGrpResMgrData_4),
+    SUE_ENTRY(165, Finish_SccCemZbtDbId_2),
     SUE_ENTRY(168, Finish_ChcHschZbtMgrC_14),
     SUE_ENTRY(169, Finish_ChcHschZbtMgrC_15),
+    SUE_ENTRY(170, Finish_SccCemDbId_3),
     SUE_ENTRY(171, Finish_EcGrpResMgrData_5),
+    SUE_ENTRY(173, Finish_SccCemZbtDbId_3),
     SUE_ENTRY(174, Finish_ChcHschZbtMgrC_16),
 };
 
