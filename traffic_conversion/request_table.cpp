@@ -6,7 +6,10 @@
 */
 #include "request_service.h"
 
+#include "aux_piu_requests.h"
+#include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "sector_antenna_tables.h"
 
 namespace {
 
@@ -14,9 +17,25 @@ BOOL createBasebandPool(MpSwAueRequestCall *call) {
   return chcCreateBasebandPool(call->dbEnv, call->args[0], static_cast<uint32_t>(call->args[1]), &call->froId);
 }
 
+BOOL createAuxPiu(MpSwAueRequestCall *call) {
+  return ecCreateAuxPiu(call->dbEnv, call->args[0], call->args[1], &call->froId);
+}
+
+BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
+  return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
+}
+
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4)}},
+    {&MPSWAUE_SET_ANTENNA_DATA, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2>,
+     {}},
+    {&MPSWAUE_SET_QEB, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3>, {}},
     {&MPSWAUE_CREATE_BASEBAND_POOL, createBasebandPool, {}},
+    {&MPSWAUE_CREATE_AUXPIU, createAuxPiu, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

@@ -7,6 +7,7 @@
 #include "mpswaue_runs.h"
 
 #include "antenna_branch_tables.h"
+#include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
 #include "hs_cell_parameter_tables.h"
 #include "hs_scheduler_iub_tables.h"
@@ -15,6 +16,7 @@
 #include "node_om_data_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
+#include "sector_antenna_tables.h"
 #include "transport_resource_tables.h"
 
 /* One entry: position, the step, and its name as the list traces it. */
@@ -42,12 +44,16 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(33, Convert_ChcHschMgrC_3_to_ChcHschMgrC_4),
     SUE_ENTRY(34, Convert_ChcHschMgrC_4_to_ChcHschMgrC_5),
     SUE_ENTRY(35, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2),
+    SUE_ENTRY(37, EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
+    SUE_ENTRY(38, EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
     SUE_ENTRY(40, Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3),
     SUE_ENTRY(41, Convert_ChcHschZbtMgrC_5_to_ChcHschZbtMgrC_6),
     SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
+    SUE_ENTRY(47, EcConvert_EcNehPiuMgtData_3_to_EcXpuPiuMgtData_1),
+    SUE_ENTRY(48, EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
     SUE_ENTRY(66, Convert_ChcRrhHsCellParamData_3_to_ChcRrhHsCellParamData_4),
@@ -69,6 +75,8 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(85, Convert_ChcHschZbtMgrC_8_to_ChcHschZbtMgrC_9),
     SUE_ENTRY(86, Convert_ChcRrhHsCellParamData_8_to_ChcRrhHsCellParamData_9),
     SUE_ENTRY(87, Convert_SccRcAntennaBranch_1_to_SccRcAntennaBranch_2),
+    SUE_ENTRY(90, EcConvert_EcXpuAuxPiuData_4_to_EcXpuAuxPiuData_5),
+    SUE_ENTRY(91, EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6),
     SUE_ENTRY(92, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2),
     SUE_ENTRY(93, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3),
     SUE_ENTRY(97, Convert_ChcRrhOmNodeBData_8_to_ChcRrhOmNodeBData_9),
@@ -84,6 +92,8 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(110, Convert_ChcRrhOmNodeBData_13_to_ChcRrhOmNodeBData_14),
     SUE_ENTRY(111, Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12),
     SUE_ENTRY(112, Convert_ChcRrhOmNodeBData_14_to_ChcRrhOmNodeBData_15),
+    SUE_ENTRY(114, EcConvert_EcXpuAuxPiuData_6_to_EcXpuAuxPiuData_7),
+    SUE_ENTRY(117, EcConvert_EcXpuAuxPiuData_7_to_EcXpuAuxPiuData_8),
     SUE_ENTRY(120, Convert_ChcRrhOmNodeBData_15_to_ChcRrhOmNodeBData_16),
     SUE_ENTRY(123, Convert_ChcRrhHsCellParamData_9_to_ChcRrhHsCellParamData_10),
     SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
@@ -125,6 +135,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
     SUE_ENTRY(23, Finish_ChcHschZbtMgrC_1),
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
+    SUE_ENTRY(29, Finish_EcNehAuxPiuData_8),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
     SUE_ENTRY(34, Finish_ChcHschZbtMgrC_4),
@@ -132,14 +143,21 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(40, Finish_ChcRrhHsCellParamData_2),
     SUE_ENTRY(41, Finish_ChcHschMgrC_3),
     SUE_ENTRY(42, Finish_ChcHschMgrC_4),
+    SUE_ENTRY(43, Finish_EcNprSectorAntennaData_1),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
+    SUE_ENTRY(47, Finish_EcXpuAuxPiuData_1),
+    SUE_ENTRY(48, Finish_EcXpuAuxPiuData_2),
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(51, Finish_ChcHschZbtMgrC_5),
     SUE_ENTRY(52, Finish_ChcHschMgrC_5),
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
     SUE_ENTRY(57, Finish_ChcRrhOmNodeBData_3),
+    SUE_ENTRY(58, Finish_EcNehPiuMgtData_3),
+    SUE_ENTRY(59, Finish_EcXpuAuxPiuData_3),
+    SUE_ENTRY(70, Finish_EcNehCabinetPidParams_1),
     SUE_ENTRY(73, Finish_ChcRrhOmNodeBData_4),
+    SUE_ENTRY(74, Finish_EcNprSectorAntennaData_2),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(80, Finish_ChcRrhHsCellParamData_3),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
@@ -160,6 +178,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(99, Finish_ChcHschZbtMgrC_8),
     SUE_ENTRY(100, Finish_ChcRrhHsCellParamData_8),
     SUE_ENTRY(101, Finish_SccRcAntennaBranch_1),
+    SUE_ENTRY(104, Finish_EcXpuAuxPiuData_4),
+    SUE_ENTRY(105, Finish_EcXpuAuxPiuData_5),
     SUE_ENTRY(106, Finish_ChcRrhBbpData_1),
     SUE_ENTRY(107, Finish_ChcRrhBbpData_2),
     SUE_ENTRY(111, Finish_ChcRrhOmNodeBData_8),
@@ -172,6 +192,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(120, Finish_ChcRrhOmNodeBData_11),
     SUE_ENTRY(121, Finish_ChcHschMgrC_13),
     SUE_ENTRY(123, Finish_ChcRrhOmNodeBData_12),
+    SUE_ENTRY(124, Finish_EcXpuAuxPiuData_6),
+    SUE_ENTRY(127, Finish_EcXpuAuxPiuData_7),
     SUE_ENTRY(129, Finish_ChcRrhOmNodeBData_13),
     SUE_ENTRY(130, Finish_ChcHschZbtMgrC_11),
     SUE_ENTRY(131, Finish_ChcRrhOmNodeBData_14),
