@@ -15,6 +15,7 @@
 #include "hs_scheduler_manager_tables.h"
 #include "hs_scheduler_node_tables.h"
 #include "node_om_data_tables.h"
+#include "power_timing_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
 #include "transport_resource_tables.h"
@@ -30,15 +31,18 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
     SUE_ENTRY(7, Convert_EqcRrhHsdpaCellParamData_1_to_ChcRrhHsCellParamData_1),
     SUE_ENTRY(8, Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(9, Convert_LrsPcPossResourceMgrC_6_to_EcPcPossResourceMgrC_1),
     SUE_ENTRY(10, Convert_BcCemDbId_5_to_SccCemDbId_1),
     SUE_ENTRY(12, Convert_BcLrsHschMgrC_8_to_ChcHschMgrC_1),
     SUE_ENTRY(15, Convert_ChcRrhOmNodeBData_1_to_ChcRrhOmNodeBData_2),
+    SUE_ENTRY(16, Convert_LrsTsTimingManagerC_2_to_EcTsTimingManagerC_1),
     SUE_ENTRY(18, Convert_ChcHschMgrC_1_to_ChcHschMgrC_2),
     SUE_ENTRY(19, Convert_ChcRrhOmNodeBData_2_to_ChcRrhOmNodeBData_3),
     SUE_ENTRY(20, Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2),
     SUE_ENTRY(21, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1),
     SUE_ENTRY(24, Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4),
     SUE_ENTRY(25, Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2),
+    SUE_ENTRY(26, Convert_LrsPcBatteryResourceMgrC_5_to_EcPcBatteryResourceMgrC_1),
     SUE_ENTRY(28, Convert_ChcHschZbtMgrC_4_to_ChcHschZbtMgrC_5),
     SUE_ENTRY(31, Convert_ChcHschMgrC_2_to_ChcHschMgrC_3),
     SUE_ENTRY(32, Convert_ChcRrhHsCellParamData_2_to_ChcRrhHsCellParamData_3),
@@ -51,6 +55,10 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
+    {55, EcConvert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2,
+     "Convert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2"},
+    {56, EcConvert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2,
+     "Convert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2"},
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
@@ -125,9 +133,11 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
     SUE_ENTRY(7, Finish_EqcRrhHsdpaCellParamData_1),
     SUE_ENTRY(8, Finish_LrsRcRfapRetHandlerC_3_1),
+    SUE_ENTRY(9, Finish_LrsPcPossResourceMgrC_6),
     SUE_ENTRY(10, Finish_BcCemDbId_5),
     SUE_ENTRY(12, Finish_BcLrsHschMgrC_8),
     SUE_ENTRY(15, Finish_ChcRrhOmNodeBData_1),
+    SUE_ENTRY(16, Finish_LrsTsTimingManagerC_2),
     SUE_ENTRY(18, Finish_ChcHschMgrC_1),
     SUE_ENTRY(19, Finish_BcLrsHschZbtMgrC_3),
     SUE_ENTRY(20, Finish_ChcRrhOmNodeBData_2),
@@ -137,6 +147,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(32, Finish_LrsPcBatteryResourceMgrC_5),
     SUE_ENTRY(34, Finish_ChcHschZbtMgrC_4),
     SUE_ENTRY(39, Finish_ChcHschMgrC_2),
     SUE_ENTRY(40, Finish_ChcRrhHsCellParamData_2),
@@ -149,6 +160,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
     SUE_ENTRY(57, Finish_ChcRrhOmNodeBData_3),
+    SUE_ENTRY(66, Finish_EcPcPossResourceMgrC_1),
+    SUE_ENTRY(67, Finish_EcPcBatteryResourceMgrC_1),
     SUE_ENTRY(73, Finish_ChcRrhOmNodeBData_4),
     SUE_ENTRY(75, Finish_SccCemDbId_1),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
