@@ -10,6 +10,7 @@
 #include "baseband_pool_tables.h"
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
+#include "feature_state_tables.h"
 #include "hs_cell_parameter_tables.h"
 #include "hs_scheduler_iub_tables.h"
 #include "hs_scheduler_manager_tables.h"
@@ -40,6 +41,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(19, Convert_ChcRrhOmNodeBData_2_to_ChcRrhOmNodeBData_3),
     SUE_ENTRY(20, Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2),
     SUE_ENTRY(21, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1),
+    SUE_ENTRY(22, EcConvert_EcXpuFeatureStateData_1_to_EcXpuFeatureStateData_2),
     SUE_ENTRY(24, Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4),
     SUE_ENTRY(25, Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(26, Convert_LrsPcBatteryResourceMgrC_5_to_EcPcBatteryResourceMgrC_1),
@@ -49,9 +51,11 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(33, Convert_ChcHschMgrC_3_to_ChcHschMgrC_4),
     SUE_ENTRY(34, Convert_ChcHschMgrC_4_to_ChcHschMgrC_5),
     SUE_ENTRY(35, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2),
+    SUE_ENTRY(36, EcConvert_EcXpuFeatureStateData_2_to_EcXpuFeatureStateData_3),
     SUE_ENTRY(40, Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3),
     SUE_ENTRY(41, Convert_ChcHschZbtMgrC_5_to_ChcHschZbtMgrC_6),
     SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
+    SUE_ENTRY(43, EcConvert_EcXpuFeatureStateData_3_to_EcXpuFeatureStateData_4),
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
@@ -144,6 +148,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(21, Finish_ChcRrhHsCellParamData_1),
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
     SUE_ENTRY(23, Finish_ChcHschZbtMgrC_1),
+    SUE_ENTRY(25, Finish_EcXpuFeatureStateData_1),
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
@@ -154,9 +159,11 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(41, Finish_ChcHschMgrC_3),
     SUE_ENTRY(42, Finish_ChcHschMgrC_4),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
+    SUE_ENTRY(46, Finish_EcXpuFeatureStateData_2),
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(51, Finish_ChcHschZbtMgrC_5),
     SUE_ENTRY(52, Finish_ChcHschMgrC_5),
+    SUE_ENTRY(53, Finish_EcXpuFeatureStateData_3),
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
     SUE_ENTRY(57, Finish_ChcRrhOmNodeBData_3),
