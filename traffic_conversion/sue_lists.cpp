@@ -14,12 +14,14 @@
 #include "cable_tables.h"
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
+#include "feature_state_tables.h"
 #include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
 #include "hs_scheduler_iub_tables.h"
 #include "hs_scheduler_manager_tables.h"
 #include "hs_scheduler_node_tables.h"
 #include "node_om_data_tables.h"
+#include "power_timing_tables.h"
 #include "radio_carrier_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
@@ -39,20 +41,24 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
     SUE_ENTRY(7, Convert_EqcRrhHsdpaCellParamData_1_to_ChcRrhHsCellParamData_1),
     SUE_ENTRY(8, Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(9, Convert_LrsPcPossResourceMgrC_6_to_EcPcPossResourceMgrC_1),
     SUE_ENTRY(10, Convert_BcCemDbId_5_to_SccCemDbId_1),
     SUE_ENTRY(11, Convert_LrsRcCellCarrierMgrC_4_to_SccRcCarrier_1),
     SUE_ENTRY(12, Convert_BcLrsHschMgrC_8_to_ChcHschMgrC_1),
     SUE_ENTRY(13, EcConvert_EcNprSectorData_1_to_EcNprSectorData_2),
     SUE_ENTRY(14, EcConvert_EqcNprBatteryData_1_to_EcNprBatteryData_1),
     SUE_ENTRY(15, Convert_ChcRrhOmNodeBData_1_to_ChcRrhOmNodeBData_2),
+    SUE_ENTRY(16, Convert_LrsTsTimingManagerC_2_to_EcTsTimingManagerC_1),
     SUE_ENTRY(17, EcConvert_EqcNprExternalTmaData_2_to_EcNprExternalTmaData_1),
     SUE_ENTRY(18, Convert_ChcHschMgrC_1_to_ChcHschMgrC_2),
     SUE_ENTRY(19, Convert_ChcRrhOmNodeBData_2_to_ChcRrhOmNodeBData_3),
     SUE_ENTRY(20, Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2),
     SUE_ENTRY(21, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1),
+    SUE_ENTRY(22, EcConvert_EcXpuFeatureStateData_1_to_EcXpuFeatureStateData_2),
     SUE_ENTRY(23, EcConvert_EcNprExternalTmaData_1_to_EcNprExternalTmaData_2),
     SUE_ENTRY(24, Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4),
     SUE_ENTRY(25, Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2),
+    SUE_ENTRY(26, Convert_LrsPcBatteryResourceMgrC_5_to_EcPcBatteryResourceMgrC_1),
     SUE_ENTRY(27, Convert_SccRcCarrier_1_to_SccRcCarrier_2),
     SUE_ENTRY(28, Convert_ChcHschZbtMgrC_4_to_ChcHschZbtMgrC_5),
     SUE_ENTRY(29, EcConvert_EqcNprOilCableData_2_to_EcNprOilCableData_1),
@@ -62,12 +68,14 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(33, Convert_ChcHschMgrC_3_to_ChcHschMgrC_4),
     SUE_ENTRY(34, Convert_ChcHschMgrC_4_to_ChcHschMgrC_5),
     SUE_ENTRY(35, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2),
+    SUE_ENTRY(36, EcConvert_EcXpuFeatureStateData_2_to_EcXpuFeatureStateData_3),
     SUE_ENTRY(37, EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
     SUE_ENTRY(38, EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
     SUE_ENTRY(39, EcConvert_EcNprSectorData_4_to_EcNprSectorData_5),
     SUE_ENTRY(40, Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3),
     SUE_ENTRY(41, Convert_ChcHschZbtMgrC_5_to_ChcHschZbtMgrC_6),
     SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
+    SUE_ENTRY(43, EcConvert_EcXpuFeatureStateData_3_to_EcXpuFeatureStateData_4),
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
     SUE_ENTRY(46, Convert_ChcRrhOmNodeBData_3_to_ChcRrhOmNodeBData_4),
@@ -178,12 +186,14 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
     SUE_ENTRY(7, Finish_EqcRrhHsdpaCellParamData_1),
     SUE_ENTRY(8, Finish_LrsRcRfapRetHandlerC_3_1),
+    SUE_ENTRY(9, Finish_LrsPcPossResourceMgrC_6),
     SUE_ENTRY(10, Finish_BcCemDbId_5),
     SUE_ENTRY(11, Finish_LrsRcCellCarrierMgrC_4),
     SUE_ENTRY(12, Finish_BcLrsHschMgrC_8),
     SUE_ENTRY(13, Finish_EcNprSectorData_1),
     SUE_ENTRY(14, Finish_EqcNprBatteryData_1),
     SUE_ENTRY(15, Finish_ChcRrhOmNodeBData_1),
+    SUE_ENTRY(16, Finish_LrsTsTimingManagerC_2),
     SUE_ENTRY(17, Finish_EqcNprExternalTmaData_2),
     SUE_ENTRY(18, Finish_ChcHschMgrC_1),
     SUE_ENTRY(19, Finish_BcLrsHschZbtMgrC_3),
@@ -192,11 +202,13 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
     SUE_ENTRY(23, Finish_ChcHschZbtMgrC_1),
     SUE_ENTRY(24, Finish_EqcNprAntennaBranchData_2),
+    SUE_ENTRY(25, Finish_EcXpuFeatureStateData_1),
     SUE_ENTRY(26, Finish_EcNprExternalTmaData_1),
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
     SUE_ENTRY(29, Finish_EcNehAuxPiuData_8),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
+    SUE_ENTRY(32, Finish_LrsPcBatteryResourceMgrC_5),
     SUE_ENTRY(33, Finish_SccRcCarrier_1),
     SUE_ENTRY(34, Finish_ChcHschZbtMgrC_4),
     SUE_ENTRY(35, Finish_EcNprSectorData_2),
@@ -209,12 +221,14 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(42, Finish_ChcHschMgrC_4),
     SUE_ENTRY(43, Finish_EcNprSectorAntennaData_1),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
+    SUE_ENTRY(46, Finish_EcXpuFeatureStateData_2),
     SUE_ENTRY(47, Finish_EcXpuAuxPiuData_1),
     SUE_ENTRY(48, Finish_EcXpuAuxPiuData_2),
     SUE_ENTRY(49, Finish_EcNprSectorData_4),
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(51, Finish_ChcHschZbtMgrC_5),
     SUE_ENTRY(52, Finish_ChcHschMgrC_5),
+    SUE_ENTRY(53, Finish_EcXpuFeatureStateData_3),
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
     SUE_ENTRY(56, Finish_EcNprSectorData_5),
@@ -223,6 +237,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(59, Finish_EcXpuAuxPiuData_3),
     SUE_ENTRY(60, Finish_EqcGrpResMgrData_5),
     SUE_ENTRY(65, Finish_EcNprBatteryData_1),
+    SUE_ENTRY(66, Finish_EcPcPossResourceMgrC_1),
+    SUE_ENTRY(67, Finish_EcPcBatteryResourceMgrC_1),
     SUE_ENTRY(70, Finish_EcNehCabinetPidParams_1),
     SUE_ENTRY(71, Finish_EcNprAntennaBranchData_3),
     SUE_ENTRY(72, Finish_EcGrpResMgrQnivData_1),
