@@ -59,7 +59,8 @@ struct AuxPiuRunTest : ConversionRunTest {
          {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 7}});
     AuxPiuSeeds::sector_antennas(*this);
   }
-  const std::vector<std::string> newest = {"ecnprsectorantennadata_3", "ecxpuauxpiudata_8", "ecxpupiumgtdata_1"};
+  const std::vector<std::string> newest = {"ecnprsectorantennadata_3", "ecxpuauxpiudata_8", "ecxpupiumgtdata_1",
+                                            "scccemzbtdbid_4"};  /* every CONVERT makes the node-level CEM table */
 };
 
 TEST_F(AuxPiuRunTest, ConvertBringsEveryUnitToTheNewestVersionAndFinishKeepsOnlyIt) {
