@@ -103,7 +103,7 @@ TEST_F(AntennaBranchRequestTest, ConvertCarriesTheThirdVersionToTheNewestAndFini
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), std::vector<std::string>{"ecnprantennabranchdata_5"});
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprantennabranchdata_5", "scccemzbtdbid_4"}));
 }
 
 }  // namespace

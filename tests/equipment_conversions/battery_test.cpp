@@ -35,7 +35,7 @@ TEST_F(BatteryRunTest, ConvertCopiesTheBatteriesAndFinishKeepsOnlyTheNewestTable
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), std::vector<std::string>{"ecnprbatterydata_2"});
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprbatterydata_2", "scccemzbtdbid_4"}));
 }
 
 TEST_F(BatteryRunTest, ACabinetNodeKeepsAnEmptyNewestTable) {

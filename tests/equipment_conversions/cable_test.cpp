@@ -65,7 +65,7 @@ TEST_F(CableRunTest, ConvertRenumbersTheOilCableConnectorsAndExtendsTheFeederCab
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprantfeedcabledata_1", "ecnproilcabledata_1"}));
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprantfeedcabledata_1", "ecnproilcabledata_1", "scccemzbtdbid_4"}));
 }
 
 TEST_F(CableRunTest, AFailingFeederCopyStopsConvert) {

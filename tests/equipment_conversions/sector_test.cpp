@@ -107,7 +107,7 @@ TEST_F(SectorRequestTest, ConvertCarriesEachVersionAsFarAsItsListGoesAndFinishKe
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), std::vector<std::string>{"ecnprsectordata_10"});
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprsectordata_10", "scccemzbtdbid_4"}));
 }
 
 TEST_F(SectorRequestTest, AFailingRenumberingStopsConvert) {

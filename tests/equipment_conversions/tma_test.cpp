@@ -54,7 +54,7 @@ TEST_F(TmaRunTest, ConvertBringsTheOldestTableToTheNewestAndFinishKeepsOnlyIt) {
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprexternaltmadata_5", "ecnprsectorantennadata_3"}));
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprexternaltmadata_5", "ecnprsectorantennadata_3", "scccemzbtdbid_4"}));
 }
 
 TEST_F(TmaRunTest, AFailedUpdateOfTheOldTableStopsConvert) {
