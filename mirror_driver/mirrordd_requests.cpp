@@ -84,12 +84,14 @@ void mountAsMaster(SIGNAL **sig, const char *options) {
     local.mounted = 1;
     local.master = 1;
     mirrordd_clearWriteLog(remote.writeLog);
+    /* The slave counts as a valid mirror again only through this mount's
+    ** handshake; until then writes are logged, not sent. */
+    remote.valid = 0;
+    remote.mounted = 0;
     TE_TRACE(TE_INFO, "Disk is mounted as master.");
+    readLogMark();
     local.sequence = readLocalSequence();
-    if (remote.pid != 0) {
-      remote.mountRetries = 0;
-      mirrordd_sendMountRequest();
-    }
+    if (remote.pid != 0) mirrordd_sendMountRequest(TRUE);
     superviseFileSystemProcess();
   } else {
     TE_TRACEF(TE_ERROR, "Failed to mount disk as master. Status: 0x%08X.", status);
@@ -119,6 +121,10 @@ void handleUnmount(SIGNAL **sig) {
   SIGNAL *reply = askLocalDisk(sig, DDB_UNMOUNT_REPLY);
   if (replyStatus(reply) == DDB_STATUS_OK) {
     mirrordd_flushWriteLog();
+    if (local.master) markSlaveComplete();
+    /* The slave is asked to unmount: it is no mirror to wait for until the
+    ** next master mount has handshaked with it again. */
+    remote.valid = 0;
     local.mounted = 0;
     local.master = 0;
     local.logOverflow = 0;
@@ -148,7 +154,10 @@ void handleFormat(SIGNAL **sig) {
 }
 
 void handleDrain(SIGNAL **sig) {
-  if (local.master) mirrordd_flushWriteLog();
+  if (local.master) {
+    mirrordd_flushWriteLog();
+    markSlaveComplete();
+  }
   mirrordd_forwardToLocalDisk(*sig, DDB_DRAIN_REPLY);
   *sig = nullptr;
 }

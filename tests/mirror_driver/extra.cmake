@@ -5,3 +5,4 @@ set_target_properties(console_module PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET 
 target_include_directories(console_module PRIVATE ${CMAKE_SOURCE_DIR}/modules)
 target_link_libraries(console_module PRIVATE console_print platform_clients)
 add_dependencies(mirror_driver_tests console_module)
+add_dependencies(mirror_driver_tests redundancy)

@@ -139,6 +139,8 @@ struct MirrorPairTest : ::testing::Test {
 TEST_F(MirrorPairTest, MountHandshakeAndSynchronisedDisks) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
+  /* The slave prints its line when the master's indication reaches it. */
+  ASSERT_TRUE(wait_until(b.node, [&] { return consoleB->count(kSynchronised) >= 1; }));
   EXPECT_EQ(traced(a, "Disk is mounted as master."), 1u);
   EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u);
   EXPECT_EQ(traced(a, "Disks are synchronised."), 1u);
@@ -311,6 +313,9 @@ TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
   ASSERT_TRUE(wait_synchronised());
   link->cut();
   ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
+  /* Until the master has seen the peer go, its status still shows the disks
+  ** as they were before the cut. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
   write_image(b.image, kLo + 2 + 9 % kRecords, master_record(9, kRecords)); /* the slave's disk moved on alone */
   link->restore();
   ASSERT_TRUE(wait_synchronised());
@@ -430,19 +435,102 @@ TEST_F(DifferentDisksTest, ReadFailureWithAnotherStatusStopsTheSyncThroughTheErr
 
 /* ---- failures on the way ---- */
 
-TEST_F(MirrorPairTest, RemoteWriteFailureIsTracedAndTheLogGoesOn) {
+TEST_F(MirrorPairTest, RemoteWriteFailureLeavesTheDisksOutOfSyncUntilATotalSync) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   b.disk->fail_writes_at(400, 311);
   write(400, 1, 1);
-  write(410, 2, 1);
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  EXPECT_EQ(traced(a, "Remote write failure. Status: 0x00000137."), 1u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") == 1; }));
   EXPECT_EQ(traced(b, "Write failure. Status: 0x00000137, process = "), 1u);
   EXPECT_TRUE(b.node.has_error(MIRRORDD_EREMOTE_WRITE));
   EXPECT_TRUE(a.node.errors().empty());
-  EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
-  EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1)) << "later writes still reach the slave";
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << "a failed write is no acknowledgement";
+  write(410, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  EXPECT_EQ(read_image(b.image, 410, 2), Bytes(2 * kSector, 0)) << "nothing more is sent to the failing slave";
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+
+  /* The slave's disk works again; its next mount syncs in full. */
+  b.disk->clear_faults();
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because a remote write failed"), 1u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 400, 1), pattern(400, 1, 1));
+  EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1));
+  expect_images_equal();
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos)
+      << "the drain with a valid slave";
+}
+
+/* ---- the master's log lost: a restart or a remount ---- */
+
+TEST_F(MirrorPairTest, MasterRestartedWithWritesInItsLogSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(400, 40, 1); /* twenty chunks in the log, no commit among them */
+  EXPECT_TRUE(shows(a, "  Write Log:         20 entries"));
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 400, 40), pattern(400, 40, 1)) << "every acknowledged write reached the slave";
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, MasterRestartedAfterADrainWithAValidSlaveHandshakesWithoutASync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(400, 4, 1);
+  commit();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 2; })) << last_traces();
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the drain";
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(600, 6, 2);
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty")) << "the log of the first mount is gone";
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 600, 6), pattern(600, 6, 2));
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, RemountWhileTheSlaveWasValidWaitsForTheHandshakeBeforeAFlush) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+  write(300, 2, 1); /* logged before the slave has mounted again */
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u) << "the drain does not wait on a slave that is not valid";
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
 }
 
 TEST_F(MirrorPairTest, ReadFailureWithAValidPeerEndsMirroringAfterFlushAndDrain) {
@@ -464,7 +552,13 @@ TEST_F(MirrorPairTest, TwoMastersRefuseEachOtherAndNeitherWaitsForTheOther) {
   ** as its slave. Were the request answered as by a slave, each would wait
   ** in the handshake for the other's answer, which neither gives. */
   smA->ok_mount();
+  size_t deadA = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)"), deadB = traced(b, "VLS_MIRRORDD_PEER_IND (Dead)");
   link->cut();
+  /* Both drivers have heard of the cut before they meet again, so no late
+  ** indication of it restarts a handshake of the rejoin. */
+  ASSERT_TRUE(wait_until(a.node, [&] {
+    return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > deadA && traced(b, "VLS_MIRRORDD_PEER_IND (Dead)") > deadB;
+  }));
   ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
   ASSERT_EQ(mount_master(), 0u);
   link->restore();
@@ -475,6 +569,57 @@ TEST_F(MirrorPairTest, TwoMastersRefuseEachOtherAndNeitherWaitsForTheOther) {
   Bytes data = pattern(300, 2, 1);
   EXPECT_EQ(b.volume().write_sectors(300, 2, data.data()), 0u);
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+}
+
+TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHandshake) {
+  /* B is a master too: A's mount requests are refused and repeated. While
+  ** one of them is unanswered, A hears that its peer died and is back. */
+  smA->ok_mount();
+  size_t deadA = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)"), deadB = traced(b, "VLS_MIRRORDD_PEER_IND (Dead)");
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] {
+    return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > deadA && traced(b, "VLS_MIRRORDD_PEER_IND (Dead)") > deadB;
+  }));
+  ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+
+  /* Mount requests from A on their way to B, and the most ever unanswered. */
+  struct Count {
+    std::atomic<int> requests{0}, unanswered{0}, most{0};
+  };
+  auto count = std::make_shared<Count>();
+  host::LinkEnd *endA = &link->end_a();
+  link->end_b().set_observer([count, endA](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) != VLS_MIRRORDD_MOUNT_REQUEST) return;
+    int now = ++count->unanswered;
+    if (now > count->most) count->most = now;
+    if (++count->requests == 2) endA->pause(); /* B's answer to the second request waits at A's end */
+  });
+  link->end_a().set_observer([count](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MOUNT_REPLY) --count->unanswered;
+  });
+  size_t huntsBefore = traced(a, "VLS_MIRRORDD_HUNT_PEER");
+  link->restore();
+  /* The clock stands still while A's end holds the answer: wait in real time. */
+  auto wait_real = [](auto condition) {
+    for (int i = 0; i < 20000 && !condition(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+  };
+  ASSERT_TRUE(wait_real([&] { return count->requests.load() >= 2; }));
+  size_t hunts = traced(a, "VLS_MIRRORDD_HUNT_PEER");
+  smA->peer_dead();
+  smA->peer_alive();
+  ASSERT_TRUE(wait_real([&] { return traced(a, "VLS_MIRRORDD_HUNT_PEER") > std::max(hunts, huntsBefore); }));
+  link->end_a().resume();
+
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
+  run_for(a.node, 30000);
+  EXPECT_EQ(traced(a, "Unable to mount slave disk. Status: 0x00000136."), 1u);
+  EXPECT_EQ(traced(b, "Failed to mount disk as slave. Status: 0x00000136."), 21u) << "one chain of 20 repeats";
+  EXPECT_EQ(count->most.load(), 1) << "never two mount requests unanswered";
+  EXPECT_EQ(traced(a, "not answered yet: no second handshake"), 1u);
+  link->end_a().set_observer(nullptr);
+  link->end_b().set_observer(nullptr);
 }
 
 TEST_F(MirrorPairTest, UnmountOfTheMasterFlushesAndUnmountsTheSlave) {
