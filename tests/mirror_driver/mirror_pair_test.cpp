@@ -689,51 +689,174 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* ---- many runs of everything at once ---- */
 
+/* Writes, commits, separations, System Manager indications, restarts of
+** either driver (the master's with writes in its log), remounts of the
+** master, a slave disk too small for the partition, and requests from a
+** process that is not the master, in a random order. The test keeps what
+** the master acknowledged; after every rejoin, and whenever the master
+** shows a valid slave after a drain, both images must hold exactly that. */
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
-  void SetUp() override { prepare("qvb/sw/write_log size=16\n", "", false); }
+  void SetUp() override {
+    prepare("qvb/sw/write_log size=16\n", "", false);
+    expected = read_image(a.image, kLo, kHi - kLo + 1);
+  }
+
+  Bytes expected; /* the partition as the master's acknowledged writes left it */
+  bool cut = false, dead = false, permitted = false, masterMounted = false, slaveSmall = false;
+  uint32_t checks = 0, probes = 0;
+  /* Answers a process that is not the master got from the slave. */
+  std::shared_ptr<std::vector<uint32_t>> strangerAnswers = std::make_shared<std::vector<uint32_t>>();
+
+  void acknowledged(uint32_t first, const Bytes &data) {
+    memcpy(expected.data() + size_t{first - kLo} * kSector, data.data(), data.size());
+  }
+  void write_data(uint32_t first, const Bytes &data) {
+    ASSERT_EQ(a.volume().write_sectors(first, static_cast<uint32_t>(data.size() / kSector), data.data()), 0u)
+        << last_traces();
+    acknowledged(first, data);
+  }
+
+  void mount() {
+    ASSERT_EQ(mount_master(), 0u);
+    masterMounted = true;
+  }
+
+  /* A crash of the module on one side, and its start again. */
+  void restart(DriverNode &side, const std::function<void()> &meanwhile = nullptr) {
+    side.restart_module(meanwhile);
+    ASSERT_TRUE(wait_until(side.node, [&] { return side.serving(); }));
+    if (&side == &a && masterMounted) mount();
+  }
+
+  /* The slave's disk is replaced by one too small for the partition (its
+  ** mount is refused), or by a new disk of the right size. */
+  void replace_slave_disk(uint32_t sectors) {
+    slaveSmall = sectors <= kHi;
+    restart(b, [&] { make_image(b.image, sectors); });
+  }
+
+  /* A process on the slave's processor that is not the master asks the
+  ** slave to write, format and unmount; the answers arrive when the slave
+  ** serves them. */
+  void stranger_requests() {
+    PROCESS to = b.driver();
+    auto answers = strangerAnswers;
+    b.node.start_platform_process("stranger", [to, answers] {
+      SIGNAL *sig = alloc(vls_write_request_size(1), VLS_MIRRORDD_WRITE_REQUEST);
+      auto *write = reinterpret_cast<VlsWriteRequest *>(sig);
+      write->firstSector = kLo + 500;
+      write->sectorCount = 1;
+      memset(vls_write_data(write), 0x5A, kSector);
+      send(&sig, to);
+      send_text(to, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=1099");
+      send_text(to, VLS_MIRRORDD_UNMOUNT_REQUEST, 0, "unit=0");
+      static const SIGSELECT replies[] = {3, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_FORMAT_REPLY,
+                                          VLS_MIRRORDD_UNMOUNT_REPLY};
+      for (;;) {
+        SIGNAL *answer = receive(replies);
+        answers->push_back(word_at(answer, 4));
+        free_buf(&answer);
+      }
+    });
+  }
+
+  void expect_partition(const std::string &image, const char *side) {
+    Bytes now = read_image(image, kLo, kHi - kLo + 1);
+    for (uint32_t s = 0; s < kHi - kLo + 1; s++) {
+      if (memcmp(now.data() + size_t{s} * kSector, expected.data() + size_t{s} * kSector, kSector) == 0) continue;
+      ADD_FAILURE() << side << " sector " << kLo + s << " differs from what the master acknowledged\n"
+                    << status(a) << last_traces();
+      return;
+    }
+  }
+
+  /* Everything joined again: the slave must end valid with every
+  ** acknowledged write. */
+  void heal_and_check() {
+    if (cut) link->restore();
+    if (dead) {
+      smA->peer_alive();
+      smB->peer_alive();
+    }
+    if (!permitted) smA->ok_start_sync();
+    cut = dead = false;
+    permitted = true;
+    if (slaveSmall) replace_slave_disk(kImageSectors);
+    if (!masterMounted) mount();
+    ASSERT_TRUE(wait_synchronised(600000)) << status(a) << last_traces();
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    expect_partition(a.image, "master");
+    expect_partition(b.image, "slave");
+    checks++;
+  }
+
+  /* Whenever the master shows a valid slave with an empty log after a
+  ** drain, the slave holds every acknowledged write. */
+  void probe() {
+    if (!masterMounted || !synchronised()) return;
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    if (!synchronised()) return;
+    expect_partition(b.image, "slave (shown valid)");
+    probes++;
+  }
 };
 
-TEST_P(RandomisedTest, WritesSeparationsRejoinsAndSyncsEndInIdenticalImages) {
+TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
-  auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
-  ASSERT_EQ(mount_master(), 0u);
-  bool cut = false, dead = false, permitted = false;
-  for (uint32_t step = 0; step < 60; step++) {
+  mount();
+  Commits &c = commits;
+  for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 45) {
+    if (what < 30 && masterMounted) {
       uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
-      write(first, 1 + random() % 8, step);
-    } else if (what < 55) {
-      write(kLo + random() % 2, 1, step); /* the two leading sectors */
-    } else if (what < 70) {
-      commit();
-    } else if (what < 78) {
+      write_data(first, pattern(first, 1 + random() % 8, step));
+    } else if (what < 36 && masterMounted) {
+      uint32_t first = kLo + random() % 2; /* the two leading sectors */
+      write_data(first, pattern(first, 1, step));
+    } else if (what < 46 && masterMounted) {
+      Bytes record = c.next();
+      write_data(c.slot(), record);
+    } else if (what < 52) {
       cut ? link->restore() : link->cut();
       cut = !cut;
-    } else if (what < 84) {
+    } else if (what < 56) {
       dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
       dead = !dead;
-    } else if (what < 88) {
+    } else if (what < 59) {
       if (!permitted) smA->ok_start_sync();
       permitted = true;
-    } else if (what < 93) {
+    } else if (what < 63 && masterMounted) {
       ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    } else if (what < 67) {
+      restart(a);
+    } else if (what < 70) {
+      restart(b);
+    } else if (what < 73) {
+      if (masterMounted) {
+        ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+      }
+      masterMounted = false;
+      if (random() % 2 == 0) mount();
+    } else if (what < 75) {
+      replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
+    } else if (what < 77) {
+      stranger_requests();
+    } else if (what < 83) {
+      probe();
+    } else if (what < 88) {
+      heal_and_check();
     } else {
       run_for(a.node, random() % 600);
     }
-    if (chance(30)) run_for(a.node, random() % 20);
+    if (random() % 100 < 30) run_for(a.node, random() % 20);
   }
-  if (cut) link->restore();
-  if (dead) {
-    smA->peer_alive();
-    smB->peer_alive();
-  }
-  if (!permitted) smA->ok_start_sync();
-  ASSERT_TRUE(wait_synchronised()) << status(a) << last_traces();
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  expect_images_equal();
-  EXPECT_TRUE(a.node.errors().empty());
-  EXPECT_TRUE(b.node.errors().empty());
+  heal_and_check();
+  EXPECT_GE(checks, 1u);
+  for (uint32_t answer : *strangerAnswers) EXPECT_EQ(answer, DDB_STATUS_WRONG_ROLE) << "a stranger was served";
+  for (DriverNode *side : {&a, &b})
+    for (const host::ErrorRecord &e : side->node.errors())
+      ADD_FAILURE() << side->node.config().name << " error 0x" << std::hex << e.code << " in " << e.process << " at "
+                    << e.file << ":" << std::dec << e.line << "\n" << last_traces(400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomisedTest, ::testing::Range(1u, 41u));

@@ -141,12 +141,14 @@ struct DriverNode {
            host::Volume(node, "mirrordd", 0, 100).interface().status == 0;
   }
   /* The module ends as in a crash (its block with every process in it) and
-  ** is loaded again: a driver that knows nothing of the one before. */
-  void restart_module() {
+  ** is loaded again: a driver that knows nothing of the one before. What
+  ** happens meanwhile (a disk replaced, say) no driver sees. */
+  void restart_module(const std::function<void()> &meanwhile = nullptr) {
     {
       host::CallerProcess caller(node, "crash");
       kill_proc(block);
     }
+    if (meanwhile) meanwhile();
     load();
   }
 };
