@@ -123,6 +123,9 @@ void markSlaveComplete();
 /* mirrordd_requests.cpp */
 MirrorddNext mirrordd_handleDdbRequest(SIGNAL **sig);
 void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber);
+/* TRUE after refusing with 310 a request of the local file system that
+** only the master may make of a mounted slave's disk (write, unmount). */
+uint32_t mirrordd_slaveRefuses(SIGNAL **sig, const char *name);
 /* Reads "lo" and "hi" of the options into local, leaving absent ones. */
 void mirrordd_readPartitionOptions(const char *options);
 

@@ -393,8 +393,10 @@ void mirrordd_peerLost(PROCESS lost) {
 void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
   auto *mount = reinterpret_cast<DdbText *>(request);
   SIGNAL *reply;
-  if (local.mounted && !local.master && slaveMaster != 0 && requester != slaveMaster) {
-    /* Mounted for another master: only that one may have this disk. */
+  if (local.mounted && !local.master && slaveMaster != 0 && requester != slaveMaster && requester != remote.pid) {
+    /* Mounted for another master: only that one, or the peer driver this
+    ** side knows now (the master it mounted for may be gone unnoticed, a
+    ** stand-in of a cut link), may have this disk. */
     mount->status = DDB_STATUS_WRONG_ROLE;
     reply = request;
     TE_TRACEF(TE_ERROR, "Mount request from 0x%x while mounted as slave of 0x%x: refused with status 0x%08X",

@@ -13,6 +13,10 @@
 ** A request too short for its layout, or whose option string is not
 ** terminated inside the buffer or does not fit the driver's option field,
 ** is refused with DDB_STATUS_BAD_REQUEST and a group 1 trace.
+**
+** While this side is mounted as slave its disk belongs to the master: the
+** local file system may neither write to it nor unmount (or format) it;
+** those requests are refused with 310.
 */
 #include <cstring>
 
@@ -113,6 +117,7 @@ void handleMount(SIGNAL **sig) {
 }
 
 void handleUnmount(SIGNAL **sig) {
+  if (mirrordd_slaveRefuses(sig, "DDB_UNMOUNT_REQUEST")) return;
   const char *options = keptOptions(sig);
   if (options == nullptr) return;
   PROCESS from = SENDER_FL(sig);
@@ -237,6 +242,14 @@ void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber) {
     return;
   }
   SEND_FL(&reply, from);
+}
+
+uint32_t mirrordd_slaveRefuses(SIGNAL **sig, const char *name) {
+  if (!local.mounted || local.master) return FALSE;
+  TE_TRACEF(TE_ERROR, "%s refused with status 0x%08X: the disk is mounted as slave of 0x%x", name,
+            DDB_STATUS_WRONG_ROLE, slaveMaster);
+  replyWithStatus(sig, DDB_STATUS_WRONG_ROLE);
+  return TRUE;
 }
 
 void mirrordd_readPartitionOptions(const char *options) {

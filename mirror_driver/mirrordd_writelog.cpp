@@ -204,6 +204,7 @@ void mirrordd_writePath(SIGNAL **sig) {
   DdbIo *io = ddb_io_view(*sig);
   if (io == nullptr) return refuseRequest(sig, DDB_STATUS_BAD_REQUEST);
   if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
+  if (mirrordd_slaveRefuses(sig, "DDB_WRITE_REQUEST")) return;
   if (local.master) markWritesPending();
   if (!syncPending && mirroringEnabled && remote.writeLog != nullptr) mirrorSegments(io);
   mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);

@@ -732,13 +732,27 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** mount is refused), or by a new disk of the right size. */
   void replace_slave_disk(uint32_t sectors) {
     slaveSmall = sectors <= kHi;
-    restart(b, [&] { make_image(b.image, sectors); });
+    restart(b, [&] {
+      host::Volume(b.node, "hd0").unmount("unit=0");
+      make_image(b.image, sectors);
+    });
+  }
+
+  /* A crashed slave leaves no mount behind on its disk. */
+  void restart_slave() {
+    restart(b, [&] { host::Volume(b.node, "hd0").unmount("unit=0"); });
   }
 
   /* A process on the slave's processor that is not the master asks the
   ** slave to write, format and unmount; the answers arrive when the slave
   ** serves them. */
   void stranger_requests() {
+    /* The slave's own file system, which has no say over its master's disk. */
+    Bytes data(kSector, 0xA5);
+    uint32_t status = b.volume().write_sectors(kLo + 500, 1, data.data());
+    EXPECT_TRUE(status == DDB_STATUS_WRONG_ROLE || status == DDB_STATUS_NOT_MOUNTED) << status;
+    status = b.volume().unmount("unit=0");
+    EXPECT_TRUE(status == DDB_STATUS_WRONG_ROLE || status == DDB_STATUS_NOT_MOUNTED) << status;
     PROCESS to = b.driver();
     auto answers = strangerAnswers;
     b.node.start_platform_process("stranger", [to, answers] {
@@ -830,7 +844,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
     } else if (what < 67) {
       restart(a);
     } else if (what < 70) {
-      restart(b);
+      restart_slave();
     } else if (what < 73) {
       if (masterMounted) {
         ASSERT_EQ(a.volume().unmount("unit=0"), 0u);

@@ -590,6 +590,19 @@ TEST_F(SlaveSideTest, OnlyTheMasterItMountedForMayWriteFormatUnmountOrMountIt) {
   EXPECT_FALSE(disk().mounted(0));
 }
 
+TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountOrFormatIt) {
+  ASSERT_EQ(mount_as_slave(), 0u);
+  Bytes data = pattern(400, 1, 1);
+  EXPECT_EQ(volume().write_sectors(400, 1, data.data()), 310u);
+  EXPECT_EQ(volume().unmount("unit=0"), 310u);
+  EXPECT_EQ(volume().format("lo=100,hi=199"), 310u);
+  EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0));
+  EXPECT_TRUE(disk().mounted(0));
+  EXPECT_TRUE(traced("DDB_WRITE_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
+  EXPECT_TRUE(traced("DDB_UNMOUNT_REQUEST refused with status 0x00000136", 1));
+  EXPECT_EQ(volume().read_sectors(400, 1, data.data()), 0u) << "reading is harmless";
+}
+
 TEST_F(SlaveSideTest, AnUnmountedSlaveFormatsOnlyForItsPeer) {
   send_text(driver, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=199");
   SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_FORMAT_REPLY});
