@@ -450,24 +450,35 @@ PROCESS LinkEnd::resolve(const std::string &rest) {
   return 0;
 }
 
-/* Inside the sender's kernel call; the clock is held for the signal. */
+/* Inside the sender's kernel call; the clock is held for the signal. Every
+** forward runs under the domain's lock, so frames leave in the order of
+** sending even though the end's lock is let go before a hand-over: no end
+** holds its own lock while it takes the other end's. */
 void LinkEnd::forward(PROCESS from, const std::string &from_name, PROCESS remote, std::vector<uint8_t> bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!up_) {
-    drop_frame();
-    return;
-  }
-  sent_++;
-  if (exposed_.insert(from).second) {
-    node_.kernel().domain().hold_clock();
-    push(Item{Item::WATCH, {}, from});
-  }
   LinkFrame frame;
   frame.type = LinkFrame::DATA;
   frame.from = from;
   frame.to = remote;
   frame.name = from_name;
   frame.data = std::move(bytes);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!up_) {
+      drop_frame();
+      return;
+    }
+    sent_++;
+    if (exposed_.insert(from).second) {
+      node_.kernel().domain().hold_clock();
+      push(Item{Item::WATCH, {}, from});
+    }
+  }
+  if (hand_over(frame)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!up_) {
+    drop_frame();
+    return;
+  }
   transmit(std::move(frame));
 }
 
@@ -552,13 +563,12 @@ class MemoryLink::End : public LinkEnd {
  protected:
   /* A signal goes straight to the other kernel when it can (the two share
   ** the domain's lock, which the sender holds); anything else queues. */
-  void transmit(LinkFrame frame) override {
-    if (frame.type == LinkFrame::DATA && peer->deliver_in_call(frame)) {
-      drop_frame(); /* dealt with: the clock hold of the frame goes */
-      return;
-    }
-    peer->receive(std::move(frame));
+  bool hand_over(const LinkFrame &frame) override {
+    if (!peer->deliver_in_call(frame)) return false;
+    drop_frame(); /* dealt with: the clock hold of the frame goes */
+    return true;
   }
+  void transmit(LinkFrame frame) override { peer->receive(std::move(frame)); }
 };
 
 MemoryLink::MemoryLink(Node &a, const std::string &name_at_a, Node &b, const std::string &name_at_b, bool up) {

@@ -95,6 +95,9 @@ class LinkEnd {
   ** call the kernel or wait for anything but a short lock. The frame holds
   ** the domain's clock until the other end has dealt with it. */
   virtual void transmit(LinkFrame frame) = 0;
+  /* A DATA frame dealt with at once, from the sender's kernel call and
+  ** without this end's lock, when the transport can; false: transmit it. */
+  virtual bool hand_over(const LinkFrame &) { return false; }
   /* The transport's incoming frames, in order; each holds the clock of
   ** this end's domain (taken by the transport) until it is dealt with. */
   void receive(LinkFrame frame);
