@@ -254,4 +254,10 @@ for step in $(seq 1 "$steps"); do
   fi
 done
 heal_and_check
+for side in A B; do # a clean end, and no sanitizer report from either node program
+  kill "${pid[$side]}"
+  { wait "${pid[$side]}"; } 2>/dev/null
+  unset "pid[$side]"
+done
+if grep -l "Sanitizer\|runtime error" "$work"/*.log >&2; then fail "a node program reported a fault (logs above)"; fi
 echo "seed $seed: $steps steps, $checks checks after a rejoin, $probes of a slave shown valid: every acknowledged write on both disks"
