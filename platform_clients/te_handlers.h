@@ -105,16 +105,22 @@ int teStubTrue();
 
 inline bool teEnabled(const TeObject *object, uint32_t group) { return (object->enableMask >> group) & 1u; }
 
-/* The caller-side test of the trace convention, then the trace. */
+/* The caller-side test of the trace convention, then the trace. The
+** TE_UNIT_ forms name the unit at run time (a conversion step traces under
+** its own name, a shared routine under the unit that uses it); the short
+** forms use the unit's TE_UNIT. */
 #define TE_ON(group) teEnabled(teCurrentObject, (group))
-#define TE_TRACE(group, text)                                                   \
-  do {                                                                          \
-    if (TE_ON(group)) teTrace((group), TE_UNIT, __LINE__, (text), teCurrentObject); \
+#define TE_UNIT_TRACE(unit, group, text)                                           \
+  do {                                                                             \
+    if (TE_ON(group)) teTrace((group), (unit), __LINE__, (text), teCurrentObject); \
   } while (0)
-#define TE_TRACEF(group, ...)                                                                 \
-  do {                                                                                        \
-    if (TE_ON(group)) teTrace((group), TE_UNIT, __LINE__, teSprintf(__VA_ARGS__), teCurrentObject); \
+#define TE_UNIT_TRACEF(unit, group, ...)                                                         \
+  do {                                                                                           \
+    if (TE_ON(group)) teTrace((group), (unit), __LINE__, teSprintf(__VA_ARGS__), teCurrentObject); \
   } while (0)
+#define TE_UNIT_RETURN_TRACE(unit) TE_UNIT_TRACE((unit), TE_RETURN, nullptr)
+#define TE_TRACE(group, text) TE_UNIT_TRACE(TE_UNIT, (group), (text))
+#define TE_TRACEF(group, ...) TE_UNIT_TRACEF(TE_UNIT, (group), __VA_ARGS__)
 /* The marking form: sets the used-mask bit even when the group is off. */
 #define TE_TRACE_CURRENT(group, text) teTraceCurrent((group), TE_UNIT, __LINE__, (text))
 #define TE_TRACE_CURRENTF(group, ...)                                        \
@@ -124,4 +130,12 @@ inline bool teEnabled(const TeObject *object, uint32_t group) { return (object->
   } while (0)
 #define TE_ENTRY_TRACE(name) TE_TRACE(TE_ENTRY, (name))
 #define TE_RETURN_TRACE() TE_TRACE(TE_RETURN, nullptr)
+/* Leaves the routine with the value: the value is worked out first, then
+** the return is traced (group 3), then it is returned. */
+#define TE_LEAVE(value)                 \
+  do {                                  \
+    auto teLeaveValue = (value);        \
+    TE_RETURN_TRACE();                  \
+    return teLeaveValue;                \
+  } while (0)
 #define TE_UNEXPECTED(group, signal) teUnexpectedSignal((group), TE_UNIT, __LINE__, (signal))

@@ -41,9 +41,9 @@ void calcClientsUniqueId(BlibSueCell *cell, BlibSueTable *, int32_t, int32_t) {
 constexpr auto kLrsRcRfapAntennaBranch_3 = sueColumns(sueInt("theclientsuniqueid"), sueInt("antennaSupervisionThreshold"),
                                                       sueInt("fqBandLowEdge"), sueInt("fqBandHighEdge"));
 constexpr auto kSccRcAntennaBranch_1 =
-    sueSetRule(sueClearRules(kLrsRcRfapAntennaBranch_3), multWith2, "fqBandLowEdge", "fqBandHighEdge");
+    sueNextVersionOf(kLrsRcRfapAntennaBranch_3, sueSetRule(multWith2, "fqBandLowEdge", "fqBandHighEdge"));
 constexpr auto kSccRcAntennaBranch_2 =
-    sueSetRule(sueClearRules(kSccRcAntennaBranch_1), calcClientsUniqueId, "theclientsuniqueid");
+    sueNextVersionOf(kSccRcAntennaBranch_1, sueSetRule(calcClientsUniqueId, "theclientsuniqueid"));
 
 static_assert(kLrsRcRfapAntennaBranch_3.size() == 4 && kSccRcAntennaBranch_1.size() == 4 &&
               kSccRcAntennaBranch_2.size() == 4);

@@ -88,11 +88,11 @@ void correctMdsWindowLength(BlibSueCell *, BlibSueTable *table, int32_t row, int
 constexpr auto kEqcRrhBbpData_2 = sueColumns(sueInt("theclientsuniqueid"), sueInt("subrackfroid"), sueInt("bbptype"));
 constexpr auto kEqcRrhBbpData_3 = sueColumns(sueInt("theclientsuniqueid"), sueInt("bbpoolid", 1), sueInt("bbptype"));
 constexpr auto kChcRrhBbpData_1 =
-    sueAppend(kEqcRrhBbpData_3, sueInt("maxnumadchreservation", 128, modifyMaxNumADchReservation));
+    sueNextVersionOf(kEqcRrhBbpData_3, sueAppend(sueInt("maxnumadchreservation", 128, modifyMaxNumADchReservation)));
 constexpr auto kChcRrhBbpData_2 =
-    sueAppend(sueClearRules(kChcRrhBbpData_1), sueInt("mdsWindowLength", 160, modifyMdsWindowLength));
-constexpr auto kChcRrhBbpData_3 = sueSetRule(sueClearRules(kChcRrhBbpData_2), correctMdsWindowLength, "mdsWindowLength");
-constexpr auto kChcRrhBbpData_4 = sueAppend(sueClearRules(kChcRrhBbpData_3), sueInt("numHsCodeResources", 1));
+    sueNextVersionOf(kChcRrhBbpData_1, sueAppend(sueInt("mdsWindowLength", 160, modifyMdsWindowLength)));
+constexpr auto kChcRrhBbpData_3 = sueNextVersionOf(kChcRrhBbpData_2, sueSetRule(correctMdsWindowLength, "mdsWindowLength"));
+constexpr auto kChcRrhBbpData_4 = sueNextVersionOf(kChcRrhBbpData_3, sueAppend(sueInt("numHsCodeResources", 1)));
 
 static_assert(kEqcRrhBbpData_2.size() == 3 && kEqcRrhBbpData_3.size() == 3);
 static_assert(kChcRrhBbpData_1.size() == 4 && kChcRrhBbpData_2.size() == 5);

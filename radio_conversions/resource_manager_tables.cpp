@@ -1,7 +1,7 @@
 /*
 ** Radio access resource manager tables (see resource_manager_tables.h):
-** the layouts, the steps as rows, and the first link of the chain written
-** out, with its band rule.
+** the layouts, the band rule of the first link with the routines that read
+** and release the antenna branch table for it, and the steps as rows.
 */
 #include "resource_manager_tables.h"
 
@@ -39,8 +39,11 @@ bool bandOfLowEdge(int32_t edge, int32_t *band) {
   return false;
 }
 
-void readAntennaBranchTable(DbClientEnvironment *dbEnv) {
+/* The first link's before routine; the conversion goes on whatever the
+** read gave. */
+BOOL readAntennaBranchTable(SueStepContext &step) {
   TE_ENTRY_TRACE("readAntennaBranchTable");
+  DbClientEnvironment *dbEnv = step.dbEnv;
   const SueTemplate layout = sueLayoutOf(antennaBranchFamily, kAntennaBranchTable);
   BlibSueTable *table = BlibSueCreateTable(kAntennaBranchTable, nullptr, kAntennaBranchRows, layout.count,
                                            layout.columns);
@@ -60,7 +63,13 @@ void readAntennaBranchTable(DbClientEnvironment *dbEnv) {
   } else {
     antennaBranches = table;
   }
-  TE_RETURN_TRACE();
+  TE_LEAVE(TRUE);
+}
+
+/* The first link's after routine. */
+void releaseAntennaBranchTable(SueStepContext &) {
+  if (antennaBranches != nullptr) BlibSueDestroyTable(antennaBranches);
+  antennaBranches = nullptr;
 }
 
 /* The low band edge of the resource's antenna branches (2 x id and
@@ -125,13 +134,12 @@ constexpr auto kLrsRcRfAccessResMgrC_8 = sueColumns(
     sueInt("theclientsuniqueid"), sueInt("sectorFroId"), sueInt("rfAccessPointFroId"), sueInt("proceduralStatus"),
     sueInt("noOfTxBranches"), sueInt("haveTma"), sueInt("haveRET"), sueInt("outputPowerConfiguration"),
     sueInt("electricalAntennaTiltValue"), sueInt("antennaType"), sueInt("maxInternalUlGainOn"), sueInt("band"));
-/* The same twelve columns; the band rule runs only in the first link. */
-constexpr auto kLrsRcRfAccessResMgrC_9 = sueClearRules(kLrsRcRfAccessResMgrC_8);
-constexpr auto kLrsRcRfAccessResMgrC_9_band = sueSetRule(kLrsRcRfAccessResMgrC_9, convertBand, "band");
-constexpr auto kSccRcResMgrC_1 = sueRemove(sueClearRules(kLrsRcRfAccessResMgrC_9), "noOfTxBranches");
+/* The same twelve columns, with the band rule of the first link. */
+constexpr auto kLrsRcRfAccessResMgrC_9 = sueNextVersionOf(kLrsRcRfAccessResMgrC_8, sueSetRule(convertBand, "band"));
+constexpr auto kSccRcResMgrC_1 = sueNextVersionOf(kLrsRcRfAccessResMgrC_9, sueRemove("noOfTxBranches"));
 constexpr auto kSccRcResMgrC_2 =
-    sueRemove(sueClearRules(kSccRcResMgrC_1), "haveRET", "electricalAntennaTiltValue", "antennaType");
-constexpr auto kSccRcResMgrC_3 = sueAppend(sueClearRules(kSccRcResMgrC_2), sueInt("mixedModeRadio"));
+    sueNextVersionOf(kSccRcResMgrC_1, sueRemove("haveRET", "electricalAntennaTiltValue", "antennaType"));
+constexpr auto kSccRcResMgrC_3 = sueNextVersionOf(kSccRcResMgrC_2, sueAppend(sueInt("mixedModeRadio")));
 
 static_assert(kLrsRcRfAccessResMgrC_8.size() == 12 && kLrsRcRfAccessResMgrC_9.size() == 12);
 static_assert(kSccRcResMgrC_1.size() == 11 && kSccRcResMgrC_2.size() == 8 && kSccRcResMgrC_3.size() == 9);
@@ -139,15 +147,16 @@ static_assert(kSccRcResMgrC_1.size() == 11 && kSccRcResMgrC_2.size() == 8 && kSc
 /* ---- steps ---- */
 
 constexpr SueStepTexts kFinishFirstLinkTexts = {
-    nullptr,
-    nullptr,
-    "Failed to check table precense (LrsRcRfAccessResMgrC_8)",
-    "Table does not exist, no operation needed",
-    "Failed to remove old table(s)",
-    "Deleted table 'LrsRcRfAccessResMgrC_8'",
+    .checkFailed = "Failed to check table precense (LrsRcRfAccessResMgrC_8)",
+    .absent = "Table does not exist, no operation needed",
+    .removeFailed = "Failed to remove old table(s)",
+    .removed = "Deleted table 'LrsRcRfAccessResMgrC_8'",
 };
 
 constexpr SueStepRow kSteps[] = {
+    {.name = "Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9", .style = SUE_MODIFY,
+     .oldTable = "LrsRcRfAccessResMgrC_8", .oldColumns = kLrsRcRfAccessResMgrC_8, .newTable = "LrsRcRfAccessResMgrC_9",
+     .newColumns = kLrsRcRfAccessResMgrC_9, .before = readAntennaBranchTable, .after = releaseAntennaBranchTable},
     {"Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1", SUE_MODIFY, "LrsRcRfAccessResMgrC_9",
      kLrsRcRfAccessResMgrC_9, "SccRcResMgrC_1", kSccRcResMgrC_1},
     {"Convert_SccRcResMgrC_1_to_SccRcResMgrC_2", SUE_MODIFY, "SccRcResMgrC_1", kSccRcResMgrC_1, "SccRcResMgrC_2",
@@ -165,6 +174,7 @@ constexpr SueStepRow kSteps[] = {
 
 const SueFamily resourceManagerFamily = {"radio access resource manager", kSteps, sizeof kSteps / sizeof kSteps[0]};
 
+SUE_DEFINE_STEP(kSteps, Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9)
 SUE_DEFINE_STEP(kSteps, Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1)
 SUE_DEFINE_STEP(kSteps, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2)
 SUE_DEFINE_STEP(kSteps, Convert_SccRcResMgrC_2_to_SccRcResMgrC_3)
@@ -172,18 +182,3 @@ SUE_DEFINE_STEP(kSteps, Finish_LrsRcRfAccessResMgrC_9)
 SUE_DEFINE_STEP(kSteps, Finish_SccRcResMgrC_1)
 SUE_DEFINE_STEP(kSteps, Finish_SccRcResMgrC_2)
 SUE_DEFINE_STEP(kSteps, Finish_LrsRcRfAccessResMgrC_8)
-
-/* The first link: reads the antenna branch table for the band rule, then
-** converts with it. */
-BOOL Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9(DbClientEnvironment *dbEnv, char *reason) {
-  TE_ENTRY_TRACE("Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9");
-  readAntennaBranchTable(dbEnv);
-  BOOL result = BlibSueModifyTable("LrsRcRfAccessResMgrC_8", kLrsRcRfAccessResMgrC_8.data(),
-                                   static_cast<int32_t>(kLrsRcRfAccessResMgrC_8.size()), "LrsRcRfAccessResMgrC_9",
-                                   kLrsRcRfAccessResMgrC_9_band.data(),
-                                   static_cast<int32_t>(kLrsRcRfAccessResMgrC_9_band.size()), dbEnv, reason);
-  if (antennaBranches != nullptr) BlibSueDestroyTable(antennaBranches);
-  antennaBranches = nullptr;
-  TE_RETURN_TRACE();
-  return result;
-}

@@ -187,24 +187,25 @@ constexpr auto kLrsRcRfapRetHandlerC_3_1 = sueColumns(
     sueInt("retParam1"), sueInt("retParam2"), sueInt("retParam3"), sueInt("retParam4"), sueInt("retParam5"),
     sueInt("retParam6"), sueInt("retParam7"), sueInt("retParam8"), sueInt("checksum"));
 
-/* The type checks, and convert_<column> of the version on each of the
-** columns minTilt to checksum. */
-template <RetVersion Version, size_t N, size_t... C>
-consteval SueColumns<N> withProfileRules(const SueColumns<N> &layout, std::index_sequence<C...>) {
-  return sueSetRules(layout, SueRuleOn{"retType", check_retType}, SueRuleOn{"antennaType", check_antennaType},
+/* The change that puts the type checks, and convert_<column> of the
+** version on each of the columns minTilt to checksum. */
+template <RetVersion Version, size_t... C>
+consteval auto profileRules(std::index_sequence<C...>) {
+  return sueSetRules(SueRuleOn{"retType", check_retType}, SueRuleOn{"antennaType", check_antennaType},
                      SueRuleOn{kRetColumnNames[C], &convertRetColumn<Version, static_cast<RetColumn>(C)>}...);
 }
-template <RetVersion Version, size_t N>
-consteval SueColumns<N> withProfileRules(const SueColumns<N> &layout) {
-  return withProfileRules<Version>(layout, std::make_index_sequence<RET_COLUMN_COUNT>());
+template <RetVersion Version>
+consteval auto profileRules() {
+  return profileRules<Version>(std::make_index_sequence<RET_COLUMN_COUNT>());
 }
 
-constexpr auto kSccRcRetProfileHandlerC_1 = withProfileRules<version1>(sueClearRules(kLrsRcRfapRetHandlerC_3_1));
-constexpr auto kSccRcRetProfileHandlerC_2 = sueSetRules(
-    sueClearRules(kSccRcRetProfileHandlerC_1), SueRuleOn{"retType", check_retType},
-    SueRuleOn{"antennaType", check_antennaType}, SueRuleOn{"retParam1", &convertRetColumn<version2, RET_PARAM1>},
-    SueRuleOn{"retParam2", &convertRetColumn<version2, RET_PARAM2>});
-constexpr auto kSccRcRetProfileHandlerC_3 = withProfileRules<version3>(sueClearRules(kSccRcRetProfileHandlerC_2));
+constexpr auto kSccRcRetProfileHandlerC_1 = sueNextVersionOf(kLrsRcRfapRetHandlerC_3_1, profileRules<version1>());
+constexpr auto kSccRcRetProfileHandlerC_2 = sueNextVersionOf(
+    kSccRcRetProfileHandlerC_1,
+    sueSetRules(SueRuleOn{"retType", check_retType}, SueRuleOn{"antennaType", check_antennaType},
+                SueRuleOn{"retParam1", &convertRetColumn<version2, RET_PARAM1>},
+                SueRuleOn{"retParam2", &convertRetColumn<version2, RET_PARAM2>}));
+constexpr auto kSccRcRetProfileHandlerC_3 = sueNextVersionOf(kSccRcRetProfileHandlerC_2, profileRules<version3>());
 
 static_assert(kLrsRcRfapRetHandlerC_3_1.size() == 14 && kSccRcRetProfileHandlerC_1.size() == 14 &&
               kSccRcRetProfileHandlerC_2.size() == 14 && kSccRcRetProfileHandlerC_3.size() == 14);

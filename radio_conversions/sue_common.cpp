@@ -2,8 +2,9 @@
 ** Routines the conversion steps share (unit SueCommon; see sue_common.h).
 **
 ** The in-memory tables here are created with the capacities the steps have
-** always used (24 rows for a conversion, 3 for the cell table); a table
-** that holds more rows grows, so every row is converted or searched.
+** always used (24 rows for a conversion, 3 for the cell table unless the
+** caller names another number); a table that holds more rows grows, so
+** every row is converted or searched.
 */
 #include "sue_common.h"
 
@@ -20,17 +21,12 @@ namespace {
 
 constexpr char TE_UNIT[] = "SueCommon";
 
-template <class T>
-T leave(T result) {
-  TE_RETURN_TRACE();
-  return result;
-}
-
 /* The system-constants table as this unit reads it. */
 constexpr char kSystemConstantsTable[] = "bcnmsysconsthandlerc_1";
 constexpr auto kSystemConstantsColumns = sueColumns(sueInt("theclientsuniqueid", 0), sueText("systemconstants", ""));
 
-/* The cell table of the identifier mapping, as this unit reads it. */
+/* The cell table of the identifier mapping, as this unit reads it (its
+** later version scccemdbid_3 has the same columns). */
 constexpr char kCellTable[] = "scccemdbid_3_tmp";
 constexpr uint32_t kCellTableRows = 3;
 constexpr auto kCellTableColumns = sueColumns(
@@ -109,22 +105,22 @@ bool findCell(BlibSueTable *table, int32_t cellCarrierFroId, int32_t *cellFroId)
 BOOL SueCheckSourceTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present, char *reason) {
   if (!BlibSueCheckTable(dbEnv, table, present, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to check presence of table: %s", table);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   if (*present == 0) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", table);
-  return leave(TRUE);
+  TE_LEAVE(TRUE);
 }
 
 BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
                      const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *) {
-  const SueLonghand options = {TE_UNIT, 24, SUE_WRITE_BIG, &kSueStandardTexts, nullptr};
+  const SueLonghand options = {TE_UNIT, 24, SUE_WRITE_BIG, &kSueStandardTexts};
   SueTemplate from;
   from.columns = oldColumns;
   from.count = oldCount;
   SueTemplate to;
   to.columns = newColumns;
   to.count = newCount;
-  return leave(sueLonghandConvert(&options, oldName, from, newName, to, dbEnv));
+  TE_LEAVE(sueLonghandConvert(&options, oldName, from, newName, to, dbEnv));
 }
 
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason) {
@@ -132,7 +128,7 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
                                            kSystemConstantsColumns.data());
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "DB Action failed (bcnmsysconsthandlerc_1)");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   BOOL found = FALSE;
   uint32_t present = 0;
@@ -148,32 +144,46 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
       found = TRUE;
   }
   BlibSueDestroyTable(table);
-  return leave(found);
+  TE_LEAVE(found);
+}
+
+BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
+  constant.value = -1;
+  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason))
+    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
+  else
+    step.dbEnv->error = 0;
+  return TRUE;
+}
+
+BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
+                           int32_t *cellFroId, char *reason) {
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(dbEnv, cellTable, &present, reason)) {
+    TE_TRACEF(TE_ERROR, "DB Action failed to check table %s", cellTable);
+    return FALSE;
+  }
+  if (present == 0) {
+    TE_TRACEF(TE_INFO, "Could not find table %s", cellTable);
+    return FALSE;
+  }
+  BlibSueTable *table =
+      BlibSueCreateTable(cellTable, nullptr, rows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
+  if (table == nullptr) {
+    TE_TRACEF(TE_ERROR, "DB Action failed to create table %s", cellTable);
+    return FALSE;
+  }
+  BOOL found = FALSE;
+  if (!BlibSueReadTable(table, &present, dbEnv, reason))
+    TE_TRACEF(TE_ERROR, "Failed to read table %s", cellTable);
+  else if (findCell(table, cellCarrierFroId, cellFroId))
+    found = TRUE;
+  BlibSueDestroyTable(table);
+  return found;
 }
 
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason) {
   TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kCellTable, &present, reason)) {
-    TE_TRACE(TE_ERROR, "DB Action failed to check table scccemdbid_3_tmp");
-    return leave(FALSE);
-  }
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Could not find table scccemdbid_3_tmp");
-    return leave(FALSE);
-  }
-  BlibSueTable *table =
-      BlibSueCreateTable(kCellTable, nullptr, kCellTableRows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
-  if (table == nullptr) {
-    TE_TRACE(TE_ERROR, "DB Action failed to create table scccemdbid_3_tmp");
-    return leave(FALSE);
-  }
-  BOOL found = FALSE;
-  if (!BlibSueReadTable(table, &present, dbEnv, reason))
-    TE_TRACE(TE_ERROR, "Failed to read table scccemdbid_3_tmp");
-  else if (findCell(table, cellCarrierFroId, cellFroId))
-    found = TRUE;
-  BlibSueDestroyTable(table);
-  return leave(found);
+  TE_LEAVE(sueCellFroIdOfCarrier(kCellTable, kCellTableRows, dbEnv, cellCarrierFroId, cellFroId, reason));
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "conversion_context.h"
+#include "sue_step.h"
 #include "sue_templates.h"
 
 /* TRUE when the check ran (*present 1 or 0; an absent table is traced in
@@ -32,9 +33,31 @@ BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32
 ** found; otherwise FALSE and *value untouched. */
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason);
 
+/* A system constant that a step's value rules take over: read by the
+** step's before routine into a unit variable, -1 when not found (the
+** column then keeps its default). */
+struct SueStepConstant {
+  int32_t number;
+  const char *found; /* group 4 under the step's name, with the value */
+  int32_t value;
+};
+
+/* The read of a step's constant, for its before routine: read anew every
+** time, so that a value an earlier run found never stands in for one this
+** database lacks; a failed read of the constants table clears the error
+** flag, since the conversion that follows must not fail for it. Always
+** TRUE: the step goes on whatever the read gives. */
+BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant);
+
 /* The theclientsuniqueid of the first row of the cell table
 ** scccemdbid_3_tmp whose cellCarrierFroId is the given identifier. TRUE and
 ** *cellFroId set when a row matched; otherwise FALSE and *cellFroId
 ** untouched. Reads the table anew at every call. */
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason);
+
+/* The same mapping on another version of the cell table (same columns),
+** read into an in-memory table of 'rows' rows at first; its failure texts
+** name that table. For a caller that traces its own entry and return. */
+BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
+                           int32_t *cellFroId, char *reason);

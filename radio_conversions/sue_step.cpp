@@ -1,55 +1,107 @@
 /*
-** The step engine (see sue_step.h): runs a step from its row, one function
-** per style, and the longhand chain that style B and SueConvertTable share.
+** The step engine (see sue_step.h): runs a step from its row (entry trace,
+** context, guard and presence checks, before routine, the style's work or
+** the run routine, after routine, cabinet clean-up, return trace), and the
+** longhand chain that style B and SueConvertTable share.
 */
 #include "sue_step.h"
 
 #include "database_access.h"
 #include "sue_common.h"
+#include "sue_statements.h"
 #include "te_handlers.h"
 
 const SueStepTexts kSueStandardTexts = {
-    "Failed to create old resource mgr table",
-    "Failed to create new resource mgr table",
-    "Call to BlibSueCheckTable failed for table: %s",
-    nullptr,
-    "Call to BlibSueRemoveTable failed for table: %s",
-    "Deleted table '%s'",
+    .sourceAbsent = "Source table '%s' not present in DB, conversion not needed",
+    .targetPresent = "Target table '%s' present in DB, conversion not needed",
+    .createOldFailed = "Failed to create old resource mgr table",
+    .createNewFailed = "Failed to create new resource mgr table",
+    .readFailed = "Failed to read/check precense of old tables",
+    .copyFailed = "Failed to copy table: %s to %s",
+    .writeFailed = "Failed to write new table: %s",
+    .checkFailed = "Call to BlibSueCheckTable failed for table: %s",
+    .absent = nullptr,
+    .removeFailed = "Call to BlibSueRemoveTable failed for table: %s",
+    .removed = "Deleted table '%s'",
 };
 
 const SueStepTexts kSueNodeResourceMgrTexts = {
-    "Failed to create old node resource mgr table",
-    "Failed to create new node resource mgr table",
-    kSueStandardTexts.checkFailed,
-    nullptr,
-    kSueStandardTexts.removeFailed,
-    kSueStandardTexts.removed,
-};
-
-const SueStepTexts kSueDropFinishTexts = {
-    kSueStandardTexts.createOldFailed,
-    kSueStandardTexts.createNewFailed,
-    kSueStandardTexts.checkFailed,
-    nullptr,
-    "Call to BlibSueRemoveOldTable failed for table: %s",
-    kSueStandardTexts.removed,
+    .createOldFailed = "Failed to create old node resource mgr table",
+    .createNewFailed = "Failed to create new node resource mgr table",
 };
 
 namespace {
 
-/* Steps trace under their own name as the unit. */
-#define STEP_TRACE(unit, group, text)                                          \
-  do {                                                                         \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, (text), teCurrentObject); \
-  } while (0)
-#define STEP_TRACEF(unit, group, ...)                                                            \
-  do {                                                                                           \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, teSprintf(__VA_ARGS__), teCurrentObject); \
-  } while (0)
+/* The older Finish form that drops with BlibSueRemoveOldTable. */
+constexpr SueStepTexts kDropFinishTexts = {.removeFailed = "Call to BlibSueRemoveOldTable failed for table: %s"};
 
-constexpr char kNotPresent[] = "Source table '%s' not present in DB, conversion not needed";
+/* The cabinet clean-up switch. */
+constexpr char kCabinetMarker[] = "EcNehCabinetPidParams_1";
+constexpr char kCabinetMarkerAbsent[] =
+    "Source table 'EcNehCabinetPidParams_1' not present in DB, new table will be equal to old";
 
-/* ---- style A ---- */
+/* The statements of the clean-up and of sueExecuteAndWait; the unit is that
+** of the step that runs them. */
+SueStatementSet cleanUpStatements{"", &SueTexts_ecSue, 0, 0};
+using CleanUpStatements = SueStatements<cleanUpStatements>;
+
+/* The steps running now, innermost last. */
+SueStepContext *runningStep = nullptr;
+
+/* A row's text for the field: its own, else the standard one. */
+const char *textOf(const SueStepTexts *own, const char *SueStepTexts::*field,
+                   const SueStepTexts &standard = kSueStandardTexts) {
+  if (own != nullptr && own->*field != nullptr) return own->*field;
+  return standard.*field;
+}
+
+/* The step's own presence check of a table: TRUE when it ran. A failed
+** check fails the step with the error flag set. */
+bool checkTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present) {
+  if (BlibSueCheckTable(dbEnv, table, present, nullptr)) return true;
+  dbEnv->error = 1;
+  return false;
+}
+
+/* ---- what comes before the work ---- */
+
+enum class Checked { Convert, Done, Failed };
+
+Checked guardNewTable(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(dbEnv, row->newTable, &present, reason)) {
+    dbEnv->error = 1;
+    return Checked::Failed;
+  }
+  if (present == 0) return Checked::Convert;
+  TE_UNIT_TRACEF(row->name, TE_INFO, textOf(row->texts, &SueStepTexts::targetPresent), row->newTable);
+  return Checked::Done;
+}
+
+Checked checkOldTable(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+  uint32_t present = 0;
+  if (row->flags & SUE_CHECK_OLD_TABLE) {
+    if (!checkTable(dbEnv, row->oldTable, &present)) return Checked::Failed;
+    if (present == 0) TE_UNIT_TRACEF(row->name, TE_INFO, textOf(row->texts, &SueStepTexts::sourceAbsent), row->oldTable);
+  } else if (!SueCheckSourceTable(dbEnv, row->oldTable, &present, reason)) {
+    return Checked::Failed;
+  }
+  return present != 0 ? Checked::Convert : Checked::Done;
+}
+
+bool checksSourceTable(const SueStepRow *row) {
+  return (row->flags & (SUE_CHECK_SOURCE | SUE_CHECK_OLD_TABLE)) || row->style == SUE_CHECKED_MODIFY ||
+         row->style == SUE_GENERIC;
+}
+
+Checked runChecks(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+  Checked checked = Checked::Convert;
+  if (row->flags & SUE_GUARD_NEW_TABLE) checked = guardNewTable(row, dbEnv, reason);
+  if (checked == Checked::Convert && checksSourceTable(row)) checked = checkOldTable(row, dbEnv, reason);
+  return checked;
+}
+
+/* ---- the work of each style ---- */
 
 BOOL modify(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
   const SueTemplate &from = row->oldColumns;
@@ -70,79 +122,94 @@ BOOL modify(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
   }
 }
 
-BOOL checkedModify(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
-  uint32_t present = 0;
-  if (!SueCheckSourceTable(dbEnv, row->oldTable, &present, reason)) return FALSE;
-  if (present == 0) return TRUE;
-  return modify(row, dbEnv, reason);
-}
-
-/* ---- styles B and C ---- */
-
-BOOL longhand(const SueStepRow *row, DbClientEnvironment *dbEnv) {
-  SueLonghand options = {row->name, row->capacity, row->flags, row->texts, row->context};
+BOOL longhand(const SueStepRow *row, DbClientEnvironment *dbEnv, uint32_t capacity, uint32_t flags) {
+  const SueLonghand options = {row->name, capacity, flags, row->texts};
   return sueLonghandConvert(&options, row->oldTable, row->oldColumns, row->newTable, row->newColumns, dbEnv);
 }
-
-BOOL generic(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
-  uint32_t present = 0;
-  if (!SueCheckSourceTable(dbEnv, row->oldTable, &present, reason)) return FALSE;
-  if (present == 0) return TRUE;
-  SueLonghand options = {row->name, 24, SUE_WRITE_BIG, &kSueStandardTexts, row->context};
-  return sueLonghandConvert(&options, row->oldTable, row->oldColumns, row->newTable, row->newColumns, dbEnv);
-}
-
-/* ---- Finish ---- */
 
 BOOL checkedFinish(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
   const char *unit = row->name;
   const char *table = row->oldTable;
-  const SueStepTexts *texts = row->texts != nullptr                       ? row->texts
-                              : row->style == SUE_FINISH_CHECKED_DROP ? &kSueDropFinishTexts
-                                                                        : &kSueStandardTexts;
+  const SueStepTexts &standard = row->style == SUE_FINISH_CHECKED_DROP ? kDropFinishTexts : kSueStandardTexts;
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, table, &present, reason)) {
-    STEP_TRACEF(unit, TE_ERROR, texts->checkFailed, table);
+    TE_UNIT_TRACEF(unit, TE_ERROR, textOf(row->texts, &SueStepTexts::checkFailed), table);
     return FALSE;
   }
   if (present == 0) {
-    if (texts->absent != nullptr) STEP_TRACEF(unit, TE_DETAIL5, texts->absent, table);
+    if (const char *absent = textOf(row->texts, &SueStepTexts::absent)) TE_UNIT_TRACEF(unit, TE_DETAIL5, absent, table);
     return TRUE;
   }
   BOOL removed = row->style == SUE_FINISH_CHECKED_DROP ? BlibSueRemoveOldTable(dbEnv, table, reason)
                                                        : BlibSueRemoveTable(table, dbEnv, reason);
   if (!removed) {
-    STEP_TRACEF(unit, TE_ERROR, texts->removeFailed, table);
+    TE_UNIT_TRACEF(unit, TE_ERROR, textOf(row->texts, &SueStepTexts::removeFailed, standard), table);
     return FALSE;
   }
-  STEP_TRACEF(unit, TE_INFO, texts->removed, table);
+  TE_UNIT_TRACEF(unit, TE_INFO, textOf(row->texts, &SueStepTexts::removed), table);
   return TRUE;
 }
 
-BOOL runStyle(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+BOOL work(SueStepContext &step) {
+  const SueStepRow *row = step.row;
   switch (row->style) {
     case SUE_MODIFY:
     case SUE_MODIFY_INT_ONLY:
     case SUE_MODIFY_MAX_ROWS:
     case SUE_MODIFY_INT_BIG:
-      return modify(row, dbEnv, reason);
     case SUE_CHECKED_MODIFY:
-      return checkedModify(row, dbEnv, reason);
+      return modify(row, step.dbEnv, step.reason);
     case SUE_LONGHAND:
-      return longhand(row, dbEnv);
+      return longhand(row, step.dbEnv, row->capacity, row->flags);
     case SUE_GENERIC:
-      return generic(row, dbEnv, reason);
+      return longhand(row, step.dbEnv, 24, SUE_WRITE_BIG);
     case SUE_FINISH:
-      return BlibSueRemoveTable(row->oldTable, dbEnv, reason);
+      return BlibSueRemoveTable(row->oldTable, step.dbEnv, step.reason);
     case SUE_FINISH_CHECKED:
     case SUE_FINISH_CHECKED_DROP:
-      return checkedFinish(row, dbEnv, reason);
+      return checkedFinish(row, step.dbEnv, step.reason);
+    case SUE_OWN:
+      return row->run(step);
   }
-  STEP_TRACEF(row->name, TE_ERROR, "Unknown step style %u", static_cast<unsigned>(row->style));
+  TE_UNIT_TRACEF(row->name, TE_ERROR, "Unknown step style %u", static_cast<unsigned>(row->style));
   return FALSE;
 }
 
+/* Checks, before, work, after, clean-up. */
+BOOL runRow(SueStepContext &step) {
+  const SueStepRow *row = step.row;
+  switch (runChecks(row, step.dbEnv, step.reason)) {
+    case Checked::Done:
+      return TRUE;
+    case Checked::Failed:
+      return FALSE;
+    case Checked::Convert:
+      break;
+  }
+  BOOL result = row->before != nullptr ? row->before(step) : TRUE;
+  if (result) result = work(step);
+  if (row->after != nullptr) row->after(step);
+  if (result && !row->cleanUp.empty()) result = sueCabinetCleanUp(step);
+  return result;
+}
+
+/* The tables a clean-up reads: true when every one is there. An absent
+** one is traced with its text; a failed check has set the error flag. */
+bool neededTablesPresent(const SueStepContext &step) {
+  for (const SueReference &needed : step.row->cleanUpNeeds) {
+    uint32_t present = 0;
+    if (!checkTable(step.dbEnv, needed.table, &present)) return false;
+    if (present == 0) {
+      TE_UNIT_TRACEF(step.row->name, TE_INFO, needed.absent, needed.table);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+SueStepContext *sueRunningStep() { return runningStep; }
 
 SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
   for (size_t i = 0; i < family.rowCount; i++)
@@ -153,67 +220,89 @@ SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
   return {};
 }
 
-BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
-  STEP_TRACE(row->name, TE_ENTRY, row->entry != nullptr ? row->entry : row->name);
-  if (row->context != nullptr) *row->context = {dbEnv, reason, nullptr, nullptr};
-  BOOL result = runStyle(row, dbEnv, reason);
-  if (row->context != nullptr) *row->context = {};
-  STEP_TRACE(row->name, TE_RETURN, nullptr);
+BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {
+  TE_UNIT_TRACE(row->name, TE_ENTRY, row->entry != nullptr ? row->entry : row->name);
+  SueStepContext step = {row, dbEnv, reason, list, nullptr, nullptr};
+  SueStepContext *outer = runningStep;
+  runningStep = &step;
+  BOOL result = runRow(step);
+  runningStep = outer;
+  TE_UNIT_RETURN_TRACE(row->name);
   return result;
+}
+
+BOOL sueExecuteAndWait(SueStepContext &step, const char *statement) {
+  DbClientEnvironment *dbEnv = step.dbEnv;
+  dbEnv->done = 0;
+  dbEnv->statementBatch = 0;
+  cleanUpStatements.unit = step.row->name;
+  CleanUpStatements::execute(dbEnv, statement);
+  return CleanUpStatements::synchronize(dbEnv);
+}
+
+BOOL sueCabinetCleanUp(SueStepContext &step) {
+  const SueStepRow *row = step.row;
+  uint32_t present = 0;
+  if (!checkTable(step.dbEnv, kCabinetMarker, &present)) return FALSE;
+  if (present == 0) {
+    TE_UNIT_TRACE(row->name, TE_INFO, kCabinetMarkerAbsent);
+    return TRUE;
+  }
+  if (!neededTablesPresent(step)) return FALSE;
+  for (const char *statement : row->cleanUp)
+    if (!sueExecuteAndWait(step, statement)) return FALSE;
+  return TRUE;
 }
 
 BOOL sueLonghandConvert(const SueLonghand *options, const char *oldName, SueTemplate oldColumns,
                         const char *newName, SueTemplate newColumns, DbClientEnvironment *dbEnv) {
   const char *unit = options->unit;
-  const SueStepTexts *texts = options->texts != nullptr ? options->texts : &kSueStandardTexts;
-  uint32_t present = 0;
-  if (options->flags & SUE_CHECK_SOURCE) {
-    if (!SueCheckSourceTable(dbEnv, oldName, &present, nullptr)) return FALSE;
-    if (present == 0) return TRUE;
-  }
-
+  const SueStepTexts *texts = options->texts;
   BlibSueTable *oldTable = BlibSueCreateTable(oldName, nullptr, options->capacity, oldColumns.count,
                                               oldColumns.columns);
   if (oldTable == nullptr) {
-    STEP_TRACE(unit, TE_ERROR, texts->createOldFailed);
+    TE_UNIT_TRACE(unit, TE_ERROR, textOf(texts, &SueStepTexts::createOldFailed));
     return FALSE;
   }
   BlibSueTable *newTable = BlibSueCreateTable(newName, nullptr, options->capacity, newColumns.count,
                                               newColumns.columns);
   if (newTable == nullptr) {
-    STEP_TRACE(unit, TE_ERROR, texts->createNewFailed);
+    TE_UNIT_TRACE(unit, TE_ERROR, textOf(texts, &SueStepTexts::createNewFailed));
     BlibSueDestroyTable(oldTable);
     return FALSE;
   }
-  if (options->context != nullptr) {
-    options->context->oldTable = oldTable;
-    options->context->newTable = newTable;
+  SueStepContext *step = runningStep;
+  if (step != nullptr) {
+    step->oldTable = oldTable;
+    step->newTable = newTable;
   }
 
   BOOL result = FALSE;
+  uint32_t present = 0;
   uint32_t newPresent = 0;
+  const char *readFailed = textOf(texts, &SueStepTexts::readFailed);
   if (!BlibSueReadTable(oldTable, &present, dbEnv, nullptr)) {
-    STEP_TRACE(unit, TE_ERROR, "Failed to read/check precense of old tables");
+    TE_UNIT_TRACEF(unit, TE_ERROR, readFailed, oldName);
   } else if (present == 0) {
-    STEP_TRACEF(unit, TE_INFO, kNotPresent, oldName);
+    TE_UNIT_TRACEF(unit, TE_INFO, textOf(texts, &SueStepTexts::sourceAbsent), oldName);
     result = TRUE;
   } else if ((options->flags & SUE_SKIP_WHEN_NEW_PRESENT) &&
              !BlibSueReadTable(newTable, &newPresent, dbEnv, nullptr)) {
-    STEP_TRACE(unit, TE_ERROR, "Failed to read/check precense of old tables");
+    TE_UNIT_TRACEF(unit, TE_ERROR, readFailed, newName);
   } else if (newPresent != 0) {
     result = TRUE; /* converted before: nothing to do */
   } else if (!BlibSueCopyTable(oldTable, newTable, nullptr)) {
-    STEP_TRACEF(unit, TE_ERROR, "Failed to copy table: %s to %s", oldName, newName);
+    TE_UNIT_TRACEF(unit, TE_ERROR, textOf(texts, &SueStepTexts::copyFailed), oldName, newName);
   } else if (!((options->flags & SUE_WRITE_BIG) ? BlibSueWriteBigTable(newTable, dbEnv, nullptr)
                                                 : BlibSueWriteTable(newTable, dbEnv, nullptr))) {
-    STEP_TRACEF(unit, TE_ERROR, "Failed to write new table: %s", newName);
+    TE_UNIT_TRACEF(unit, TE_ERROR, textOf(texts, &SueStepTexts::writeFailed), newName);
   } else {
     result = TRUE;
   }
 
-  if (options->context != nullptr) {
-    options->context->oldTable = nullptr;
-    options->context->newTable = nullptr;
+  if (step != nullptr) {
+    step->oldTable = nullptr;
+    step->newTable = nullptr;
   }
   BlibSueDestroyTable(newTable);
   BlibSueDestroyTable(oldTable);

@@ -3,58 +3,110 @@
 ** and the engine that runs a step described by a row of its family's table.
 **
 ** A step is called as step(dbEnv, reason) by the CONVERT and FINISH runs,
-** and request-driven steps also get the request's element list. It returns
-** TRUE when it converted its table or had nothing to do (old table absent),
-** FALSE when it failed; a failing step may leave a text of at most 255
-** characters in reason, which the run sends with the trigger confirmation.
+** and a step that a request drives as step(dbEnv, reason, list) with the
+** request's element list. It returns TRUE when it converted its table or had
+** nothing to do (old table absent), FALSE when it failed; a failing step may
+** leave a text of at most 255 characters in reason, which the run sends with
+** the trigger confirmation.
 **
-** Most steps only read the old table, copy it by column name into the new
-** layout (defaults for new columns, value rules per cell) and write the new
-** table. Such a step is a row of its family's table plus one line that
-** defines the named function:
+** Every step of a family is a row of the family's table plus one line that
+** defines the named function. The engine traces the entry (group 2; the
+** row's entry text, else its name) and the return (group 3) under the
+** step's name as the trace unit, fills the step's context and traces the
+** failure texts, for every row alike:
 **
-**   constexpr SueStepRow kPoolSteps[] = {
+**   constexpr SueStepRow kSteps[] = {
 **     // step                                        style       old table          layout
 **     {"Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2", SUE_MODIFY, "ChcRrhBbpData_1", kChcRrhBbpData_1,
 **                                                                "ChcRrhBbpData_2", kChcRrhBbpData_2},
 **     {"Finish_ChcRrhBbpData_1", SUE_FINISH, "ChcRrhBbpData_1"},
 **   };
-**   SUE_DEFINE_STEP(kPoolSteps, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2)
-**   SUE_DEFINE_STEP(kPoolSteps, Finish_ChcRrhBbpData_1)
+**   SUE_DEFINE_STEP(kSteps, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2)
+**   SUE_DEFINE_STEP(kSteps, Finish_ChcRrhBbpData_1)
 **
-** A definition whose name has no row does not compile. Steps that do more
-** (their own SQL, a second table, a lookup before the copy) are written out
-** in the family's file beside the rows.
+** A definition whose name has no row does not compile; nor does a row whose
+** fields do not fit together (below). Fields after newColumns are optional
+** and are best named (.entry = ..., .flags = ...).
 **
 ** The styles (the way the step does its work):
-**  - A, one library call: BlibSueModifyTable or a variant; an absent old
-**    table is traced by the library and gives TRUE; read and write failures
-**    leave the library's text in reason. SUE_CHECKED_MODIFY asks
-**    SueCheckSourceTable first and converts only when the table is there.
-**  - B, longhand (SUE_LONGHAND): the step chains create, read, copy and
-**    write itself, with the capacity and options of its row; reason stays
-**    empty. Its value rules may reach both tables through the row's context.
-**  - C, generic (SUE_GENERIC): SueCheckSourceTable, then SueConvertTable
-**    (24 rows, 4096-byte statements); reason stays empty.
-**  - D, own SQL: written out in the family's file with the statement
-**    routines of sue_statements.h.
+**  - A, one library call: SUE_MODIFY (BlibSueModifyTable), SUE_MODIFY_INT_ONLY
+**    (BlibSueModifyTableIntOnly), SUE_MODIFY_MAX_ROWS (BlibSueModifyTableMaxRows
+**    with the row's capacity), SUE_MODIFY_INT_BIG (BlibSueModifyIntBigTable).
+**    An absent old table is traced by the library and gives TRUE; read and
+**    write failures leave the library's text in reason. SUE_CHECKED_MODIFY
+**    asks SueCheckSourceTable first and calls BlibSueModifyTable only when
+**    the table is there.
+**  - B, longhand (SUE_LONGHAND): the engine chains create, read, copy and
+**    write, with the capacity of the row (0: the library's default) and its
+**    texts; reason stays empty. The value rules reach both tables through
+**    the step's context.
+**  - C, generic (SUE_GENERIC): SueCheckSourceTable, then the longhand chain
+**    with 24 rows and 4096-byte statements; reason stays empty.
 **  - Finish (SUE_FINISH): BlibSueRemoveTable of the old table. The older
 **    form checks presence itself first (SUE_FINISH_CHECKED, or
 **    SUE_FINISH_CHECKED_DROP which drops with BlibSueRemoveOldTable).
+**  - Own (SUE_OWN): the step written out by hand (style D, or any sequence
+**    of its own), as the row's run routine:
+**      {.name = "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1", .style = SUE_OWN, .run = convertSlots},
 **
-** Every step traces its entry (group 2; the row's entry text, else its
-** name) and its return (group 3), under its own name as the trace unit.
+** What a row may add around its style, in this order:
+**  1. Guard, flag SUE_GUARD_NEW_TABLE: the step checks its new table first
+**     (BlibSueCheckTable); a failed check sets the error flag and fails the
+**     step, a present table is traced (group 4, texts.targetPresent,
+**     "Target table '%s' present in DB, conversion not needed" with the new
+**     table) and the step succeeds without converting.
+**       {.name = "EcConvert_EcDevDeviceData_4_to_EcDevDeviceData_5", .style = SUE_MODIFY_INT_ONLY,
+**        .oldTable = "ecdevdevicedata_4", .oldColumns = kDev_4, .newTable = "ecdevdevicedata_5",
+**        .newColumns = kDev_5, .entry = "Convert_ecdevdevicedata_4_to_ecdevdevicedata_5",
+**        .flags = SUE_GUARD_NEW_TABLE, .texts = &kDev5Texts}   // targetPresent names 'EcDevDeviceData_5'
+**  2. Presence check of the old table: SUE_CHECK_SOURCE asks SueCheckSourceTable
+**     (its own texts, under SueCommon); SUE_CHECK_OLD_TABLE has the step
+**     check it itself (BlibSueCheckTable: a failed check sets the error flag
+**     and fails the step, an absent table is traced in group 4 with
+**     texts.sourceAbsent and the step succeeds).
+**  3. Before routine (.before): runs after the checks, before the work, for
+**     instance to read a helper table for the value rules; FALSE fails the
+**     step without the work.
+**  4. The work: the style's library call or chain, or the run routine.
+**  5. After routine (.after): runs whenever the before routine ran (also
+**     after a failure), to release what it took.
+**  6. Cabinet clean-up (.cleanUp, a list of statements on the new table;
+**     .cleanUpNeeds, the tables they read), only after the work succeeded:
+**     while the table EcNehCabinetPidParams_1 exists the statements run one
+**     after the other, and the first that fails fails the step (the
+**     completion traces "Failed to complete a transaction on the new table,
+**     ..."). An absent marker is traced ("Source table
+**     'EcNehCabinetPidParams_1' not present in DB, new table will be equal
+**     to old") and keeps the converted rows; an absent needed table is
+**     traced with its own text and fails the step (reason empty). A failed
+**     check of either sets the error flag and fails the step.
+**       constexpr const char *kAux4CleanUp[] = {"delete from EcXpuAuxPiuData_4 where auxpiutype in (49166, ...)"};
+**       {..., .flags = SUE_CHECK_OLD_TABLE, .texts = &kAux3Texts, .cleanUp = kAux4CleanUp}
 **
-** The signatures SueStep and SueRequestStep and the request element list
-** MpSwAueElementList are declared with the conversion context
-** (conversion_context.h), which the conversion services share.
+** Request steps: a step that a request drives is defined with
+** SUE_DEFINE_REQUEST_STEP; its value rules and routines find the request's
+** element list in the step's context (sueRunningStep()->list):
+**   SUE_DEFINE_REQUEST_STEP(kSteps, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1)
+**
+** The step's context (SueStepContext, sueRunningStep() while the step runs)
+** holds its row, dbEnv, reason, the request's list, and the two in-memory
+** tables of a longhand or generic step; routines get it as their argument,
+** value rules ask sueRunningStep(). A routine runs a statement of its own
+** with sueExecuteAndWait (traced under the step's name).
+**
+** Failure and information texts: a row's texts (SueStepTexts) replace the
+** standard ones field by field where its family gives its own; a format
+** takes the table name(s) the field says, a text without %s is traced as it
+** stands.
 */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "conversion_context.h"
+#include "conversion_steps.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
 
@@ -69,59 +121,87 @@ enum SueStyle : uint32_t {
   SUE_FINISH,              /* BlibSueRemoveTable */
   SUE_FINISH_CHECKED,      /* BlibSueCheckTable, then BlibSueRemoveTable */
   SUE_FINISH_CHECKED_DROP, /* BlibSueCheckTable, then BlibSueRemoveOldTable */
+  SUE_OWN,                 /* the row's run routine */
 };
 
-/* Options of a longhand step (SUE_LONGHAND), or'ed into the row's flags. */
-constexpr uint32_t SUE_CHECK_SOURCE = 1u << 0;          /* SueCheckSourceTable before anything else */
-constexpr uint32_t SUE_SKIP_WHEN_NEW_PRESENT = 1u << 1; /* reads the new table too; converts only when absent */
-constexpr uint32_t SUE_WRITE_BIG = 1u << 2;             /* BlibSueWriteBigTable (4096-byte statements) */
+/* What a row adds to its style, or'ed into its flags. */
+constexpr uint32_t SUE_CHECK_SOURCE = 1u << 0;          /* SueCheckSourceTable before the work */
+constexpr uint32_t SUE_SKIP_WHEN_NEW_PRESENT = 1u << 1; /* longhand: reads the new table too; converts only when absent */
+constexpr uint32_t SUE_WRITE_BIG = 1u << 2;             /* longhand: BlibSueWriteBigTable (4096-byte statements) */
+constexpr uint32_t SUE_GUARD_NEW_TABLE = 1u << 3;       /* succeeds without converting when the new table exists */
+constexpr uint32_t SUE_CHECK_OLD_TABLE = 1u << 4;       /* the step's own presence check of the old table */
 
-/* The texts a style traces where steps differ. Formats take the table
-** name; a text without %s is traced as it is. */
+/* The texts the engine traces where steps differ. Each field that a row's
+** texts leave null takes the standard text. Formats take the tables named. */
 struct SueStepTexts {
-  /* longhand: creating the in-memory tables failed (group 1) */
-  const char *createOldFailed;
-  const char *createNewFailed;
-  /* older Finish form */
-  const char *checkFailed;  /* group 1 */
-  const char *absent;       /* group 5; null traces nothing */
-  const char *removeFailed; /* group 1 */
-  const char *removed;      /* group 4 */
+  const char *sourceAbsent = nullptr;    /* group 4 (old): the old table is absent */
+  const char *targetPresent = nullptr;   /* group 4 (new): the guard found the new table */
+  const char *createOldFailed = nullptr; /* group 1: longhand, creating the in-memory tables failed */
+  const char *createNewFailed = nullptr;
+  const char *readFailed = nullptr;      /* group 1 (old): longhand, reading a table failed */
+  const char *copyFailed = nullptr;      /* group 1 (old, new) */
+  const char *writeFailed = nullptr;     /* group 1 (new) */
+  const char *checkFailed = nullptr;     /* group 1 (old): older Finish, the presence check failed */
+  const char *absent = nullptr;          /* group 5 (old): older Finish, nothing to drop; standard: no trace */
+  const char *removeFailed = nullptr;    /* group 1 (old) */
+  const char *removed = nullptr;         /* group 4 (old) */
 };
 
-/* "... resource mgr table", and the older Finish texts with BlibSueRemoveTable. */
+/* The standard texts: "... resource mgr table", the longhand chain's, and
+** the older Finish texts with BlibSueRemoveTable. */
 extern const SueStepTexts kSueStandardTexts;
 /* "... node resource mgr table" (the HS-scheduler node-level steps). */
 extern const SueStepTexts kSueNodeResourceMgrTexts;
-/* The older Finish texts with BlibSueRemoveOldTable. */
-extern const SueStepTexts kSueDropFinishTexts;
 
-/* What a step's value rules may reach while the step runs: the step's
-** arguments, and for longhand and generic steps its two in-memory tables
-** (the old table's row r is the source of the new table's row r). A family
-** keeps one in its unit and names it in the rows whose rules need it; the
-** engine fills it for the call and clears it afterwards. */
+struct SueStepRow;
+
+/* What a step's routines and value rules may reach while the step runs: its
+** row and arguments, a request's element list, and for longhand and
+** generic steps its two in-memory tables (the old table's row r is the
+** source of the new table's row r). */
 struct SueStepContext {
+  const SueStepRow *row;
   DbClientEnvironment *dbEnv;
   char *reason;
-  BlibSueTable *oldTable;
+  MpSwAueElementList *list; /* request steps: the request's elements; null otherwise */
+  BlibSueTable *oldTable;   /* longhand and generic steps, while the tables exist */
   BlibSueTable *newTable;
+};
+
+/* The step that runs now (the innermost, when a routine runs another
+** step); null between steps. Value rules reach their step through it. */
+SueStepContext *sueRunningStep();
+
+/* A row's own run routine or before routine: TRUE goes on. */
+using SueStepRoutine = BOOL (*)(SueStepContext &step);
+/* A row's after routine. */
+using SueStepRelease = void (*)(SueStepContext &step);
+
+/* A table that a clean-up reads, and the group-4 text (format: the table)
+** that fails the step when it is absent. */
+struct SueReference {
+  const char *table;
+  const char *absent;
 };
 
 /* One step of a family. Finish rows name only the table they drop (as the
 ** old table). Fields after newColumns are optional. */
 struct SueStepRow {
-  const char *name;                    /* the step's function name */
+  const char *name; /* the step's function name */
   SueStyle style;
-  const char *oldTable = nullptr;      /* as spelled in the statements */
+  const char *oldTable = nullptr; /* as spelled in the statements */
   SueTemplate oldColumns = {};
   const char *newTable = nullptr;
   SueTemplate newColumns = {};
   const char *entry = nullptr;         /* entry trace text when it is not the name */
   uint32_t capacity = 0;               /* rows of the in-memory tables (B, MaxRows); 0 = the default */
-  uint32_t flags = 0;                  /* longhand options */
-  const SueStepTexts *texts = nullptr; /* null: the style's standard texts */
-  SueStepContext *context = nullptr;   /* null: the rules need nothing */
+  uint32_t flags = 0;                  /* SUE_GUARD_NEW_TABLE, SUE_CHECK_..., longhand options */
+  const SueStepTexts *texts = nullptr; /* the family's own texts; null fields take the standard */
+  SueStepRoutine run = nullptr;        /* SUE_OWN: the step written out */
+  SueStepRoutine before = nullptr;     /* after the checks, before the work */
+  SueStepRelease after = nullptr;      /* after the work, whenever before ran */
+  std::span<const char *const> cleanUp = {};       /* cabinet clean-up statements */
+  std::span<const SueReference> cleanUpNeeds = {}; /* checked before the statements */
 };
 
 /* A family's steps as a whole, for what looks at them all (the tests, the
@@ -144,30 +224,53 @@ inline void sueSetInt(BlibSueCell *cell, int32_t value) {
   cell->data.i_value = value;
 }
 
-/* Runs the step a row describes. */
-BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason);
+/* Runs the step a row describes; list is the request's, or null. */
+BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list = nullptr);
+
+/* The cabinet clean-up of the running step's row (step 6 above), for a run
+** routine that does its own work and then the clean-up. */
+BOOL sueCabinetCleanUp(SueStepContext &step);
+
+/* Clears the done flag and the statement-batch word, executes one
+** statement and waits for it; TRUE when it succeeded. A failure is traced
+** under the step's name ("Failed to complete a transaction on the new
+** table, ...") and sets the error flag. */
+BOOL sueExecuteAndWait(SueStepContext &step, const char *statement);
 
 /* The longhand chain (style B) with explicit options; SueConvertTable and
-** the generic style use it. unit names the trace unit; context, when not
-** null, receives the two tables while they exist. */
+** the generic style use it. unit names the trace unit; the running step's
+** context, if any, receives the two tables while they exist. */
 struct SueLonghand {
   const char *unit;
   uint32_t capacity;
   uint32_t flags;
   const SueStepTexts *texts;
-  SueStepContext *context;
 };
 BOOL sueLonghandConvert(const SueLonghand *options, const char *oldName, SueTemplate oldColumns,
                         const char *newName, SueTemplate newColumns, DbClientEnvironment *dbEnv);
 
-/* The row of a family's table that defines the named step; a name without
-** a row stops the build. */
+/* ---- the row of a step, checked when the step is defined ---- */
+
 constexpr bool sueSameText(const char *a, const char *b) {
   for (; *a != '\0' && *a == *b; a++, b++) {
   }
   return *a == *b;
 }
 
+/* The fields a row's style and flags need, so that a row that cannot work
+** does not compile. */
+consteval void sueCheckRow(const SueStepRow &row) {
+  if ((row.style == SUE_OWN) != (row.run != nullptr)) throw "an own step, and only an own step, names its run routine";
+  if (row.style != SUE_OWN && row.oldTable == nullptr) throw "the step names its old table";
+  if ((row.flags & SUE_GUARD_NEW_TABLE) && row.newTable == nullptr) throw "the guard checks the new table";
+  if ((row.flags & (SUE_CHECK_SOURCE | SUE_CHECK_OLD_TABLE)) && row.oldTable == nullptr)
+    throw "the presence check needs the old table";
+  if (!row.cleanUpNeeds.empty() && row.cleanUp.empty()) throw "tables the clean-up needs, without a clean-up";
+  if (row.after != nullptr && row.before == nullptr) throw "an after routine releases what a before routine took";
+}
+
+/* The row of a family's table that defines the named step; a name without
+** a row stops the build. */
 template <size_t N>
 consteval const SueStepRow *sueRowOf(const SueStepRow (&rows)[N], const char *name) {
   const SueStepRow *found = nullptr;
@@ -177,6 +280,7 @@ consteval const SueStepRow *sueRowOf(const SueStepRow (&rows)[N], const char *na
     found = &row;
   }
   if (found == nullptr) throw "no row defines this step";
+  sueCheckRow(*found);
   return found;
 }
 
@@ -184,4 +288,11 @@ consteval const SueStepRow *sueRowOf(const SueStepRow (&rows)[N], const char *na
 #define SUE_DEFINE_STEP(rows, step)                           \
   BOOL step(DbClientEnvironment *dbEnv, char *reason) {       \
     return sueRunStep(sueRowOf(rows, #step), dbEnv, reason); \
+  }
+
+/* Defines the request-driven step of that name from its row: the request's
+** element list is in the step's context while it runs. */
+#define SUE_DEFINE_REQUEST_STEP(rows, step)                                     \
+  BOOL step(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) { \
+    return sueRunStep(sueRowOf(rows, #step), dbEnv, reason, list);             \
   }

@@ -5,28 +5,33 @@
 ** A template is a constant array of BlibSueColumn (name, SQL type, default
 ** cell, value rule), first column theclientsuniqueid. The first version of
 ** a chain is written in full with sueColumns(); every later version is
-** written as the changes it makes to the version before it, the way the
-** versions were defined:
+** written as the next version of the one before it, with the changes that
+** version makes, in the order the versions were defined:
 **
-**   constexpr auto kBbp_1 = sueAppend(kBbp_0, sueInt("maxnumadchreservation", 128, modifyMax));
-**   constexpr auto kRes_2 = sueRemove(sueClearRules(kRes_1), "haveRET", "antennaType");
-**   constexpr auto kRes_3 = sueSetRule(sueClearRules(kRes_2), correctBand, "band");
+**   constexpr auto kBbp_1 = sueNextVersionOf(kBbp_0, sueAppend(sueInt("maxnumadchreservation", 128, modifyMax)));
+**   constexpr auto kRes_2 = sueNextVersionOf(kRes_1, sueRemove("haveRET", "antennaType"));
+**   constexpr auto kRes_3 = sueNextVersionOf(kRes_2, sueSetRule(correctBand, "band"));
+**   constexpr auto kRes_4 = sueNextVersionOf(kRes_3);   // the same columns
 **   static_assert(kRes_2.size() == 8);
+**
+** The changes: sueAppend, sueInsertAfter, sueRemove, sueReplace, sueSetRule,
+** sueSetRules, sueSetDefault and sueSelect (the named columns only, in the
+** order named); they apply from left to right.
+**
+** A version's value rules belong to the step that writes that version:
+** they run once, on the way into it. When its template serves as the old
+** layout of the next step only its names and SQL types count, and the next
+** version must not run them again (a value doubled twice, a column read
+** that is gone). So sueNextVersionOf starts from the columns of the version
+** before without their rules, and the version names its own. There is no
+** other way to build a later version from an earlier one, so no version can
+** run the rules of the one before by mistake.
 **
 ** The builders run at compile time only. A change that names a column the
 ** layout does not have, or adds one it already has, stops the build; and
 ** the column count of each version is a constant its family checks with
 ** static_assert. Names are matched without regard to case, as the library
 ** and the database match them.
-**
-** A version's value rules belong to the step that writes that version:
-** they run once, on the way into it. When its template serves as the old
-** layout of the next step only its names and SQL types count, and the next
-** version must not run them again (a value doubled twice, a column read
-** that is gone). So a later version starts from the columns of the one
-** before without their rules, and names its own:
-**
-**   constexpr auto kBbp_2 = sueAppend(sueClearRules(kBbp_1), sueInt("mdsWindowLength", 160, modifyMds));
 */
 #pragma once
 
@@ -89,20 +94,6 @@ constexpr bool sueSameName(const char *a, const char *b) {
   return *a == *b;
 }
 
-template <size_t N>
-consteval size_t sueColumnIndex(const SueColumns<N> &layout, const char *name) {
-  for (size_t i = 0; i < N; i++)
-    if (sueSameName(layout[i].name, name)) return i;
-  throw "the layout has no column of this name";
-}
-
-template <size_t N>
-consteval bool sueHasColumn(const SueColumns<N> &layout, const char *name) {
-  for (size_t i = 0; i < N; i++)
-    if (sueSameName(layout[i].name, name)) return true;
-  return false;
-}
-
 /* ---- the first version, in full ---- */
 
 template <class... Column>
@@ -114,76 +105,88 @@ consteval SueColumns<sizeof...(Column)> sueColumns(Column... columns) {
   return layout;
 }
 
-/* ---- changes ---- */
+/* ---- the changes of a later version ---- */
 
-/* Adds columns at the end. */
-template <size_t N, class... Column>
-consteval SueColumns<N + sizeof...(Column)> sueAppend(const SueColumns<N> &layout, Column... columns) {
-  SueColumns<N + sizeof...(Column)> result{};
-  for (size_t i = 0; i < N; i++) result[i] = layout[i];
-  size_t at = N;
-  for (const BlibSueColumn &column : {columns...}) {
-    if (sueHasColumn(layout, column.name)) throw "the layout already has this column";
-    result[at++] = column;
+/* The columns of a version while its changes apply, with room for every
+** column the changes add. */
+template <size_t Capacity>
+struct SueDraft {
+  BlibSueColumn columns[Capacity] = {};
+  size_t count = 0;
+
+  consteval size_t indexOf(const char *name) const {
+    for (size_t i = 0; i < count; i++)
+      if (sueSameName(columns[i].name, name)) return i;
+    throw "the layout has no column of this name";
   }
-  return result;
-}
-
-/* Adds columns right after the named one. */
-template <size_t N, class... Column>
-consteval SueColumns<N + sizeof...(Column)> sueInsertAfter(const SueColumns<N> &layout, const char *after,
-                                                            Column... columns) {
-  const size_t place = sueColumnIndex(layout, after) + 1;
-  SueColumns<N + sizeof...(Column)> result{};
-  size_t at = 0;
-  for (size_t i = 0; i < place; i++) result[at++] = layout[i];
-  for (const BlibSueColumn &column : {columns...}) {
-    if (sueHasColumn(layout, column.name)) throw "the layout already has this column";
-    result[at++] = column;
+  consteval bool has(const char *name) const {
+    for (size_t i = 0; i < count; i++)
+      if (sueSameName(columns[i].name, name)) return true;
+    return false;
   }
-  for (size_t i = place; i < N; i++) result[at++] = layout[i];
-  return result;
-}
-
-/* Drops the named columns; the others keep their order. */
-template <size_t N, class... Name>
-consteval SueColumns<N - sizeof...(Name)> sueRemove(const SueColumns<N> &layout, Name... names) {
-  static_assert(sizeof...(Name) < N, "a layout keeps at least its key");
-  const char *drop[] = {names...};
-  for (size_t k = 0; k < sizeof...(Name); k++) {
-    (void)sueColumnIndex(layout, drop[k]);
-    for (size_t m = k + 1; m < sizeof...(Name); m++)
-      if (sueSameName(drop[k], drop[m])) throw "a column is removed twice";
+  consteval void insert(size_t place, const BlibSueColumn &column) {
+    if (has(column.name)) throw "the layout already has this column";
+    for (size_t i = count; i > place; i--) columns[i] = columns[i - 1];
+    columns[place] = column;
+    count++;
   }
-  SueColumns<N - sizeof...(Name)> result{};
-  size_t at = 0;
-  for (size_t i = 0; i < N; i++) {
-    bool dropped = false;
-    for (const char *name : drop) dropped = dropped || sueSameName(layout[i].name, name);
-    if (!dropped) result[at++] = layout[i];
+  consteval void erase(size_t place) {
+    for (size_t i = place; i + 1 < count; i++) columns[i] = columns[i + 1];
+    count--;
   }
-  return result;
-}
+};
 
-/* A new column takes the place of the named one (whose values are then
-** not carried over unless the new column has the same name). */
-template <size_t N>
-consteval SueColumns<N> sueReplace(const SueColumns<N> &layout, const char *old, BlibSueColumn column) {
-  const size_t place = sueColumnIndex(layout, old);
-  for (size_t i = 0; i < N; i++)
-    if (i != place && sueSameName(layout[i].name, column.name)) throw "the layout already has this column";
-  SueColumns<N> result = layout;
-  result[place] = column;
-  return result;
-}
+/* Each change says how many columns it adds at most (for the draft's room)
+** and how many columns a layout of n columns has after it. */
 
-/* Puts one value rule (or none: nullptr) on the named columns. */
-template <size_t N, class... Name>
-consteval SueColumns<N> sueSetRule(const SueColumns<N> &layout, BlibSueCellRule rule, Name... names) {
-  SueColumns<N> result = layout;
-  for (const char *name : {names...}) result[sueColumnIndex(layout, name)].valueRule.cell = rule;
-  return result;
-}
+template <size_t K>
+struct SueAppendChange {
+  static constexpr size_t added = K;
+  static constexpr size_t sizeAfter(size_t n) { return n + K; }
+  BlibSueColumn columns[K];
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    for (const BlibSueColumn &column : columns) draft.insert(draft.count, column);
+  }
+};
+
+template <size_t K>
+struct SueInsertAfterChange {
+  static constexpr size_t added = K;
+  static constexpr size_t sizeAfter(size_t n) { return n + K; }
+  const char *after;
+  BlibSueColumn columns[K];
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    size_t place = draft.indexOf(after) + 1;
+    for (const BlibSueColumn &column : columns) draft.insert(place++, column);
+  }
+};
+
+template <size_t K>
+struct SueRemoveChange {
+  static constexpr size_t added = 0;
+  static constexpr size_t sizeAfter(size_t n) { return n - K; }
+  const char *names[K];
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    for (const char *name : names) draft.erase(draft.indexOf(name));
+    if (draft.count == 0) throw "a layout keeps at least its key";
+  }
+};
+
+struct SueReplaceChange {
+  static constexpr size_t added = 0;
+  static constexpr size_t sizeAfter(size_t n) { return n; }
+  const char *old;
+  BlibSueColumn column;
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    const size_t place = draft.indexOf(old);
+    draft.erase(place);
+    draft.insert(place, column);
+  }
+};
 
 /* A value rule and the column it goes on, for sueSetRules. */
 struct SueRuleOn {
@@ -191,39 +194,98 @@ struct SueRuleOn {
   BlibSueCellRule rule;
 };
 
+template <size_t K>
+struct SueSetRulesChange {
+  static constexpr size_t added = 0;
+  static constexpr size_t sizeAfter(size_t n) { return n; }
+  SueRuleOn rules[K];
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    for (const SueRuleOn &on : rules) draft.columns[draft.indexOf(on.column)].valueRule.cell = on.rule;
+  }
+};
+
+struct SueSetDefaultChange {
+  static constexpr size_t added = 0;
+  static constexpr size_t sizeAfter(size_t n) { return n; }
+  const char *name;
+  BlibSueCell value;
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    draft.columns[draft.indexOf(name)].defaultValue = value;
+  }
+};
+
+template <size_t K>
+struct SueSelectChange {
+  static constexpr size_t added = 0;
+  static constexpr size_t sizeAfter(size_t) { return K; }
+  const char *names[K];
+  template <size_t C>
+  consteval void apply(SueDraft<C> &draft) const {
+    SueDraft<C> selected;
+    for (const char *name : names) selected.insert(selected.count, draft.columns[draft.indexOf(name)]);
+    draft = selected;
+  }
+};
+
+/* Adds columns at the end. */
+template <class... Column>
+consteval SueAppendChange<sizeof...(Column)> sueAppend(Column... columns) {
+  return {{columns...}};
+}
+/* Adds columns right after the named one. */
+template <class... Column>
+consteval SueInsertAfterChange<sizeof...(Column)> sueInsertAfter(const char *after, Column... columns) {
+  return {after, {columns...}};
+}
+/* Drops the named columns; the others keep their order. */
+template <class... Name>
+consteval SueRemoveChange<sizeof...(Name)> sueRemove(Name... names) {
+  return {{names...}};
+}
+/* A new column takes the place of the named one (whose values are then not
+** carried over unless the new column has the same name). */
+consteval SueReplaceChange sueReplace(const char *old, BlibSueColumn column) { return {old, column}; }
+/* Puts one value rule on the named columns. */
+template <class... Name>
+consteval SueSetRulesChange<sizeof...(Name)> sueSetRule(BlibSueCellRule rule, Name... names) {
+  return {{SueRuleOn{names, rule}...}};
+}
 /* Puts each rule on its column. */
-template <size_t N, class... Rule>
-consteval SueColumns<N> sueSetRules(const SueColumns<N> &layout, Rule... rules) {
-  SueColumns<N> result = layout;
-  for (const SueRuleOn &on : {rules...}) result[sueColumnIndex(layout, on.column)].valueRule.cell = on.rule;
-  return result;
+template <class... Rule>
+consteval SueSetRulesChange<sizeof...(Rule)> sueSetRules(Rule... rules) {
+  return {{rules...}};
 }
-
-/* The same columns without any value rule. */
-template <size_t N>
-consteval SueColumns<N> sueClearRules(const SueColumns<N> &layout) {
-  SueColumns<N> result = layout;
-  for (BlibSueColumn &column : result) column.valueRule.cell = nullptr;
-  return result;
-}
-
 /* A new default for the named column. */
-template <size_t N>
-consteval SueColumns<N> sueSetDefault(const SueColumns<N> &layout, const char *name, BlibSueCell value) {
-  SueColumns<N> result = layout;
-  result[sueColumnIndex(layout, name)].defaultValue = value;
-  return result;
+consteval SueSetDefaultChange sueSetDefault(const char *name, BlibSueCell value) { return {name, value}; }
+/* Only the named columns, in the order named (a table split off another,
+** or one reordered). */
+template <class... Name>
+consteval SueSelectChange<sizeof...(Name)> sueSelect(Name... names) {
+  return {{names...}};
 }
 
-/* The named columns of a layout, in the order named (a table split off
-** another, or one reordered). */
-template <size_t N, class... Name>
-consteval SueColumns<sizeof...(Name)> sueSelect(const SueColumns<N> &layout, Name... names) {
-  SueColumns<sizeof...(Name)> result{};
-  size_t at = 0;
-  for (const char *name : {names...}) result[at++] = layout[sueColumnIndex(layout, name)];
-  for (size_t i = 0; i < result.size(); i++)
-    for (size_t j = i + 1; j < result.size(); j++)
-      if (sueSameName(result[i].name, result[j].name)) throw "a column is selected twice";
-  return result;
+template <size_t N, class... Change>
+consteval size_t sueSizeAfter() {
+  size_t n = N;
+  ((n = Change::sizeAfter(n)), ...);
+  return n;
+}
+
+/* The next version of a layout: its columns without their value rules,
+** then the changes, from left to right. */
+template <size_t N, class... Change>
+consteval SueColumns<sueSizeAfter<N, Change...>()> sueNextVersionOf(const SueColumns<N> &previous,
+                                                                     Change... changes) {
+  SueDraft<N + (Change::added + ... + 0)> draft;
+  for (const BlibSueColumn &column : previous) {
+    draft.columns[draft.count] = column;
+    draft.columns[draft.count++].valueRule.cell = nullptr;
+  }
+  (changes.apply(draft), ...);
+  SueColumns<sueSizeAfter<N, Change...>()> layout{};
+  if (draft.count != layout.size()) throw "the changes do not add up to the layout's size";
+  for (size_t i = 0; i < layout.size(); i++) layout[i] = draft.columns[i];
+  return layout;
 }

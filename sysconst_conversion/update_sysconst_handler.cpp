@@ -49,12 +49,6 @@ constexpr size_t kStatementSize = 2 * SYSCONST_KEPT_SIZE + 128;
 
 constexpr SueOpTexts kUpdateFinished = {TE_UNIT, "BcNmSueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE_NATIVE};
 
-template <class T>
-T leave(T result) {
-  TE_RETURN_TRACE();
-  return result;
-}
-
 void traceBadFormat() { TE_TRACE(TE_ERROR, "The system constants string has not correct format"); }
 
 void traceNoSpace() { TE_TRACE(TE_ERROR, "Not enough memory space allocated to build system constants string"); }
@@ -173,19 +167,19 @@ BOOL convertTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason)
 
 int FindSystemConstant(const char *key, const char *constants, char *value, size_t valueSize) {
   TE_ENTRY_TRACE("FindSystemConstant()");
-  if (valueSize == 0) return leave(0);
+  if (valueSize == 0) TE_LEAVE(0);
   value[0] = '\0';
   if (constants == nullptr) constants = "";
   size_t length = strlen(constants);
   char *copy = static_cast<char *>(malloc(length + 1));
   if (copy == nullptr) {
     traceNoSpace();
-    return leave(0);
+    TE_LEAVE(0);
   }
   memcpy(copy, constants, length + 1);
   int result = findInCopy(key, copy, value, valueSize);
   free(copy);
-  return leave(result);
+  TE_LEAVE(result);
 }
 
 int GetSystemConstantsToKeep(const char *constants, char *out, size_t size) {
@@ -196,11 +190,11 @@ int GetSystemConstantsToKeep(const char *constants, char *out, size_t size) {
   char *value = static_cast<char *>(malloc(valueSize));
   if (value == nullptr) {
     traceNoSpace();
-    return leave(0);
+    TE_LEAVE(0);
   }
   int result = keepConstants(constants, out, size, value, valueSize);
   free(value);
-  return leave(result);
+  TE_LEAVE(result);
 }
 
 BOOL Update_BcNmSysConstHandlerC_1(DbClientEnvironment *dbEnv, char *reason) {
@@ -208,11 +202,11 @@ BOOL Update_BcNmSysConstHandlerC_1(DbClientEnvironment *dbEnv, char *reason) {
   BlibSueTable *table = BlibSueCreateTable(kTableName, nullptr, 0, kColumnCount, kColumns);
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to create old resource mgr table");
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   BOOL result = convertTable(table, dbEnv, reason);
   BlibSueDestroyTable(table);
-  return leave(result);
+  TE_LEAVE(result);
 }
 
 void BcNmSueOpFinished(void *context) { sueOpCompleted(&kUpdateFinished, context); }

@@ -1,7 +1,8 @@
 /*
 ** The conversion context that every table-library call and every conversion
 ** step takes (argument dbEnv), and the TRUE/FALSE results of the conversion
-** code.
+** code. The step signatures and the request element list are the services'
+** (traffic_conversion/conversion_steps.h).
 **
 ** A conversion service allocates one DbClientEnvironment for its life, puts
 ** the database client handle into it and hands it to the library, which
@@ -34,22 +35,3 @@ struct DbClientEnvironment {
 
 /* The context is 56 bytes on the 32-bit target. */
 static_assert(sizeof(void *) != 4 || sizeof(DbClientEnvironment) == 56);
-
-/* A conversion, creation or Finish step of a trigger run: (dbEnv, reason)
-** -> TRUE when it converted its table or had nothing to do, FALSE when it
-** failed; a failing step may leave a text of at most 255 characters in
-** reason. */
-using SueStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason);
-
-/* The element list of a request: a heap copy of the request's element
-** array, which the request handler builds and releases. numberOfElements is
-** the request's element count (0, and elements null, when it gives none);
-** each element is the request's group of words, in the order the step
-** reads them. */
-struct MpSwAueElementList {
-  int32_t numberOfElements;
-  int32_t *elements;
-};
-
-/* A step that a request drives with its elements. */
-using SueRequestStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list);

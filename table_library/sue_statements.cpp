@@ -45,21 +45,10 @@ namespace {
 
 constexpr SIGSELECT kDbiSelect[] = {1, DBI_SIGNO};
 
-/* The library traces under the unit that uses it. */
-#define SUE_TRACE(unit, group, text)                                         \
-  do {                                                                       \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, (text), teCurrentObject); \
-  } while (0)
-#define SUE_TRACEF(unit, group, ...)                                                              \
-  do {                                                                                            \
-    if (TE_ON(group)) teTrace((group), (unit), __LINE__, teSprintf(__VA_ARGS__), teCurrentObject); \
-  } while (0)
-
+/* The routines trace under the unit that uses them. */
 void entry(const char *unit, const char *name) {
-  if (name != nullptr) SUE_TRACE(unit, TE_ENTRY, name);
+  if (name != nullptr) TE_UNIT_TRACE(unit, TE_ENTRY, name);
 }
-
-void leave(const char *unit) { SUE_TRACE(unit, TE_RETURN, nullptr); }
 
 /* The outcome a completion reports, with the client's text. */
 struct Outcome {
@@ -70,7 +59,7 @@ struct Outcome {
 
 void reportFailure(const char *unit, const char *failure, const Outcome &o, DbClientEnvironment *dbEnv) {
   if (o.result == 0) return;
-  SUE_TRACEF(unit, TE_ERROR, failure, static_cast<int>(o.result), static_cast<int>(o.native), o.text);
+  TE_UNIT_TRACEF(unit, TE_ERROR, failure, static_cast<int>(o.result), static_cast<int>(o.native), o.text);
   dbEnv->error = 1;
 }
 
@@ -137,7 +126,7 @@ SueCallbackRecord *suePrepareRecord(SueStatementSet *set, DbClientEnvironment *d
   entry(set->unit, set->texts->prepare);
   SueCallbackRecord *record = newRecord(set, dbEnv);
   if (userValue != nullptr) memcpy(record->userValue, userValue, userBytesOf(set));
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
   return record;
 }
 
@@ -149,11 +138,11 @@ DbiHandle executeRecord(SueStatementSet *set, DbClientEnvironment *dbEnv, const 
     dbEnv->statementBatch = 0;
   }
   SueCallbackRecord *record = newRecord(set, dbEnv);
-  if (set->texts->executeTrace != nullptr) SUE_TRACEF(set->unit, TE_DETAIL5, set->texts->executeTrace, sql);
+  if (set->texts->executeTrace != nullptr) TE_UNIT_TRACEF(set->unit, TE_DETAIL5, set->texts->executeTrace, sql);
   record->transactionHandle = virtaDbApi.dbiExecute(dbEnv->connectionHandle, sql, completion, record, 0);
   if (record->transactionHandle == 0) {
     /* The client took nothing on, so no completion will count it down. */
-    SUE_TRACEF(set->unit, TE_ERROR, set->texts->transactionFailure, -1, 0, "statement not started");
+    TE_UNIT_TRACEF(set->unit, TE_ERROR, set->texts->transactionFailure, -1, 0, "statement not started");
     dbEnv->error = 1;
     set->pending--;
     freeRecord(record);
@@ -167,7 +156,7 @@ DbiHandle executeRecord(SueStatementSet *set, DbClientEnvironment *dbEnv, const 
 DbiHandle sueExecute(SueStatementSet *set, DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion) {
   entry(set->unit, set->texts->prepare);
   DbiHandle handle = executeRecord(set, dbEnv, sql, completion);
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
   return handle;
 }
 
@@ -180,20 +169,20 @@ DbiHandle sueInsert(SueStatementSet *set, DbClientEnvironment *dbEnv, const char
   DbiHandle handle = 0;
   if (!sqlIsPlainName(table) || !sqlAppend(&sql, "insert into %s (%s) values (%s)", table, columns, values)) {
     /* Nothing is started, so nothing is counted; the batch still fails. */
-    SUE_TRACEF(set->unit, TE_ERROR, "Insert into table %s can not be built", table ? table : "");
+    TE_UNIT_TRACEF(set->unit, TE_ERROR, "Insert into table %s can not be built", table ? table : "");
     dbEnv->error = 1;
   } else {
-    SUE_TRACEF(set->unit, TE_DETAIL5, "Inserted value(s) %s into column(s) %s, in table %s", values, columns, table);
+    TE_UNIT_TRACEF(set->unit, TE_DETAIL5, "Inserted value(s) %s into column(s) %s, in table %s", values, columns, table);
     handle = executeRecord(set, dbEnv, buffer, completion);
   }
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
   return handle;
 }
 
 BOOL sueSynchronize(SueStatementSet *set, DbClientEnvironment *dbEnv) {
   entry(set->unit, set->texts->synchronize);
   sueWaitWhilePending(dbEnv, &set->pending);
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
   return dbEnv->error == 0 ? TRUE : FALSE;
 }
 
@@ -205,7 +194,7 @@ void sueQueryCompleted(SueStatementSet *set, void *context) {
                 record->dbEnv);
   set->pending--;
   freeRecord(record);
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
 }
 
 void sueTransactionCompleted(SueStatementSet *set, void *context) {
@@ -215,7 +204,7 @@ void sueTransactionCompleted(SueStatementSet *set, void *context) {
   reportFailure(set->unit, set->texts->transactionFailure, o, record->dbEnv);
   set->pending--;
   freeRecord(record);
-  leave(set->unit);
+  TE_UNIT_RETURN_TRACE(set->unit);
 }
 
 /* ---- stack contexts ---- */
@@ -226,7 +215,7 @@ void sueOpCompleted(const SueOpTexts *texts, void *context) {
   Outcome o = connectionOutcome(op->dbEnv);
   reportFailure(texts->unit, texts->failure, o, op->dbEnv);
   op->pending--;
-  leave(texts->unit);
+  TE_UNIT_RETURN_TRACE(texts->unit);
 }
 
 void sueOpWait(SueOpContext *context) { sueWaitWhilePending(context->dbEnv, &context->pending); }
@@ -241,7 +230,7 @@ void sueSingleCompleted(const SueSingleTexts *texts, void *context) {
   Outcome o = transactionOutcome(statement->transactionHandle, 200);
   reportFailure(texts->unit, texts->failure, o, dbEnv);
   freeRecord(statement);
-  leave(texts->unit);
+  TE_UNIT_RETURN_TRACE(texts->unit);
 }
 
 DbiHandle sueSingleStart(DbClientEnvironment *dbEnv, const char *sql, DbiCallback completion) {
@@ -258,7 +247,7 @@ BOOL sueSingleRun(const SueSingleTexts *texts, DbClientEnvironment *dbEnv, const
                   DbiCallback completion) {
   dbEnv->done = 0;
   if (sueSingleStart(dbEnv, sql, completion) == 0) {
-    SUE_TRACEF(texts->unit, TE_ERROR, texts->failure, -1, 0, "statement not started");
+    TE_UNIT_TRACEF(texts->unit, TE_ERROR, texts->failure, -1, 0, "statement not started");
     dbEnv->error = 1;
     return FALSE;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "conversion_context.h"
+#include "conversion_steps.h"
 #include "kernel.h"
 #include "upgrade_control_proxy.h"
 
@@ -31,8 +32,6 @@ struct MpSwAueSelf {
   char reason[MPSWAUE_REASON_SIZE];
   uint32_t selectedPv;
 };
-
-/* SueStep, the signature of a step, is declared with the conversion context. */
 
 /* One entry of a trigger run's list: its position in the full list (from 1),
 ** the step, and the name its failure message carries. */

@@ -7,6 +7,7 @@
 #include "request_service.h"
 
 #include "baseband_pool_tables.h"
+#include "group_tables.h"
 
 namespace {
 
@@ -14,9 +15,15 @@ BOOL createBasebandPool(MpSwAueRequestCall *call) {
   return chcCreateBasebandPool(call->dbEnv, call->args[0], static_cast<uint32_t>(call->args[1]), &call->froId);
 }
 
+BOOL createDeviceGroup(MpSwAueRequestCall *call) {
+  return ecCreateGroup(call->dbEnv, call->args[0], call->args[1], &call->froId);
+}
+
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_CREATE_BASEBAND_POOL, createBasebandPool, {}},
+    {&MPSWAUE_SET_QNIV_CONF_GROUP, MPSWAUE_listService<EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2>, {}},
+    {&MPSWAUE_CREATE_DEVGRP, createDeviceGroup, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

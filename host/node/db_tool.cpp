@@ -1,18 +1,40 @@
 /*
 ** A small helper of the README's run command: runs SQL statements on a
 ** database file and prints what queries return, one row a line with the
-** columns separated by " | ".
+** columns separated by " | "; prints every table; puts back a copy that the
+** upgrade control kept before CONVERT.
 **
-**   db_tool FILE "SQL" ["SQL" ...]
+**   db_tool [--create] FILE "SQL" ["SQL" ...]
 **   db_tool FILE --tables          every table with its rows
+**   db_tool FILE --restore COPY    FILE becomes the database in COPY again
+**
+** A FILE that does not exist is refused (a mistyped name would otherwise
+** read as an empty database) unless --create asks for a new one; --restore
+** makes FILE when it is missing, since it writes the whole database. The
+** restore goes through SQLite's online backup, so FILE's write-ahead log is
+** taken into account and FILE ends up holding exactly COPY's pages.
+**
+** Exit status: 0 done, 1 a statement failed, 2 a wrong command or a
+** database file that cannot be used (the message names it).
 */
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sqlite_connection.h"
+
 namespace {
+
+int usage() {
+  fprintf(stderr,
+          "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]\n"
+          "       db_tool FILE --tables\n"
+          "       db_tool FILE --restore COPY\n");
+  return 2;
+}
 
 /* Prints the column names before the first row of each statement. */
 int print_row(void *header_done, int columns, char **values, char **names) {
@@ -57,20 +79,53 @@ int print_tables(sqlite3 *db) {
   return failed;
 }
 
+/* 0 when the file exists, or may be made, and SQLite can read it. */
+int check_file(const std::string &file, bool create) {
+  std::error_code ignored;
+  if (!create && !std::filesystem::exists(file, ignored)) {
+    fprintf(stderr, "db_tool: database file %s does not exist (--create makes a new one)\n", file.c_str());
+    return 2;
+  }
+  auto use = create ? host::db::FileUse::Create : host::db::FileUse::Read;
+  host::db::Outcome usable = host::db::check_database_file(file, use);
+  if (usable.ok()) return 0;
+  fprintf(stderr, "db_tool: %s\n", usable.text.c_str());
+  return 2;
+}
+
+int restore(const std::string &file, const std::string &copy) {
+  if (int refused = check_file(copy, false)) return refused;
+  host::db::Outcome restored = host::db::copy_database(copy, file);
+  if (!restored.ok()) {
+    fprintf(stderr, "db_tool: %s\n", restored.text.c_str());
+    return 2;
+  }
+  printf("%s restored from %s\n", file.c_str(), copy.c_str());
+  return 0;
+}
+
+int run_statements(const std::string &file, const std::vector<std::string> &commands) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    fprintf(stderr, "db_tool: cannot open %s: %s\n", file.c_str(), sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return 2;
+  }
+  int failed = 0;
+  for (const auto &command : commands) failed |= command == "--tables" ? print_tables(db) : run(db, command);
+  sqlite3_close(db);
+  return failed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: db_tool FILE \"SQL\" [\"SQL\" ...] | db_tool FILE --tables\n");
-    return 2;
-  }
-  sqlite3 *db = nullptr;
-  if (sqlite3_open(argv[1], &db) != SQLITE_OK) {
-    fprintf(stderr, "db_tool: cannot open %s\n", argv[1]);
-    return 1;
-  }
-  int failed = 0;
-  for (int i = 2; i < argc; i++) failed |= std::string(argv[i]) == "--tables" ? print_tables(db) : run(db, argv[i]);
-  sqlite3_close(db);
-  return failed;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool create = !args.empty() && args[0] == "--create";
+  if (create) args.erase(args.begin());
+  if (args.size() < 2) return usage();
+  std::string file = args[0];
+  if (args[1] == "--restore") return args.size() == 3 && !create ? restore(file, args[2]) : usage();
+  if (int refused = check_file(file, create)) return refused;
+  return run_statements(file, {args.begin() + 1, args.end()});
 }

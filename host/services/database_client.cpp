@@ -24,8 +24,10 @@
 ** Cost. A statement costs little more than the same statement in one
 ** SQLite transaction (see bench/database_bench.cpp): operations live in
 ** reused slots, query results in reused row sets, the statement log is
-** kept only when asked for, and callbacks find their running operation
-** without the lock.
+** kept only when asked for, callbacks find their running operation
+** without the lock, and inserts of literal values run as prepared
+** statements kept by their shape (sqlite_connection.h), so a table written
+** one insert per row is parsed once.
 **
 ** Locking. All state sits under one mutex per node. The lock is never held
 ** while callbacks run (they may call the library again) nor across kernel
@@ -34,7 +36,11 @@
 */
 #include "database_client.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cmath>
+#include <set>
 
 #include "database_library.h"
 
@@ -54,6 +60,41 @@ bool contains_ignoring_case(const std::string &text, const std::string &pattern)
   return lower(text).find(lower(pattern)) != std::string::npos;
 }
 
+/* A value that fits 32 bits, signed or unsigned: unsigned identifiers
+** above 2^31 are stored as such. */
+bool fits_32_bits(int64_t n) { return n >= INT32_MIN && n <= static_cast<int64_t>(UINT32_MAX); }
+
+/* The value as a whole number of 32 bits. A real is one only when it has
+** no fraction (a column of type real keeps 3 as 3.0); a text only when it
+** is a number and nothing else but blanks. Nothing is cut to fit. */
+Outcome integer_of(const db::RowSet &rows, const db::Value &v, int64_t *n) {
+  std::string shown;
+  if (v.kind == db::Value::Integer) {
+    *n = v.integer;
+    shown = std::to_string(v.integer);
+  } else if (v.kind == db::Value::Real) {
+    char text[64];
+    snprintf(text, sizeof text, "%.17g", v.real);
+    shown = text;
+    if (v.real != std::trunc(v.real)) return fault(DBI_ERR_CONVERSION, "the number " + shown + " is no integer");
+    if (!(v.real >= INT32_MIN && v.real <= UINT32_MAX))
+      return fault(DBI_ERR_CONVERSION, "the number " + shown + " does not fit 32 bits");
+    *n = static_cast<int64_t>(v.real);
+  } else {
+    shown = rows.text(v);
+    const char *s = shown.c_str();
+    char *end = nullptr;
+    errno = 0;
+    long long parsed = strtoll(s, &end, 10);
+    while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
+    if (end == s || *end != '\0' || errno == ERANGE)
+      return fault(DBI_ERR_CONVERSION, "the text '" + shown + "' is no integer");
+    *n = parsed;
+  }
+  if (!fits_32_bits(*n)) return fault(DBI_ERR_CONVERSION, "the number " + shown + " does not fit 32 bits");
+  return {};
+}
+
 /* Reads a column value into a module buffer: 4 bytes of integer, or text. */
 Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int32_t size) {
   if (buffer == nullptr || size <= 0) return fault(DBI_ERR_BAD_ARGUMENT, "no buffer for the column");
@@ -62,22 +103,9 @@ Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int
     return fault(DBI_ERR_NULL_VALUE, "the column value is NULL");
   }
   if (size == 4) {
-    int64_t n = v.integer;
-    if (v.kind == db::Value::Real) {
-      if (!(v.real > -9.2e18 && v.real < 9.2e18)) return fault(DBI_ERR_CONVERSION, "the number is no 32-bit integer");
-      n = static_cast<int64_t>(v.real);
-    }
-    if (v.kind == db::Value::Text) {
-      std::string text(rows.text(v));
-      const char *s = text.c_str();
-      char *end = nullptr;
-      errno = 0;
-      long long parsed = strtoll(s, &end, 10);
-      while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
-      if (end == s || *end != '\0' || errno == ERANGE)
-        return fault(DBI_ERR_CONVERSION, "the text '" + text + "' is no integer");
-      n = parsed;
-    }
+    int64_t n = 0;
+    Outcome o = integer_of(rows, v, &n);
+    if (!o.ok()) return o;
     /* The low 32 bits: unsigned identifiers above 2^31 read back unchanged. */
     auto word = static_cast<uint32_t>(static_cast<uint64_t>(n));
     memcpy(buffer, &word, 4);
@@ -102,7 +130,11 @@ Outcome read_value(const db::RowSet &rows, const db::Value &v, void *buffer, int
 
 /* ---- the library's state ---- */
 
-DatabaseService::Impl::Impl(Node &n) : node(n), keep_statements(n.setting("db.statement_log", "0") == "1") {}
+DatabaseService::Impl::Impl(Node &n)
+    : node(n),
+      fail_pattern(n.setting("db.fail_statements")),
+      hold_pattern(n.setting("db.hold_statements")),
+      keep_statements(n.setting("db.statement_log", "0") == "1") {}
 
 DatabaseService::Impl::~Impl() {
   for (auto &[handle, c] : connections) commit_group(*c);
@@ -141,7 +173,6 @@ Client *DatabaseService::Impl::client_of_process(PROCESS pid, bool create) {
 std::string DatabaseService::Impl::file_of(const std::string &database) const {
   std::string file = node.setting("db." + database);
   if (file.empty()) file = node.setting("db.default");
-  if (!file.empty() && file[0] != '/' && !node.config().root.empty()) file = node.config().root + "/" + file;
   /* one spelling per file: connections to one file must know each other */
   std::error_code failed;
   std::string canonical = file.empty() ? file : std::filesystem::weakly_canonical(file, failed).string();
@@ -164,6 +195,7 @@ Outcome DatabaseService::Impl::open(Connection &c) {
     logs[c.log].open = true;
   } else {
     c.state = ConnState::Failed;
+    trace_error("connect to " + c.database + " failed: " + o.text);
   }
   return o;
 }
@@ -221,6 +253,7 @@ Outcome DatabaseService::Impl::run(Connection &c, Operation *op, const char *sql
   if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
   if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
     return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
+  if (!hold_pattern.empty() && contains_ignoring_case(sql, hold_pattern)) hold(sql);
   bool joining = c.sql->in_transaction(); /* then this connection already holds the file */
   if (!joining) settle_file(c);
   bool abandoned = false;
@@ -237,6 +270,17 @@ Outcome DatabaseService::Impl::run(Connection &c, Operation *op, const char *sql
     }
   }
   return o;
+}
+
+/* The node stops here for good, with what it wrote so far, so that a test
+** can kill it at a known point of its work. Nothing may run on: the
+** library's lock stays taken and the process keeps the processor. */
+void DatabaseService::Impl::hold(const char *sql) {
+  std::string text = std::string("statement held by the test hook: ") + sql;
+  trace_error(text);
+  fprintf(stderr, "database: %s\n", text.c_str());
+  fflush(stderr);
+  for (;;) pause();
 }
 
 Operation *DatabaseService::Impl::new_operation(Client &cl, DbiHandle connection, OpKind kind, Posts &posts) {
@@ -352,6 +396,18 @@ DatabaseService::~DatabaseService() { service_generation++; }
 DatabaseService *DatabaseService::of(Node &node) { return node.find_service<DatabaseService>(); }
 
 std::string DatabaseService::file_of(const std::string &database) const { return impl_->file_of(database); }
+
+std::vector<std::string> DatabaseService::database_files() const {
+  static const std::set<std::string> other_settings{"journal_mode", "synchronous", "statement_log", "fail_statements",
+                                                    "hold_statements", "agent", "publisher", "publish"};
+  std::set<std::string> files;
+  for (const auto &[key, value] : impl_->node.config().settings) {
+    if (key.rfind("db.", 0) != 0 || other_settings.count(key.substr(3)) != 0 || value.empty()) continue;
+    std::string file = impl_->file_of(key.substr(3));
+    if (!file.empty()) files.insert(file);
+  }
+  return {files.begin(), files.end()};
+}
 
 std::vector<DatabaseService::ConnectionLog> DatabaseService::connection_logs() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -646,10 +702,18 @@ int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size
   if (!op.rows || op.current_row == kNoRow) return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
   if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
   const auto &names = op.rows->columns;
-  for (size_t i = 0; i < names.size(); i++)
-    if (same_name(names[i], column))
-      return answer(read_value(*op.rows, op.rows->cell(op.current_row, i), buffer, size));
-  return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+  /* Row callbacks read the columns in one order row after row, so the
+  ** column after the one found last is looked at first, when no other
+  ** column has its name. */
+  thread_local size_t next_column = 0;
+  size_t found = names.size();
+  if (op.rows->distinct_columns && next_column < names.size() && same_name(names[next_column], column))
+    found = next_column;
+  for (size_t i = 0; i < names.size() && found == names.size(); i++)
+    if (same_name(names[i], column)) found = i;
+  if (found == names.size()) return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+  next_column = found + 1;
+  return answer(read_value(*op.rows, op.rows->cell(op.current_row, found), buffer, size));
 }
 
 int32_t dbi_get_column(DbiHandle query, const char *column, void *buffer, int32_t size) {

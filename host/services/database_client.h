@@ -12,12 +12,19 @@
 **   db.synchronous   SQLite synchronous level, default NORMAL
 **   db.statement_log "1": keep the statement log from the start (it costs
 **                    time and memory, so it is off unless asked for)
-** A relative file name is taken below the node's root folder.
+** A relative file name is taken from the working directory of the program,
+** as the shell gave it. A connect that fails is traced with its cause (the
+** path and SQLite's message), which dbiGetError also returns.
 **
 ** Test hooks: a log of the statements of every connection, failing the
 ** statements that contain a pattern, refusing connects, dropping
 ** connections (later calls fail, the abnormal-disconnect callback runs, an
-** SQL-CLI environment with asynchronous events gets event 9).
+** SQL-CLI environment with asynchronous events gets event 9). A node
+** program reaches two of them through settings:
+**   db.fail_statements  PATTERN: statements that contain it fail
+**   db.hold_statements  PATTERN: the node stops for good at the first
+**                       statement that contains it (after a trace and a
+**                       line on stderr), to be killed there
 */
 #pragma once
 
@@ -42,6 +49,8 @@ class DatabaseService : public Service {
 
   /* The file a database name maps to ("" when none). */
   std::string file_of(const std::string &database) const;
+  /* Every file that the settings map a database name to, once each. */
+  std::vector<std::string> database_files() const;
 
   struct ConnectionLog {
     DbiHandle handle;

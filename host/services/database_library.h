@@ -264,6 +264,7 @@ struct DatabaseService::Impl {
   std::map<std::string, DbiHandle> open_group; /* file -> connection holding a group transaction */
   std::vector<ConnectionLog> logs;
   std::string fail_pattern;
+  std::string hold_pattern;
   bool refuse = false;
   bool keep_statements = false;
 
@@ -304,6 +305,8 @@ struct DatabaseService::Impl {
   ** behind; they go when the library next looks. */
   void sweep_dead_processes();
 
+  /* test hook: the node stops for good at a statement */
+  [[noreturn]] void hold(const char *sql);
   /* test hook: a lost connection */
   bool drop(Connection &c, Posts &posts);
 

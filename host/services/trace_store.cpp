@@ -3,15 +3,29 @@
 */
 #include "trace_store.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace host {
 
+/* Each run appends to the file after a line of its own, so that a script
+** that runs the node several times keeps the trace of every run. */
 TraceStore::TraceStore(const std::string &file, std::map<std::string, uint32_t> masks) : masks_(std::move(masks)) {
-  if (!file.empty()) {
-    file_ = fopen(file.c_str(), "w");
-    if (file_ == nullptr) fprintf(stderr, "trace: cannot open %s\n", file.c_str());
+  if (file.empty()) return;
+  file_ = fopen(file.c_str(), "a");
+  if (file_ == nullptr) {
+    fprintf(stderr, "trace: cannot open %s: %s\n", file.c_str(), strerror(errno));
+    return;
   }
+  char started[32] = "";
+  time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) != nullptr) strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &local);
+  fprintf(file_, "---- run of process %ld started %s\n", static_cast<long>(getpid()), started);
+  fflush(file_);
 }
 
 TraceStore::~TraceStore() {

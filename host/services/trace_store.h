@@ -5,6 +5,8 @@
 ** Records go to memory (for tests) and, when the node has a trace file, to
 ** that file as one readable line each:
 **   <ms> <group> <process> <object> <unit>:<line> <text>
+** A node appends to its trace file, after a line that marks its run:
+**   ---- run of process <pid> started <YYYY-MM-DD hh:mm:ss>
 */
 #pragma once
 

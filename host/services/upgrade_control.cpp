@@ -3,6 +3,8 @@
 */
 #include "upgrade_control.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,11 @@
 #include <memory>
 #include <sstream>
 
+#include <filesystem>
+
+#include "database_client.h"
 #include "platform_services.h"
+#include "sqlite_connection.h"
 
 namespace host {
 namespace {
@@ -223,6 +229,49 @@ class Server {
     for (const Subscription &s : subscriptions_) tell_subscriber(watcher, s.info);
   }
 
+  /* "<file>.before-convert-<n>" with the first n that names no file. */
+  static std::string free_copy_name(const std::string &file) {
+    for (unsigned n = 1;; n++) {
+      std::string name = file + ".before-convert-" + std::to_string(n);
+      std::error_code ignored;
+      if (!std::filesystem::exists(name, ignored)) return name;
+    }
+  }
+
+  /* Copies every database file of the node before a conversion touches
+  ** it; false when one could not be copied. Work that clients issued but
+  ** did not see completed yet is committed first, so that the copy holds
+  ** everything they were told is done. */
+  bool keep_databases() {
+    DatabaseService *library = DatabaseService::of(node_);
+    if (library == nullptr || node_.setting("uc.backup", "1") == "0") return true;
+    library->commit_open_transactions();
+    for (const std::string &file : library->database_files()) {
+      std::error_code ignored;
+      if (!std::filesystem::exists(file, ignored)) {
+        trace(4, "database " + file + " does not exist: nothing to keep");
+        continue;
+      }
+      UcBackup backup{file, free_copy_name(file), ""};
+      db::Outcome copied = db::copy_database(file, backup.copy);
+      if (!copied.ok()) {
+        unlink(backup.copy.c_str()); /* a partial copy is no copy */
+        unlink((backup.copy + "-journal").c_str());
+        backup.error = copied.text;
+        trace(1, "database " + file + " could not be kept: " + copied.text);
+      } else {
+        trace(4, "database " + file + " kept as " + backup.copy);
+      }
+      record_.add_backup(backup);
+      if (!backup.error.empty()) return false;
+    }
+    return true;
+  }
+
+  static bool addressed(const Subscription &s, const std::string &client) {
+    return client.empty() || s.info.client == client;
+  }
+
   void send_trigger(SIGNAL *&sig) {
     auto *req = sig_view<UcSendTriggerReq>(sig);
     PROCESS asker = sender(&sig);
@@ -233,8 +282,13 @@ class Server {
       std::string client = field_text(req->clientName, UCI_NAME_LENGTH);
       size_t at = offsetof(UcSendTriggerReq, triggerName);
       std::string trigger = field_text(reinterpret_cast<const char *>(req) + at, sigsize(&sig) - at);
+      bool anyone = std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                                [&](const Subscription &s) { return addressed(s, client); });
+      bool converts = trigger.rfind("CONVERT", 0) == 0;
+      bool kept = !anyone || !converts || keep_databases();
+      if (!kept) trace(1, "trigger " + trigger + " not sent: a database could not be kept");
       for (const Subscription &s : subscriptions_) {
-        if (!client.empty() && s.info.client != client) continue;
+        if (!kept || !addressed(s, client)) continue;
         size_t size = std::max(sizeof(OsaUpiUciTriggerInd), offsetof(OsaUpiUciTriggerInd, triggerName) + trigger.size() + 1);
         auto *ind = new_signal<OsaUpiUciTriggerInd>(OSA_UPI_UCI_TRIGGER_IND, size);
         set_field(ind->clientName, UCI_NAME_LENGTH, s.info.client);
@@ -287,6 +341,16 @@ void UpgradeControl::add_confirmation(const UcConfirmation &c) {
   confirmations_.push_back(c);
 }
 
+std::vector<UcBackup> UpgradeControl::backups() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return backups_;
+}
+
+void UpgradeControl::add_backup(const UcBackup &b) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  backups_.push_back(b);
+}
+
 void start_upgrade_control(Node &node) {
   auto service = std::make_unique<UpgradeControl>();
   UpgradeControl *record = service.get();
@@ -299,17 +363,24 @@ namespace {
 /* The host thread of the node program as a process that drives triggers. */
 class UpgradeDriver {
  public:
-  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out) : node_(node), drive_(drive), out_(out) {}
+  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out)
+      : node_(node), record_(UpgradeControl::of(node)), drive_(drive), out_(out) {}
 
   int run() {
     PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
-    if (server == 0) return failed(4, "no upgrade control process");
+    if (server == 0 || record_ == nullptr) return failed(4, "no upgrade control process");
     uc_watch(server);
     uint32_t subscribers = await_subscribers();
     if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
     int status = 0;
     for (const std::string &trigger : drive_.triggers) {
+      size_t backups_before = record_->backups().size();
       uint32_t sent = uc_send_trigger(server, "", trigger);
+      if (!print_backups(backups_before)) {
+        fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
+        status = 1;
+        break;
+      }
       bool stop = false;
       for (uint32_t i = 0; i < sent; i++) {
         SIGNAL *sig = next_confirmation(trigger);
@@ -333,8 +404,28 @@ class UpgradeDriver {
 
  private:
   Node &node_;
+  UpgradeControl *record_;
   const UpgradeDrive &drive_;
   FILE *out_;
+
+  /* The databases kept since the record held `from` of them; false when
+  ** one could not be kept. */
+  bool print_backups(size_t from) {
+    std::vector<UcBackup> backups = record_->backups();
+    bool kept = true;
+    for (size_t i = from; i < backups.size(); i++) {
+      const UcBackup &b = backups[i];
+      if (b.error.empty()) {
+        fprintf(out_, "database %s kept as %s; restore it with: db_tool %s --restore %s\n", b.file.c_str(),
+                b.copy.c_str(), b.file.c_str(), b.copy.c_str());
+      } else {
+        fprintf(out_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
+        kept = false;
+      }
+    }
+    fflush(out_);
+    return kept;
+  }
 
   int failed(int status, const std::string &why) {
     if (node_.kernel().halted()) return 3;

@@ -9,6 +9,15 @@
 **   uc.reject            "1": every initiation is rejected
 **   uc.subscribe_result  result word of every subscription confirmation (default 0)
 **   uc.publish           "0": the server starts without publishing itself
+**   uc.backup            "0": CONVERT goes out without a copy of the databases
+**
+** An upgrade never loses the database it started from: before the server
+** sends a trigger that starts with "CONVERT" to any subscriber, it copies
+** every database file of the node (SQLite's online backup) to a file beside
+** it, "<file>.before-convert-<n>" with the first free number n, and records
+** the copy. When a copy cannot be made, the trigger is not sent. A failed or
+** interrupted conversion then costs one restore ("db_tool FILE --restore
+** COPY"), never the data.
 **
 ** Who drives an upgrade (a test's tester, the node program) speaks the host
 ** control signals below to the server: it becomes a watcher that is told of
@@ -82,6 +91,13 @@ struct UcConfirmation {
   uint32_t version; /* 1: OSA_UPI_UCI_TRIGGER_CFM (carries no reason) */
 };
 
+/* A database kept before CONVERT: the copy's name, or why there is none. */
+struct UcBackup {
+  std::string file;
+  std::string copy;
+  std::string error; /* empty when the copy was made */
+};
+
 class UpgradeControl : public Service {
  public:
   static UpgradeControl *of(Node &node);
@@ -89,18 +105,21 @@ class UpgradeControl : public Service {
   PROCESS server() const { return server_; }
   std::vector<UcSubscriber> subscribers();
   std::vector<UcConfirmation> confirmations();
+  std::vector<UcBackup> backups();
 
   /* The server process keeps the record here. */
   void set_server(PROCESS pid) { server_ = pid; }
   void add_subscriber(const UcSubscriber &s);
   void remove_subscriber(PROCESS pid);
   void add_confirmation(const UcConfirmation &c);
+  void add_backup(const UcBackup &b);
 
  private:
   std::mutex mutex_;
   PROCESS server_ = 0;
   std::vector<UcSubscriber> subscribers_;
   std::vector<UcConfirmation> confirmations_;
+  std::vector<UcBackup> backups_;
 };
 
 void start_upgrade_control(Node &node);
@@ -110,11 +129,14 @@ void start_upgrade_control(Node &node);
 ** sends each trigger to every subscriber in turn and prints every
 ** confirmation as one line
 **   confirmation client=<name> trigger=<name> result=<n> reason="<text>"
-** A trigger confirmed with result 1 by anyone stops the sequence: later
+** and every database kept before CONVERT as
+**   database <file> kept as <copy>; restore it with: db_tool <file> --restore <copy>
+** A trigger confirmed with result 1 by anyone, or a CONVERT that was not
+** sent because a database could not be kept, stops the sequence: later
 ** triggers would work on a database that was not converted. Returns 0 when
-** every confirmation had result 0, 1 when one had another result, 4 when no
-** client subscribed or a confirmation did not come within timeout_ms, 3 when
-** the processor halted. */
+** every confirmation had result 0, 1 when one had another result or a
+** database could not be kept, 4 when no client subscribed or a confirmation
+** did not come within timeout_ms, 3 when the processor halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;

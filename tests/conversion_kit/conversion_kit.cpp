@@ -128,11 +128,149 @@ std::vector<std::string> ConversionTest::table_names() {
   return names;
 }
 
-BOOL ConversionTest::run(SueStep step) {
+void ConversionTest::reset_for_step() {
   env.activeQueryHandle = 0;
   env.error = 0;
   reason[0] = '\0';
+}
+
+BOOL ConversionTest::run(SueStep step) {
+  reset_for_step();
   return step(&env, reason);
+}
+
+BOOL ConversionTest::run(SueRequestStep step, std::vector<int32_t> elements, int32_t wordsPerElement) {
+  reset_for_step();
+  MpSwAueElementList list = {static_cast<int32_t>(elements.size()) / wordsPerElement,
+                             elements.empty() ? nullptr : elements.data()};
+  return step(&env, reason, &list);
+}
+
+BOOL ConversionTest::run(const SueStepRow &row) {
+  reset_for_step();
+  return sueRunStep(&row, &env, reason);
+}
+
+/* ---- the checks every family needs ---- */
+
+const SueStepRow *row_of(const SueFamily &family, const std::string &step) {
+  for (size_t i = 0; i < family.rowCount; i++)
+    if (step == family.rows[i].name) return &family.rows[i];
+  ADD_FAILURE() << "the " << family.name << " family has no step " << step;
+  return nullptr;
+}
+
+namespace {
+
+bool is_finish(const SueStepRow &row) {
+  return row.style == SUE_FINISH || row.style == SUE_FINISH_CHECKED || row.style == SUE_FINISH_CHECKED_DROP;
+}
+
+std::string lower(std::string name) {
+  for (char &c : name) c = sueLower(c);
+  return name;
+}
+
+void add_once(std::vector<std::string> &names, const std::string &name) {
+  if (std::find(names.begin(), names.end(), lower(name)) == names.end()) names.push_back(lower(name));
+}
+
+}  // namespace
+
+std::vector<const SueStepRow *> FamilyChecks::conversions() const {
+  std::vector<const SueStepRow *> rows;
+  for (size_t i = 0; i < family_.rowCount; i++) {
+    const SueStepRow &row = family_.rows[i];
+    if (!is_finish(row) && row.oldTable != nullptr && row.newTable != nullptr && row.oldColumns.count > 0 &&
+        row.newColumns.count > 0)
+      rows.push_back(&row);
+  }
+  return rows;
+}
+
+bool FamilyChecks::written(const std::string &table) const {
+  for (const SueStepRow *row : conversions())
+    if (sueSameName(row->newTable, table.c_str())) return true;
+  return false;
+}
+
+bool FamilyChecks::read(const std::string &table) const {
+  for (const SueStepRow *row : conversions())
+    if (sueSameName(row->oldTable, table.c_str())) return true;
+  return false;
+}
+
+std::vector<std::string> FamilyChecks::oldest_tables() const {
+  std::vector<std::string> tables;
+  for (const SueStepRow *row : conversions())
+    if (!written(row->oldTable)) add_once(tables, row->oldTable);
+  return tables;
+}
+
+std::vector<std::string> FamilyChecks::newest_tables() const {
+  std::vector<std::string> tables;
+  for (const SueStepRow *row : conversions())
+    if (!read(row->newTable)) add_once(tables, row->newTable);
+  return tables;
+}
+
+void FamilyChecks::every_step_on_an_empty_database_has_nothing_to_do() {
+  const auto &creates = expectations_.createsTables;
+  for (size_t i = 0; i < family_.rowCount; i++) {
+    const SueStepRow &row = family_.rows[i];
+    if (std::find(creates.begin(), creates.end(), row.name) != creates.end()) continue;
+    EXPECT_TRUE(run(row)) << row.name;
+    EXPECT_STREQ(reason, "") << row.name;
+    EXPECT_EQ(table_names(), std::vector<std::string>{}) << row.name;
+  }
+}
+
+void FamilyChecks::the_chain_then_finish_leaves_only_the_newest_tables() {
+  const std::vector<const SueStepRow *> steps = conversions();
+  ASSERT_FALSE(steps.empty()) << "the " << family_.name << " family converts no table";
+  for (const std::string &table : oldest_tables()) seed(table, layout_of(family_, table), {{1}});
+  for (const OtherTable &other : expectations_.otherTables) seed(other.name, other.layout, {{1}});
+
+  /* Each conversion once its old table is there, in whatever order the
+  ** chain needs. */
+  std::vector<bool> done(steps.size(), false);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (size_t i = 0; i < steps.size(); i++) {
+      if (done[i] || !has_table(steps[i]->oldTable) || has_table(steps[i]->newTable)) continue;
+      done[i] = progress = true;
+      EXPECT_TRUE(run(*steps[i])) << steps[i]->name << ": " << reason;
+    }
+  }
+  for (const SueStepRow *row : steps) {
+    EXPECT_TRUE(has_table(row->newTable)) << row->name << " made no table";
+  }
+
+  for (size_t i = 0; i < family_.rowCount; i++) {
+    if (!is_finish(family_.rows[i])) continue;
+    EXPECT_TRUE(run(family_.rows[i])) << family_.rows[i].name;
+  }
+  std::vector<std::string> expected = newest_tables();
+  for (const OtherTable &other : expectations_.otherTables) add_once(expected, other.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(table_names(), expected);
+}
+
+void FamilyChecks::each_step_runs_the_rules_written_out() {
+  for (const StepRules &rules : expectations_.rules) {
+    const SueStepRow *row = row_of(family_, rules.step);
+    if (row != nullptr) {
+      EXPECT_EQ(rule_columns(row->newColumns), rules.columns) << rules.step;
+    }
+  }
+  for (size_t i = 0; i < family_.rowCount; i++) {
+    const SueStepRow &row = family_.rows[i];
+    auto listed = std::find_if(expectations_.rules.begin(), expectations_.rules.end(),
+                               [&](const StepRules &rules) { return rules.step == row.name; });
+    if (listed == expectations_.rules.end()) {
+      EXPECT_EQ(rule_columns(row.newColumns), std::vector<std::string>{}) << row.name << " runs rules";
+    }
+  }
 }
 
 void ConversionRunTest::SetUp() {

@@ -1,8 +1,24 @@
 /*
 ** What the tests of the conversion families share: tables created from a
 ** family's column templates and seeded with rows, straight in the node's
-** SQLite file, the rows and columns a conversion left there, and steps run
-** as the trigger runs call them.
+** SQLite file, the rows and columns a conversion left there, steps run as
+** the trigger runs call them, and the checks every family needs, driven by
+** its rows.
+**
+** The checks every family needs come with one line that names the family
+** and writes out the value rules each step runs (a step not listed runs
+** none):
+**
+**   CONVERSION_FAMILY_CHECKS(PoolFamily, basebandPoolFamily, {.rules = {
+**       {"Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1", {"maxnumadchreservation"}},
+**       {"Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2", {"mdsWindowLength"}},
+**   }});
+**
+** It gives the tests: every step on an empty database returns TRUE, creates
+** nothing and leaves reason empty; the chain converted from its oldest
+** tables (one row each) and then every Finish step leave only the newest
+** tables; each step's new layout has rules exactly on the columns written
+** out. The family's own tests then hold only what is particular to it.
 **
 **   struct PoolTest : conversion_test::ConversionTest {};
 **   TEST_F(PoolTest, ...) {
@@ -21,6 +37,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sue_step.h"
@@ -83,7 +100,61 @@ class ConversionTest : public table_test::TableLibraryTest {
   /* Calls a step as a trigger run does: the query handle and error flag of
   ** the context cleared and reason emptied first. */
   BOOL run(SueStep step);
+  /* The same for a request-driven step, with the request's elements. */
+  BOOL run(SueRequestStep step, std::vector<int32_t> elements, int32_t wordsPerElement);
+  /* The same for the step a row describes. */
+  BOOL run(const SueStepRow &row);
+
+ private:
+  void reset_for_step();
 };
+
+/* The value rules one step runs: the columns of its new layout that carry
+** a rule, in layout order. */
+struct StepRules {
+  std::string step;
+  std::vector<std::string> columns;
+};
+
+/* A table of another family that a step of this family reads. */
+struct OtherTable {
+  std::string name;
+  SueTemplate layout;
+};
+
+/* What the family checks need beyond the family's rows. */
+struct FamilyExpectations {
+  /* The rules of each step, written out from the family's definition. */
+  std::vector<StepRules> rules;
+  /* Tables of other families that the chain needs; seeded with one row. */
+  std::vector<OtherTable> otherTables = {};
+  /* Steps that make their table even on an empty database. */
+  std::vector<std::string> createsTables = {};
+};
+
+/* The checks every family needs (see CONVERSION_FAMILY_CHECKS). */
+class FamilyChecks : public ConversionTest {
+ protected:
+  FamilyChecks(const SueFamily &family, FamilyExpectations expectations)
+      : family_(family), expectations_(std::move(expectations)) {}
+
+  void every_step_on_an_empty_database_has_nothing_to_do();
+  void the_chain_then_finish_leaves_only_the_newest_tables();
+  void each_step_runs_the_rules_written_out();
+
+ private:
+  std::vector<const SueStepRow *> conversions() const;
+  std::vector<std::string> oldest_tables() const;
+  std::vector<std::string> newest_tables() const;
+  bool written(const std::string &table) const;
+  bool read(const std::string &table) const;
+
+  const SueFamily &family_;
+  FamilyExpectations expectations_;
+};
+
+/* The row of a family's step; fails the test when there is none. */
+const SueStepRow *row_of(const SueFamily &family, const std::string &step);
 
 /* Vesmar's conversion service as a process of the node, with the real
 ** CONVERT and FINISH lists, driven through the node's upgrade control. Each
@@ -108,3 +179,13 @@ class ConversionRunTest : public ConversionTest {
 };
 
 }  // namespace conversion_test
+
+/* Defines the fixture Suite and the checks every family needs for the
+** family, with its FamilyExpectations in braces. */
+#define CONVERSION_FAMILY_CHECKS(Suite, family, ...)                                                 \
+  struct Suite : conversion_test::FamilyChecks {                                                    \
+    Suite() : FamilyChecks((family), conversion_test::FamilyExpectations __VA_ARGS__) {}            \
+  };                                                                                                \
+  TEST_F(Suite, EveryStepOnAnEmptyDatabaseHasNothingToDo) { every_step_on_an_empty_database_has_nothing_to_do(); } \
+  TEST_F(Suite, TheChainThenFinishLeavesOnlyTheNewestTables) { the_chain_then_finish_leaves_only_the_newest_tables(); } \
+  TEST_F(Suite, EachStepRunsTheRulesWrittenOut) { each_step_runs_the_rules_written_out(); }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "database_agent.h"
@@ -313,6 +316,50 @@ TEST_F(DatabaseClientTest, ColumnsAreReadByNameWithoutRegardToCaseAsIntegerOrTru
   EXPECT_EQ(q.error, 0);
 }
 
+/* A value that is no 32-bit integer is refused, never cut to fit: the
+** buffer keeps what it held. Unsigned identifiers above 2^31 read back. */
+TEST_F(DatabaseClientTest, OnlyWholeNumbersOfThirtyTwoBitsReadAsIntegers) {
+  struct Case {
+    const char *value;
+    int32_t result; /* 1 read, 0 refused */
+    uint32_t read;
+  } cases[] = {
+      {"2.5", 0, 0},
+      {"-0.5", 0, 0},
+      {"3.0", 1, 3},                  /* a real column keeps 3 as 3.0 */
+      {"8589934591", 0, 0},           /* 33 bits */
+      {"4294967296", 0, 0},           /* 2^32 */
+      {"4294967295", 1, 0xFFFFFFFFu}, /* the largest unsigned identifier */
+      {"-2147483648", 1, 0x80000000u},
+      {"-2147483649", 0, 0},
+      {"1e300", 0, 0},
+      {"'8589934591'", 0, 0},         /* the same as text */
+      {"' 77 '", 1, 77},
+  };
+  DbiHandle c = connect();
+  execute(c, "create table t (id integer primary key, v)"); /* v keeps every value as it is given */
+  int id = 1;
+  for (const Case &k : cases) execute(c, "insert into t values (" + std::to_string(id++) + ", " + k.value + ")");
+  size_t row = 0;
+  Probe &q = issue_query(c, "select v from t order by id");
+  q.on_row = [&](Probe &p) {
+    const Case &k = cases[row++];
+    uint32_t value = 0x5A5A5A5A;
+    EXPECT_EQ(api.dbiGetColumn(p.handle, "v", &value, 4), k.result) << k.value;
+    int32_t error = api.dbiGetLastError(p.handle, nullptr, 0, nullptr);
+    if (k.result == 1) {
+      EXPECT_EQ(value, k.read) << k.value;
+      EXPECT_EQ(error, 0) << k.value;
+    } else {
+      EXPECT_EQ(value, 0x5A5A5A5Au) << k.value;
+      EXPECT_EQ(error, DBI_ERR_CONVERSION) << k.value;
+    }
+  };
+  wait(q);
+  EXPECT_EQ(row, std::size(cases));
+  EXPECT_EQ(q.error, 0);
+}
+
 TEST_F(DatabaseClientTest, TheLeadingPersistentKeywordOfAColumnListIsDropped) {
   struct Case {
     std::string sql;
@@ -493,6 +540,33 @@ TEST_F(DatabaseClientTest, ConnectsFailForRefusalOrAnUnknownDatabaseAndDisconnec
   EXPECT_NE(again.error, 0);
 }
 
+/* The connect fails at once, and the cause (the path and SQLite's own
+** message) reaches the caller's dbiGetError and the node's trace. */
+TEST_F(DatabaseClientTest, AConnectToAFileThatIsNoDatabaseOrHasNoFolderFailsWithItsCause) {
+  std::string garbage = dir.file("garbage.db");
+  FILE *f = fopen(garbage.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("this is a text file, not a database\n", f);
+  fclose(f);
+  struct Case {
+    std::string file;
+    std::string cause;
+  } cases[] = {
+      {garbage, "cannot open " + garbage + ": file is not a database"},
+      {dir.file("nowhere/rtrdb.db"), "cannot open " + dir.file("nowhere/rtrdb.db") + ": unable to open database file"},
+  };
+  for (const Case &k : cases) {
+    node.set_setting(std::string("db.") + kDatabase, k.file);
+    Probe &p = issue_connect(kDatabase);
+    wait(p);
+    EXPECT_EQ(p.error, DBI_ERR_SQL) << k.file;
+    EXPECT_EQ(p.text, k.cause.substr(0, 199));
+    EXPECT_EQ(node.traces_with("connect to ose/rtrdb failed: " + k.cause).size(), 1u) << k.file;
+  }
+  struct stat st;
+  EXPECT_NE(stat(dir.file("nowhere").c_str(), &st), 0); /* nothing was made on the way */
+}
+
 TEST_F(DatabaseClientTest, TheFailHookFailsMatchingStatementsAndTheLogKeepsEveryText) {
   DbiHandle c = connect();
   execute(c, "create table t (id integer primary key)");
@@ -506,7 +580,8 @@ TEST_F(DatabaseClientTest, TheFailHookFailsMatchingStatementsAndTheLogKeepsEvery
 }
 
 TEST_F(DatabaseClientTest, NamesMapToFilesThroughSettingsWithWalByDefault) {
-  node.set_setting("db.default", "other.db");
+  /* a relative name is taken from the working directory, never below the root */
+  node.set_setting("db.default", std::filesystem::relative(dir.file("other.db")).string());
   DbiHandle mapped = connect(kDatabase);
   DbiHandle other = connect("ose/other");
   execute(mapped, "create table a (id integer)");

@@ -2,16 +2,19 @@
 ** The upgrade control with a tester standing in for a conversion service:
 ** finding the server through the name server, protocol negotiation,
 ** subscriptions of both versions, triggers and their confirmations as a
-** watcher and the record see them.
+** watcher and the record see them, and the databases kept before CONVERT.
 */
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "database_agent.h"
+#include "database_client.h"
 #include "platform_services.h"
 #include "testkit.h"
 #include "upgrade_control.h"
@@ -255,6 +258,112 @@ TEST_F(UpgradeControlTest, RefusedOrDeadSubscribersGetNoTriggers) {
   EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
 }
 
+/* ---- the databases kept before CONVERT ---- */
+
+void sql(const std::string &file, const std::string &text) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  sqlite3_close(db);
+}
+
+/* The ids of table t, in order, as one text ("1 2 3"); "no database" when the file cannot be read. */
+std::string ids_in(const std::string &file) {
+  sqlite3 *db = nullptr;
+  std::string ids = "no database";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select group_concat(id, ' ') from (select id from t order by id)", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+      ids = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return ids;
+}
+
+void write_text_file(const std::string &file, const char *text) {
+  FILE *f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(text, f);
+  fclose(f);
+}
+
+bool exists(const std::string &file) { return std::filesystem::exists(file); }
+
+/* Every database file is copied before CONVERT reaches a subscriber, work a
+** client was not yet told is done included; other triggers copy nothing,
+** and a later CONVERT never overwrites an earlier copy. */
+TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent) {
+  std::string config = dir.file("config.db"), absent = dir.file("absent.db");
+  sql(config, "create table t (id integer primary key); insert into t values (1); insert into t values (2)");
+  boot({{"db.default", config}, {"db.ose/other", absent}});
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+
+  const VirtaDbApi &api = DatabaseService::api();
+  api.dbiInit();
+  DbiHandle connection = api.dbiConnect(api.dbiGetClient(), "ose/rtrdb", nullptr, nullptr, nullptr, nullptr, 0, 0);
+  SIGNAL *connected = t->receive_w_tmo(1000, {DBI_SIGNO});
+  ASSERT_NE(connected, nullptr);
+  api.dbiDispatch(api.dbiGetClient(), &connected);
+  api.dbiExecute(connection, "insert into t values (3)", nullptr, nullptr, 0); /* its completion is not dispatched */
+
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
+  std::string first = config + ".before-convert-1";
+  EXPECT_EQ(ids_in(first), "1 2 3"); /* made before the trigger went out */
+  EXPECT_EQ(next_trigger(), "CONVERT");
+  EXPECT_EQ(node->traces_with("database " + config + " kept as " + first).size(), 1u);
+  EXPECT_EQ(node->traces_with("database " + absent + " does not exist: nothing to keep").size(), 1u);
+  EXPECT_FALSE(exists(absent));
+
+  api.dbiExecute(connection, "insert into t values (4)", nullptr, nullptr, 0);
+  EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 1u);
+  EXPECT_EQ(next_trigger(), "FINISH");
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
+  EXPECT_EQ(next_trigger(), "CONVERT");
+  EXPECT_EQ(ids_in(first), "1 2 3");
+  EXPECT_EQ(ids_in(config + ".before-convert-2"), "1 2 3 4");
+  EXPECT_FALSE(exists(config + ".before-convert-3"));
+
+  auto backups = UpgradeControl::of(*node)->backups();
+  ASSERT_EQ(backups.size(), 2u);
+  EXPECT_EQ(backups[0].file, config);
+  EXPECT_EQ(backups[0].copy, first);
+  EXPECT_EQ(backups[0].error, "");
+  EXPECT_EQ(backups[1].copy, config + ".before-convert-2");
+}
+
+TEST_F(UpgradeControlTest, NoCopyIsMadeWithoutASubscriberOrWhenSwitchedOff) {
+  std::string config = dir.file("config.db");
+  sql(config, "create table t (id integer primary key)");
+  boot({{"db.default", config}});
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+  node->set_setting("uc.backup", "0");
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
+  EXPECT_EQ(next_trigger(), "CONVERT");
+  EXPECT_FALSE(exists(config + ".before-convert-1"));
+  EXPECT_TRUE(UpgradeControl::of(*node)->backups().empty());
+}
+
+/* A conversion that could not be undone is not started. */
+TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
+  std::string garbage = dir.file("config.db");
+  write_text_file(garbage, "no database in here\n");
+  boot({{"db.default", garbage}});
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+  EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
+  auto backups = UpgradeControl::of(*node)->backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].error, "cannot open " + garbage + ": file is not a database");
+  EXPECT_FALSE(exists(backups[0].copy));
+  EXPECT_EQ(node->traces_with("trigger CONVERT not sent: a database could not be kept").size(), 1u);
+  EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 1u);
+  EXPECT_EQ(next_trigger(), "FINISH");
+}
+
 }  // namespace
 
 /* ---- the driver of the node program ---- */
@@ -324,6 +433,37 @@ TEST(UpgradeDriver, SendsTriggersInOrderPrintsEveryConfirmationAndStopsAfterAFai
                                       "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\""}));
   EXPECT_EQ(lines[6], "trigger FINISH failed: no further triggers sent");
   EXPECT_EQ(UpgradeControl::of(node)->confirmations().size(), 4u);
+}
+
+TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCannotBeCopied) {
+  TempDir dir;
+  std::string config = dir.file("config.db");
+  sql(config, "create table t (id integer primary key)");
+  NodeConfig settings;
+  settings.settings["db.default"] = config;
+  TestNode node(dir, settings);
+  node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
+  int status = -1;
+  std::string printed = drive(node, {"CONVERT"}, &status);
+  EXPECT_EQ(status, 0);
+  std::string copy = config + ".before-convert-1";
+  EXPECT_NE(printed.find("database " + config + " kept as " + copy + "; restore it with: db_tool " + config +
+                         " --restore " + copy + "\n"),
+            std::string::npos)
+      << printed;
+
+  TempDir dir2;
+  std::string garbage = dir2.file("config.db");
+  write_text_file(garbage, "no database in here\n");
+  settings.settings["db.default"] = garbage;
+  TestNode broken(dir2, settings);
+  broken.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
+  printed = drive(broken, {"CONVERT", "FINISH"}, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
+                     "database " + garbage + " could not be kept: cannot open " + garbage + ": file is not a database\n"
+                     "trigger CONVERT not sent: no further triggers sent\n");
+  EXPECT_TRUE(UpgradeControl::of(broken)->confirmations().empty());
 }
 
 TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {

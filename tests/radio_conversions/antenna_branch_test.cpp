@@ -1,7 +1,7 @@
 /*
-** Antenna branch tables: band edges doubled on the way to
-** SccRcAntennaBranch_1, identifiers renumbered on the way to
-** SccRcAntennaBranch_2, and the Finish steps.
+** Antenna branch tables: the family checks, band edges doubled on the way
+** to SccRcAntennaBranch_1, identifiers renumbered on the way to
+** SccRcAntennaBranch_2.
 */
 #include <gtest/gtest.h>
 
@@ -13,6 +13,11 @@
 using namespace conversion_test;
 
 namespace {
+
+CONVERSION_FAMILY_CHECKS(AntennaBranchFamily, antennaBranchFamily, {.rules = {
+    {"Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1", {"fqBandLowEdge", "fqBandHighEdge"}},
+    {"Convert_SccRcAntennaBranch_1_to_SccRcAntennaBranch_2", {"theclientsuniqueid"}},
+}});
 
 struct AntennaBranchTest : ConversionTest {
   void seed_branches(const std::string &table, const std::vector<SeedRow> &rows) {
@@ -50,10 +55,6 @@ TEST_F(AntennaBranchTest, IdentifiersGetFiftyPerResource) {
 
 TEST_F(AntennaBranchTest, EdgesAreDoubledOnceAndIdentifiersRenumberedOnce) {
   using Names = std::vector<std::string>;
-  EXPECT_EQ(rule_columns(layout_of(antennaBranchFamily, "LrsRcRfapAntennaBranch_3")), Names{});
-  EXPECT_EQ(rule_columns(layout_of(antennaBranchFamily, "SccRcAntennaBranch_1")),
-            (Names{"fqBandLowEdge", "fqBandHighEdge"}));
-  EXPECT_EQ(rule_columns(layout_of(antennaBranchFamily, "SccRcAntennaBranch_2")), Names{"theclientsuniqueid"});
   seed_branches("LrsRcRfapAntennaBranch_3", {{2, 5, -100, 0}, {3, 6, 4400, 4450}});
   convert_all();
   const Names columns = {"theclientsuniqueid", "antennaSupervisionThreshold", "fqBandLowEdge", "fqBandHighEdge"};
@@ -63,26 +64,11 @@ TEST_F(AntennaBranchTest, EdgesAreDoubledOnceAndIdentifiersRenumberedOnce) {
             (std::vector<Row>{{"50", "5", "-200", "0"}, {"51", "6", "8800", "8900"}}));
 }
 
-TEST_F(AntennaBranchTest, AnAbsentFirstTableIsNoError) {
-  EXPECT_TRUE(run(Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1));
-  EXPECT_TRUE(run(Convert_SccRcAntennaBranch_1_to_SccRcAntennaBranch_2));
-  EXPECT_EQ(table_names(), std::vector<std::string>{});
-  /* A database that already holds the middle version converts from it. */
+TEST_F(AntennaBranchTest, ADatabaseThatHoldsTheMiddleVersionConvertsFromIt) {
   seed_branches("SccRcAntennaBranch_1", {{1, 2, 3, 4}});
   EXPECT_TRUE(run(Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1));
   EXPECT_TRUE(run(Convert_SccRcAntennaBranch_1_to_SccRcAntennaBranch_2));
   EXPECT_EQ(table_rows("SccRcAntennaBranch_2"), (std::vector<Row>{{"1", "2", "3", "4"}}));
-}
-
-TEST_F(AntennaBranchTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
-  seed_branches("LrsRcRfapAntennaBranch_3", {{7, 3, 10562, 10612}});
-  convert_all();
-  ASSERT_TRUE(run(Finish_LrsRcRfapAntennaBranch_3));
-  ASSERT_TRUE(run(Finish_SccRcAntennaBranch_1));
-  EXPECT_EQ(table_names(), std::vector<std::string>{"sccrcantennabranch_2"});
-  /* Again, with nothing left to drop. */
-  EXPECT_TRUE(run(Finish_LrsRcRfapAntennaBranch_3));
-  EXPECT_TRUE(run(Finish_SccRcAntennaBranch_1));
 }
 
 }  // namespace

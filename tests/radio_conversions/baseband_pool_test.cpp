@@ -1,6 +1,6 @@
 /*
-** Baseband pool tables: the chain from EqcRrhBbpData_3 to ChcRrhBbpData_4
-** with the pool rules, the dormant first link, the Finish steps, and the
+** Baseband pool tables: the family checks, the chain from EqcRrhBbpData_3
+** to ChcRrhBbpData_4 with the pool rules, the dormant first link, and the
 ** request worker chcCreateBasebandPool.
 */
 #include <gtest/gtest.h>
@@ -11,6 +11,12 @@
 using namespace conversion_test;
 
 namespace {
+
+CONVERSION_FAMILY_CHECKS(BasebandPoolFamily, basebandPoolFamily, {.rules = {
+    {"Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1", {"maxnumadchreservation"}},
+    {"Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2", {"mdsWindowLength"}},
+    {"Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3", {"mdsWindowLength"}},
+}});
 
 struct BasebandPoolTest : ConversionTest {
   void seed_pools(const std::string &table, const std::vector<SeedRow> &rows) {
@@ -85,12 +91,6 @@ TEST_F(BasebandPoolTest, EachVersionIsWrittenWithItsOwnColumns) {
 }
 
 TEST_F(BasebandPoolTest, EachVersionRunsOnlyItsOwnRules) {
-  using Names = std::vector<std::string>;
-  EXPECT_EQ(rule_columns(layout_of(basebandPoolFamily, "EqcRrhBbpData_3")), Names{});
-  EXPECT_EQ(rule_columns(layout_of(basebandPoolFamily, "ChcRrhBbpData_1")), Names{"maxnumadchreservation"});
-  EXPECT_EQ(rule_columns(layout_of(basebandPoolFamily, "ChcRrhBbpData_2")), Names{"mdsWindowLength"});
-  EXPECT_EQ(rule_columns(layout_of(basebandPoolFamily, "ChcRrhBbpData_3")), Names{"mdsWindowLength"});
-  EXPECT_EQ(rule_columns(layout_of(basebandPoolFamily, "ChcRrhBbpData_4")), Names{});
   /* An uplink pool that came in with 128 (as the request worker writes it)
   ** keeps it after the version that marked uplink pools. */
   seed_pools("ChcRrhBbpData_1", {{1, 3, BBP_TYPE_UPLINK, 128}});
@@ -107,30 +107,6 @@ TEST_F(BasebandPoolTest, AnMdsWindowOf80BecomesExactly480) {
   EXPECT_EQ(windows, (std::vector<std::string>{"480", "160", "-1", "79", "81", "480"}));
   EXPECT_EQ(traced(TE_DETAIL6, "Updating mdsWindowLength for row 1 from 80 to 480").size(), 1u);
   EXPECT_EQ(traced(TE_DETAIL6, "from 80 to 480").size(), 1u);
-}
-
-TEST_F(BasebandPoolTest, AbsentTablesAreNothingToConvert) {
-  SueStep steps[] = {EqcConvert_EqcRrhBbpData_2_to_EqcRrhBbpData_3, Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1,
-                     Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3,
-                     Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4, Finish_EqcRrhBbpData_2, Finish_EqcRrhBbpData_3,
-                     Finish_ChcRrhBbpData_1, Finish_ChcRrhBbpData_2, Finish_ChcRrhBbpData_3};
-  for (SueStep step : steps) EXPECT_TRUE(run(step));
-  EXPECT_EQ(table_names(), std::vector<std::string>{});
-  EXPECT_EQ(traced(TE_INFO, "Source table 'EqcRrhBbpData_3' not present in DB, conversion not needed").size(), 1u);
-  EXPECT_EQ(reason, std::string());
-}
-
-TEST_F(BasebandPoolTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
-  seed_pools("EqcRrhBbpData_2", {{4, 99, 1}});
-  seed_pools("EqcRrhBbpData_3", kPools);
-  for (SueStep step : {Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2,
-                       Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3, Convert_ChcRrhBbpData_3_to_ChcRrhBbpData_4})
-    ASSERT_TRUE(run(step));
-  for (SueStep step : {Finish_EqcRrhBbpData_3, Finish_ChcRrhBbpData_1, Finish_ChcRrhBbpData_2,
-                       Finish_ChcRrhBbpData_3, Finish_EqcRrhBbpData_2})
-    ASSERT_TRUE(run(step));
-  EXPECT_EQ(table_names(), std::vector<std::string>{"chcrrhbbpdata_4"});
-  EXPECT_EQ(table_rows("ChcRrhBbpData_4").size(), kPools.size());
 }
 
 TEST_F(BasebandPoolTest, AFailedWriteStopsTheStepWithTheWriteText) {

@@ -6,3 +6,5 @@ target_sources(radio_conversions_tests PRIVATE
 target_include_directories(radio_conversions_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/table_library ${CMAKE_CURRENT_SOURCE_DIR}/conversion_kit)
 target_link_libraries(radio_conversions_tests PRIVATE traffic_conversion ${SQLITE3_LIB})
+# ZBTINITIATE is also shown on a node that loads Vesmar and Qolden as modules.
+add_dependencies(radio_conversions_tests vesmar qolden)

@@ -1,8 +1,8 @@
 /*
-** Radio access resource manager tables: the chain from
+** Radio access resource manager tables: the family checks, the chain from
 ** LrsRcRfAccessResMgrC_9 to SccRcResMgrC_3, the dormant first link with its
 ** band rule (band edges, procedural status, missing antenna branches), and
-** the Finish steps, the dormant one with its own texts.
+** the dormant Finish step with its own texts.
 */
 #include <gtest/gtest.h>
 
@@ -13,6 +13,10 @@
 using namespace conversion_test;
 
 namespace {
+
+CONVERSION_FAMILY_CHECKS(ResourceManagerFamily, resourceManagerFamily, {.rules = {
+    {"Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9", {"band"}},
+}});
 
 struct ResourceManagerTest : ConversionTest {
   /* LrsRcRfAccessResMgrC_8 and _9 have the same columns. */
@@ -59,7 +63,6 @@ TEST_F(ResourceManagerTest, TheChainDropsColumnsAndAddsMixedModeRadio) {
                                                             {"2", "1002", "2002", "1", "1", "40", "1", "5", "0"}}));
   for (const char *table : {"SccRcResMgrC_1", "SccRcResMgrC_2", "SccRcResMgrC_3"})
     EXPECT_EQ(column_names(layout_of(resourceManagerFamily, table)), table_columns(table)) << table;
-  EXPECT_EQ(rule_columns(layout_of(resourceManagerFamily, "SccRcResMgrC_1")), std::vector<std::string>{});
 }
 
 TEST_F(ResourceManagerTest, TheFirstLinkTakesTheBandFromTheLowEdge) {
@@ -134,19 +137,6 @@ TEST_F(ResourceManagerTest, AFailedAntennaBranchReadLeavesTheBandsAsCopied) {
   EXPECT_STREQ(reason, "");
 }
 
-TEST_F(ResourceManagerTest, FinishDropsEveryOldVersionAndKeepsTheNewest) {
-  seed("LrsRcRfAccessResMgrC_8", oldLayout, {resource(1)});
-  ASSERT_TRUE(run(Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9));
-  for (SueStep step : {Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1, Convert_SccRcResMgrC_1_to_SccRcResMgrC_2,
-                       Convert_SccRcResMgrC_2_to_SccRcResMgrC_3})
-    ASSERT_TRUE(run(step));
-  for (SueStep step : {Finish_LrsRcRfAccessResMgrC_8, Finish_LrsRcRfAccessResMgrC_9, Finish_SccRcResMgrC_1,
-                       Finish_SccRcResMgrC_2})
-    ASSERT_TRUE(run(step));
-  EXPECT_EQ(table_names(), std::vector<std::string>{"sccrcresmgrc_3"});
-  EXPECT_EQ(traced(TE_INFO, "Deleted table 'LrsRcRfAccessResMgrC_8'").size(), 1u);
-}
-
 TEST_F(ResourceManagerTest, TheDormantFinishStepChecksPresenceWithItsOwnTexts) {
   node.traces().set_mask("tester", TE_DEFAULT_MASK | (1u << TE_DETAIL5));
   EXPECT_TRUE(run(Finish_LrsRcRfAccessResMgrC_8));
@@ -164,6 +154,10 @@ TEST_F(ResourceManagerTest, TheDormantFinishStepChecksPresenceWithItsOwnTexts) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to remove old table(s)").size(), 1u);
   EXPECT_TRUE(has_table("LrsRcRfAccessResMgrC_8"));
+
+  EXPECT_TRUE(run(Finish_LrsRcRfAccessResMgrC_8));
+  EXPECT_EQ(traced(TE_INFO, "Deleted table 'LrsRcRfAccessResMgrC_8'").size(), 1u);
+  EXPECT_FALSE(has_table("LrsRcRfAccessResMgrC_8"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "conversion_kit.h"
 #include "sue_step.h"
 
@@ -18,34 +20,39 @@ constexpr auto kBase = sueColumns(sueInt("theclientsuniqueid"), sueInt("a", 5), 
 static_assert(kBase.size() == 3 && kBase[1].defaultValue.data.i_value == 5);
 static_assert(kBase[2].sqlType == BLIB_SUE_SQL_VARCHAR && kBase[2].defaultValue.data.s_value[0] == 'x');
 
-constexpr auto kAppended = sueAppend(kBase, sueIntNull("b"), sueInt("c", -1));
+constexpr auto kAppended = sueNextVersionOf(kBase, sueAppend(sueIntNull("b"), sueInt("c", -1)));
 static_assert(kAppended.size() == 5 && sueSameName(kAppended[3].name, "b") && sueSameName(kAppended[4].name, "C"));
 static_assert(kAppended[3].defaultValue.type == BLIB_SUE_NULL);
 
-constexpr auto kInserted = sueInsertAfter(kBase, "THECLIENTSUNIQUEID", sueInt("first"));
+constexpr auto kInserted = sueNextVersionOf(kBase, sueInsertAfter("THECLIENTSUNIQUEID", sueInt("first")));
 static_assert(kInserted.size() == 4 && sueSameName(kInserted[1].name, "first") && sueSameName(kInserted[2].name, "a"));
 
-constexpr auto kRemoved = sueRemove(kAppended, "a", "c");
+constexpr auto kRemoved = sueNextVersionOf(kAppended, sueRemove("a", "c"));
 static_assert(kRemoved.size() == 3 && sueSameName(kRemoved[1].name, "name") && sueSameName(kRemoved[2].name, "b"));
 
-constexpr auto kReplaced = sueReplace(kBase, "a", sueInt("z", 9));
+constexpr auto kReplaced = sueNextVersionOf(kBase, sueReplace("a", sueInt("z", 9)));
 static_assert(kReplaced.size() == 3 && sueSameName(kReplaced[1].name, "z") && kReplaced[1].defaultValue.data.i_value == 9);
 
-constexpr auto kSelected = sueSelect(kAppended, "theclientsuniqueid", "c", "a");
+constexpr auto kSelected = sueNextVersionOf(kAppended, sueSelect("theclientsuniqueid", "c", "a"));
 static_assert(kSelected.size() == 3 && sueSameName(kSelected[1].name, "c") && sueSameName(kSelected[2].name, "a"));
 
-constexpr auto kDefaulted = sueSetDefault(kBase, "a", sueIntCell(77));
+constexpr auto kDefaulted = sueNextVersionOf(kBase, sueSetDefault("a", sueIntCell(77)));
 static_assert(kDefaulted[1].defaultValue.data.i_value == 77 && kBase[1].defaultValue.data.i_value == 5);
+
+/* Changes apply from left to right. */
+constexpr auto kSeveral = sueNextVersionOf(kBase, sueRemove("a"), sueAppend(sueInt("a", 1)), sueSelect("a", "theclientsuniqueid"));
+static_assert(kSeveral.size() == 2 && sueSameName(kSeveral[0].name, "a") && kSeveral[0].defaultValue.data.i_value == 1);
 
 void ruleOne(BlibSueCell *, BlibSueTable *, int32_t, int32_t) {}
 void ruleTwo(BlibSueCell *, BlibSueTable *, int32_t, int32_t) {}
-constexpr auto kRuled = sueSetRule(kBase, ruleOne, "a", "name");
+constexpr auto kRuled = sueNextVersionOf(kBase, sueSetRule(ruleOne, "a", "name"));
 static_assert(kRuled[1].valueRule.cell == ruleOne && kRuled[2].valueRule.cell == ruleOne && !kRuled[0].valueRule.cell);
-constexpr auto kRules = sueSetRules(kRuled, SueRuleOn{"name", ruleTwo}, SueRuleOn{"theclientsuniqueid", ruleTwo});
+constexpr auto kRules = sueNextVersionOf(kBase, sueSetRule(ruleOne, "a"), sueSetRules(SueRuleOn{"name", ruleTwo}, SueRuleOn{"theclientsuniqueid", ruleTwo}));
 static_assert(kRules[0].valueRule.cell == ruleTwo && kRules[1].valueRule.cell == ruleOne);
-static_assert(!sueClearRules(kRules)[1].valueRule.cell && !sueClearRules(kRules)[2].valueRule.cell);
-/* A new column keeps the rule it is given; the layout it is added to keeps its own. */
-static_assert(sueAppend(kRuled, sueInt("d", 0, ruleTwo))[3].valueRule.cell == ruleTwo);
+/* The next version runs none of the rules of the one before, only its own. */
+static_assert(!sueNextVersionOf(kRules)[1].valueRule.cell && !sueNextVersionOf(kRules)[2].valueRule.cell);
+static_assert(sueNextVersionOf(kRuled, sueAppend(sueInt("d", 0, ruleTwo)))[3].valueRule.cell == ruleTwo);
+static_assert(!sueNextVersionOf(kRuled, sueAppend(sueInt("d", 0, ruleTwo)))[1].valueRule.cell);
 
 TEST(ColumnTemplates, ALayoutIsWhatTheLibraryTakes) {
   SueTemplate layout = kRemoved;
@@ -61,33 +68,35 @@ TEST(ColumnTemplates, ALayoutIsWhatTheLibraryTakes) {
 
 /* The rule of the longhand steps: b takes the a of the same old row,
 ** which the copy would otherwise not carry (another column name). */
-SueStepContext moveContext{};
 void takeOldA(BlibSueCell *cell, BlibSueTable *, int32_t row, int32_t) {
-  if (moveContext.oldTable == nullptr) return;
-  const BlibSueCell *a = BlibSueGetCell(moveContext.oldTable, "a", row);
+  const SueStepContext *step = sueRunningStep();
+  if (step == nullptr || step->oldTable == nullptr) return;
+  const BlibSueCell *a = BlibSueGetCell(step->oldTable, "a", row);
   if (a != nullptr) sueSetInt(cell, a->data.i_value * 10);
 }
 
 constexpr auto kOld = sueColumns(sueInt("theclientsuniqueid"), sueInt("a", 5), sueText("name", "x"));
-constexpr auto kNew = sueAppend(sueRemove(sueClearRules(kOld), "a"), sueInt("b", 7, takeOldA));
+constexpr auto kNew = sueNextVersionOf(kOld, sueRemove("a"), sueAppend(sueInt("b", 7, takeOldA)));
 /* A default the copy cannot handle: converting with it fails the copy. */
-constexpr auto kBadDefault = sueAppend(kNew, BlibSueColumn{"bad", BLIB_SUE_SQL_INTEGER, {7, {0, {}}}, {nullptr}});
+constexpr auto kBadDefault =
+    sueNextVersionOf(kNew, sueSetRule(takeOldA, "b"), sueAppend(BlibSueColumn{"bad", BLIB_SUE_SQL_INTEGER, {7, {0, {}}}, {nullptr}}));
 
-constexpr SueStepTexts kOwnFinishTexts = {nullptr, nullptr, "check %s failed", "no %s", "drop %s failed", "dropped %s"};
+constexpr SueStepTexts kOwnFinishTexts = {
+    .checkFailed = "check %s failed", .absent = "no %s", .removeFailed = "drop %s failed", .removed = "dropped %s"};
 
 constexpr SueStepRow kSteps[] = {
     {"Step_Modify", SUE_MODIFY, "OldT", kOld, "NewT", kNew, "Step entry text"},
     {"Step_CheckedModify", SUE_CHECKED_MODIFY, "OldT", kOld, "NewT", kNew},
     {"Step_MaxRows", SUE_MODIFY_MAX_ROWS, "OldT", kOld, "NewT", kNew, nullptr, 120},
     {"Step_IntOnly", SUE_MODIFY_INT_ONLY, "OldT", kOld, "NewT", kNew},
-    {"Step_Longhand", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 2, 0, nullptr, &moveContext},
+    {"Step_Longhand", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 2},
     {"Step_LonghandSkip", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 0, SUE_SKIP_WHEN_NEW_PRESENT},
     {"Step_LonghandChecked", SUE_LONGHAND, "OldT", kOld, "NewT", kNew, nullptr, 0, SUE_CHECK_SOURCE | SUE_WRITE_BIG,
      &kSueNodeResourceMgrTexts},
     {"Step_LonghandBadCopy", SUE_LONGHAND, "OldT", kOld, "NewT", kBadDefault},
     {"Step_LonghandNoLayout", SUE_LONGHAND, "OldT", {}, "NewT", kNew, nullptr, 0, 0, &kSueNodeResourceMgrTexts},
     {"Step_LonghandNoNewLayout", SUE_LONGHAND, "OldT", kOld, "NewT", {}},
-    {"Step_Generic", SUE_GENERIC, "OldT", kOld, "NewT", kNew, nullptr, 0, 0, nullptr, &moveContext},
+    {"Step_Generic", SUE_GENERIC, "OldT", kOld, "NewT", kNew},
     {"Finish_Plain", SUE_FINISH, "OldT"},
     {"Finish_Checked", SUE_FINISH_CHECKED, "OldT"},
     {"Finish_CheckedDrop", SUE_FINISH_CHECKED_DROP, "OldT"},
@@ -110,6 +119,25 @@ SUE_DEFINE_STEP(kSteps, Finish_Plain)
 SUE_DEFINE_STEP(kSteps, Finish_Checked)
 SUE_DEFINE_STEP(kSteps, Finish_CheckedDrop)
 SUE_DEFINE_STEP(kSteps, Finish_OwnTexts)
+
+/* A style of A, and a longhand step with texts of its own. */
+constexpr SueStepTexts kOwnLonghandTexts = {
+    .sourceAbsent = "no old %s", .createNewFailed = "Failed to create new OM NodeB data table",
+    .readFailed = "Failed to read/check presence of old tables %s", .copyFailed = "copy %s -> %s failed",
+    .writeFailed = "Failed to write new table %s"};
+constexpr SueStepRow kMoreSteps[] = {
+    {"Step_IntBig", SUE_MODIFY_INT_BIG, "OldT", kOld, "NewT", kNew},
+    {.name = "Step_LonghandOwnTexts", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld, .newTable = "NewT",
+     .newColumns = kNew, .texts = &kOwnLonghandTexts},
+    {.name = "Step_LonghandOwnTextsBadCopy", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld,
+     .newTable = "NewT", .newColumns = kBadDefault, .texts = &kOwnLonghandTexts},
+    {.name = "Step_LonghandOwnTextsNoLayout", .style = SUE_LONGHAND, .oldTable = "OldT", .oldColumns = kOld,
+     .newTable = "NewT", .texts = &kOwnLonghandTexts},
+};
+SUE_DEFINE_STEP(kMoreSteps, Step_IntBig)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTexts)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTextsBadCopy)
+SUE_DEFINE_STEP(kMoreSteps, Step_LonghandOwnTextsNoLayout)
 
 struct StepEngineTest : ConversionTest {
   void seed_old(int rows = 3) {
@@ -151,6 +179,45 @@ TEST_F(StepEngineTest, LibraryStylesConvertByColumnName) {
   EXPECT_EQ(table_rows("NewT"), (std::vector<Row>{{"1", "41", "7"}, {"2", "42", "7"}}));
 }
 
+TEST_F(StepEngineTest, EachStyleMakesItsOwnLibraryCall) {
+  /* The library entries that tell the paths apart: the whole-table call of
+  ** style A, the write of styles B and C, the drop of a Finish step. The
+  ** first of them that a step traces is the call the step makes itself. */
+  const std::vector<std::string> kCalls = {"BlibSueModifyTable",   "BlibSueModifyTableIntOnly", "BlibSueModifyIntBigTable",
+                                           "BlibSueWriteTable",    "BlibSueWriteBigTable",      "BlibSueRemoveTable",
+                                           "BlibSueRemoveOldTable"};
+  auto firstCall = [&]() -> std::string {
+    for (const auto &r : node.traces().records())
+      if (r.group == TE_ENTRY && std::find(kCalls.begin(), kCalls.end(), r.text) != kCalls.end()) return r.text;
+    return "none";
+  };
+  struct Case {
+    SueStep step;
+    const char *call;
+  };
+  const Case cases[] = {
+      {Step_Modify, "BlibSueModifyTable"},
+      {Step_CheckedModify, "BlibSueModifyTable"},
+      /* the same call with the row's capacity: cell tables grow, so the capacity shows nowhere */
+      {Step_MaxRows, "BlibSueModifyTable"},
+      {Step_IntOnly, "BlibSueModifyTableIntOnly"},
+      {Step_IntBig, "BlibSueModifyIntBigTable"},
+      {Step_Longhand, "BlibSueWriteTable"},
+      {Step_LonghandChecked, "BlibSueWriteBigTable"},
+      {Step_Generic, "BlibSueWriteBigTable"},
+      {Finish_Plain, "BlibSueRemoveTable"},
+      {Finish_Checked, "BlibSueRemoveTable"},
+      {Finish_CheckedDrop, "BlibSueRemoveOldTable"},
+  };
+  for (const Case &c : cases) {
+    exec("drop table if exists OldT; drop table if exists NewT");
+    seed("OldT", kOld, {{1, 1, "41"}});
+    node.traces().clear();
+    ASSERT_TRUE(run(c.step)) << c.call;
+    EXPECT_EQ(firstCall(), c.call);
+  }
+}
+
 TEST_F(StepEngineTest, EntryAndReturnAreTracedUnderTheStepsName) {
   seed_old(1);
   ASSERT_TRUE(run(Step_Modify));
@@ -186,9 +253,8 @@ TEST_F(StepEngineTest, LonghandRulesReachTheOldTableAndTheTableGrows) {
   seed_old(5); /* more rows than the step's tables start with */
   ASSERT_TRUE(run(Step_Longhand));
   EXPECT_EQ(table_rows("NewT"), copied(5, 10));
-  /* The context holds the tables only while the step runs. */
-  EXPECT_EQ(moveContext.oldTable, nullptr);
-  EXPECT_EQ(moveContext.dbEnv, nullptr);
+  /* The context is there only while the step runs. */
+  EXPECT_EQ(sueRunningStep(), nullptr);
   exec("drop table NewT");
   ASSERT_TRUE(run(Step_Generic));
   EXPECT_EQ(table_rows("NewT"), copied(5, 10));
@@ -226,6 +292,27 @@ TEST_F(StepEngineTest, LonghandFailuresTraceTheirTextsAndLeaveReasonEmpty) {
   EXPECT_FALSE(run(Step_LonghandChecked));
   library().fail_statements("");
   EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 1u);
+  EXPECT_STREQ(reason, "");
+  env.error = 0;
+}
+
+TEST_F(StepEngineTest, ALonghandRowTracesItsOwnTexts) {
+  EXPECT_TRUE(run(Step_LonghandOwnTexts));
+  EXPECT_EQ(traces(TE_INFO, "no old OldT"), 1u);
+  seed_old();
+  EXPECT_FALSE(run(Step_LonghandOwnTextsNoLayout));
+  EXPECT_EQ(traces(TE_ERROR, "Failed to create new OM NodeB data table"), 1u);
+  EXPECT_FALSE(run(Step_LonghandOwnTextsBadCopy));
+  EXPECT_EQ(traces(TE_ERROR, "copy OldT -> NewT failed"), 1u);
+  library().fail_statements("select * from OldT");
+  EXPECT_FALSE(run(Step_LonghandOwnTexts));
+  library().fail_statements("insert into NewT");
+  EXPECT_FALSE(run(Step_LonghandOwnTexts));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to read/check presence of old tables OldT"), 1u);
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table NewT"), 1u);
+  /* The texts the row leaves out are the standard ones: none of them was traced. */
+  EXPECT_EQ(traces(TE_ERROR, "Failed to write new table: NewT"), 0u);
   EXPECT_STREQ(reason, "");
   env.error = 0;
 }

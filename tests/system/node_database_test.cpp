@@ -1,0 +1,472 @@
+/*
+** The node program and db_tool run as a user runs them, as child processes
+** on real files: database paths that are missing, relative, unreadable or
+** no database; the copy kept before CONVERT and its restore after a
+** CONVERT that fails half way, a node killed half way through CONVERT, and
+** a FINISH sent after a failed CONVERT; the trace file of several runs.
+**
+** A node is stopped half way with the database client's hooks: a statement
+** that fails (db.fail_statements) or one where the node stops for good
+** (db.hold_statements), which it announces on stderr before it is killed.
+*/
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "testkit.h"
+
+using namespace testkit;
+
+namespace {
+
+constexpr int kDeadlineMs = 180000; /* a generous bound on any one run: no ordering depends on it */
+constexpr uid_t kSameUser = static_cast<uid_t>(-1);
+constexpr uid_t kNobody = 65534;
+
+/* A child process with its stdout and stderr read into strings. */
+class Program {
+ public:
+  Program(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    std::vector<char *> argv;
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) { /* only async-signal-safe calls until exec */
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+      if (user != kSameUser && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    fds_[0] = out[0];
+    fds_[1] = err[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+
+  /* Reads until stderr holds the text; false when the program ends first. */
+  bool await_stderr(const std::string &text) {
+    while (err.find(text) == std::string::npos)
+      if (!pump()) return false;
+    return true;
+  }
+
+  void kill_hard() { ::kill(pid_, SIGKILL); }
+
+  /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
+  int wait() {
+    while (pump()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string out, err;
+
+ private:
+  pid_t pid_ = -1;
+  int fds_[2] = {-1, -1};
+  bool ended_ = false;
+
+  /* One read from whichever pipe has data; false once both are closed. */
+  bool pump() {
+    pollfd polls[2];
+    int which[2];
+    int open = 0;
+    for (int i = 0; i < 2; i++)
+      if (fds_[i] >= 0) {
+        polls[open] = pollfd{fds_[i], POLLIN, 0};
+        which[open++] = i;
+      }
+    if (open == 0) return false;
+    int ready = poll(polls, static_cast<nfds_t>(open), kDeadlineMs);
+    if (ready == 0) {
+      ADD_FAILURE() << "the program did not end within " << kDeadlineMs << " ms; stderr so far: " << err;
+      ::kill(pid_, SIGKILL);
+    }
+    for (int j = 0; ready > 0 && j < open; j++) {
+      if (polls[j].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(polls[j].fd, buffer, sizeof buffer);
+      int i = which[j];
+      if (n > 0) {
+        (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds_[i]);
+        fds_[i] = -1;
+      }
+    }
+    return true;
+  }
+};
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran run(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser) {
+  Program p(args, cwd, user);
+  int status = p.wait();
+  return Ran{status, p.out, p.err};
+}
+
+std::string read_file(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+
+bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
+
+/* The database as SQLite writes it out whole (its write-ahead log taken
+** in), with the header words blanked that SQLite itself rewrites on every
+** write and on a copy: the journal mode (bytes 18-19), the change counter
+** (24-27), the schema cookie (40-43) and the version of the last writer
+** (92-95). Every other byte, of every page, is compared. */
+std::string database_image(const std::string &file) {
+  sqlite3 *db = nullptr;
+  std::string image;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_int64 size = 0;
+    if (unsigned char *data = sqlite3_serialize(db, "main", &size, 0)) {
+      image.assign(reinterpret_cast<char *>(data), static_cast<size_t>(size));
+      sqlite3_free(data);
+    }
+  }
+  sqlite3_close(db);
+  for (auto [from, to] : {std::pair{18, 20}, {24, 28}, {40, 44}, {92, 96}})
+    for (int i = from; i < to && static_cast<size_t>(i) < image.size(); i++) image[static_cast<size_t>(i)] = 0;
+  return image;
+}
+
+/* Where two images first differ ("none" when they are equal). */
+std::string first_difference(const std::string &a, const std::string &b) {
+  if (a == b) return "none";
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return "byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+std::vector<std::string> tables_of(const std::string &file) {
+  std::vector<std::string> names;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' order by name", -1, &stmt,
+                           nullptr) == SQLITE_OK)
+      while (sqlite3_step(stmt) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+/* The number of rows of a table, -1 when there is no such table. */
+int64_t rows_in(const std::string &file, const std::string &table) {
+  int64_t rows = -1;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = "select count(*) from \"" + table + "\"";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      rows = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+bool has_table(const std::string &file, const std::string &table) {
+  auto names = tables_of(file);
+  return std::find(names.begin(), names.end(), table) != names.end();
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+/* The copy named by the node's line "database F kept as C; restore it
+** with: db_tool F --restore C" ("" when there is none). */
+std::string copy_named_in(const std::string &out, const std::string &file) {
+  std::string start = "database " + file + " kept as ";
+  size_t at = out.find(start);
+  if (at == std::string::npos) return "";
+  size_t from = at + start.size();
+  std::string copy = out.substr(from, out.find(';', from) - from);
+  std::string line = start + copy + "; restore it with: db_tool " + file + " --restore " + copy + "\n";
+  return out.compare(at, line.size(), line) == 0 ? copy : "";
+}
+
+/* One statement of Vesmar's CONVERT on the sample database: the insert of
+** the second row of the first new antenna-branch table, so that failing it
+** leaves that table half written. */
+const char kSecondAntennaBranchRow[] = "values (3,3,21124,21224)";
+/* A statement well inside the CONVERT run: several new tables exist by then. */
+const char kLaterTable[] = "create table SccRcRetProfileHandlerC_2";
+
+/* A database in the layout of the previous software, made as the README's
+** main job makes it, and the node program run on it with Vesmar. */
+struct NodeDatabaseTest : ::testing::Test {
+  TempDir dir;
+  std::string db = dir.file("config.db");
+  std::string trace = dir.file("node.trace");
+  std::string before;
+
+  void SetUp() override {
+    Ran made = run({DB_TOOL, "--create", db, read_file(std::string(SOURCE_ROOT) + "/scripts/sample_database.sql")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    before = database_image(db);
+    ASSERT_FALSE(before.empty());
+  }
+
+  std::vector<std::string> node_args(const std::vector<std::string> &extra) {
+    std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", db, "--trace", trace,
+                                  "--settle-ms", "200", "--timeout-ms", "120000", "--module", module_path("vesmar")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  Ran node(const std::vector<std::string> &extra) { return run(node_args(extra)); }
+
+  Ran restore(const std::string &copy) { return run({DB_TOOL, db, "--restore", copy}); }
+
+  void expect_as_before() {
+    std::string now = database_image(db);
+    EXPECT_TRUE(now == before) << "the database differs from the one before at " << first_difference(before, now);
+  }
+};
+
+/* ---- database paths ---- */
+
+/* Each run would convert, so a database that is refused shows by the run
+** ending with status 2 before anything ran, where it used to convert a new
+** empty database or wait out the time-out for a connection. */
+TEST_F(NodeDatabaseTest, AMissingFolderOrAFileThatIsNoDatabaseEndsTheRunAtOnceWithTheReason) {
+  std::string garbage = dir.file("garbage.db");
+  write_file(garbage, "CREATE TABLE looks like SQL but is text\n");
+  std::string absent = dir.file("absent.db"), no_folder = dir.file("nowhere/config.db");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--db", absent}, "node: database file " + absent + " does not exist (--create-db makes a new one)\n"},
+      {{"--db", no_folder}, "node: database file " + no_folder + " does not exist (--create-db makes a new one)\n"},
+      {{"--db", no_folder, "--create-db"}, "node: cannot open " + no_folder + ": unable to open database file\n"},
+      {{"--db", garbage}, "node: cannot open " + garbage + ": file is not a database\n"},
+      {{"--db", "ose/rtrdb=" + garbage, "--db", db}, "node: cannot open " + garbage + ": file is not a database\n"},
+  };
+  for (const Case &k : cases) {
+    std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"),
+                                  "--trigger", "CONVERT"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 2) << k.message;
+    EXPECT_EQ(r.err, k.message);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(exists(absent));
+  EXPECT_FALSE(exists(dir.file("nowhere")));
+  EXPECT_EQ(read_file(garbage), "CREATE TABLE looks like SQL but is text\n");
+}
+
+/* Permissions bind every user but root, so as root the node runs as nobody. */
+TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason) {
+  uid_t user = geteuid() == 0 ? kNobody : kSameUser;
+  if (user != kSameUser) {
+    Ran probe = run({"/bin/true"}, "", user);
+    if (probe.status != 0) GTEST_SKIP() << "cannot run a program as another user here";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  }
+  std::string read_only = dir.file("read_only.db"), unreadable = dir.file("unreadable.db");
+  ASSERT_EQ(run({DB_TOOL, "--create", read_only, "create table t (id integer)"}).status, 0);
+  ASSERT_EQ(run({DB_TOOL, "--create", unreadable, "create table t (id integer)"}).status, 0);
+  ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  struct Case {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {read_only, "node: cannot open " + read_only + ": attempt to write a readonly database\n"},
+      {unreadable, "node: cannot open " + unreadable + ": unable to open database file\n"},
+  };
+  for (const Case &k : cases) {
+    Ran r = run({NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--db", k.file, "--trigger",
+                 "CONVERT"},
+                "", user);
+    EXPECT_EQ(r.status, 2) << k.file;
+    EXPECT_EQ(r.err, k.message);
+  }
+  Ran listed = run({DB_TOOL, read_only, "--tables"}, "", user); /* reading needs no more */
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "t\n");
+}
+
+TEST_F(NodeDatabaseTest, ARelativeDatabasePathIsTakenFromTheWorkingDirectoryNotTheRoot) {
+  TempDir work;
+  ASSERT_EQ(rename(db.c_str(), work.file("config.db").c_str()), 0);
+  std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--settle-ms", "200", "--timeout-ms", "120000",
+                                "--module", module_path("vesmar"), "--db", "config.db", "--trigger", "CONVERT"};
+  Ran converted = run(args, work.path());
+  EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
+  EXPECT_TRUE(has_table(work.file("config.db"), "SccRcAntennaBranch_2"));
+  EXPECT_FALSE(exists(dir.file("config.db")));
+  EXPECT_NE(converted.out.find("database " + work.file("config.db") + " kept as " + work.file("config.db") +
+                               ".before-convert-1;"),
+            std::string::npos)
+      << converted.out;
+
+  args[10] = "typo.db";
+  Ran mistyped = run(args, work.path());
+  EXPECT_EQ(mistyped.status, 2);
+  EXPECT_EQ(mistyped.err, "node: database file " + work.file("typo.db") + " does not exist (--create-db makes a new one)\n");
+
+  Ran created = run({NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--db", "new.db",
+                     "--create-db", "--run-ms", "1"},
+                    work.path());
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_TRUE(exists(work.file("new.db")));
+  EXPECT_FALSE(exists(dir.file("new.db")));
+}
+
+TEST_F(NodeDatabaseTest, DbToolRefusesAMissingFileUnlessToldToCreateIt) {
+  std::string absent = dir.file("absent.db");
+  std::string missing = "db_tool: database file " + absent + " does not exist (--create makes a new one)\n";
+  for (const std::vector<std::string> &args : {std::vector<std::string>{DB_TOOL, absent, "--tables"},
+                                               std::vector<std::string>{DB_TOOL, absent, "select 1"}}) {
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, missing);
+  }
+  EXPECT_FALSE(exists(absent));
+  std::string garbage = dir.file("garbage.db");
+  write_file(garbage, "not a database at all\n");
+  Ran r = run({DB_TOOL, garbage, "--tables"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "db_tool: cannot open " + garbage + ": file is not a database\n");
+  EXPECT_EQ(run({DB_TOOL, "--create", absent, "create table t (id integer)"}).status, 0);
+  EXPECT_EQ(tables_of(absent), std::vector<std::string>{"t"});
+}
+
+/* ---- the copy kept before CONVERT ---- */
+
+/* The failed step leaves its new table half written, which blocks every
+** rerun ("already exists"); one restore puts back the database as it was,
+** and the conversion then runs through. */
+TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
+  Ran failed = node({"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kSecondAntennaBranchRow});
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_NE(failed.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1"), std::string::npos) << failed.out;
+  std::string copy = copy_named_in(failed.out, db);
+  EXPECT_EQ(copy, db + ".before-convert-1");
+  EXPECT_EQ(rows_in(db, "SccRcAntennaBranch_1"), 1); /* half written: the row before the failed one */
+
+  Ran rerun = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(rerun.status, 1) << rerun.out;
+  EXPECT_NE(read_file(trace).find("table SccRcResMgrC_1 already exists"), std::string::npos);
+  EXPECT_EQ(copy_named_in(rerun.out, db), db + ".before-convert-2"); /* the first copy stays as it was */
+
+  Ran restored = restore(copy);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.out, db + " restored from " + copy + "\n");
+  expect_as_before();
+
+  Ran converted = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  EXPECT_TRUE(has_table(db, "SccRcAntennaBranch_2"));
+  /* the trace file kept every run */
+  std::string traced = read_file(trace);
+  EXPECT_EQ(count_of(traced, "---- run of process "), 3u);
+  EXPECT_EQ(count_of(traced, "statement failed by the test hook"), 1u);
+}
+
+TEST_F(NodeDatabaseTest, ANodeKilledHalfWayThroughCONVERTCostsOneRestore) {
+  Program converting(node_args({"--trigger", "CONVERT", "--set", std::string("db.hold_statements=") + kLaterTable}));
+  ASSERT_TRUE(converting.await_stderr("database: statement held by the test hook: " + std::string(kLaterTable)))
+      << converting.out << converting.err;
+  converting.kill_hard();
+  EXPECT_EQ(converting.wait(), 128 + SIGKILL);
+  std::string copy = copy_named_in(converting.out, db);
+  ASSERT_EQ(copy, db + ".before-convert-1") << converting.out;
+  EXPECT_TRUE(has_table(db, "SccRcRetProfileHandlerC_1")); /* half converted */
+  EXPECT_FALSE(has_table(db, "SccRcRetProfileHandlerC_2"));
+
+  Ran restored = restore(copy);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  expect_as_before();
+  EXPECT_FALSE(exists(db + "-wal") && read_file(db + "-wal").size() > 0);
+
+  Ran converted = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+}
+
+/* FINISH drops the old tables, the half-converted ones' too: without the
+** copy their rows would be gone. */
+TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTLosesNothingAfterTheRestore) {
+  Ran failed = node({"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kSecondAntennaBranchRow});
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  std::string copy = copy_named_in(failed.out, db);
+  ASSERT_FALSE(copy.empty()) << failed.out;
+
+  node({"--trigger", "FINISH"});
+  EXPECT_FALSE(has_table(db, "LrsRcRfapAntennaBranch_3"));
+  EXPECT_FALSE(exists(db + ".before-convert-2")); /* FINISH makes no copy */
+
+  Ran restored = restore(copy);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  expect_as_before();
+  Ran listed = run({DB_TOOL, db, "select * from LrsRcRfapAntennaBranch_3"});
+  EXPECT_EQ(listed.out,
+            "  theclientsuniqueid | antennaSupervisionThreshold | fqBandLowEdge | fqBandHighEdge\n"
+            "  2 | 3 | 10562 | 10612\n"
+            "  3 | 3 | 10562 | 10612\n");
+}
+
+TEST_F(NodeDatabaseTest, ARestoreFromSomethingThatIsNoCopyChangesNothing) {
+  std::string garbage = dir.file("garbage.db");
+  write_file(garbage, "no copy in here\n");
+  struct Case {
+    std::string copy;
+    std::string message;
+  } cases[] = {
+      {dir.file("absent.db"), "db_tool: database file " + dir.file("absent.db") +
+                                  " does not exist (--create makes a new one)\n"},
+      {garbage, "db_tool: cannot open " + garbage + ": file is not a database\n"},
+  };
+  for (const Case &k : cases) {
+    Ran r = restore(k.copy);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, k.message);
+  }
+  expect_as_before();
+}
+
+}  // namespace
