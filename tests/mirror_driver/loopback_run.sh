@@ -32,7 +32,7 @@ declare -A pid=() starts=()
 failed=0
 
 cleanup() {
-  for side in "${!pid[@]}"; do kill "${pid[$side]}" 2>/dev/null; done
+  for side in "${!pid[@]}"; do [ -n "${pid[$side]}" ] && kill "${pid[$side]}" 2>/dev/null; done
   { wait; } 2>/dev/null
   if [ "$failed" != 0 ] || [ -n "${MIRROR_RUN_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
@@ -95,6 +95,7 @@ start() {
 }
 
 stop() { # kill -9, as a crash
+  [ -n "${pid[$1]:-}" ] || return 0
   kill -9 "${pid[$1]}" 2>/dev/null
   { wait "${pid[$1]}"; } 2>/dev/null
   unset "pid[$1]"
