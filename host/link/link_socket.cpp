@@ -36,6 +36,7 @@ constexpr int kRetryMs = 100;
 
 constexpr size_t kHeaderSize = 20; /* length, type, from, to, name length */
 constexpr size_t kReadPiece = 256u << 10;
+constexpr int kSocketBuffer = 1 << 20;
 
 void put32(uint8_t *out, uint32_t v) { memcpy(out, &v, 4); }
 
@@ -221,6 +222,11 @@ bool SocketLinkEnd::establish() {
   }
   int yes = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  /* Room for a whole total-sync chunk and more, so a sender seldom has to
+  ** leave the rest of a frame to the writer thread. */
+  int room = kSocketBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   fd_ = fd;
   LinkFrame hello;
   hello.type = LinkFrame::HELLO;
