@@ -10,6 +10,7 @@
 #include "aux_piu_requests.h"
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "climate_tables.h"
 #include "group_tables.h"
 #include "cable_tables.h"
 #include "sector_antenna_tables.h"
@@ -28,6 +29,9 @@ BOOL createDeviceGroup(MpSwAueRequestCall *call) {
 BOOL createAuxPiu(MpSwAueRequestCall *call) {
   return ecCreateAuxPiu(call->dbEnv, call->args[0], call->args[1], &call->froId);
 }
+
+/* The request gives its service no reason text. */
+BOOL setZbtType(MpSwAueRequestCall *call) { return eqcCreate_EqcClimCabinetParams_4(call->dbEnv, call->args[0], nullptr); }
 
 BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
@@ -57,5 +61,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_SECTOR_ID_2, MPSWAUE_listService<EcConvert_EcNprSectorData_5_to_EcNprSectorData_6>,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_6_to_EcNprSectorData_7)}},
     {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
+    {&MPSWAUE_SET_ZBT_TYPE, setZbtType,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1)}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

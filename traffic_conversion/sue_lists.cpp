@@ -14,6 +14,7 @@
 #include "cable_tables.h"
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
+#include "climate_tables.h"
 #include "feature_state_tables.h"
 #include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
@@ -36,6 +37,7 @@
 const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(1, Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1),
     SUE_ENTRY(2, Convert_LrsRcRfapAntennaBranch_3_to_SccRcAntennaBranch_1),
+    SUE_ENTRY(3, ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4),
     SUE_ENTRY(4, ChcConvert_ChcTrhResourceHandlerC_1_to_ChcTrhResourceHandlerC_2),
     SUE_ENTRY(5, Convert_EqcRrhOmNodeBData_1_to_ChcRrhOmNodeBData_1),
     SUE_ENTRY(6, Convert_BcLrsHschMgrC_7_to_BcLrsHschMgrC_8),
@@ -87,6 +89,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
      "Convert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2"},
     {56, EcConvert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2,
      "Convert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2"},
+    SUE_ENTRY(58, EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1),
     SUE_ENTRY(60, EcConvert_EcNprAntennaBranchData_3_to_EcNprAntennaBranchData_4),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
@@ -185,6 +188,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
 const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(1, Finish_LrsRcRfAccessResMgrC_9),
     SUE_ENTRY(2, Finish_LrsRcRfapAntennaBranch_3),
+    {3, eqcFinish_EqcClimCabinetParams_3, "ecFinish_EqcClimCabinetParams_3"},
     SUE_ENTRY(4, Finish_ChcTrhResourceHandlerC_1),
     SUE_ENTRY(5, Finish_EqcRrhOmNodeBData_1),
     SUE_ENTRY(6, Finish_BcLrsHschMgrC_7),
@@ -243,6 +247,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(65, Finish_EcNprBatteryData_1),
     SUE_ENTRY(66, Finish_EcPcPossResourceMgrC_1),
     SUE_ENTRY(67, Finish_EcPcBatteryResourceMgrC_1),
+    SUE_ENTRY(69, Finish_EqcClimCabinetParams_4),
     SUE_ENTRY(70, Finish_EcNehCabinetPidParams_1),
     SUE_ENTRY(71, Finish_EcNprAntennaBranchData_3),
     SUE_ENTRY(72, Finish_EcGrpResMgrQnivData_1),
