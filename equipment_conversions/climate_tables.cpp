@@ -54,12 +54,41 @@ constexpr auto kClimCabinetParams = sueColumns(
     sueInt("param46"), sueInt("param47"), sueInt("param48"), sueInt("param49"));
 static_assert(kClimCabinetParams.size() == 1 + CLIM_PARAMS);
 
+/* ---- reading a row in a query's row callback ---- */
+
+void EqcSueConvertError(const char *unit, const SueCallbackRecord *record, const char *column) {
+  int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
+  TE_UNIT_TRACEF(unit, TE_ERROR, "Error when copying %s column, error = %d", column, static_cast<int>(error));
+  record->dbEnv->error = 1;
+}
+
+/* Reads an integer column of the current row; a failure is traced under the
+** unit with 'traced' as the column's name and fails the batch. */
+bool readColumn(const char *unit, const SueCallbackRecord *record, const char *column, const char *traced,
+                int32_t *value) {
+  if (virtaDbApi.dbiGetColumn(record->queryHandle, column, value, sizeof *value)) return true;
+  EqcSueConvertError(unit, record, traced);
+  return false;
+}
+
+/* Reads param0 ... param49 of the current row (a failure names "param"). */
+bool readParams(const char *unit, const SueCallbackRecord *record, ClimParams &params) {
+  for (int32_t i = 0; i < CLIM_PARAMS; i++) {
+    char column[16];
+    snprintf(column, sizeof column, "param%d", static_cast<int>(i));
+    if (!readColumn(unit, record, column, "param", &params[i])) return false;
+  }
+  return true;
+}
+
 /* ---- the link to version 4 ---- */
 
 constexpr char kStep3[] = "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4";
 
 /* The default sets the rewrite replaces on a 3x18 subrack node, and the
-** set it puts in their place (the current defaults of Zbt type 12). */
+** set it puts in their place (the current defaults of Zbt type 12); in
+** entry order, as the node-type table: entries 8, 10 and 12 are param11,
+** param13 and param15. */
 constexpr ClimParams kOldParams = climParamsOfEntries(climCabinetParams3ByZbtType[CLIM_OLD_DEFAULTS_TYPE]);
 constexpr ClimParams kOldParams2to3 = climParamsOfEntries(climRow({1, 3, 43, 70, 20, 10, 10, 50, 100, 0, 100, 0, 100}));
 constexpr ClimParams kOldParamsFresh = climParamsOfEntries(climRow({1, 2, 43, 70, 20, 10, 10, 50, 3, 0, 3, 0, 3}));
@@ -83,29 +112,14 @@ NodeType nodeType;
 SueStatementSet eqcSue{kStep3, &SueTexts_EqcSue, 0, 0};
 using EqcSue = SueStatements<eqcSue>;
 
-void EqcSueConvertError(const SueCallbackRecord *record, const char *column) {
-  int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
-  TE_UNIT_TRACEF(kStep3, TE_ERROR, "Error when copying %s column, error = %d", column, static_cast<int>(error));
-  record->dbEnv->error = 1;
-}
-
-/* Reads an integer column of the current row; a failure is traced with
-** 'traced' as the column's name and fails the batch. */
-bool readColumn(const SueCallbackRecord *record, const char *column, const char *traced, int32_t *value) {
-  if (virtaDbApi.dbiGetColumn(record->queryHandle, column, value, sizeof *value)) return true;
-  EqcSueConvertError(record, traced);
-  return false;
-}
-
 /* Per group-table row: the last QNIV board in slot 9 or 12 decides. */
-void EqcSueCheckNodeType(void *context) {
-  const auto *record = static_cast<const SueCallbackRecord *>(context);
+void checkGroupRow(const SueCallbackRecord *record) {
   int32_t id = 0;
   int32_t resType = 0;
   int32_t slot = 0;
-  if (!readColumn(record, "theclientsuniqueid", "theclientsuniqueid", &id) ||
-      !readColumn(record, "restype", "restype", &resType) ||
-      !readColumn(record, "slotPosition", "slotPosition", &slot))
+  if (!readColumn(kStep3, record, "theclientsuniqueid", "theclientsuniqueid", &id) ||
+      !readColumn(kStep3, record, "restype", "restype", &resType) ||
+      !readColumn(kStep3, record, "slotPosition", "slotPosition", &slot))
     return;
   TE_UNIT_TRACEF(kStep3, TE_DETAIL5, "Grp, id:%d, resType:%d, slotPos:%d", id, resType, slot);
   if (resType != kQnivBoard) return;
@@ -113,6 +127,12 @@ void EqcSueCheckNodeType(void *context) {
   if (slot == kQnivSlotOfOther) nodeType.subrack3x18_2 = 0;
   TE_UNIT_TRACEF(kStep3, TE_DETAIL5, "QNIV located in slotNo%d -> subrack3x18_2=%d", slot,
                  static_cast<int>(nodeType.subrack3x18_2));
+}
+
+void EqcSueCheckNodeType(void *context) {
+  TE_UNIT_TRACE(kStep3, TE_ENTRY, "EqcSueCheckNodeType");
+  checkGroupRow(static_cast<const SueCallbackRecord *>(context));
+  TE_UNIT_RETURN_TRACE(kStep3);
 }
 
 enum class Lookup { Found, NoGroupTable, Failed };
@@ -164,14 +184,9 @@ BOOL createVersion4(SueStepContext &step) {
 
 /* Reads the id and the 50 parameters of the current row. */
 bool readClimRow(const SueCallbackRecord *record, int32_t *id, ClimParams &params) {
-  if (!readColumn(record, "theclientsuniqueid", "theclientsuniqueid", id)) return false;
+  if (!readColumn(kStep3, record, "theclientsuniqueid", "theclientsuniqueid", id)) return false;
   TE_UNIT_TRACEF(kStep3, TE_DETAIL5, "theclientsuniqueid: %d", *id);
-  for (int32_t i = 0; i < CLIM_PARAMS; i++) {
-    char column[16];
-    snprintf(column, sizeof column, "param%d", static_cast<int>(i));
-    if (!readColumn(record, column, "param", &params[i])) return false;
-  }
-  return true;
+  return readParams(kStep3, record, params);
 }
 
 /* A row written three places too early holds its values in param8 ...
@@ -224,8 +239,7 @@ void buildVersion4Insert(char *buffer, size_t size, int32_t id, const ClimParams
 
 /* Per version-3 row: read, repair, replace, and start its insert; a row
 ** that cannot be read gets no insert (and the step fails). */
-void EqcSueConvertRow(void *context) {
-  const auto *record = static_cast<const SueCallbackRecord *>(context);
+void convertRow(const SueCallbackRecord *record) {
   int32_t id = 0;
   ClimParams params{};
   if (!readClimRow(record, &id, params)) return;
@@ -234,6 +248,12 @@ void EqcSueConvertRow(void *context) {
   char statement[kStatementSize];
   buildVersion4Insert(statement, sizeof statement, id, params);
   EqcSue::execute(record->dbEnv, statement);
+}
+
+void EqcSueConvertRow(void *context) {
+  TE_UNIT_TRACE(kStep3, TE_ENTRY, "EqcSueConvertRow");
+  convertRow(static_cast<const SueCallbackRecord *>(context));
+  TE_UNIT_RETURN_TRACE(kStep3);
 }
 
 BOOL convertVersion3(SueStepContext &step) {
@@ -389,18 +409,9 @@ Version3Row lastVersion3Row;
 void keepVersion3Row(void *context) {
   const auto *record = static_cast<const SueCallbackRecord *>(context);
   Version3Row row;
-  bool complete = virtaDbApi.dbiGetColumn(record->queryHandle, "theclientsuniqueid", &row.id, sizeof row.id) != 0;
-  for (int32_t i = 0; complete && i < CLIM_PARAMS; i++) {
-    char column[16];
-    snprintf(column, sizeof column, "param%d", static_cast<int>(i));
-    complete = virtaDbApi.dbiGetColumn(record->queryHandle, column, &row.params[i], sizeof row.params[i]) != 0;
-  }
-  if (!complete) {
-    int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
-    TE_UNIT_TRACEF(kCreate3, TE_ERROR, "Error when copying %s column, error = %d", "param", static_cast<int>(error));
-    record->dbEnv->error = 1;
+  if (!readColumn(kCreate3, record, "theclientsuniqueid", "theclientsuniqueid", &row.id) ||
+      !readParams(kCreate3, record, row.params))
     return;
-  }
   row.read = true;
   lastVersion3Row = row;
 }
