@@ -8,6 +8,9 @@
 
 #include "antenna_branch_tables.h"
 #include "baseband_pool_tables.h"
+#include "device_management_tables.h"
+#include "device_requests.h"
+#include "device_tables.h"
 #include "hs_scheduler_iub_tables.h"
 #include "hs_scheduler_manager_tables.h"
 #include "hs_scheduler_node_tables.h"
@@ -39,6 +42,9 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(42, Convert_ChcHschMgrC_5_to_ChcHschMgrC_6),
     SUE_ENTRY(44, Convert_ChcHschZbtMgrC_6_to_ChcHschZbtMgrC_7),
     SUE_ENTRY(45, Convert_ChcHschMgrC_6_to_ChcHschMgrC_7),
+    SUE_ENTRY(52, EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1),
+    SUE_ENTRY(53, EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3),
+    SUE_ENTRY(61, ecRepairDevice),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
     SUE_ENTRY(67, Convert_ChcHschMgrC_7_to_ChcHschMgrC_8),
     SUE_ENTRY(70, Convert_ChcRrhHsdpaIubData_1_to_ChcHschIubMgrC_1),
@@ -68,6 +74,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(153, Convert_ChcHschZbtMgrC_14_to_ChcHschZbtMgrC_15),
     SUE_ENTRY(154, Convert_ChcHschZbtMgrC_15_to_ChcHschZbtMgrC_16),
     SUE_ENTRY(159, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17),
+    SUE_ENTRY(161, EcConvert_EcDevDeviceData_6_to_EcDevDeviceData_7),
 };
 
 const std::vector<SueListEntry> MPSWAUE_finishList = {
@@ -82,18 +89,24 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(22, Finish_EqcRrhBbpData_3),
     SUE_ENTRY(23, Finish_ChcHschZbtMgrC_1),
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
+    SUE_ENTRY(28, Finish_EqcNehDeviceData_2),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
     SUE_ENTRY(34, Finish_ChcHschZbtMgrC_4),
     SUE_ENTRY(39, Finish_ChcHschMgrC_2),
     SUE_ENTRY(41, Finish_ChcHschMgrC_3),
     SUE_ENTRY(42, Finish_ChcHschMgrC_4),
+    SUE_ENTRY(44, Finish_EcDevDeviceData_1),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
     SUE_ENTRY(50, Finish_SccRcRetProfileHandlerC_2),
     SUE_ENTRY(51, Finish_ChcHschZbtMgrC_5),
     SUE_ENTRY(52, Finish_ChcHschMgrC_5),
     SUE_ENTRY(54, Finish_ChcHschZbtMgrC_6),
     SUE_ENTRY(55, Finish_ChcHschMgrC_6),
+    SUE_ENTRY(63, Finish_EqcNehDevMgtData_1),
+    SUE_ENTRY(64, Finish_EcDevDeviceData_2),
+    SUE_ENTRY(76, Finish_EcDevDeviceData_3),
+    SUE_ENTRY(77, Finish_EcDevMgtData_1),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
     SUE_ENTRY(84, Finish_ChcRrhHsdpaIubData_1),
@@ -115,14 +128,17 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(130, Finish_ChcHschZbtMgrC_11),
     SUE_ENTRY(137, Finish_ChcHschMgrC_14),
     SUE_ENTRY(140, Finish_ChcHschCellMgrC_1),
+    SUE_ENTRY(142, Finish_EcDevDeviceData_4),
     SUE_ENTRY(143, Finish_ChcHschZbtMgrC_12),
     SUE_ENTRY(146, Finish_ChcHschZbtMgrC_13),
     SUE_ENTRY(150, Finish_ChcHschCellMgrC_2),
     SUE_ENTRY(155, Finish_ChcHschCellMgrC_3),
     SUE_ENTRY(158, Finish_ChcRrhBbpData_3),
+    SUE_ENTRY(167, Finish_EcDevDeviceData_5),
     SUE_ENTRY(168, Finish_ChcHschZbtMgrC_14),
     SUE_ENTRY(169, Finish_ChcHschZbtMgrC_15),
     SUE_ENTRY(174, Finish_ChcHschZbtMgrC_16),
+    SUE_ENTRY(176, Finish_EcDevDeviceData_6),
 };
 
 const std::vector<SueListEntry> MPSWAUE_zbtInitiateList = {
