@@ -5,6 +5,10 @@
 **
 ** Calling order: any number of SccCemSuePrepareAction, then one
 ** SccCemSueSynchronize, which returns FALSE when any of them failed.
+**
+** The CEM conversions repair NULLs in their old tables with a second set
+** (sccSue), which has its own pending counter and clears the done flag and
+** the statement-batch word before each statement.
 */
 #pragma once
 
@@ -21,3 +25,10 @@ void SccCemSueTransactionFinished(void *record);
 /* TRUE when the catalogue answered; *present 1 when a table name matches
 ** the SQL LIKE pattern. */
 BOOL SccCemSueTableExists(DbClientEnvironment *dbEnv, const char *pattern, uint32_t *present, char *reason);
+
+/* The sccSue set: executes the statement (traced under the running step's
+** name); returns its transaction handle. */
+DbiHandle sccSuePrepareAction(DbClientEnvironment *dbEnv, const char *statement);
+/* Waits for every statement of the sccSue set; TRUE when the error flag is
+** clear. */
+BOOL sccSueSynchronize(DbClientEnvironment *dbEnv);

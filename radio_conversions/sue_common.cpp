@@ -2,8 +2,9 @@
 ** Routines the conversion steps share (unit SueCommon; see sue_common.h).
 **
 ** The in-memory tables here are created with the capacities the steps have
-** always used (24 rows for a conversion, 3 for the cell table); a table
-** that holds more rows grows, so every row is converted or searched.
+** always used (24 rows for a conversion, 3 for the cell table unless the
+** caller names another number); a table that holds more rows grows, so
+** every row is converted or searched.
 */
 #include "sue_common.h"
 
@@ -24,7 +25,8 @@ constexpr char TE_UNIT[] = "SueCommon";
 constexpr char kSystemConstantsTable[] = "bcnmsysconsthandlerc_1";
 constexpr auto kSystemConstantsColumns = sueColumns(sueInt("theclientsuniqueid", 0), sueText("systemconstants", ""));
 
-/* The cell table of the identifier mapping, as this unit reads it. */
+/* The cell table of the identifier mapping, as this unit reads it (its
+** later version scccemdbid_3 has the same columns). */
 constexpr char kCellTable[] = "scccemdbid_3_tmp";
 constexpr uint32_t kCellTableRows = 3;
 constexpr auto kCellTableColumns = sueColumns(
@@ -154,29 +156,34 @@ BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
   return TRUE;
 }
 
-BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
-                                      char *reason) {
-  TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
+BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
+                           int32_t *cellFroId, char *reason) {
   uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kCellTable, &present, reason)) {
-    TE_TRACE(TE_ERROR, "DB Action failed to check table scccemdbid_3_tmp");
-    TE_LEAVE(FALSE);
+  if (!BlibSueCheckTable(dbEnv, cellTable, &present, reason)) {
+    TE_TRACEF(TE_ERROR, "DB Action failed to check table %s", cellTable);
+    return FALSE;
   }
   if (present == 0) {
-    TE_TRACE(TE_INFO, "Could not find table scccemdbid_3_tmp");
-    TE_LEAVE(FALSE);
+    TE_TRACEF(TE_INFO, "Could not find table %s", cellTable);
+    return FALSE;
   }
   BlibSueTable *table =
-      BlibSueCreateTable(kCellTable, nullptr, kCellTableRows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
+      BlibSueCreateTable(cellTable, nullptr, rows, static_cast<int32_t>(kCellTableColumns.size()), kCellTableColumns.data());
   if (table == nullptr) {
-    TE_TRACE(TE_ERROR, "DB Action failed to create table scccemdbid_3_tmp");
-    TE_LEAVE(FALSE);
+    TE_TRACEF(TE_ERROR, "DB Action failed to create table %s", cellTable);
+    return FALSE;
   }
   BOOL found = FALSE;
   if (!BlibSueReadTable(table, &present, dbEnv, reason))
-    TE_TRACE(TE_ERROR, "Failed to read table scccemdbid_3_tmp");
+    TE_TRACEF(TE_ERROR, "Failed to read table %s", cellTable);
   else if (findCell(table, cellCarrierFroId, cellFroId))
     found = TRUE;
   BlibSueDestroyTable(table);
-  TE_LEAVE(found);
+  return found;
+}
+
+BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
+                                      char *reason) {
+  TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
+  TE_LEAVE(sueCellFroIdOfCarrier(kCellTable, kCellTableRows, dbEnv, cellCarrierFroId, cellFroId, reason));
 }

@@ -55,3 +55,9 @@ BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant);
 ** untouched. Reads the table anew at every call. */
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason);
+
+/* The same mapping on another version of the cell table (same columns),
+** read into an in-memory table of 'rows' rows at first; its failure texts
+** name that table. For a caller that traces its own entry and return. */
+BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
+                           int32_t *cellFroId, char *reason);

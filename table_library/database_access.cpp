@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cell_blocks.h"
 #include "sql_text.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
@@ -109,6 +110,7 @@ void BlibSueAbnormDisconnectInd(void *context) {
 ** afterwards. A context that is not connected has nothing to close. */
 BOOL BlibSueDisConnectFromDb(DbClientEnvironment *dbEnv) {
   TE_ENTRY_TRACE("BlibSueDisConnectFromDb");
+  cellBlocksRelease(); /* the run is over: the cells kept for its tables go back */
   if (dbEnv->connected == 0) {
     TE_RETURN_TRACE();
     return TRUE;

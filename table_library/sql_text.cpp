@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void sqlTextInit(SqlText *text, char *buffer, size_t size) {
   text->buffer = buffer;
@@ -24,12 +25,16 @@ bool refuse(SqlText *text) {
   return false;
 }
 
-bool appendChar(SqlText *text, char c) {
-  if (text->overflow || text->length + 1 >= text->size) return refuse(text);
-  text->buffer[text->length++] = c;
+/* Appends n characters, kept terminated. */
+bool appendSpan(SqlText *text, const char *span, size_t n) {
+  if (text->overflow || n >= text->size - text->length) return refuse(text);
+  memcpy(text->buffer + text->length, span, n);
+  text->length += n;
   text->buffer[text->length] = '\0';
   return true;
 }
+
+bool appendChar(SqlText *text, char c) { return appendSpan(text, &c, 1); }
 
 }  // namespace
 
@@ -45,14 +50,42 @@ bool sqlAppend(SqlText *text, const char *format, ...) {
   return true;
 }
 
+bool sqlAppendText(SqlText *text, const char *value) { return appendSpan(text, value, strlen(value)); }
+
+bool sqlAppendInt(SqlText *text, int32_t value) {
+  char digits[11];
+  char *end = digits + sizeof digits;
+  char *p = end;
+  /* Counted as unsigned, so the most negative value needs no special case. */
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return appendSpan(text, p, static_cast<size_t>(end - p));
+}
+
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {
   if (!appendChar(text, '\'')) return false;
   const char *p = value ? value : "";
-  for (size_t i = 0; i < maxLength && p[i] != '\0'; i++) {
-    if (p[i] == '\'' && !appendChar(text, '\'')) return false;
-    if (!appendChar(text, p[i])) return false;
+  const char *end = p + strnlen(p, maxLength);
+  while (p < end) {
+    /* Up to and with the next quote, which then goes in once more. */
+    auto *quote = static_cast<const char *>(memchr(p, '\'', static_cast<size_t>(end - p)));
+    const char *next = quote != nullptr ? quote + 1 : end;
+    if (!appendSpan(text, p, static_cast<size_t>(next - p))) return false;
+    if (quote != nullptr && !appendChar(text, '\'')) return false;
+    p = next;
   }
   return appendChar(text, '\'');
+}
+
+void sqlTruncate(SqlText *text, size_t length) {
+  if (length >= text->size) return;
+  text->length = length;
+  text->buffer[length] = '\0';
+  text->overflow = false;
 }
 
 void sqlReplaceLast(SqlText *text, char c) {

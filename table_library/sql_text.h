@@ -7,10 +7,14 @@
 ** go in as SQL string literals with every single quote doubled, and names
 ** (tables, columns) are accepted only when they are plain identifiers, so
 ** that nothing taken from data can change what a statement does.
+**
+** The plain appends (text, number, literal) do without printf: a table
+** write builds one statement per row, and formatting was most of its cost.
 */
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct SqlText {
   char *buffer;
@@ -23,9 +27,16 @@ struct SqlText {
 void sqlTextInit(SqlText *text, char *buffer, size_t size);
 /* printf-style append; false (and overflowed) when it does not fit. */
 bool sqlAppend(SqlText *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/* Appends a text as it stands (a name, a keyword, punctuation). */
+bool sqlAppendText(SqlText *text, const char *value);
+/* Appends a number in signed decimal, as "%d" writes it. */
+bool sqlAppendInt(SqlText *text, int32_t value);
 /* Appends 'value' with every single quote doubled (a null value as ''),
 ** reading at most maxLength characters of it. */
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength = static_cast<size_t>(-1));
+/* Goes back to the first 'length' characters written, all of which fitted:
+** the part of a statement that the next one shares is kept. */
+void sqlTruncate(SqlText *text, size_t length);
 /* Overwrites the last character written (the trailing separator). */
 void sqlReplaceLast(SqlText *text, char c);
 /* A name that may stand in a statement as it is: a letter or '_', then

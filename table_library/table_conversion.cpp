@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "cell_blocks.h"
 #include "database_access.h"
 #include "sql_text.h"
 #include "te_handlers.h"
@@ -32,13 +33,6 @@ constexpr int32_t kIntInsertBatch = 50; /* integer-only writes wait after every 
 
 constexpr SueOpTexts kOpFinished = {TE_UNIT, "BlibSueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE};
 constexpr SueOpTexts kOpFinishedIntOnly = {TE_UNIT, "BlibSueOpFinishedIntOnly", SUE_FAILED_QUERY_ON_OLD_TABLE};
-
-/* A return trace on every way out. */
-template <class T>
-T leave(T result) {
-  TE_RETURN_TRACE();
-  return result;
-}
 
 /* ---- shape shared by both table kinds ---- */
 
@@ -73,12 +67,19 @@ void pointColumns(Cell **cells, Cell *block, int32_t columnCount, int32_t capaci
   for (int32_t k = 0; k < columnCount; k++) cells[k] = block + static_cast<size_t>(k) * static_cast<size_t>(capacity);
 }
 
-/* A zeroed block, or null when it cannot be had (or its size overflows). */
+/* Bytes of columnCount x capacity cells; 0 when the size overflows. */
+template <class Cell>
+size_t blockBytes(int32_t columnCount, uint64_t capacity) {
+  uint64_t count = static_cast<uint64_t>(columnCount) * capacity;
+  if (columnCount < 1 || capacity == 0 || capacity > INT32_MAX || count > SIZE_MAX / sizeof(Cell)) return 0;
+  return static_cast<size_t>(count) * sizeof(Cell);
+}
+
+/* A new table's block, zeroed; null when it cannot be had. */
 template <class Cell>
 Cell *newBlock(int32_t columnCount, uint64_t capacity) {
-  uint64_t count = static_cast<uint64_t>(columnCount) * capacity;
-  if (capacity == 0 || capacity > INT32_MAX || count > SIZE_MAX / sizeof(Cell)) return nullptr;
-  return static_cast<Cell *>(calloc(static_cast<size_t>(count), sizeof(Cell)));
+  size_t bytes = blockBytes<Cell>(columnCount, capacity);
+  return bytes == 0 ? nullptr : static_cast<Cell *>(calloc(1, bytes));
 }
 
 template <class Table, class RowCallback>
@@ -117,28 +118,57 @@ void destroyTable(Table *table) {
   if (table == nullptr) return;
   free(table->name);
   destroyColumns(table->columns, table->columnCount);
-  if (table->cells != nullptr) free(table->cells[0]);
+  if (table->cells != nullptr)
+    cellBlockGive(table->cells[0], blockBytes<CellOf<Table>>(table->columnCount, table->capacity));
   free(table->cells);
   free(table);
 }
 
-/* Makes room for row 'row' (from 1): the block doubles (at least) and the
-** rows held move along. False when memory ran out; the table is unchanged. */
+/* Makes room for row 'row' (from 1): a block of at least twice the rows
+** (a kept block may hold more), the rows held moved along. The rows after
+** them are not initialised: the read and the copy write every cell of a
+** row they add (the copy clearing first what a value rule could see before
+** it is filled). False when memory ran out; the table is unchanged. */
 template <class Table>
 bool makeRoom(Table *table, int32_t row) {
   using Cell = CellOf<Table>;
   if (row <= table->capacity) return true;
-  uint64_t capacity = static_cast<uint64_t>(table->capacity) * 2;
-  if (capacity < static_cast<uint64_t>(row)) capacity = static_cast<uint64_t>(row);
-  Cell *block = newBlock<Cell>(table->columnCount, capacity);
+  uint64_t wanted = static_cast<uint64_t>(table->capacity) * 2;
+  if (wanted < static_cast<uint64_t>(row)) wanted = static_cast<uint64_t>(row);
+  size_t bytes = blockBytes<Cell>(table->columnCount, wanted);
+  Cell *block = bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTake(&bytes));
   if (block == nullptr) return false;
+  uint64_t capacity = bytes / (sizeof(Cell) * static_cast<size_t>(table->columnCount));
+  if (capacity > INT32_MAX) capacity = INT32_MAX;
   for (int32_t k = 0; k < table->columnCount; k++)
     memcpy(block + static_cast<size_t>(k) * capacity, table->cells[k],
            sizeof(Cell) * static_cast<size_t>(table->rowCount));
-  free(table->cells[0]);
+  cellBlockGive(table->cells[0], blockBytes<Cell>(table->columnCount, table->capacity));
   table->capacity = static_cast<int32_t>(capacity);
   pointColumns(table->cells, block, table->columnCount, table->capacity);
   return true;
+}
+
+bool hasRule(const BlibSueTable *table, int32_t column) { return table->columns[column].valueRule.cell != nullptr; }
+bool hasRule(const BlibSueIntTable *table, int32_t column) {
+  return table->columns[column].valueRule.intOnly != nullptr;
+}
+
+/* The first column whose cells a value rule may look at before the copy
+** fills them: the one after the first column with a rule (none when no
+** column has one; the row callback sees the row complete). */
+template <class Table>
+int32_t firstSeenBeforeFilled(const Table *table) {
+  for (int32_t j = 0; j < table->columnCount; j++)
+    if (hasRule(table, j)) return j + 1;
+  return table->columnCount;
+}
+
+/* Clears the cells of a row from a column on, before the copy fills them: a
+** value rule that looks ahead in its row finds zeros, as in a new table. */
+template <class Table>
+void clearRow(Table *table, int32_t row, int32_t from) {
+  for (int32_t j = from; j < table->columnCount; j++) memset(&table->cells[j][row - 1], 0, sizeof(CellOf<Table>));
 }
 
 /* Index of the first column named 'name' without regard to case, or -1. */
@@ -172,13 +202,13 @@ void writeReason(char *reason, const char *format, const char *oldName, const ch
 BlibSueTable *BlibSueCreateTable(const char *name, BlibSueRowCallback rowCallback, uint32_t capacity,
                                  int32_t columnCount, const BlibSueColumn *columns) {
   TE_ENTRY_TRACE("BlibSueCreateTable");
-  return leave(createTable<BlibSueTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_DEFAULT_ROWS));
+  TE_LEAVE(createTable<BlibSueTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_DEFAULT_ROWS));
 }
 
 BlibSueIntTable *BlibSueCreateIntTable(const char *name, BlibSueIntRowCallback rowCallback, uint32_t capacity,
                                        int32_t columnCount, const BlibSueColumn *columns) {
   TE_ENTRY_TRACE("BlibSueCreateIntTable");
-  return leave(
+  TE_LEAVE(
       createTable<BlibSueIntTable>(name, rowCallback, capacity, columnCount, columns, BLIB_SUE_INT_DEFAULT_ROWS));
 }
 
@@ -196,22 +226,22 @@ void BlibSueDestroyIntTable(BlibSueIntTable *table) {
 
 BlibSueCell *BlibSueGetCell(BlibSueTable *table, const char *column, int32_t row) {
   TE_ENTRY_TRACE("BlibSueGetCell");
-  return leave(getCell(table, column, row));
+  TE_LEAVE(getCell(table, column, row));
 }
 
 int32_t *BlibSueGetCellIntOnly(BlibSueIntTable *table, const char *column, int32_t row) {
   TE_ENTRY_TRACE("BlibSueGetCellIntOnly");
-  return leave(getCell(table, column, row));
+  TE_LEAVE(getCell(table, column, row));
 }
 
 BlibSueColumn *BlibSueCloneCols(const BlibSueColumn *columns, int32_t count) {
   TE_ENTRY_TRACE("BlibSueCloneCols");
-  return leave(cloneColumns(columns, count));
+  TE_LEAVE(cloneColumns(columns, count));
 }
 
 BlibSueColumn *BlibSueCloneColsIntOnly(const BlibSueColumn *columns, int32_t count) {
   TE_ENTRY_TRACE("BlibSueCloneColsIntOnly");
-  return leave(cloneColumns(columns, count));
+  TE_LEAVE(cloneColumns(columns, count));
 }
 
 void BlibSueDestroyCols(BlibSueColumn *columns, int32_t count) {
@@ -289,12 +319,12 @@ void refuseRow(DbClientEnvironment *dbEnv, const char *table, int32_t row) {
 
 BOOL BlibSueReadTable(BlibSueTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueReadTable");
-  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRow, BlibSueOpFinished));
+  TE_LEAVE(readTable(table, present, dbEnv, reason, BlibSueReadRow, BlibSueOpFinished));
 }
 
 BOOL BlibSueReadIntTable(BlibSueIntTable *table, uint32_t *present, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueReadIntTable");
-  return leave(readTable(table, present, dbEnv, reason, BlibSueReadRowIntOnly, BlibSueOpFinishedIntOnly));
+  TE_LEAVE(readTable(table, present, dbEnv, reason, BlibSueReadRowIntOnly, BlibSueOpFinishedIntOnly));
 }
 
 void BlibSueReadRow(void *context) {
@@ -466,6 +496,10 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
     TE_TRACEF(TE_ERROR, "Out of memory copying table %s", destination->name);
     return FALSE;
   }
+  /* Room for every row at once: one block instead of one per doubling. A
+  ** failure here shows at the first row that finds no room. */
+  makeRoom(destination, limit > 0 && source->rowCount > limit ? limit : source->rowCount);
+  int32_t seenEarly = firstSeenBeforeFilled(destination);
   BOOL result = TRUE;
   for (int32_t row = 1; row <= source->rowCount && result; row++) {
     if (limit > 0 && destination->rowCount >= limit) {
@@ -476,6 +510,7 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
       result = FALSE;
     } else {
       destination->rowCount = row;
+      clearRow(destination, row, seenEarly);
       result = copyRow(source, destination, row, match);
     }
   }
@@ -487,12 +522,12 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
 
 BOOL BlibSueCopyTable(BlibSueTable *source, BlibSueTable *destination, char *) {
   TE_ENTRY_TRACE("BlibSueCopyTable");
-  return leave(copyTable(source, destination, 0, copyCellRow));
+  TE_LEAVE(copyTable(source, destination, 0, copyCellRow));
 }
 
 BOOL BlibSueCopyIntTable(BlibSueIntTable *source, BlibSueIntTable *destination, char *) {
   TE_ENTRY_TRACE("BlibSueCopyIntTable");
-  return leave(copyTable(source, destination, BLIB_SUE_INT_MAX_ROWS, copyIntRow));
+  TE_LEAVE(copyTable(source, destination, BLIB_SUE_INT_MAX_ROWS, copyIntRow));
 }
 
 /* ---- write ---- */
@@ -535,53 +570,94 @@ bool buildCreate(SqlText *sql, const Table *table, bool integersOnly) {
   return true;
 }
 
-/* The insert of one cell-table row: NULL cells are left out; the column's
-** SQL type chooses how the value is written. False when the row has no
-** value at all (there would be no statement to run). */
-bool buildCellInsert(SqlText *sql, const BlibSueTable *table, int32_t row) {
-  sqlAppend(sql, "insert into %s (", table->name);
+/* Whether a cell goes into its row's insert: NULL cells are left out. */
+bool hasValue(const BlibSueTable *table, int32_t column, int32_t row) {
+  return table->cells[column][row - 1].type != BLIB_SUE_NULL;
+}
+bool hasValue(const BlibSueIntTable *, int32_t, int32_t) { return true; }
+
+/* The head of a row's insert, "insert into T (<columns>) values (": the
+** columns whose cells in the row are not NULL (every column of an
+** integer-only table). False when no column has a value (there would be no
+** statement to run). */
+template <class Table>
+bool buildHead(SqlText *sql, const Table *table, int32_t row) {
+  sqlAppendText(sql, "insert into ");
+  sqlAppendText(sql, table->name);
+  sqlAppendText(sql, " (");
   int32_t written = 0;
   for (int32_t j = 0; j < table->columnCount; j++) {
-    if (table->cells[j][row - 1].type == BLIB_SUE_NULL) continue;
-    sqlAppend(sql, "%s,", table->columns[j].name);
+    if (!hasValue(table, j, row)) continue;
+    sqlAppendText(sql, table->columns[j].name);
+    sqlAppendText(sql, ",");
     written++;
   }
   if (written == 0) return false;
   sqlReplaceLast(sql, ')');
-  sqlAppend(sql, "%s values (", "");
+  sqlAppendText(sql, " values (");
+  return true;
+}
+
+/* The values of a cell-table row, in the head's columns; the column's SQL
+** type chooses how the value is written. */
+void buildValues(SqlText *sql, const BlibSueTable *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     const BlibSueCell &cell = table->cells[j][row - 1];
     const BlibSueColumn &column = table->columns[j];
     if (cell.type == BLIB_SUE_NULL) continue;
     if (column.sqlType == BLIB_SUE_SQL_INTEGER) {
-      sqlAppend(sql, "%d,", static_cast<int>(cell.data.i_value));
+      sqlAppendInt(sql, cell.data.i_value);
       TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(cell.data.i_value), column.name);
     } else {
       sqlAppendLiteral(sql, cell.data.s_value, sizeof cell.data.s_value);
-      sqlAppend(sql, ",");
       TE_TRACEF(TE_DETAIL6, "Adding STR value: %.256s for column: %s", cell.data.s_value, column.name);
     }
+    sqlAppendText(sql, ",");
   }
   sqlReplaceLast(sql, ')');
-  return true;
 }
 
-bool buildIntInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
-  sqlAppend(sql, "insert into %s (", table->name);
-  for (int32_t j = 0; j < table->columnCount; j++) sqlAppend(sql, "%s,", table->columns[j].name);
-  sqlReplaceLast(sql, ')');
-  sqlAppend(sql, "%s values (", "");
+void buildValues(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     int32_t value = table->cells[j][row - 1];
-    sqlAppend(sql, "%d,", static_cast<int>(value));
+    sqlAppendInt(sql, value);
+    sqlAppendText(sql, ",");
     TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(value), table->columns[j].name);
   }
   sqlReplaceLast(sql, ')');
+}
+
+/* The head that the statement buffer holds, of the insert of the row
+** written last (row 0: none that can be used). */
+struct InsertHead {
+  int32_t row = 0;
+  size_t length = 0;
+};
+
+/* Whether two rows have values in the same columns, so their inserts share
+** their head. */
+template <class Table>
+bool sameColumns(const Table *table, int32_t row, int32_t other) {
+  for (int32_t j = 0; j < table->columnCount; j++)
+    if (hasValue(table, j, row) != hasValue(table, j, other)) return false;
   return true;
 }
 
-bool buildInsert(SqlText *sql, const BlibSueTable *table, int32_t row) { return buildCellInsert(sql, table, row); }
-bool buildInsert(SqlText *sql, const BlibSueIntTable *table, int32_t row) { return buildIntInsert(sql, table, row); }
+/* The insert of one row into the buffer; the head of the row before is
+** kept when it is the same, so most rows write only their values. */
+template <class Table>
+bool buildInsert(SqlText *sql, const Table *table, int32_t row, InsertHead *head) {
+  if (head->row > 0 && sameColumns(table, row, head->row)) {
+    sqlTruncate(sql, head->length);
+  } else {
+    sqlTextInit(sql, sql->buffer, sql->size);
+    head->row = 0;
+    if (!buildHead(sql, table, row)) return false;
+    if (!sql->overflow) *head = {row, sql->length};
+  }
+  buildValues(sql, table, row);
+  return true;
+}
 
 /* Creates the table, then issues one insert per row without waiting for the
 ** others; a row whose insert can not be built or started fails the write but
@@ -601,9 +677,9 @@ BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t s
     TE_TRACEF(TE_ERROR, "Failed to create table: %s", table->name);
     return FALSE;
   }
+  InsertHead head;
   for (int32_t row = 1; row <= table->rowCount; row++) {
-    sqlTextInit(&sql, buffer, size);
-    if (!buildInsert(&sql, table, row)) {
+    if (!buildInsert(&sql, table, row, &head)) {
       TE_TRACEF(TE_ERROR, "Row %d of table %s has no value to insert", static_cast<int>(row), table->name);
       dbEnv->error = 1;
       continue;
@@ -630,22 +706,22 @@ BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t s
 
 BOOL BlibSueWriteTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteTable");
-  return leave(writeTable(table, dbEnv, reason, kStatementSize, false, 0, BlibSueOpFinished));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kStatementSize, false, 0, BlibSueOpFinished));
 }
 
 BOOL BlibSueWriteBigTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteBigTable");
-  return leave(writeTable(table, dbEnv, reason, kBigStatementSize, false, 0, BlibSueOpFinished));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kBigStatementSize, false, 0, BlibSueOpFinished));
 }
 
 BOOL BlibSueWriteIntTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteIntTable");
-  return leave(writeTable(table, dbEnv, reason, kStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
+  TE_LEAVE(writeTable(table, dbEnv, reason, kStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
 }
 
 BOOL BlibSueWriteIntBigTable(BlibSueIntTable *table, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueWriteIntBigTable");
-  return leave(
+  TE_LEAVE(
       writeTable(table, dbEnv, reason, kBigStatementSize, true, kIntInsertBatch, BlibSueOpFinishedIntOnly));
 }
 
@@ -719,7 +795,7 @@ BOOL modifyTable(const ModifyOps<Table> &ops, uint32_t capacity, const char *old
 BOOL BlibSueModifyTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
                         const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyTable");
-  return leave(modifyTable(kCellOps, BLIB_SUE_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+  TE_LEAVE(modifyTable(kCellOps, BLIB_SUE_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
                            newCount, dbEnv, reason));
 }
 
@@ -727,7 +803,7 @@ BOOL BlibSueModifyTableMaxRows(const char *oldName, const BlibSueColumn *oldColu
                                const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                                DbClientEnvironment *dbEnv, char *reason, uint32_t capacity) {
   TE_ENTRY_TRACE("BlibSueModifyTable");
-  return leave(modifyTable(kCellOps, capacity, oldName, oldColumns, oldCount, newName, newColumns, newCount, dbEnv,
+  TE_LEAVE(modifyTable(kCellOps, capacity, oldName, oldColumns, oldCount, newName, newColumns, newCount, dbEnv,
                            reason));
 }
 
@@ -735,7 +811,7 @@ BOOL BlibSueModifyTableIntOnly(const char *oldName, const BlibSueColumn *oldColu
                                const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                                DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyTableIntOnly");
-  return leave(modifyTable(kIntOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
+  TE_LEAVE(modifyTable(kIntOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName, newColumns,
                            newCount, dbEnv, reason));
 }
 
@@ -743,7 +819,7 @@ BOOL BlibSueModifyIntBigTable(const char *oldName, const BlibSueColumn *oldColum
                               const char *newName, const BlibSueColumn *newColumns, int32_t newCount,
                               DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("BlibSueModifyIntBigTable");
-  return leave(modifyTable(kIntBigOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName,
+  TE_LEAVE(modifyTable(kIntBigOps, BLIB_SUE_INT_DEFAULT_ROWS, oldName, oldColumns, oldCount, newName,
                            newColumns, newCount, dbEnv, reason));
 }
 
@@ -752,16 +828,16 @@ BOOL BlibSueRemoveTable(const char *name, DbClientEnvironment *dbEnv, char *reas
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, name, &present, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to check table: %s presence in DB", name);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   if (present == 0) {
     TE_TRACEF(TE_DETAIL5, "Table: %s does not exist in DB, no operation needed", name);
-    return leave(TRUE);
+    TE_LEAVE(TRUE);
   }
   if (!BlibSueRemoveOldTable(dbEnv, name, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to remove table: %s from DB", name);
-    return leave(FALSE);
+    TE_LEAVE(FALSE);
   }
   TE_TRACEF(TE_INFO, "Removed table: %s from DB", name);
-  return leave(TRUE);
+  TE_LEAVE(TRUE);
 }

@@ -84,7 +84,9 @@ class Kernel {
   Domain &domain() { return *domain_; }
   std::shared_ptr<Domain> domain_ptr() { return domain_; }
 
-  /* Creation from host code, with no current process needed. */
+  /* Creation from host code, with no current process needed. A process in
+  ** a block that is dead or unknown is refused: 0, and KERNEL_EBAD_PID in
+  ** the error log. */
   PROCESS new_block(const std::string &name, const std::map<std::string, std::string> &env = {});
   PROCESS new_process(PROCESS bid, const std::string &name, std::function<void()> body, OSPRIORITY priority,
                       PROCESS_TYPE type = OS_PRI_PROC);

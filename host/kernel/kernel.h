@@ -105,7 +105,9 @@ PROCESS create_block(const char *name, OSUSER user, OSBOOLEAN use_remote_calls, 
 /* Pools are the host heap; the call only checks the block. */
 void create_pool(PROCESS bid, OSADDRESS base, OSADDRESS size, uint32_t signal_sizes_count,
                  const uint32_t *signal_sizes, uint32_t stack_sizes_count, const uint32_t *stack_sizes);
-/* redirection: the kernel form {count incl. this pair, default pid} {signo, pid}...; may be null. */
+/* redirection: the kernel form {count incl. this pair, default pid} {signo, pid}...; may be null.
+** block 0 is the caller's block; a block that is dead or unknown is the
+** error KERNEL_EBAD_PID (extra: the block), and no process (0). */
 PROCESS create_process(PROCESS_TYPE type, const char *name, OSENTRYPOINT entry, OSADDRESS stack_size,
                        OSPRIORITY priority, OSTIME timeslice, PROCESS block, const uint32_t *redirection,
                        OSVECTOR vector, OSUSER user);

@@ -307,6 +307,10 @@ PROCESS Kernel::new_block(const std::string &name, const std::map<std::string, s
 PROCESS Kernel::new_process(PROCESS bid, const std::string &name, std::function<void()> body, OSPRIORITY priority,
                             PROCESS_TYPE type) {
   std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  if (find_block_locked(*impl_, bid) == nullptr) {
+    record_error(*impl_, KERNEL_EBAD_PID, bid, nullptr, __FILE__, __LINE__);
+    return 0;
+  }
   return add_process(*impl_, bid, name, std::move(body), priority, type)->pid;
 }
 
@@ -463,6 +467,12 @@ PROCESS create_process(PROCESS_TYPE type, const char *name, OSENTRYPOINT entry, 
                        OSTIME, PROCESS block, const uint32_t *, OSVECTOR, OSUSER) {
   Call c = enter_call();
   PROCESS bid = block != 0 ? block : c.self->bid;
+  if (find_block_locked(c.k, bid) == nullptr) {
+    /* A process in a block that is gone would outlive every kill of it. */
+    c.lock.unlock();
+    error2_fl(KERNEL_EBAD_PID, bid, __FILE__, __LINE__);
+    return 0;
+  }
   return add_process(c.k, bid, name ? name : "", [entry] { entry(); }, priority, type)->pid;
 }
 

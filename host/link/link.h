@@ -176,7 +176,8 @@ class MemoryLink {
 /* One end of a link between node processes, over TCP on 127.0.0.1. */
 class SocketLinkEnd : public LinkEnd {
  public:
-  /* port 0 listens on a free port (see port()). */
+  /* port 0 listens on a free port (see port()). Throws std::runtime_error,
+  ** naming the port and the cause, when the port cannot be had. */
   static std::unique_ptr<SocketLinkEnd> listen(Node &node, const std::string &name, uint16_t port);
   static std::unique_ptr<SocketLinkEnd> connect(Node &node, const std::string &name, const std::string &host,
                                                 uint16_t port);

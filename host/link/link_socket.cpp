@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -103,7 +104,8 @@ std::unique_ptr<SocketLinkEnd> SocketLinkEnd::listen(Node &node, const std::stri
   sockaddr_in address = loopback(port);
   if (end->listen_fd_ < 0 || ::bind(end->listen_fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
       ::listen(end->listen_fd_, 4) != 0)
-    throw std::runtime_error("link " + name + ": cannot listen on port " + std::to_string(port));
+    throw std::runtime_error("link " + name + ": cannot listen on port " + std::to_string(port) + ": " +
+                             strerror(errno));
   socklen_t size = sizeof address;
   getsockname(end->listen_fd_, reinterpret_cast<sockaddr *>(&address), &size);
   end->port_ = ntohs(address.sin_port);

@@ -6,7 +6,7 @@
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
 **        [--db NAME=FILE] [--db FILE] [--create-db] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
-**        [--shell LINE ...]
+**        [--shell LINE ...] [--shell-wait-ms N]
 **        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
 **        [--system-manager LINK [--ok-mount] [--ok-sync]] [--control SOCKET]
 **   node --send SOCKET LINE
@@ -30,8 +30,12 @@
 ** confirmation did not come within --timeout-ms (default 1800000). A
 ** trigger that failed (result 1) stops the sequence. Then it runs the
 ** --shell lines and prints their output (a failing command makes the status
-** 1), and prints each module's block and processes. Status 3 means the
-** processor halted on a fatal error (the halt code is printed).
+** 1), each once the command it names is registered (a command not
+** registered within --shell-wait-ms, default 60000, makes the status 1),
+** and prints each module's block and processes. Status 3 means the
+** processor halted on a fatal error (the halt code is printed); status 2 a
+** command line, a database file, a link port, a control socket or a module
+** that cannot be used (the cause is printed on stderr).
 **
 ** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
 ** to (its start peer confirms), so Tarnik completes its start.
@@ -43,7 +47,13 @@
 ** --control opens a local socket that takes command lines (node_control.h);
 ** --send is the client: it runs one line on a running node and prints the
 ** output, with the command's result as exit status.
+**
+** The private copies of the modules in the temporary folder go on every way
+** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
+** (which end a run that has no end of its own, and end any other run at
+** once, as they would by default).
 */
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +68,7 @@
 #include <vector>
 
 #include "link.h"
+#include "module_loader.h"
 #include "node.h"
 #include "node_control.h"
 #include "shell.h"
@@ -68,16 +79,43 @@
 
 namespace {
 
+std::atomic<bool> stop_on_signal{false}; /* a run until SIGINT or SIGTERM is on */
 std::atomic<bool> stop_requested{false};
 
-void on_signal(int) { stop_requested = true; }
+/* SIGINT, SIGTERM and SIGHUP go to one thread of their own (they are
+** blocked before any other thread starts, and threads inherit that). A run
+** until stopped ends at the first of them; otherwise, or at a second one,
+** the program ends by the signal after removing the modules' copies. */
+void watch_termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (stop_on_signal && !stop_requested) {
+        stop_requested = true;
+        continue;
+      }
+      host::remove_private_copies();
+      signal(sig, SIG_DFL);
+      sigset_t just;
+      sigemptyset(&just);
+      sigaddset(&just, sig);
+      pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+      raise(sig);
+    }
+  }).detach();
+}
 
 void usage() {
   fprintf(stderr,
           "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
           "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
           "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
-          "            [--shell LINE ...] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
+          "            [--shell LINE ...] [--shell-wait-ms N] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
           "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
           "       node --send SOCKET LINE\n");
   exit(2);
@@ -120,6 +158,7 @@ struct Options {
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
   unsigned run_ms = 1000;
+  unsigned shell_wait_ms = 60000;
   host::UpgradeDrive drive;
 };
 
@@ -155,6 +194,7 @@ Options parse(int argc, char **argv) {
     else if (arg == "--virtual-time") o.config.virtual_time = true;
     else if (arg == "--run-ms") o.run_ms = static_cast<unsigned>(std::stoul(value()));
     else if (arg == "--shell") o.shell_lines.push_back(value());
+    else if (arg == "--shell-wait-ms") o.shell_wait_ms = static_cast<unsigned>(std::stoul(value()));
     else if (arg == "--link") o.link_specs.push_back(value());
     else if (arg == "--system-manager") o.system_manager_link = value();
     else if (arg == "--ok-mount") o.ok_mount = true;
@@ -186,14 +226,26 @@ int check_databases(const Options &o) {
   return 0;
 }
 
-}  // namespace
+/* Runs each --shell line once the command it names is registered; false
+** when a command was not registered in time or failed. */
+bool run_shell_lines(host::Node &node, const Options &o) {
+  bool all_good = true;
+  for (const auto &line : o.shell_lines) {
+    if (node.kernel().halted()) break;
+    printf("> %s\n", line.c_str());
+    if (!host::shell_wait_for_command(node, line, o.shell_wait_ms)) {
+      if (node.kernel().halted()) break;
+      fprintf(stderr, "node: the command of \"%s\" was not registered within %u ms\n", line.c_str(),
+              o.shell_wait_ms);
+      all_good = false;
+      continue;
+    }
+    if (host::shell_run_and_print(node, line, stdout) != 0) all_good = false;
+  }
+  return all_good;
+}
 
-int main(int argc, char **argv) {
-  if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
-  Options o = parse(argc, argv);
-  if (int refused = check_databases(o)) return refused;
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-
+int run(const Options &o) {
   int status = 0;
   host::Node node(o.config);
   /* Links and the System Manager go before the node does. */
@@ -225,26 +277,24 @@ int main(int argc, char **argv) {
     status = host::drive_upgrade(node, o.drive, stdout);
     halted = node.kernel().halted();
   }
-  for (const auto &line : o.shell_lines) {
-    if (halted) break;
-    printf("> %s\n", line.c_str());
-    if (host::shell_run_and_print(node, line, stdout) != 0) status = 1;
-  }
+  if (!halted && !run_shell_lines(node, o)) status = 1;
+  halted = node.kernel().halted();
   for (PROCESS bid : blocks) print_module(node, bid);
 
   std::unique_ptr<host::ControlSocket> control;
   if (!o.control_path.empty()) control = std::make_unique<host::ControlSocket>(node, o.control_path);
   if (o.run_ms == 0 && o.drive.triggers.empty()) {
-    signal(SIGINT, on_signal);
-    signal(SIGTERM, on_signal);
+    stop_on_signal = true;
     while (!stop_requested && !halted) halted = node.kernel().wait_halted(100);
   }
   for (const auto &e : node.kernel().error_log())
     printf("error 0x%08x extra 0x%lx in %s at %s:%u\n", e.code, static_cast<unsigned long>(e.extra),
            e.process.c_str(), e.file.c_str(), e.line);
   if (halted) {
+    /* A halted processor is left as it stands: no teardown of its processes. */
     printf("processor halted: 0x%08x\n", node.kernel().halt_code());
     fflush(stdout);
+    host::remove_private_copies();
     _exit(3);
   }
   control.reset();
@@ -252,4 +302,27 @@ int main(int argc, char **argv) {
   manager.reset();
   fflush(stdout);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
+  Options o;
+  try {
+    o = parse(argc, argv);
+  } catch (const std::logic_error &) { /* a number that is none */
+    usage();
+  }
+  if (int refused = check_databases(o)) return refused;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
+  watch_termination_signals();
+  try {
+    return run(o);
+  } catch (const std::exception &e) {
+    fflush(stdout);
+    fprintf(stderr, "node: %s\n", e.what());
+    return 2;
+  }
 }

@@ -4,14 +4,23 @@
 ** section read into the block environment, a block and a main process
 ** named after OSE_LM_MAIN_NAME with priority OSE_LM_MAIN_PRIORITY, and the
 ** module's entry run in that main process.
+**
+** The copy is a file "lmXXXXXX" in the temporary folder ($TMPDIR, else
+** /tmp). It stays while the module is loaded, so that debuggers and the
+** sanitizers can read the module's symbols, and goes when the module is
+** unloaded, or through remove_private_copies when a program ends without
+** unloading.
 */
 #include "module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace host {
@@ -21,18 +30,38 @@ namespace {
 constexpr size_t kLmconfSize = 2048;
 constexpr char kLmconfHead[] = "OSE Configuration";
 
+/* Every private copy that exists, for remove_private_copies. */
+std::mutex copies_mutex;
+std::set<std::string> copies;
+
+std::string temporary_folder() {
+  const char *tmpdir = getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
+
+void remove_copy(const std::string &name) {
+  std::lock_guard<std::mutex> lock(copies_mutex);
+  unlink(name.c_str());
+  copies.erase(name);
+}
+
 std::string private_copy(const std::string &path) {
-  char name[] = "/tmp/lmXXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("cannot make a copy of " + path);
-  close(fd);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    unlink(name);
-    throw std::runtime_error("no load module at " + path);
+  if (!in) throw std::runtime_error("no load module at " + path);
+  std::string name = temporary_folder() + "/lmXXXXXX";
+  {
+    std::lock_guard<std::mutex> lock(copies_mutex);
+    int fd = mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error("cannot make a copy of " + path + " in " + temporary_folder());
+    close(fd);
+    copies.insert(name);
   }
   std::ofstream out(name, std::ios::binary);
   out << in.rdbuf();
+  if (!out.flush()) {
+    remove_copy(name);
+    throw std::runtime_error("cannot make a copy of " + path + " in " + temporary_folder());
+  }
   return name;
 }
 
@@ -60,19 +89,19 @@ LoadedModule::LoadedModule(Kernel &kernel, const std::string &path) : path_(path
   handle_ = dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     std::string why = dlerror();
-    unlink(copy_.c_str());
+    remove_copy(copy_);
     throw std::runtime_error("cannot load " + path + ": " + why);
   }
   auto *lmconf = static_cast<const char *>(dlsym(handle_, "LMCONF"));
   auto entry = reinterpret_cast<void (*)()>(dlsym(handle_, "lmEntry"));
   if (lmconf == nullptr || entry == nullptr) {
     dlclose(handle_);
-    unlink(copy_.c_str());
+    remove_copy(copy_);
     throw std::runtime_error(path + " has no LMCONF or no lmEntry");
   }
   env_ = parse_lmconf(lmconf);
   std::string main_name = env_.count("OSE_LM_MAIN_NAME") ? env_["OSE_LM_MAIN_NAME"] : path;
-  int priority = env_.count("OSE_LM_MAIN_PRIORITY") ? std::stoi(env_["OSE_LM_MAIN_PRIORITY"]) : 16;
+  int priority = env_.count("OSE_LM_MAIN_PRIORITY") ? atoi(env_["OSE_LM_MAIN_PRIORITY"].c_str()) : 16;
   bid_ = kernel.new_block(main_name, env_);
   main_ = kernel.new_process(bid_, main_name, entry, static_cast<OSPRIORITY>(priority));
   kernel.start_process(main_);
@@ -80,7 +109,13 @@ LoadedModule::LoadedModule(Kernel &kernel, const std::string &path) : path_(path
 
 LoadedModule::~LoadedModule() {
   if (handle_ != nullptr) dlclose(handle_);
-  unlink(copy_.c_str());
+  remove_copy(copy_);
+}
+
+void remove_private_copies() {
+  std::lock_guard<std::mutex> lock(copies_mutex);
+  for (const std::string &name : copies) unlink(name.c_str());
+  copies.clear();
 }
 
 }  // namespace host

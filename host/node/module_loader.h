@@ -14,6 +14,10 @@ namespace host {
 /* key=value lines of an LMCONF section ("OSE Configuration" first). */
 std::map<std::string, std::string> parse_lmconf(const char *section);
 
+/* Removes the private copy of every module still loaded, for a program
+** that ends without unloading them (an exit after a halt or a signal). */
+void remove_private_copies();
+
 class LoadedModule {
  public:
   LoadedModule(Kernel &kernel, const std::string &path);

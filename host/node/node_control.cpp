@@ -6,12 +6,18 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "link.h"
@@ -32,8 +38,32 @@ struct Commands {
 Commands commands;
 
 constexpr int kUsage = 20;
+/* Sectors one "volume write" may make; "volume random" writes 1 to 8. */
+constexpr uint64_t kMaxWriteSectors = 1u << 16;
+constexpr uint32_t kMaxRandomSectors = 8;
 
-uint32_t number(const char *text) { return static_cast<uint32_t>(strtoul(text, nullptr, 0)); }
+/* A whole number of 32 bits (decimal, 0x hex or 0 octal); false otherwise. */
+bool number(const char *text, uint32_t *value) {
+  errno = 0;
+  char *end = nullptr;
+  unsigned long long parsed = strtoull(text, &end, 0);
+  if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || parsed > UINT32_MAX) return false;
+  *value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+/* Reads argv[from..] as numbers; prints which one is bad. */
+bool numbers(char **argv, int from, std::initializer_list<uint32_t *> values) {
+  int at = from;
+  for (uint32_t *value : values) {
+    if (!number(argv[at], value)) {
+      process_printf("volume: not a number: %s\n", argv[at]);
+      return false;
+    }
+    at++;
+  }
+  return true;
+}
 
 std::vector<uint8_t> data_for(uint32_t first, uint32_t count, uint32_t seed) {
   std::vector<uint8_t> data(size_t{count} * 512);
@@ -47,41 +77,63 @@ int report(uint32_t status) {
   return status == 0 ? 0 : 1;
 }
 
+int bad_arguments(const char *why) {
+  process_printf("volume: %s\n", why);
+  return kUsage;
+}
+
+int volume_write(Volume &volume, char **argv) {
+  uint32_t first, count, seed;
+  if (!numbers(argv, 4, {&first, &count, &seed})) return kUsage;
+  if (count > kMaxWriteSectors) return bad_arguments("at most 65536 sectors in one write");
+  std::vector<uint8_t> data = data_for(first, count, seed);
+  return report(volume.write_sectors(first, count, data.data()));
+}
+
+/* WRITES writes of 1 to 8 sectors (no more than LO..HI holds), each within LO..HI. */
+int volume_random(Volume &volume, char **argv) {
+  uint32_t lo, hi, writes, seed;
+  if (!numbers(argv, 4, {&lo, &hi, &writes, &seed})) return kUsage;
+  if (hi < lo) return bad_arguments("HI is below LO");
+  uint64_t span = uint64_t{hi} - lo + 1;
+  auto longest = static_cast<uint32_t>(std::min<uint64_t>(span, kMaxRandomSectors));
+  std::mt19937 random(seed);
+  for (uint32_t i = 0; i < writes; i++) {
+    uint32_t count = 1 + random() % longest;
+    auto first = static_cast<uint32_t>(lo + random() % (span - count + 1));
+    std::vector<uint8_t> data = data_for(first, count, random());
+    uint32_t status = volume.write_sectors(first, count, data.data());
+    if (status != 0) return report(status);
+  }
+  process_printf("%u writes\n", writes);
+  return report(0);
+}
+
+/* The master record of SEQUENCE, in its slot among RECORDS slots after LO + 2. */
+int volume_commit(Volume &volume, char **argv) {
+  uint32_t lo, records, sequence;
+  if (!numbers(argv, 4, {&lo, &records, &sequence})) return kUsage;
+  if (records == 0) return bad_arguments("RECORDS must be at least 1");
+  std::vector<uint8_t> record = file_system_master_record(sequence, records);
+  return report(volume.write_sectors(lo + 2 + sequence % records, 1, record.data()));
+}
+
 int volume_command(int argc, char **argv) {
   if (argc < 4) {
     process_printf("usage: volume mount|unmount|drain|write|random|commit DRIVER UNIT ...\n");
     return kUsage;
   }
   std::string what = argv[1];
-  Volume volume(*commands.node, argv[2], number(argv[3]));
+  uint32_t unit;
+  if (!numbers(argv, 3, {&unit})) return kUsage;
+  Volume volume(*commands.node, argv[2], unit);
   if ((what == "mount" || what == "unmount") && argc == 5)
     return report(what == "mount" ? volume.mount(argv[4]) : volume.unmount(argv[4]));
-  if (what == "drain") return report(volume.drain(argc > 4 ? argv[4] : ""));
-  if (what == "write" && argc == 7) {
-    uint32_t first = number(argv[4]), count = number(argv[5]);
-    std::vector<uint8_t> data = data_for(first, count, number(argv[6]));
-    return report(volume.write_sectors(first, count, data.data()));
-  }
-  if (what == "random" && argc == 8) {
-    uint32_t lo = number(argv[4]), hi = number(argv[5]), writes = number(argv[6]);
-    std::mt19937 random(number(argv[7]));
-    for (uint32_t i = 0; i < writes; i++) {
-      uint32_t count = 1 + random() % 8;
-      uint32_t first = lo + random() % (hi - lo + 2 - count);
-      std::vector<uint8_t> data = data_for(first, count, random());
-      uint32_t status = volume.write_sectors(first, count, data.data());
-      if (status != 0) return report(status);
-    }
-    process_printf("%u writes\n", writes);
-    return report(0);
-  }
-  if (what == "commit" && argc == 7) {
-    uint32_t lo = number(argv[4]), records = number(argv[5]), sequence = number(argv[6]);
-    std::vector<uint8_t> record = file_system_master_record(sequence, records);
-    return report(volume.write_sectors(lo + 2 + sequence % records, 1, record.data()));
-  }
-  process_printf("volume: bad arguments\n");
-  return kUsage;
+  if (what == "drain" && argc <= 5) return report(volume.drain(argc > 4 ? argv[4] : ""));
+  if (what == "write" && argc == 7) return volume_write(volume, argv);
+  if (what == "random" && argc == 8) return volume_random(volume, argv);
+  if (what == "commit" && argc == 7) return volume_commit(volume, argv);
+  return bad_arguments("bad arguments");
 }
 
 int link_command(int argc, char **argv) {
@@ -134,42 +186,128 @@ ControlSocket::ControlSocket(Node &node, std::string path) : node_(node), path_(
   fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof address.sun_path) {
+    ::close(fd_);
+    throw std::runtime_error("cannot open the control socket " + path_ + ": the path is too long");
+  }
   snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
   ::unlink(path_.c_str());
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0)
-    throw std::runtime_error("cannot open the control socket " + path_);
-  thread_ = std::thread([this] { serve(); });
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0) {
+    std::string why = strerror(errno);
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot open the control socket " + path_ + ": " + why);
+  }
+  thread_ = std::thread([this] { accept_clients(); });
 }
 
 ControlSocket::~ControlSocket() {
   stopping_ = true;
   ::shutdown(fd_, SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
+  {
+    /* A client still waiting for its line gets the end of its connection. */
+    std::lock_guard<std::mutex> lock(clients_mutex_);
+    for (auto &client : clients_) ::shutdown(client->fd, SHUT_RDWR);
+  }
+  join_clients(true);
   ::close(fd_);
   ::unlink(path_.c_str());
 }
 
-void ControlSocket::serve() {
+void ControlSocket::accept_clients() {
   while (!stopping_) {
+    join_clients(false);
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0) continue;
-    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::string line;
-    char c;
-    while (::read(client, &c, 1) == 1 && c != '\n') line += c;
-    ShellResult result = shell_execute(node_, line);
-    std::string answer = result.output;
-    if (!result.found) answer += "no such command: " + line + "\n";
-    answer += "status=" + std::to_string(result.found ? result.status : 127) + "\n";
-    size_t at = 0;
-    while (at < answer.size()) {
-      ssize_t n = ::write(client, answer.data() + at, answer.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    ::close(client);
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    timeval wait{kControlLineWaitMs / 1000, (kControlLineWaitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::lock_guard<std::mutex> lock(clients_mutex_);
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->thread = std::thread([this, c = client.get()] { serve(*c); });
+    clients_.push_back(std::move(client));
   }
+}
+
+/* Joins the clients that are done (all: every client); their descriptors
+** are closed only here, so the destructor never shuts a reused number. */
+void ControlSocket::join_clients(bool all) {
+  std::list<std::unique_ptr<Client>> ended;
+  {
+    std::lock_guard<std::mutex> lock(clients_mutex_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (all || (*it)->done) {
+        ended.push_back(std::move(*it));
+        it = clients_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto &client : ended) {
+    client->thread.join();
+    ::close(client->fd);
+  }
+}
+
+namespace {
+
+enum class LineRead { Line, Closed, TooLong, NoLine };
+
+/* The line up to its newline, or up to the end of the connection. */
+LineRead read_line(int fd, std::string *line) {
+  char buffer[512];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LineRead::NoLine; /* the wait ran out, or the connection failed */
+    if (n == 0) return line->empty() ? LineRead::Closed : LineRead::Line;
+    const char *end = static_cast<const char *>(memchr(buffer, '\n', static_cast<size_t>(n)));
+    line->append(buffer, end != nullptr ? static_cast<size_t>(end - buffer) : static_cast<size_t>(n));
+    if (line->size() > kControlMaxLine) return LineRead::TooLong;
+    if (end != nullptr) return LineRead::Line;
+  }
+}
+
+/* Sends without SIGPIPE: a client that went away only loses its answer. */
+void send_all(int fd, const std::string &text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ControlSocket::serve(Client &client) {
+  std::string line;
+  switch (read_line(client.fd, &line)) {
+    case LineRead::Line: {
+      ShellResult result = shell_execute(node_, line);
+      std::string answer = result.output;
+      if (!result.found) answer += "no such command: " + line + "\n";
+      answer += "status=" + std::to_string(result.found ? result.status : 127) + "\n";
+      send_all(client.fd, answer);
+      break;
+    }
+    case LineRead::TooLong:
+      send_all(client.fd, "control: a line of more than " + std::to_string(kControlMaxLine) +
+                              " characters\nstatus=2\n");
+      break;
+    case LineRead::NoLine:
+      send_all(client.fd, "control: no command line within " + std::to_string(kControlLineWaitMs) +
+                              " ms\nstatus=2\n");
+      break;
+    case LineRead::Closed:
+      break;
+  }
+  ::shutdown(client.fd, SHUT_RDWR);
+  client.done = true;
 }
 
 int control_send(const std::string &path, const std::string &line) {
@@ -179,19 +317,23 @@ int control_send(const std::string &path, const std::string &line) {
   snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
     fprintf(stderr, "node: cannot reach %s\n", path.c_str());
+    if (fd >= 0) ::close(fd);
     return 2;
   }
-  std::string request = line + "\n";
-  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return 2;
+  send_all(fd, line + "\n");
   std::string answer;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
   ::close(fd);
   size_t last = answer.rfind("status=");
-  int status = last == std::string::npos ? 2 : atoi(answer.c_str() + last + 7);
   fputs(answer.substr(0, last == std::string::npos ? answer.size() : last).c_str(), stdout);
-  return status;
+  if (last == std::string::npos) {
+    fprintf(stderr, "node: no answer from %s\n", path.c_str());
+    return 2;
+  }
+  return atoi(answer.c_str() + last + 7);
 }
 
 }  // namespace host

@@ -13,12 +13,18 @@
 **
 ** The control socket is a local (Unix) socket: each connection sends one
 ** command line and receives the command's output, then a last line
-** "status=N" with the command's result.
+** "status=N" with the command's result. Each connection is served on a
+** thread of its own, so a client that is slow to send its line, or never
+** reads its answer, holds up nobody else; a line must come within
+** kControlLineWaitMs and hold at most kControlMaxLine characters.
 */
 #pragma once
 
+#include <atomic>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,17 +37,31 @@ class SystemManager;
 
 void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> links, SystemManager *manager);
 
+constexpr int kControlLineWaitMs = 60000;
+constexpr size_t kControlMaxLine = 65536;
+
 class ControlSocket {
  public:
+  /* Throws std::runtime_error when the socket cannot be opened. */
   ControlSocket(Node &node, std::string path);
   ~ControlSocket();
 
  private:
-  void serve();
+  struct Client {
+    int fd;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void accept_clients();
+  void serve(Client &client);
+  void join_clients(bool all);
+
   Node &node_;
   std::string path_;
   int fd_ = -1;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
+  std::mutex clients_mutex_;
+  std::list<std::unique_ptr<Client>> clients_;
   std::thread thread_;
 };
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -59,6 +61,8 @@ struct ShellCommand {
 
 struct ShellState {
   std::mutex mutex;
+  std::condition_variable registered; /* notified at each registration */
+  uint64_t registrations = 0;
   std::map<std::string, ShellCommand> commands;
   PROCESS daemon = 0;
 };
@@ -303,6 +307,31 @@ ShellResult shell_execute(Node &node, const std::string &line, const std::string
   }
 }
 
+bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_ms) {
+  std::vector<std::string> words = split_command_line(line);
+  if (words.empty() || words[0] == "help") return true;
+  std::shared_ptr<ShellState> state = shells().of(&node);
+  if (!state) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+  /* Each registration wakes the wait; a halt is seen within one slice. The
+  ** holder's block is looked at outside the state's lock, as the daemon does. */
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  uint64_t seen = ~uint64_t{0};
+  for (;;) {
+    PROCESS holder = 0;
+    {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->registered.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kSlice),
+                                   [&] { return state->registrations != seen; });
+      seen = state->registrations;
+      auto it = state->commands.find(words[0]);
+      if (it != state->commands.end()) holder = it->second.bid;
+    }
+    if (holder != 0 && !node.kernel().processes_of(holder).empty()) return true;
+    if (node.kernel().halted() || std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
 int shell_run_and_print(Node &node, const std::string &line, FILE *out) {
   ShellResult result = shell_execute(node, line);
   fputs(result.output.c_str(), out);
@@ -326,8 +355,12 @@ int register_shell_command(const char *name, const char *usage, const char *desc
     if (it != state->commands.end()) holder = it->second.bid;
   }
   if (holder != 0 && holder != bid && host::block_alive(holder)) return SHELL_ENAME_IN_USE;
-  std::lock_guard<std::mutex> lock(state->mutex);
-  state->commands[name] =
-      host::ShellCommand{name, host::text_or_empty(usage), host::text_or_empty(description), handler, bid};
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->commands[name] =
+        host::ShellCommand{name, host::text_or_empty(usage), host::text_or_empty(description), handler, bid};
+    state->registrations++;
+  }
+  state->registered.notify_all();
   return SHELL_OK;
 }

@@ -17,6 +17,7 @@
 */
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ ShellResult shell_execute(Node &node, const std::string &line, const std::string
 /* For the node program's console: runs the line, prints its output to out
 ** and returns the command's result. */
 int shell_run_and_print(Node &node, const std::string &line, FILE *out = stdout);
+
+/* Waits, on a host thread, until the command that the line names has been
+** registered by a block that lives, and returns true; false when the
+** processor halts or real_ms pass first. "help" and an empty line need no
+** registration. */
+bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_ms);
 
 /* The words of a command line as the daemon splits it. */
 std::vector<std::string> split_command_line(const std::string &line);

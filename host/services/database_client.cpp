@@ -24,8 +24,10 @@
 ** Cost. A statement costs little more than the same statement in one
 ** SQLite transaction (see bench/database_bench.cpp): operations live in
 ** reused slots, query results in reused row sets, the statement log is
-** kept only when asked for, and callbacks find their running operation
-** without the lock.
+** kept only when asked for, callbacks find their running operation
+** without the lock, and inserts of literal values run as prepared
+** statements kept by their shape (sqlite_connection.h), so a table written
+** one insert per row is parsed once.
 **
 ** Locking. All state sits under one mutex per node. The lock is never held
 ** while callbacks run (they may call the library again) nor across kernel
@@ -700,10 +702,18 @@ int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size
   if (!op.rows || op.current_row == kNoRow) return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
   if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
   const auto &names = op.rows->columns;
-  for (size_t i = 0; i < names.size(); i++)
-    if (same_name(names[i], column))
-      return answer(read_value(*op.rows, op.rows->cell(op.current_row, i), buffer, size));
-  return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+  /* Row callbacks read the columns in one order row after row, so the
+  ** column after the one found last is looked at first, when no other
+  ** column has its name. */
+  thread_local size_t next_column = 0;
+  size_t found = names.size();
+  if (op.rows->distinct_columns && next_column < names.size() && same_name(names[next_column], column))
+    found = next_column;
+  for (size_t i = 0; i < names.size() && found == names.size(); i++)
+    if (same_name(names[i], column)) found = i;
+  if (found == names.size()) return answer(fault(DBI_ERR_NO_COLUMN, std::string("no column ") + column));
+  next_column = found + 1;
+  return answer(read_value(*op.rows, op.rows->cell(op.current_row, found), buffer, size));
 }
 
 int32_t dbi_get_column(DbiHandle query, const char *column, void *buffer, int32_t size) {

@@ -58,6 +58,117 @@ bool has_as_keyword(const std::string &s, size_t from, size_t to) {
   return false;
 }
 
+/* Kept statements of literal inserts per connection; more shapes than this
+** (a text that varies in more than its values) start the set afresh. */
+constexpr size_t kKeptInserts = 64;
+
+/* The longest integer taken as a parameter: 18 digits always fit 64 bits,
+** so the value bound is the one SQLite would read from the text. */
+constexpr int kMaxDigits = 18;
+
+/* Characters of literal inserts, told apart without the locale. Blanks are
+** those SQLite takes for white space too; anything else a literal insert
+** may not hold sends the text the ordinary way. */
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool name_char(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || ascii_digit(c) || c == '_'; }
+
+const char *skip_blanks(const char *p) {
+  while (blank(*p)) p++;
+  return p;
+}
+
+/* The word at p in any case, not followed by a name character. */
+bool keyword_at(const char *p, const char *word) {
+  for (; *word != '\0'; p++, word++)
+    if ((*p | 0x20) != *word) return false;
+  return !name_char(*p);
+}
+
+/* One value of a values list at p: a string literal, an integer with an
+** optional minus, or NULL. Returns the position after it, or null for
+** anything else (an expression, a real, a blob, a comment). What follows
+** a value is checked by the caller: only blanks, ',' and ')' may. */
+const char *literal_value(const char *p, Value &value, std::string &texts) {
+  value = Value{};
+  if (*p == '\'') {
+    value.kind = Value::Text;
+    value.offset = texts.size();
+    for (p++;; p++) {
+      if (*p == '\0') return nullptr;
+      if (*p == '\'') {
+        if (p[1] != '\'') break;
+        p++; /* a doubled quote stands for one */
+      }
+      texts.push_back(*p);
+    }
+    value.length = static_cast<uint32_t>(texts.size() - value.offset);
+    return p + 1;
+  }
+  if (keyword_at(p, "null")) return p + 4; /* Null */
+  bool negative = *p == '-';
+  const char *digits = negative ? p + 1 : p;
+  int n = 0;
+  int64_t number = 0;
+  for (; ascii_digit(digits[n]); n++) {
+    if (n == kMaxDigits) return nullptr;
+    number = number * 10 + (digits[n] - '0');
+  }
+  if (n == 0) return nullptr;
+  value.kind = Value::Integer;
+  value.integer = negative ? -number : number;
+  return digits + n;
+}
+
+/* Where the head of an insert of literal values ends, the head being
+**   insert into T [(c, ...)] values
+** (null when the text has none). The head may hold names and punctuation
+** only, so nothing in it is a value, a parameter, a comment or a second
+** statement. */
+const char *insert_head_end(const char *start) {
+  if (!keyword_at(start, "insert")) return nullptr;
+  const char *p = start;
+  for (;;) {
+    if (name_char(*p)) {
+      const char *word = p;
+      while (name_char(*p)) p++;
+      if (p - word == 6 && keyword_at(word, "values")) return p;
+    } else if (blank(*p) || *p == '(' || *p == ')' || *p == ',') {
+      p++;
+    } else {
+      return nullptr; /* the end of the text, or something other than names */
+    }
+  }
+}
+
+/* The values list after a head, "(v, ...)", each v a value of
+** literal_value, with nothing after it but blanks and one ';'. */
+bool literal_values(const char *p, std::vector<Value> &values, std::string &texts) {
+  values.clear();
+  texts.clear();
+  p = skip_blanks(p);
+  if (*p != '(') return false;
+  for (p++;; p++) {
+    Value &value = values.emplace_back();
+    p = literal_value(skip_blanks(p), value, texts);
+    if (p == nullptr) return false;
+    p = skip_blanks(p);
+    if (*p == ')') break;
+    if (*p != ',') return false;
+  }
+  p = skip_blanks(p + 1);
+  if (*p == ';') p = skip_blanks(p + 1);
+  return *p == '\0';
+}
+
+/* Whether the text (up to end, when given) spells "fail" in any case (a
+** FAIL conflict clause is in it, perhaps). */
+bool mentions_fail(const char *sql, const char *end = nullptr) {
+  for (const char *p = sql; *p != '\0' && p != end; p++)
+    if ((p[0] | 0x20) == 'f' && (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 'i' && (p[3] | 0x20) == 'l') return true;
+  return false;
+}
+
 Outcome open_failure(sqlite3 *db, int rc, const std::string &path) {
   int native = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   const char *message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -143,6 +254,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::close() {
+  forget_inserts();
   for (sqlite3_stmt *s : {begin_, commit_, rollback_, savepoint_, release_, rollback_to_, schema_version_,
                           fail_in_schema_query_})
     sqlite3_finalize(s);
@@ -261,8 +373,7 @@ Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool
   ** a savepoint makes every other case atomic, texts of several statements
   ** included (run_statements takes it then). */
   savepoint_taken_ = false;
-  bool guarded = fail_in_schema_ || strcasestr(sql, "fail") != nullptr;
-  Outcome o = run_statements(sql, rows, limit, guarded);
+  Outcome o = run_statements(sql, rows, limit);
   if (o.ok()) {
     if (savepoint_taken_) o = step_own(release_);
   } else if (sqlite3_get_autocommit(db_)) {
@@ -279,13 +390,21 @@ Outcome SqliteConnection::run(const char *sql, RowSet *rows, int64_t limit, bool
 /* Each statement of the text in turn; rows come from the first statement
 ** that returns columns. The text is copied only when a create-table
 ** statement has its persistent keyword removed. */
-Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded) {
+Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t limit) {
   struct ClientMode {
     bool &flag;
     explicit ClientMode(bool &f) : flag(f) { flag = true; }
     ~ClientMode() { flag = false; }
   } client_mode(client_statement_);
   bool collecting = rows != nullptr;
+  if (const KeptInsert *kept = kept_insert(sql)) {
+    /* Only its head can ask for FAIL: its values are literals. */
+    Outcome o = run_one(kept->stmt, "", rows, collecting, limit, fail_in_schema_ || kept->mentions_fail);
+    sqlite3_reset(kept->stmt);
+    sqlite3_clear_bindings(kept->stmt); /* the texts bound are about to change */
+    return o;
+  }
+  bool guarded = fail_in_schema_ || mentions_fail(sql);
   std::string rewritten;
   const char *next = sql;
   for (;;) {
@@ -298,50 +417,125 @@ Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t 
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_, next, -1, &stmt, &next) != SQLITE_OK) return failure();
     if (stmt == nullptr) continue; /* only a comment was left */
-    if (!savepoint_taken_ && (guarded || *next != '\0')) {
-      Outcome o = step_own(savepoint_);
-      if (!o.ok()) {
-        sqlite3_finalize(stmt);
-        return o;
-      }
-      savepoint_taken_ = true;
-    }
-    int columns = sqlite3_column_count(stmt);
-    bool keep = collecting && columns > 0;
-    if (keep) {
-      collecting = false;
-      for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
-    }
-    int rc;
-    int64_t kept = 0;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!keep) continue;
-      if (limit > 0 && kept >= limit) {
-        if (sqlite3_stmt_readonly(stmt)) break; /* a plain query need not run to its end */
-        continue;
-      }
-      kept++;
-      for (int c = 0; c < columns; c++) {
-        Value &v = rows->cells.emplace_back();
-        switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(stmt, c); break;
-          case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(stmt, c); break;
-          case SQLITE_NULL: v.kind = Value::Null; break;
-          default: {
-            v.kind = Value::Text;
-            const unsigned char *text = sqlite3_column_text(stmt, c);
-            v.offset = rows->texts.size();
-            v.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt, c));
-            rows->texts.append(reinterpret_cast<const char *>(text), v.length);
-          }
-        }
-      }
-    }
-    Outcome o = rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
+    Outcome o = run_one(stmt, next, rows, collecting, limit, guarded);
     sqlite3_finalize(stmt);
     if (!o.ok()) return o;
   }
   return {};
+}
+
+/* One prepared statement of a text; rest is what of the text follows it.
+** The savepoint is taken before the first statement that needs it. */
+Outcome SqliteConnection::run_one(sqlite3_stmt *stmt, const char *rest, RowSet *rows, bool &collecting,
+                                  int64_t limit, bool guarded) {
+  if (!savepoint_taken_ && (guarded || *rest != '\0')) {
+    Outcome o = step_own(savepoint_);
+    if (!o.ok()) return o;
+    savepoint_taken_ = true;
+  }
+  int columns = sqlite3_column_count(stmt);
+  bool keep = collecting && columns > 0;
+  if (keep) {
+    collecting = false;
+    for (int c = 0; c < columns; c++) rows->columns.emplace_back(sqlite3_column_name(stmt, c));
+    rows->distinct_columns = true;
+    for (int c = 0; c < columns && rows->distinct_columns; c++)
+      for (int d = 0; d < c && rows->distinct_columns; d++)
+        rows->distinct_columns = strcasecmp(rows->columns[c].c_str(), rows->columns[d].c_str()) != 0;
+  }
+  int rc;
+  int64_t kept = 0;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (!keep) continue;
+    if (limit > 0 && kept >= limit) {
+      if (sqlite3_stmt_readonly(stmt)) break; /* a plain query need not run to its end */
+      continue;
+    }
+    kept++;
+    for (int c = 0; c < columns; c++) {
+      Value &v = rows->cells.emplace_back();
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: v.kind = Value::Integer; v.integer = sqlite3_column_int64(stmt, c); break;
+        case SQLITE_FLOAT: v.kind = Value::Real; v.real = sqlite3_column_double(stmt, c); break;
+        case SQLITE_NULL: v.kind = Value::Null; break;
+        default: {
+          v.kind = Value::Text;
+          const unsigned char *text = sqlite3_column_text(stmt, c);
+          v.offset = rows->texts.size();
+          v.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt, c));
+          rows->texts.append(reinterpret_cast<const char *>(text), v.length);
+        }
+      }
+    }
+  }
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? Outcome{} : failure();
+}
+
+/* The kept statement of a literal insert with the text's values bound, or
+** null when the text is no literal insert or its shape does not prepare:
+** the text then runs as it is, and a failure is told in SQLite's words for
+** that text. A kept statement follows schema changes by itself (SQLite
+** prepares it again when a table it names changed). Inserts come in runs
+** of one head, so the head of the insert run last is tried first. */
+const SqliteConnection::KeptInsert *SqliteConnection::kept_insert(const char *sql) {
+  const char *start = skip_blanks(sql);
+  const KeptInsert *kept = nullptr;
+  const char *head_end = nullptr;
+  if (last_insert_ != nullptr) {
+    size_t length = last_insert_->head_length;
+    if (strncmp(start, last_insert_->shape.data(), length) == 0 && !name_char(start[length])) {
+      kept = last_insert_;
+      head_end = start + length;
+    }
+  }
+  if (kept == nullptr && (head_end = insert_head_end(start)) == nullptr) return nullptr;
+  if (!literal_values(head_end, values_, texts_)) return nullptr;
+  if (kept == nullptr || kept->values != values_.size()) kept = keep_insert(start, head_end);
+  if (kept == nullptr) return nullptr;
+  last_insert_ = kept;
+  int rc = SQLITE_OK;
+  for (size_t i = 0; i < values_.size() && rc == SQLITE_OK; i++) {
+    const Value &v = values_[i];
+    int parameter = static_cast<int>(i) + 1;
+    if (v.kind == Value::Integer) rc = sqlite3_bind_int64(kept->stmt, parameter, v.integer);
+    else if (v.kind == Value::Text)
+      rc = sqlite3_bind_text(kept->stmt, parameter, texts_.data() + v.offset, static_cast<int>(v.length),
+                             SQLITE_STATIC);
+    else rc = sqlite3_bind_null(kept->stmt, parameter);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_clear_bindings(kept->stmt);
+    return nullptr;
+  }
+  return kept;
+}
+
+/* The kept insert of a head with as many parameters as values_ holds,
+** prepared when it is not kept yet; null when it does not prepare. */
+const SqliteConnection::KeptInsert *SqliteConnection::keep_insert(const char *head, const char *head_end) {
+  shape_.assign(head, static_cast<size_t>(head_end - head));
+  shape_ += " (";
+  for (size_t i = 0; i < values_.size(); i++) shape_ += i == 0 ? "?" : ",?";
+  shape_ += ')';
+  auto found = kept_inserts_.find(shape_);
+  if (found != kept_inserts_.end()) return &found->second;
+  if (kept_inserts_.size() >= kKeptInserts) forget_inserts();
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, shape_.c_str(), static_cast<int>(shape_.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK ||
+      stmt == nullptr || sqlite3_bind_parameter_count(stmt) != static_cast<int>(values_.size())) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  auto &[shape, kept] = *kept_inserts_.emplace(shape_, KeptInsert{}).first;
+  kept = KeptInsert{stmt, shape, static_cast<size_t>(head_end - head), values_.size(), mentions_fail(head, head_end)};
+  return &kept;
+}
+
+void SqliteConnection::forget_inserts() {
+  for (auto &[shape, kept] : kept_inserts_) sqlite3_finalize(kept.stmt);
+  kept_inserts_.clear();
+  last_insert_ = nullptr;
 }
 
 Outcome SqliteConnection::commit() {

@@ -23,6 +23,10 @@
 ** file before it starts, and the copy of a database through SQLite's online
 ** backup, which keeps a database before an upgrade and puts it back.
 **
+** An insert of literal values ("insert into T (a, b) values (7, 'x')") is
+** not parsed anew each time: its prepared statement is kept by its shape,
+** the text with each value a parameter, and runs with the values bound.
+**
 ** This unit knows nothing of processes or handles; database_client.cpp
 ** drives it under its lock.
 */
@@ -31,6 +35,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -63,6 +68,7 @@ struct Value {
 ** keeps its room for the next query. */
 struct RowSet {
   std::vector<std::string> columns;
+  bool distinct_columns = false; /* no two names equal without regard to case */
   std::vector<Value> cells;
   std::string texts;
   size_t rows() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
@@ -70,6 +76,7 @@ struct RowSet {
   std::string_view text(const Value &v) const { return std::string_view(texts).substr(v.offset, v.length); }
   void clear() {
     columns.clear();
+    distinct_columns = false;
     cells.clear();
     texts.clear();
   }
@@ -137,10 +144,29 @@ class SqliteConnection {
   bool fail_in_schema_ = true;    /* some table or trigger may resolve conflicts with FAIL */
   bool schema_touched_ = true;    /* our own DDL ran since the schema was last looked at */
   int64_t schema_version_seen_ = -1;
+  /* A kept literal insert: its statement, its shape (the key it is kept
+  ** by), how long its head (the text before its values list) is, how many
+  ** values it takes, whether its head spells "fail". */
+  struct KeptInsert {
+    sqlite3_stmt *stmt = nullptr;
+    std::string_view shape;
+    size_t head_length = 0;
+    size_t values = 0;
+    bool mentions_fail = false;
+  };
+  std::unordered_map<std::string, KeptInsert> kept_inserts_; /* by shape */
+  const KeptInsert *last_insert_ = nullptr;                   /* the one run last */
+  std::string shape_;          /* of the literal insert that runs now */
+  std::vector<Value> values_;  /* its values, texts in texts_ */
+  std::string texts_;
 
   Outcome failure() const;
   Outcome step_own(sqlite3_stmt *stmt);
-  Outcome run_statements(const char *sql, RowSet *rows, int64_t limit, bool guarded);
+  Outcome run_statements(const char *sql, RowSet *rows, int64_t limit);
+  Outcome run_one(sqlite3_stmt *stmt, const char *rest, RowSet *rows, bool &collecting, int64_t limit, bool guarded);
+  const KeptInsert *kept_insert(const char *sql);
+  const KeptInsert *keep_insert(const char *head, const char *head_end);
+  void forget_inserts();
   void learn_schema();
   void close();
   static int authorize(void *self, int action, const char *a, const char *b, const char *, const char *);

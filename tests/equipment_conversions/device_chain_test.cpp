@@ -52,8 +52,13 @@ TEST_F(DeviceChainTest, RequestsBetweenConvertAndFinishTakeTheTablesToTheirNewes
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  /* The radio resource table went its own way (to SccRcResMgrC_3). */
-  EXPECT_EQ(table_names(), (Names{"ecdevdevicedata_7", "ecdevmgtdata_2", "sccrcresmgrc_3"}));
+  /* Of the device tables only the newest versions remain (other families'
+  ** tables went their own ways). */
+  Names deviceTables;
+  for (const std::string &name : table_names())
+    if (name.find("devdevicedata") != std::string::npos || name.find("devmgtdata") != std::string::npos)
+      deviceTables.push_back(name);
+  EXPECT_EQ(deviceTables, (Names{"ecdevdevicedata_7", "ecdevmgtdata_2"}));
   EXPECT_EQ(table_rows("EcDevDeviceData_7"),
             (std::vector<Row>{{s(DEV_A1), "1", "1", "2", s(SET_A), "-1", "25", s(SECTOR_ANTENNA), "-1", "-1", "0"},
                               {s(DEV_A2), "1", "0", "3", s(SET_A), "430", "0", "0", "-1", "-1", "0"},

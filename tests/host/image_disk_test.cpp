@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -273,7 +274,10 @@ TEST(ImageDiskHostThread, VolumeCallsWorkFromAThreadThatIsNoProcess) {
   config.settings["disk.hd"] = "hd.img";
   TestNode node(dir, config);
   host::Volume v(node, "hd", 0, 5000);
-  for (int i = 0; i < 200 && v.mount("unit=0") == host::kVolumeNoDriver; i++)
+  /* The disk registers with the file-system server as the node starts; a
+  ** loaded machine may take its time. */
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (v.mount("unit=0") == host::kVolumeNoDriver && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Sector data = pattern(2, 9), back(512);
   EXPECT_EQ(v.write_sectors(2, 1, data.data()), DDB_STATUS_OK);

@@ -111,6 +111,27 @@ TEST_F(KernelTest, KillingABlockEndsEveryProcessInIt) {
   EXPECT_TRUE(node.kernel().processes_of(bid).empty());
 }
 
+TEST_F(KernelTest, NoProcessIsCreatedInABlockThatIsGoneOrNeverWas) {
+  PROCESS bid = node.kernel().new_block("victims");
+  PROCESS first = create_process(OS_PRI_PROC, "first", [] { delay(1000000); }, 512, 10, 0, bid, nullptr, 0, 0);
+  ASSERT_NE(first, 0u);
+  kill_proc(bid);
+  PROCESS unknown = bid + 1000000;
+  for (PROCESS block : {bid, unknown}) {
+    size_t errors = node.errors().size();
+    EXPECT_EQ(create_process(OS_PRI_PROC, "late", [] { delay(1000000); }, 512, 10, 0, block, nullptr, 0, 0), 0u);
+    ASSERT_EQ(node.errors().size(), errors + 1);
+    EXPECT_EQ(node.errors().back().code, KERNEL_EBAD_PID);
+    EXPECT_EQ(node.errors().back().extra, block);
+    EXPECT_EQ(node.errors().back().pid, t.pid());
+    EXPECT_EQ(node.kernel().new_process(block, "host_late", [] {}, 10), 0u) << "nor from host code";
+    EXPECT_EQ(node.errors().back().code, KERNEL_EBAD_PID);
+  }
+  EXPECT_EQ(node.kernel().find_process("late"), 0u);
+  EXPECT_EQ(node.kernel().find_process("host_late"), 0u);
+  EXPECT_FALSE(node.halted());
+}
+
 TEST_F(KernelTest, VirtualTimeMakesLongWaitsInstant) {
   OSTICK before = get_ticks();
   auto started = std::chrono::steady_clock::now();
@@ -149,6 +170,7 @@ OSADDRESS count_handler(OSBOOLEAN, OSERRCODE code, OSADDRESS) {
 }
 
 TEST_F(KernelTest, ErrorHandlersFirstThenTheErrorLogAndFatalHalts) {
+  handled_codes = 0;
   create_error_handler(t.pid(), count_handler, 0);
   error(0x1234);
   EXPECT_EQ(handled_codes, 1u);

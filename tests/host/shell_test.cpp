@@ -220,7 +220,7 @@ TEST(ShellNodeProgram, RunAndPrintFromAHostThread) {
   config.virtual_time = false;
   TestNode node(dir, config);
   module_block(node, "redundancy", [] { register_shell_command("mirror", "u", "d", probe_command); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(host::shell_wait_for_command(node, "mirror status", 60000));
   char *text = nullptr;
   size_t length = 0;
   FILE *out = open_memstream(&text, &length);
@@ -230,6 +230,31 @@ TEST(ShellNodeProgram, RunAndPrintFromAHostThread) {
   EXPECT_EQ(std::string(text, length), "probe 2: [status]\r\n");
   free(text);
   EXPECT_EQ(host::current_kernel(), nullptr) << "the thread is no process afterwards";
+}
+
+TEST(ShellNodeProgram, WaitingForACommandEndsWithItsRegistrationOrTheDeadline) {
+  TempDir dir;
+  NodeConfig config;
+  config.virtual_time = false;
+  TestNode node(dir, config);
+  EXPECT_TRUE(host::shell_wait_for_command(node, "help", 0)) << "the daemon's own";
+  EXPECT_TRUE(host::shell_wait_for_command(node, "  ", 0));
+  EXPECT_FALSE(host::shell_wait_for_command(node, "mirror status", 20)) << "nobody registers it";
+
+  /* Registered once a signal lets the module go on. */
+  PROCESS bid = module_block(node, "redundancy", [] {
+    static const SIGSELECT go[] = {1, 1001};
+    SIGNAL *s = receive(go);
+    free_buf(&s);
+    register_shell_command("mirror", "u", "d", probe_command);
+  });
+  PROCESS main = node.kernel().processes_of(bid).at(0);
+  node.kernel().inject(node.kernel().alloc_unowned(sizeof(SIGSELECT), 1001), 0, main);
+  EXPECT_TRUE(host::shell_wait_for_command(node, "mirror status", 60000));
+  EXPECT_EQ(host::shell_execute(node, "mirror x").output, "probe 2: [x]\r\n");
+
+  node.kernel().end_process(main);
+  EXPECT_FALSE(host::shell_wait_for_command(node, "mirror status", 20)) << "its block is gone";
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ TEST_P(FailingStartupTest, ReportsTheCodeAndKillsItsBlock) {
 INSTANTIATE_TEST_SUITE_P(Tables, FailingStartupTest,
                          ::testing::Values(FailingTable{"startup_bad_format", 0x9523},
                                            FailingTable{"startup_second_run", 0x9523},
-                                           FailingTable{"startup_waiting", 0x9520}));
+                                           FailingTable{"startup_waiting", 0x9520}),
+                         [](const ::testing::TestParamInfo<FailingTable> &info) {
+                           return std::string(info.param.module);
+                         });
 
 TEST_F(StartupTest, BadFormatStopsBeforeAnyProcessIsCreated) {
   load_and_watch("startup_bad_format");

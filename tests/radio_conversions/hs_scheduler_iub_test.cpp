@@ -103,7 +103,8 @@ TEST_F(IubRunTest, ConvertCarriesTheHsdpaIubDataIntoTheNewestIubManagerTable) {
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), (Names{"chchschiubmgrc_3", "chctrhresourcehandlerc_2", "eqcrrhhsdpaiubdata_1"}));
+  EXPECT_EQ(table_names(), (Names{"chchschiubmgrc_3", "chctrhresourcehandlerc_2", "eqcrrhhsdpaiubdata_1",
+                                  "scccemzbtdbid_4"}));
 }
 
 TEST_F(IubRunTest, AFailingIubStepStopsConvertWithItsReason) {

@@ -399,7 +399,7 @@ TEST_F(HsSchedulerManagerRunTest, ConvertAndFinishLeaveTheReKeyedCellTableAndThe
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
   EXPECT_EQ(table_names(), (Names{"bcnmsysconsthandlerc_1", "chchschcarriermgrc_1", "chchschcellmgrc_4",
-                                  "scccemdbid_3_tmp"}));
+                                  "scccemdbid_3_tmp", "scccemzbtdbid_4"}));
 }
 
 TEST_F(HsSchedulerManagerRunTest, AFailingLinkStopsConvertWithAnEmptyReason) {

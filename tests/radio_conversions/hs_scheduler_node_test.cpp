@@ -398,7 +398,7 @@ TEST_F(HsSchedulerNodeRunTest, ZbtInitiateThenConvertThenFinish) {
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  EXPECT_EQ(table_names(), (Names{"bcnmsysconsthandlerc_1", "chchschzbtmgrc_17"}));
+  EXPECT_EQ(table_names(), (Names{"bcnmsysconsthandlerc_1", "chchschzbtmgrc_17", "scccemzbtdbid_4"}));
 }
 
 TEST_F(HsSchedulerNodeRunTest, ZbtInitiateOnAnAlreadyInitiatedTableDoesNothing) {

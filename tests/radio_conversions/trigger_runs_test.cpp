@@ -28,8 +28,9 @@ struct RadioRunTest : ConversionRunTest {
           {3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
     seed("EqcRrhBbpData_3", layout_of(basebandPoolFamily, "EqcRrhBbpData_3"), {{1, 1, 0}, {2, 1, 1}});
   }
-  const std::vector<std::string> newest = {"chcrrhbbpdata_4", "sccrcantennabranch_2", "sccrcresmgrc_3",
-                                           "sccrcretprofilehandlerc_3"};
+  /* The node-level CEM table is created by every CONVERT that finds none. */
+  const std::vector<std::string> newest = {"chcrrhbbpdata_4", "scccemzbtdbid_4", "sccrcantennabranch_2",
+                                           "sccrcresmgrc_3", "sccrcretprofilehandlerc_3"};
 };
 
 TEST_F(RadioRunTest, ConvertBringsEveryFamilyToItsNewestVersion) {

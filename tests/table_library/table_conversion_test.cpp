@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -229,6 +230,49 @@ TEST_F(TableConversionTest, ATableOf250RowsConvertsCompletely) {
   EXPECT_EQ(rows("select count(*) from New_3"), (std::vector<Row>{{"250"}}));
 }
 
+/* What a value rule sees of the cells after its own in the row being built. */
+std::vector<std::string> peeks;
+void peekAhead(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
+  const BlibSueCell *label = BlibSueGetCell(table, "label", row);
+  const BlibSueCell *gone = BlibSueGetCell(table, "gone", row);
+  peeks.push_back(std::to_string(label->type) + "/" + label->data.s_value + "/" + std::to_string(gone->type) + "/" +
+                  std::to_string(gone->data.i_value));
+}
+
+/* Tables of one run one after another reuse the memory of the ones before:
+** nothing of an earlier table shows in a later one, and a rule looking
+** ahead in its row finds the cells not yet copied empty, as in a new
+** table. */
+TEST_F(TableConversionTest, ConversionsOneAfterAnotherSeeNothingOfEarlierTables) {
+  std::string seed = "begin; create table Old_1 (theclientsuniqueid integer primary key, count integer, "
+                     "label varchar(90), gone integer); create table Other_1 (theclientsuniqueid integer primary key, count integer, "
+                     "label varchar(90), gone integer);";
+  for (int i = 1; i <= 300; i++) {
+    std::string n = std::to_string(i);
+    seed += "insert into Old_1 values (" + n + ", 1, 'stale label " + n + "', 77);";
+    seed += "insert into Other_1 values (" + n + ", NULL, NULL, NULL);";
+  }
+  exec(seed + "commit;");
+  const BlibSueColumn peeking[] = {
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+      {"count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, peekAhead},
+      {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
+      {"gone", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+  };
+  connect();
+  for (const char *newName : {"New_2", "New_3"}) {
+    ASSERT_TRUE(BlibSueModifyTable("Old_1", peeking, 4, newName, peeking, 4, &env, reason));
+    ASSERT_TRUE(BlibSueModifyTable("Old_1", kOldLayout, 4, "Wide_2", kNewLayout, 6, &env, reason));
+    ASSERT_TRUE(BlibSueRemoveTable("Wide_2", &env, reason));
+  }
+  peeks.clear();
+  ASSERT_TRUE(BlibSueModifyTable("Other_1", peeking, 4, "Other_2", peeking, 4, &env, reason));
+  EXPECT_EQ(peeks, std::vector<std::string>(300, "0//0/0"));
+  EXPECT_EQ(rows("select count(*), count(count), count(label), count(gone) from Other_2"),
+            (std::vector<Row>{{"300", "0", "0", "0"}}));
+  EXPECT_EQ(rows("select count(*), min(label), sum(gone) from New_3"), (std::vector<Row>{{"300", "stale label 1", "23100"}}));
+}
+
 /* A row whose insert would not fit its statement buffer fails the write
 ** without a cut statement reaching the database; the big write takes it. */
 TEST_F(TableConversionTest, AStatementThatDoesNotFitItsBufferIsNeverSent) {
@@ -355,6 +399,25 @@ TEST_F(TableConversionTest, AnIntegerOnlyTableRefusesMoreThan1000Rows) {
       EXPECT_FALSE(has_table("Ints_2"));
     }
   }
+}
+
+/* Numbers are written in signed decimal, the extremes included. */
+TEST_F(TableConversionTest, NumbersAreWrittenInSignedDecimal) {
+  BlibSueIntTable *table = BlibSueCreateIntTable("Ints_1", nullptr, 0, 3, kIntLayout);
+  const int32_t values[][3] = {{1, INT32_MIN, INT32_MAX}, {2, -1, 0}, {3, -1000000, 7}};
+  table->rowCount = 3;
+  for (int32_t r = 0; r < 3; r++)
+    for (int j = 0; j < 3; j++) table->cells[j][r] = values[r][j];
+  connect();
+  ASSERT_TRUE(BlibSueWriteIntTable(table, &env, reason));
+  BlibSueDestroyIntTable(table);
+  auto log = statements();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "insert into Ints_1 (theclientsuniqueid,fromText,maybe) values (1,-2147483648,2147483647)");
+  EXPECT_EQ(log[2], "insert into Ints_1 (theclientsuniqueid,fromText,maybe) values (2,-1,0)");
+  EXPECT_EQ(log[3], "insert into Ints_1 (theclientsuniqueid,fromText,maybe) values (3,-1000000,7)");
+  EXPECT_EQ(rows("select * from Ints_1"),
+            (std::vector<Row>{{"1", "-2147483648", "2147483647"}, {"2", "-1", "0"}, {"3", "-1000000", "7"}}));
 }
 
 }  // namespace

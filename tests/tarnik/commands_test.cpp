@@ -171,7 +171,12 @@ TEST_P(PairCommand, ResultAndWhatTheServiceGot) {
 INSTANTIATE_TEST_SUITE_P(Limits, PairCommand,
                          ::testing::Values(PairCase{true, 1, 1, 0}, PairCase{true, 199, 35, 0},
                                            PairCase{true, 200, 1, -13}, PairCase{true, 1, 36, -13},
-                                           PairCase{false, 1, 1, -11}, PairCase{false, 200, 36, -11}));
+                                           PairCase{false, 1, 1, -11}, PairCase{false, 200, 36, -11}),
+                         [](const ::testing::TestParamInfo<PairCase> &info) {
+                           return std::string(info.param.service_present ? "" : "NoService_") + "Lengths" +
+                                  std::to_string(info.param.first_length) + "And" +
+                                  std::to_string(info.param.second_length);
+                         });
 
 TEST_F(CommandTest, PairRefusalPrintsTheServiceResult) {
   pair_service->answer(LM_PAIR_REQ, LM_PAIR_REJ, 5);

@@ -4,6 +4,7 @@
 ** peer, the block environment number and the commands registered under it.
 */
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -61,7 +62,11 @@ TEST_P(StartFromAnotherBlock, IndicationCarriesTheInstanceAndConfirmationRegiste
 INSTANTIATE_TEST_SUITE_P(Instances, StartFromAnotherBlock,
                          ::testing::Values(InstanceCase{nullptr, 0, ""}, InstanceCase{"0", 0, ""},
                                            InstanceCase{"12", 12, "_12"}, InstanceCase{"0x1f", 31, "_31"},
-                                           InstanceCase{"017", 15, "_15"}));
+                                           InstanceCase{"017", 15, "_15"}),
+                         [](const ::testing::TestParamInfo<InstanceCase> &info) {
+                           return info.param.env_value ? std::string("Number_") + info.param.env_value
+                                                       : std::string("NoNumber");
+                         });
 
 TEST_F(TarnikNode, RefusalFromAnotherBlockEndsTheModuleBeforeAnyCommandIsRegistered) {
   start_usual_peers();
@@ -187,7 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
     Values, BlockEnvNumber,
     ::testing::Values(EnvNumberCase{0, "42", 42}, EnvNumberCase{0, "0x2A", 42}, EnvNumberCase{0, "052", 42},
                       EnvNumberCase{0, nullptr, 0}, EnvNumberCase{0, "none", 0}, EnvNumberCase{0x80, "42", 0},
-                      EnvNumberCase{0x100, "0x2A", 0}));
+                      EnvNumberCase{0x100, "0x2A", 0}),
+    [](const ::testing::TestParamInfo<EnvNumberCase> &info) {
+      char type[16];
+      snprintf(type, sizeof type, "Type%x_", info.param.type);
+      return type + std::string(info.param.value ? info.param.value : "Unset");
+    });
 
 TEST_F(BlockEnvNumber, OwnNumberIsTheCallingProcessBlocks) {
   set_env(t.bid(), TARNIK_BLOCK_ENV_NUMBER, "7");

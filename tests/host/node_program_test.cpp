@@ -1,0 +1,320 @@
+/*
+** The node program run as a user runs it, as a process of its own with a
+** small probe module (node_probe_module.cpp): a link port in use, control
+** socket clients that hold their line back or leave before their answer,
+** volume commands with counts that leave nothing to divide, --shell lines
+** that name a command registered late, and the private copies of the
+** modules on each way out.
+*/
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "testkit.h"
+
+extern char **environ;
+
+using namespace testkit;
+
+namespace {
+
+/* Polls a condition every few milliseconds until it holds or a generous
+** deadline passes; for what the test cannot be told of directly. */
+bool eventually(const std::function<bool()> &condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> files_in(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+/* How a run of the program ended and what it wrote. */
+struct Ended {
+  int status = -1; /* exit status, or -1 when a signal ended it */
+  int signal = 0;
+  std::string out, err;
+};
+
+/* The node program with the probe module, started in a folder of its own:
+** its root, its temporary folder ($TMPDIR, where the module copies go), its
+** output files and its control socket. */
+class NodeProgram {
+ public:
+  NodeProgram(const TempDir &dir, std::vector<std::string> args) : dir_(dir) {
+    mkdir(tmp().c_str(), 0777);
+    mkdir(dir.file("root").c_str(), 0777);
+    std::vector<std::string> argv = {NODE_PROGRAM, "--root", dir.file("root"), "--module", module_path("node_probe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"TMPDIR=" + tmp()};
+    for (char **e = environ; *e != nullptr; e++)
+      if (strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> raw_argv, raw_env;
+    for (auto &a : argv) raw_argv.push_back(a.data());
+    raw_argv.push_back(nullptr);
+    for (auto &e : env) raw_env.push_back(e.data());
+    raw_env.push_back(nullptr);
+    int failed = posix_spawn(&pid_, raw_argv[0], &actions, nullptr, raw_argv.data(), raw_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) pid_ = 0;
+    EXPECT_NE(pid_, 0) << "cannot start " << NODE_PROGRAM;
+  }
+
+  ~NodeProgram() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  std::string tmp() const { return dir_.file("tmp"); }
+  std::string socket_path() const { return dir_.file("control.sock"); }
+
+  void signal(int sig) { kill(pid_, sig); }
+
+  Ended wait() {
+    Ended ended;
+    int raw = 0;
+    if (pid_ != 0 && waitpid(pid_, &raw, 0) == pid_) {
+      if (WIFEXITED(raw)) ended.status = WEXITSTATUS(raw);
+      if (WIFSIGNALED(raw)) ended.signal = WTERMSIG(raw);
+    }
+    pid_ = 0;
+    ended.out = read_file(out_path());
+    ended.err = read_file(err_path());
+    return ended;
+  }
+
+ private:
+  const TempDir &dir_;
+  pid_t pid_ = 0;
+  std::string out_path() const { return dir_.file("node.out"); }
+  std::string err_path() const { return dir_.file("node.err"); }
+};
+
+/* A connection to a control socket. */
+class ControlClient {
+ public:
+  explicit ControlClient(const std::string &path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  }
+  ~ControlClient() { close_now(); }
+
+  bool connected() const { return connected_; }
+  void write(const std::string &text) {
+    ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  /* Everything up to the end of the connection. */
+  std::string answer() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    return text;
+  }
+  void close_now() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string ask(const std::string &path, const std::string &line) {
+  ControlClient client(path);
+  if (!client.connected()) return "<not connected>";
+  client.write(line + "\n");
+  return client.answer();
+}
+
+/* A node run until SIGTERM with a control socket, up and answering: the
+** socket opens after the --shell line, which runs once "probe" (and with
+** it every command of the module) is registered. */
+struct ControlledNode : ::testing::Test {
+  TempDir dir;
+  NodeProgram node{dir, {"--run-ms", "0", "--shell", "probe ready", "--control", dir.file("control.sock")}};
+
+  void SetUp() override {
+    ASSERT_TRUE(eventually([&] { return ControlClient(node.socket_path()).connected(); }));
+  }
+
+  /* Ends the run as an operator does; the node must end by itself. */
+  Ended stop() {
+    node.signal(SIGTERM);
+    return node.wait();
+  }
+};
+
+TEST_F(ControlledNode, AClientThatHoldsItsLineBackHoldsUpNobodyElse) {
+  ControlClient slow(node.socket_path());
+  ASSERT_TRUE(slow.connected());
+  slow.write("probe hel");
+  ControlClient silent(node.socket_path()); /* connects and never writes */
+  ASSERT_TRUE(silent.connected());
+
+  EXPECT_EQ(ask(node.socket_path(), "probe other"), "probe: other\nstatus=0\n");
+  ControlClient(node.socket_path()).close_now(); /* connects and leaves at once */
+  EXPECT_EQ(ask(node.socket_path(), "probe again"), "probe: again\nstatus=0\n");
+
+  slow.write("lo\n");
+  EXPECT_EQ(slow.answer(), "probe: hello\nstatus=0\n");
+  Ended ended = stop();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(silent.answer(), "") << "a client without a line gets the end of its connection";
+}
+
+TEST_F(ControlledNode, AClientThatLeavesBeforeItsAnswerCostsTheNodeNothing) {
+  const std::string gate = dir.file("gate");
+  {
+    ControlClient leaving(node.socket_path());
+    ASSERT_TRUE(leaving.connected());
+    leaving.write("await " + gate + "\n");
+  } /* gone before the command can answer */
+  std::ofstream(gate) << "open";
+  EXPECT_EQ(ask(node.socket_path(), "await " + gate), "awaited\nstatus=0\n");
+  EXPECT_EQ(ask(node.socket_path(), "nosuch x"), "nosuch: command not found\nno such command: nosuch x\nstatus=127\n");
+
+  /* The answer to the client that left is written at the latest while the
+  ** node ends; a SIGPIPE would end it by the signal. */
+  Ended ended = stop();
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
+  struct Case {
+    const char *line;
+    const char *answer;
+  };
+  const Case cases[] = {
+      {"volume commit hd0 0 100 0 7", "volume: RECORDS must be at least 1\nstatus=20\n"},
+      {"volume random hd0 0 100 99 5 1", "volume: HI is below LO\nstatus=20\n"},
+      {"volume random hd0 0 0 4294967295 1 1", "status 4294967041\nstatus=1\n"}, /* all 2^32 sectors */
+      {"volume random hd0 0 5 5 3 1", "status 4294967041\nstatus=1\n"}, /* one sector each: no driver */
+      {"volume write hd0 0 0 65537 1", "volume: at most 65536 sectors in one write\nstatus=20\n"},
+      {"volume commit hd0 0 x 4 1", "volume: not a number: x\nstatus=20\n"},
+      {"volume commit hd0 0 100 4 4294967296", "volume: not a number: 4294967296\nstatus=20\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
+  Ended ended = stop();
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+TEST(NodeProgram, ALinkPortInUseEndsTheRunWithStatus2AndTheCause) {
+  int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(taken, reinterpret_cast<sockaddr *>(&address), &size);
+  std::string port = std::to_string(ntohs(address.sin_port));
+
+  TempDir dir;
+  NodeProgram node(dir, {"--link", "cpuB=listen:" + port});
+  Ended ended = node.wait();
+  close(taken);
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err, "node: link cpuB: cannot listen on port " + port + ": Address already in use\n");
+  EXPECT_TRUE(files_in(node.tmp()).empty());
+}
+
+TEST(NodeProgram, ShellLinesRunOnceTheirCommandsAreRegistered) {
+  TempDir dir;
+  NodeProgram node(dir, {"--run-ms", "1", "--shell", "late", "--shell", "probe after"});
+  Ended ended = node.wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.out.find("> late\nlate\n> probe after\nprobe: after\n"), std::string::npos) << ended.out;
+}
+
+TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
+  TempDir dir;
+  NodeProgram node(dir, {"--run-ms", "1", "--shell-wait-ms", "200", "--shell", "never mind", "--shell", "probe x"});
+  Ended ended = node.wait();
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "node: the command of \"never mind\" was not registered within 200 ms\n");
+  EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
+}
+
+/* Each way out of a run leaves the temporary folder as it found it. */
+TEST(NodeProgram, PrivateCopiesOfTheModulesGoOnEveryWayOut) {
+  {
+    TempDir dir;
+    NodeProgram node(dir, {"--run-ms", "1", "--shell", "halt"});
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_NE(ended.out.find("processor halted: 0xf0f0f0f2\n"), std::string::npos) << ended.out;
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << "halted";
+  }
+  {
+    TempDir dir;
+    NodeProgram node(dir, {"--module", "/no/such/module.so"});
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "node: no load module at /no/such/module.so\n");
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << "a module missing";
+  }
+  {
+    TempDir dir;
+    NodeProgram node(dir, {"--run-ms", "600000"});
+    ASSERT_TRUE(eventually([&] { return !files_in(node.tmp()).empty(); }));
+    node.signal(SIGTERM);
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.signal, SIGTERM) << "a timed run ends by the signal";
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << "terminated";
+  }
+  {
+    TempDir dir;
+    NodeProgram node(dir, {"--run-ms", "1"});
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_NE(ended.out.find("module Probe_lm started"), std::string::npos) << ended.out;
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << "a run to its end";
+  }
+}
+
+}  // namespace
