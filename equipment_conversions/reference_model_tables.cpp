@@ -120,22 +120,23 @@ BOOL createSupportSystem(SueStepContext &step) {
   return TRUE;
 }
 
-/* The presence check of the support system steps, with their texts: true
-** when it ran. */
-bool supportSysTableChecked(SueStepContext &step, const char *table, uint32_t *present) {
-  if (BlibSueCheckTable(step.dbEnv, table, present, step.reason)) return true;
-  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to check if table '%s' exists. Abort SUE.", table);
-  return false;
+enum class Presence { Absent, Present, CheckFailed };
+
+/* The presence check of the support system steps, with their failure
+** text. */
+Presence supportSysTable(SueStepContext &step, const char *table) {
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(step.dbEnv, table, &present, step.reason)) {
+    TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to check if table '%s' exists. Abort SUE.", table);
+    return Presence::CheckFailed;
+  }
+  return present != 0 ? Presence::Present : Presence::Absent;
 }
 
-/* Whether the table is there already, so the step has nothing to do;
-** *checked false when the check failed. */
-bool supportSysTablePresent(SueStepContext &step, const char *table, bool *checked) {
-  uint32_t present = 0;
-  *checked = supportSysTableChecked(step, table, &present);
-  if (!*checked || present == 0) return false;
+/* A table that is there already leaves the step nothing to do. */
+BOOL alreadyThere(SueStepContext &step, const char *table) {
   TE_UNIT_TRACEF(step.row->name, TE_INFO, "Table '%s' exists. SUE done.", table);
-  return true;
+  return TRUE;
 }
 
 /* The one row of a node without a support system. */
@@ -178,21 +179,34 @@ BOOL writeNoSupportSystem(SueStepContext &step) {
 }
 
 BOOL createSupportSystemIfMissing(SueStepContext &step) {
-  bool checked = false;
-  if (supportSysTablePresent(step, kSupportSys1, &checked)) return TRUE;
-  if (!checked) return FALSE;
+  switch (supportSysTable(step, kSupportSys1)) {
+    case Presence::CheckFailed:
+      return FALSE;
+    case Presence::Present:
+      return alreadyThere(step, kSupportSys1);
+    case Presence::Absent:
+      break;
+  }
   return writeNoSupportSystem(step);
 }
 
 BOOL convertSupportSystem(SueStepContext &step) {
-  bool checked = false;
-  if (supportSysTablePresent(step, kSupportSys2, &checked)) return TRUE;
-  if (!checked) return FALSE;
-  uint32_t present = 0;
-  if (!supportSysTableChecked(step, kSupportSys1, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACEF(step.row->name, TE_INFO, "Table '%s' does not exist. Convert not needed.", kSupportSys1);
-    return TRUE;
+  switch (supportSysTable(step, kSupportSys2)) {
+    case Presence::CheckFailed:
+      return FALSE;
+    case Presence::Present:
+      return alreadyThere(step, kSupportSys2);
+    case Presence::Absent:
+      break;
+  }
+  switch (supportSysTable(step, kSupportSys1)) {
+    case Presence::CheckFailed:
+      return FALSE;
+    case Presence::Absent:
+      TE_UNIT_TRACEF(step.row->name, TE_INFO, "Table '%s' does not exist. Convert not needed.", kSupportSys1);
+      return TRUE;
+    case Presence::Present:
+      break;
   }
   const SueTemplate from = kEcNehSupportSysData_1;
   const SueTemplate to = kEcNehSupportSysData_2;
@@ -215,8 +229,7 @@ constexpr SueStepRow kSteps[] = {
      .run = createSupportSystem},
     {.name = "EcConvert_EcNehSupportSysData_1_Create_Force_False", .style = SUE_OWN, .newTable = kSupportSys1,
      .newColumns = kEcNehSupportSysData_1, .run = createSupportSystemIfMissing},
-    /* The engine traces the entry when the step starts, not only before
-    ** the copy. */
+    /* Its entry text is traced as the step starts. */
     {.name = "EcConvert_EcNehSupportSysData_1_to_EcNehSupportSysData_2", .style = SUE_OWN, .oldTable = kSupportSys1,
      .oldColumns = kEcNehSupportSysData_1, .newTable = kSupportSys2, .newColumns = kEcNehSupportSysData_2,
      .entry = "Convert_EcNehSupportSysData_1_to_EcNehSupportSysData_2", .run = convertSupportSystem},
