@@ -5,6 +5,7 @@
 */
 #include "sector_antenna_creation.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "sue_statements.h"
@@ -67,6 +68,7 @@ BOOL EcCreate_EcNprSectorAntennaData_1(DbClientEnvironment *dbEnv, char *reason,
               static_cast<int>(SECTOR_ANTENNA_MAX));
     TE_LEAVE(FALSE);
   }
+  assert(count == 0 || froIds != nullptr);
   if (!createEmptyTable(dbEnv, reason)) TE_LEAVE(FALSE);
   if (!insertAntennas(dbEnv, count, froIds)) TE_LEAVE(FALSE);
   TE_TRACEF(TE_INFO, "FRO-id's created in table '%s'", kTable);

@@ -140,7 +140,8 @@ BOOL copySlots(DbClientEnvironment *dbEnv) {
 ** (traced) and is no failure. */
 BOOL fillSubrack(DbClientEnvironment *dbEnv, int32_t index) {
   const int32_t subrackFroId = SUBRACK_FRO_ID_BASE + index;
-  TE_TRACEF(TE_INFO, "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Subrack[%d] froId:%d has %d slots! Adding %d slots!",
+  TE_TRACEF(TE_INFO,
+            "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Subrack[%d] froId:%d has %d slots! Adding %d slots!",
             static_cast<int>(index), static_cast<int>(subrackFroId), static_cast<int>(kShortSubrackSlots),
             static_cast<int>(kLastAddedPosition - kFirstAddedPosition + 1));
   for (int32_t position = kFirstAddedPosition; position <= kLastAddedPosition; position++) {

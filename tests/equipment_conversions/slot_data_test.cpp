@@ -136,7 +136,8 @@ TEST_F(SlotDataTest, ADuplicateSlotIdFailsTheCopy) {
                                      "same froId:671088640 in table 'EqcBdhSlotData'?"});
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a transaction on the new table, error = ").size(), 1u);
   EXPECT_EQ(step_traces(TE_INFO, "Conversion failed"),
-            std::vector<std::string>{"EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
+            std::vector<std::string>{
+                "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
   EXPECT_EQ(table_rows("EqcNprSlotData_1"),
             (std::vector<Row>{{"671088640", "1", "1", "536870912"}, {"671088641", "1", "2", "536870912"}}));
 }
@@ -147,7 +148,8 @@ TEST_F(SlotDataTest, AColumnThatCanNotBeReadFailsTheCopy) {
   EXPECT_EQ(traced(TE_ERROR, "Error when copying"),
             std::vector<std::string>{"Error when copying slottype column, error = 8"});
   EXPECT_EQ(step_traces(TE_INFO, "Conversion failed"),
-            std::vector<std::string>{"EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
+            std::vector<std::string>{
+                "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
   EXPECT_EQ(table_rows("EqcNprSlotData_1"), (std::vector<Row>{{"671088641", "1", "2", "536870912"}}));
 }
 
