@@ -12,6 +12,7 @@
 #include "climate_node_types.h"
 #include "database_access.h"
 #include "sql_text.h"
+#include "sue_common.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "sue_step.h"
@@ -270,6 +271,8 @@ BOOL convertVersion3(SueStepContext &step) {
   sueStartQuery<eqcSue>(step.dbEnv, "select * from EqcClimCabinetParams_3", EqcSueConvertRow);
   if (!EqcSue::synchronize(step.dbEnv)) {
     TE_UNIT_TRACEF(kStep3, TE_INFO, "%s::Conversion failed at copy table!", kStep3);
+    /* A run after this one would take a version 4 short of rows as done. */
+    sueDropHalfWrittenTable(kVersion4, step.dbEnv);
     return FALSE;
   }
   return TRUE;
@@ -285,7 +288,9 @@ constexpr SueSingleTexts kRunQuery = {kStep58, "sueStatementFinished", SUE_FAILE
 constexpr char kCheckFailedReason[] = "Execution error: Failed to check if table exist";
 
 /* The copy, then, on a node with cabinet PID parameters, the delete of
-** every row: those cabinets keep their climate parameters elsewhere. */
+** every row: those cabinets keep their climate parameters elsewhere. A
+** new table that a failure leaves half made is dropped again, since the
+** step, run again, keeps a table it finds. */
 BOOL copyVersion4(SueStepContext &step) {
   DbClientEnvironment *dbEnv = step.dbEnv;
   uint32_t present = 0;
@@ -301,10 +306,12 @@ BOOL copyVersion4(SueStepContext &step) {
                                  kClimCabinetParams.data(), kClimCabinetParams.size(), dbEnv, step.reason)) {
     TE_UNIT_TRACEF(kStep58, TE_ERROR, "%s:: Conversion has failed!", kStep58);
     writeReason(step.reason, "Execution error: Failed to copy tables");
+    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   if (!BlibSueCheckTable(dbEnv, kCabinetMarker, &present, step.reason)) {
     writeReason(step.reason, kCheckFailedReason);
+    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   if (present == 0) {
@@ -316,6 +323,7 @@ BOOL copyVersion4(SueStepContext &step) {
   if (!sueSingleRun<kRunQuery>(dbEnv, statement)) {
     TE_UNIT_TRACEF(kStep58, TE_ERROR, "%s:: Conversion has failed!", kStep58);
     writeReason(step.reason, "Execution error: Failed to run delete query");
+    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   return TRUE;
@@ -353,7 +361,9 @@ constexpr Creation kCreation4 = {kCreate4, kVersion4, climCabinetParams4ByZbtTyp
 constexpr Creation kCreation3 = {kCreate3, kVersion3, climCabinetParams3ByZbtType, &sueSingleRun<kInsert3>};
 
 /* Creates the table and writes its one row, id 0, with the type's
-** defaults; a failed insert leaves the table there, empty. */
+** defaults. A failed insert drops the table again: left there empty, it
+** would be taken as made by the request sent again, and the node would
+** never get its defaults. */
 BOOL createWithDefaults(SueStepContext &step, const Creation &creation, int32_t zbtType) {
   char buffer[kStatementSize];
   SqlText sql;
@@ -379,6 +389,7 @@ BOOL createWithDefaults(SueStepContext &step, const Creation &creation, int32_t 
   assert(!sql.overflow);
   if (!creation.runInsert(step.dbEnv, buffer)) {
     TE_UNIT_TRACEF(creation.unit, TE_INFO, "%s::: Failed to add data to table.", creation.unit);
+    sueDropHalfWrittenTable(creation.table, step.dbEnv);
     return FALSE;
   }
   return TRUE;

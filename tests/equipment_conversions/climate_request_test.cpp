@@ -126,8 +126,11 @@ TEST_F(ClimateServiceTest, AFailedCreateOrInsertFails) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to insert data into table, error = ").size(), 1u);
   EXPECT_EQ(traced(TE_INFO, "eqcCreate_EqcClimCabinetParams_4::: Failed to add data to table.").size(), 1u);
-  /* The table stays, empty. */
-  EXPECT_EQ(table_rows("EqcClimCabinetParams_4").size(), 0u);
+  /* Left there empty, the table would be taken as made by the next call. */
+  EXPECT_FALSE(has_table("EqcClimCabinetParams_4"));
+  env.error = 0;
+  ASSERT_TRUE(eqcCreate_EqcClimCabinetParams_4(&env, 12, nullptr));
+  EXPECT_EQ(table_rows("EqcClimCabinetParams_4"), std::vector<Row>{kType12});
 }
 
 /* ---- the older service of version 3 ---- */
@@ -233,14 +236,18 @@ TEST_F(ZbtTypeRequestTest, WithTheCabinetMarkerTheCopyIsEmpty) {
   EXPECT_EQ(table_rows("EcNehClimCabinetParams_1").size(), 0u);
 }
 
-TEST_F(ZbtTypeRequestTest, AFailedInsertIsAnsweredWithResult1AndSkipsTheCopy) {
+TEST_F(ZbtTypeRequestTest, AFailedInsertIsAnsweredWithResult1AndTheRequestSentAgainWritesTheDefaults) {
   library().fail_statements("insert into EqcClimCabinetParams_4");
   auto response = request(MPSW_TA_AUE_SET_ZBT_TYPE_REQ, {12});
   library().fail_statements("");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->words, (std::vector<int32_t>{1}));
-  EXPECT_EQ(table_rows("EqcClimCabinetParams_4").size(), 0u);
-  EXPECT_FALSE(has_table("EcNehClimCabinetParams_1"));
+  EXPECT_EQ(table_names(), Names{});
+
+  auto again = request(MPSW_TA_AUE_SET_ZBT_TYPE_REQ, {12});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->words, (std::vector<int32_t>{0}));
+  EXPECT_EQ(table_rows("EcNehClimCabinetParams_1"), std::vector<Row>{kType12});
 }
 
 TEST_F(ZbtTypeRequestTest, AFailedCopyEndsTheRequestWithoutAnAnswer) {
@@ -250,6 +257,13 @@ TEST_F(ZbtTypeRequestTest, AFailedCopyEndsTheRequestWithoutAnAnswer) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1 failed during conversion.").size(),
             1u);
+  /* The copy that still held the rows is gone, so the request sent again
+  ** makes it anew and empties it. */
+  auto again = request(MPSW_TA_AUE_SET_ZBT_TYPE_REQ, {12});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->words, (std::vector<int32_t>{0}));
+  EXPECT_TRUE(has_table("EcNehClimCabinetParams_1"));
+  EXPECT_EQ(table_rows("EcNehClimCabinetParams_1").size(), 0u);
 }
 
 TEST_F(ZbtTypeRequestTest, ARequestWithoutItsTypeWordChangesNothing) {

@@ -192,18 +192,23 @@ TEST_F(ClimateTest, TheNewTableAndEachRowAreWrittenWithTheirOwnStatements) {
   EXPECT_EQ(table_columns("EqcClimCabinetParams_4").size(), 51u);
 }
 
-TEST_F(ClimateTest, ARowThatCannotBeReadIsDroppedAndFailsTheStep) {
+TEST_F(ClimateTest, ARowThatCannotBeReadFailsTheStepAndTheNextRunConvertsEveryRow) {
   seed_groups("EqcGrpResMgrData_5", {});
   seed_version("EqcClimCabinetParams_3", {{1, kOldParams}, {2, kOldParams}, {3, kNewParams}});
   exec("update EqcClimCabinetParams_3 set param30 = NULL where theclientsuniqueid = 2");
   EXPECT_FALSE(run(ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4));
   EXPECT_STREQ(reason, "");
-  EXPECT_EQ(table_rows("EqcClimCabinetParams_4"),
-            (std::vector<Row>{storedRow(1, kOldParams), storedRow(3, kNewParams)}));
   EXPECT_EQ(traced(TE_ERROR, "Error when copying param column, error = 8").size(), 1u);
   EXPECT_EQ(traced(TE_INFO, "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4::Conversion failed at copy table!")
                 .size(),
             1u);
+  /* Rows 1 and 3 were written: kept, the table would pass for converted. */
+  EXPECT_FALSE(has_table("EqcClimCabinetParams_4"));
+
+  exec("update EqcClimCabinetParams_3 set param30 = 0 where theclientsuniqueid = 2");
+  ASSERT_TRUE(run(ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4)) << reason;
+  EXPECT_EQ(table_rows("EqcClimCabinetParams_4"),
+            (std::vector<Row>{storedRow(1, kOldParams), storedRow(2, kOldParams), storedRow(3, kNewParams)}));
 }
 
 TEST_F(ClimateTest, FailingStatementsFailTheStep) {
@@ -211,12 +216,11 @@ TEST_F(ClimateTest, FailingStatementsFailTheStep) {
     const char *failing;
     const char *traceText;
     uint32_t traceGroup;
-    bool version4Made;
   };
   const Case cases[] = {
-      {"select * from eqcgrpresmgrdata_5", "Conversion failed at eqcgrpresmgrdata_5 lookup!", TE_INFO, false},
-      {"create table EqcClimCabinetParams_4", "Failed to create", TE_ERROR, false},
-      {"values( 2,", "Failed to complete a transaction on the new table, error = ", TE_ERROR, true},
+      {"select * from eqcgrpresmgrdata_5", "Conversion failed at eqcgrpresmgrdata_5 lookup!", TE_INFO},
+      {"create table EqcClimCabinetParams_4", "Failed to create", TE_ERROR},
+      {"values( 2,", "Failed to complete a transaction on the new table, error = ", TE_ERROR},
   };
   for (const Case &c : cases) {
     drop_all();
@@ -226,11 +230,10 @@ TEST_F(ClimateTest, FailingStatementsFailTheStep) {
     EXPECT_FALSE(run(ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4)) << c.failing;
     library().fail_statements("");
     EXPECT_EQ(traced(c.traceGroup, c.traceText).size(), 1u) << c.failing;
-    EXPECT_EQ(has_table("EqcClimCabinetParams_4"), c.version4Made) << c.failing;
+    /* No version 4 that a run after this one would take as converted. */
+    EXPECT_FALSE(has_table("EqcClimCabinetParams_4")) << c.failing;
     node.traces().clear();
   }
-  /* The row before the failed insert is in. */
-  EXPECT_EQ(table_rows("EqcClimCabinetParams_4"), (std::vector<Row>{storedRow(1, kNewParams)}));
 }
 
 /* ---- version 4 to EcNehClimCabinetParams_1 ---- */
@@ -287,6 +290,10 @@ TEST_F(ClimateTest, AFailedCopyOrDeleteIsReportedInReason) {
     EXPECT_FALSE(run(EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1)) << c.failing;
     library().fail_statements("");
     EXPECT_STREQ(reason, c.reasonText) << c.failing;
+    /* Nothing half made that the step, run again, would keep. */
+    EXPECT_FALSE(has_table("EcNehClimCabinetParams_1")) << c.failing;
+    ASSERT_TRUE(run(EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1)) << c.failing;
+    EXPECT_EQ(table_rows("EcNehClimCabinetParams_1").size(), c.marker ? 0u : 1u) << c.failing;
   }
   EXPECT_EQ(traced(TE_ERROR, "EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1:: Conversion has failed!").size(),
             2u);
