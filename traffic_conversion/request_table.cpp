@@ -11,6 +11,7 @@
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
 #include "group_tables.h"
+#include "cable_services.h"
 #include "cable_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
@@ -31,6 +32,12 @@ BOOL createAuxPiu(MpSwAueRequestCall *call) {
 
 BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
+}
+
+BOOL createAntFeederCables(MpSwAueRequestCall *call) { return ecCreateCable(call->dbEnv, call->output, &call->count); }
+
+BOOL createCable(MpSwAueRequestCall *call) {
+  return ecCreateNujCable(call->dbEnv, call->args[1], call->args[2], call->args[3], &call->froId);
 }
 
 }  // namespace
@@ -57,5 +64,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_SECTOR_ID_2, MPSWAUE_listService<EcConvert_EcNprSectorData_5_to_EcNprSectorData_6>,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_6_to_EcNprSectorData_7)}},
     {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
+    {&MPSWAUE_CREATE_ANT_FEEDER_CABLE, createAntFeederCables, {}},
+    {&MPSWAUE_CREATE_CABLE, createCable, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

@@ -125,6 +125,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(99, Convert_ChcHschIubMgrC_2_to_ChcHschIubMgrC_3),
     SUE_ENTRY(100, Convert_ChcHschZbtMgrC_9_to_ChcHschZbtMgrC_10),
     SUE_ENTRY(101, Convert_ChcHschMgrC_12_to_ChcHschMgrC_13),
+    {102, ecModifyCable, "ecNprModifyAntFeedCable_5"},
     SUE_ENTRY(103, Convert_ChcRrhOmNodeBData_9_to_ChcRrhOmNodeBData_10),
     SUE_ENTRY(104, Convert_ChcRrhOmNodeBData_10_and_ChcHschZbtMgrC_10_to_ChcRrhOmNodeBData_11),
     SUE_ENTRY(105, Convert_ChcHschZbtMgrC_10_to_ChcHschZbtMgrC_11),
