@@ -117,11 +117,11 @@ int32_t highestFroId = 0;
 
 /* The copy query of one listed cable: whether it delivered its row, and
 ** the FRO id the copy got. */
-struct Copy {
+struct CopyQuery {
   bool rowDelivered;
   int32_t newFroId;
 };
-Copy copy;
+CopyQuery copyQuery;
 
 /* Maximum row callback: every row's FRO id raises the highest. */
 void ecSueRaiseHighestFroId(void *context) {
@@ -201,7 +201,7 @@ void copyDeliveredRow(const SueCallbackRecord *record) {
   [[maybe_unused]] const bool built = buildCopyInsert(&sql, froId, kept);
   assert(built); /* numbers and fixed names only: the buffer holds them */
   EqcSue::execute(record->dbEnv, buffer);
-  copy.newFroId = froId;
+  copyQuery.newFroId = froId;
 }
 
 /* Copy row callback. A cable id is its table's key, so a second row under
@@ -209,8 +209,8 @@ void copyDeliveredRow(const SueCallbackRecord *record) {
 ** pair can report only one. */
 void eqcSueAddRow(void *context) {
   TE_ENTRY_TRACE("eqcSueAddRow");
-  if (!copy.rowDelivered) {
-    copy.rowDelivered = true;
+  if (!copyQuery.rowDelivered) {
+    copyQuery.rowDelivered = true;
     copyDeliveredRow(static_cast<const SueCallbackRecord *>(context));
   }
   TE_RETURN_TRACE();
@@ -229,20 +229,21 @@ BOOL raiseHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent) {
 
 /* Copies the listed cable; *copied tells whether it had a row. */
 BOOL copyFeederCable(DbClientEnvironment *dbEnv, int32_t feederFroId, bool *copied, int32_t *newFroId) {
-  copy = {false, -1};
+  copyQuery = {false, -1};
   char sql[kQuerySize];
   snprintf(sql, sizeof sql, "select * from %s where theclientsuniqueid=%d", kFeederTable,
            static_cast<int>(feederFroId));
   sueStartQuery<statements>(dbEnv, sql, eqcSueAddRow);
   if (!EqcSue::synchronize(dbEnv)) return FALSE;
-  *copied = copy.rowDelivered;
-  *newFroId = copy.newFroId;
+  *copied = copyQuery.rowDelivered;
+  *newFroId = copyQuery.newFroId;
   return TRUE;
 }
 
 /* Copies the cable of each pair in order and moves the pairs of the copies
 ** made to the front; *created counts them as they are made. */
 BOOL copyListedCables(DbClientEnvironment *dbEnv, int32_t *pairs, int32_t listed, int32_t *created) {
+  assert(pairs != nullptr || listed == 0); /* the request frame gives a pair for each listed cable */
   for (int32_t i = 0; i < listed; i++) {
     const int32_t feederFroId = pairs[2 * i];
     bool copied = false;
