@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion_kit.h"
+#include "equipment_requests.h"
 #include "device_management_tables.h"
 #include "device_tables.h"
 #include "request_service.h"
@@ -76,18 +77,11 @@ class DeviceTest : public ConversionTest {
   }
 };
 
-/* What the tester saw of one answer. */
-struct Response {
-  OSBUFSIZE size = 0;
-  std::vector<int32_t> words; /* after the signal number */
-  bool connectedAtAnswer = false;
-};
-
 /* Vesmar's service process with its own request table and step lists. */
-class DeviceRunTest : public ConversionRunTest {
+class DeviceRunTest : public equipment_test::EquipmentRequestTest {
  public:
   void SetUp() override {
-    ConversionRunTest::SetUp();
+    EquipmentRequestTest::SetUp();
     node.traces().set_mask("MPSWAUE_main", TE_DEFAULT_MASK | (1u << TE_INFO) | (1u << TE_DETAIL5) |
                                                (1u << TE_DETAIL8) | (1u << TE_REQUEST_DETAIL));
   }
@@ -96,29 +90,6 @@ class DeviceRunTest : public ConversionRunTest {
   }
   void seed_management(const std::string &table, const std::vector<SeedRow> &rows) {
     seed(table, layout_of(deviceManagementFamily, table), rows);
-  }
-
-  /* Sends the request with these words after its number (in a buffer of
-  ** `size` bytes, default 4 + 4 x words) and waits for its answer; none when
-  ** the request ended without one. The tester runs the moment the answer is
-  ** sent, so it sees the service's connection as it was then. */
-  std::optional<Response> request(SIGSELECT number, const std::vector<int32_t> &words, OSBUFSIZE size = 0) {
-    if (size == 0) size = static_cast<OSBUFSIZE>(4 + 4 * words.size());
-    SIGNAL *s = alloc(size, number);
-    int32_t *w = reinterpret_cast<int32_t *>(s) + 1;
-    for (size_t i = 0; i < words.size() && 4 + 4 * i < size; i++) w[i] = words[i];
-    send(&s, service);
-    SIGNAL *answer = t.receive_w_tmo(10000, {number + 1});
-    if (answer == nullptr) return std::nullopt;
-    Response response;
-    response.size = sigsize(&answer);
-    const int32_t *r = reinterpret_cast<int32_t *>(answer) + 1;
-    response.words.assign(r, r + (response.size - 4) / 4);
-    auto logs = library().connection_logs();
-    response.connectedAtAnswer = !logs.empty() && logs.back().open;
-    free_buf(&answer);
-    t.run_for(10); /* the service ends its handling */
-    return response;
   }
 };
 
