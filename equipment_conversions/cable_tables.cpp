@@ -116,6 +116,10 @@ static_assert(kEqcNprRfCableData_2.size() == 9 && kEcNprRfCableData_1.size() == 
 
 /* ---- steps ---- */
 
+/* The repair's work (cable_services.h), through a routine of this unit so
+** that the row's check sees its address at compile time in every build. */
+BOOL repairFeederConnectors(SueStepContext &step) { return ecRepairFeederConnectors(step); }
+
 constexpr SueStepTexts kAntFeed5Absent = {
     .sourceAbsent = "Source table 'EqcNprAntFeedCableData_5' not present in DB, conversion not needed"};
 
@@ -133,7 +137,7 @@ constexpr SueStepRow kSteps[] = {
     /* Written out with its own statements on the feeder cable table as it is. */
     {.name = "ecModifyCable", .style = SUE_OWN, .oldTable = "EqcNprAntFeedCableData_5",
      .oldColumns = kEqcNprAntFeedCableData_5, .flags = SUE_CHECK_OLD_TABLE, .texts = &kAntFeed5Absent,
-     .run = ecRepairFeederConnectors},
+     .run = repairFeederConnectors},
     {"Finish_EqcNprAntFeedCableData_5", SUE_FINISH, "eqcnprantfeedcabledata_5"},
     {"Finish_EqcNprOilCableData_2", SUE_FINISH, "eqcnproilcabledata_2"},
     {"Finish_EqcNprRfCableData_2", SUE_FINISH, "eqcnprrfcabledata_2"},
