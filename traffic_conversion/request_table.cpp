@@ -13,6 +13,8 @@
 #include "group_tables.h"
 #include "cable_services.h"
 #include "cable_tables.h"
+#include "reference_model_tables.h"
+#include "sector_antenna_creation.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
 #include "device_information.h"
@@ -43,6 +45,11 @@ BOOL createAuxPiu(MpSwAueRequestCall *call) {
   return ecCreateAuxPiu(call->dbEnv, call->args[0], call->args[1], &call->froId);
 }
 
+BOOL createSectorAntennas(MpSwAueRequestCall *call) {
+  return EcCreate_EcNprSectorAntennaData_1(call->dbEnv, call->reason, call->count,
+                                           reinterpret_cast<uint32_t *>(call->output));
+}
+
 BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
 }
@@ -60,6 +67,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4)}},
+    {&MPSWAUE_CREATE_SA, createSectorAntennas, {}},
     {&MPSWAUE_SET_ANTENNA_DATA, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2>,
      {}},
     {&MPSWAUE_SET_QEB, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3>, {}},
@@ -89,6 +97,8 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_SECTOR_ID_2, MPSWAUE_listService<EcConvert_EcNprSectorData_5_to_EcNprSectorData_6>,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_6_to_EcNprSectorData_7)}},
     {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
+    {&MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE, MPSWAUE_stepService<EcConvert_EcNehSupportSysData_1_Create_Force_False>,
+     {}},
     {&MPSWAUE_CREATE_ANT_FEEDER_CABLE, createAntFeederCables, {}},
     {&MPSWAUE_CREATE_CABLE, createCable, {}},
     {nullptr, nullptr, {}}, /* end of the table */
