@@ -48,6 +48,9 @@ class Domain {
 
   bool virtual_time() const { return virtual_time_; }
   uint64_t now_ms();
+  /* How often the CPU token has passed to a process; each pass wakes a
+  ** thread, the cost that bounds a round trip between processes. */
+  uint64_t token_handoffs();
   void begin_external();
   void end_external();
   /* begin_external without taking the domain's lock, for code that runs

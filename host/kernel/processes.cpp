@@ -276,7 +276,7 @@ void Kernel::shutdown() {
   if (lent) {
     make_ready(*impl_->ds, lender, true);
     dispatch(*impl_->ds);
-    while (impl_->ds->running != lender) lender->cv.wait(lock);
+    await_token(lock, *impl_->ds, lender);
     switch_in_variables(lender);
   }
   for (auto &[ref, a] : impl_->attachments) {
@@ -420,9 +420,13 @@ void Kernel::end_process(PROCESS pid) {
 }
 
 bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
-  if (!inject_bytes_in_call(bytes, size, from, to)) return false;
-  dispatch(*impl_->ds);
+  Process *next;
+  {
+    std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+    if (!inject_bytes_in_call(bytes, size, from, to)) return false;
+    next = hand_on(*impl_->ds);
+  }
+  if (next != nullptr) wake(next); /* after the lock: it must not wake into it */
   return true;
 }
 
@@ -643,8 +647,7 @@ void delay_fl(OSTIME ms, const char *, unsigned) {
   if (c.self->unwinding) return;
   c.self->state = PState::Delaying;
   arm_timer(c.self->kernel->domain(), c.self, ms);
-  give_up_token(c.ds, c.self);
-  wait_for_token(c.lock, c.ds, c.self);
+  pass_token(c.lock, c.ds, c.self);
 }
 
 OSTICK get_ticks() {

@@ -73,9 +73,8 @@ SIGNAL *receive_impl(const SIGSELECT *sel, bool timed, OSTIME timeout) {
     if (timed && p->timed_out) return nullptr;
     p->state = PState::Receiving;
     if (timed && !p->timer_armed) arm_timer(p->kernel->domain(), p, timeout);
-    give_up_token(c.ds, p);
     try {
-      wait_for_token(c.lock, c.ds, p);
+      pass_token(c.lock, c.ds, p);
     } catch (...) {
       disarm_timer(c.ds, p);
       throw;
