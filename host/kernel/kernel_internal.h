@@ -186,7 +186,9 @@ struct Call {
 Call enter_call();
 
 /* ---- signals.cpp ---- */
-SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line);
+/* zeroed false: the caller fills every byte itself. */
+SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line,
+                   bool zeroed = true);
 void destroy_buffer(SigHdr *h);
 void hold(Process *p, SigHdr *h);
 void unhold(SigHdr *h);

@@ -400,17 +400,32 @@ PROCESS Kernel::new_phantom(PROCESS bid, const std::string &name, PhantomForward
   Domain *domain = domain_.get();
   Impl *k = impl_.get();
   p->forward = [domain, k, forward = std::move(forward)](SigHdr *h) {
-    const auto *user = reinterpret_cast<const uint8_t *>(user_of(h));
-    std::vector<uint8_t> bytes(user, user + h->size);
-    PROCESS from = h->sender, to = h->addressee;
-    auto sender = k->processes.find(from);
-    std::string from_name = sender != k->processes.end() ? sender->second->name : std::string();
+    auto sender = k->processes.find(h->sender);
+    PhantomSignal signal(h, sender != k->processes.end() ? sender->second->name : std::string());
+    domain->hold_clock();
+    forward(signal);
+    if (signal.delivered()) return;
     k->ds->live.erase(h);
     destroy_buffer(h);
-    domain->hold_clock();
-    forward(from, from_name, to, std::move(bytes));
   };
   return p->pid;
+}
+
+PROCESS Kernel::PhantomSignal::from() const { return static_cast<SigHdr *>(header_)->sender; }
+PROCESS Kernel::PhantomSignal::to() const { return static_cast<SigHdr *>(header_)->addressee; }
+const uint8_t *Kernel::PhantomSignal::bytes() const {
+  return reinterpret_cast<const uint8_t *>(user_of(static_cast<SigHdr *>(header_)));
+}
+size_t Kernel::PhantomSignal::size() const { return static_cast<SigHdr *>(header_)->size; }
+
+/* Inside the kernel call of the sender; both kernels share the domain, so
+** the buffer is already among its live ones. */
+bool Kernel::PhantomSignal::deliver_to(Kernel &kernel, PROCESS from, PROCESS to) {
+  auto *h = static_cast<SigHdr *>(header_);
+  if (h == nullptr || find_live(*kernel.impl_, to) == nullptr) return false;
+  header_ = nullptr;
+  deliver(*kernel.impl_, h, from, to);
+  return true;
 }
 
 void Kernel::end_process(PROCESS pid) {
@@ -432,7 +447,7 @@ bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCE
 
 bool Kernel::inject_bytes_in_call(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
   if (size < sizeof(SIGSELECT) || find_live(*impl_, to) == nullptr) return false;
-  SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0);
+  SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0, false);
   memcpy(user_of(h), bytes, size);
   impl_->ds->live.insert(h);
   deliver(*impl_, h, from, to);

@@ -98,13 +98,15 @@ bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no) {
   return count > 0 ? listed : !listed;
 }
 
-SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line) {
+SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line,
+                   bool zeroed) {
   if (size < sizeof(SIGSELECT)) size = sizeof(SIGSELECT);
-  auto *h = static_cast<SigHdr *>(std::calloc(1, sizeof(SigHdr) + size));
+  auto *h = static_cast<SigHdr *>(zeroed ? std::calloc(1, sizeof(SigHdr) + size) : std::malloc(sizeof(SigHdr) + size));
   if (h == nullptr) {
     fprintf(stderr, "kernel: out of memory for a %u-byte signal\n", size);
     abort();
   }
+  if (!zeroed) *h = SigHdr{};
   h->magic = kBufferMagic;
   h->owner = owner;
   h->size = size;
