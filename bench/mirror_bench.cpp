@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -270,7 +271,9 @@ void run(bool socket, const Options &o) {
     host::Volume a_disk(*p.a->node, "hd0", 0), b_disk(*p.b->node, "hd0", 0);
     a_disk.mount("unit=0");
     b_disk.mount("unit=0");
-    copy = file_copy(p, o);
+    /* The best of two: the first also pays for the pages of a fresh image,
+    ** which the sync, coming later, finds in place. */
+    copy = std::min(file_copy(p, o), file_copy(p, o));
     through_drivers = driver_copy(p, o);
     Bytes ahead = master_record(6); /* the copy made the disks equal: the slave is ahead again */
     b_disk.write_sectors(kLo + 2 + 6 % kRecords, 1, ahead.data());
