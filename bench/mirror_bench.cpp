@@ -5,14 +5,17 @@
 ** run:
 **   - mirrored write throughput: writes through the master's driver until a
 **     drain has brought them all to the slave, against the same writes
-**     straight to the master's disk driver (unmirrored);
+**     straight to the master's disk driver (unmirrored), with the CPU-token
+**     hand-overs per write of each (one thread woken each), a figure the
+**     machine's load does not change;
 **   - total-sync time of the partition, from the master's mount to "Disks
 **     are synchronised", against a plain copy of the partition from one
-**     image file to the other in the same 100-sector pieces (and, for
-**     comparison, the same copy through the two disk drivers).
+**     image file to the other in the same 100-sector pieces, the best of
+**     two so the copy finds the image's pages in place as the sync does
+**     (and, for comparison, the same copy through the two disk drivers).
 ** and prints the times and their ratios. Real time throughout.
 **
-**   bench_mirror [--sectors N] [--writes N] [--write-sectors N]
+**   bench_mirror [--sectors N] [--writes N] [--write-sectors N] [--link memory|socket|both]
 */
 #include <fcntl.h>
 #include <unistd.h>
