@@ -10,12 +10,17 @@
 #include "aux_piu_requests.h"
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "device_set_requests.h"
 #include "group_tables.h"
 #include "cable_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
 
 namespace {
+
+BOOL createDeviceSet(MpSwAueRequestCall *call) {
+  return ecCreateAlmDeviceSet(call->dbEnv, call->args[2], call->args[0], call->args[1], &call->froId, call->reason);
+}
 
 BOOL createBasebandPool(MpSwAueRequestCall *call) {
   return chcCreateBasebandPool(call->dbEnv, call->args[0], static_cast<uint32_t>(call->args[1]), &call->froId);
@@ -36,6 +41,7 @@ BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_CREATE_DEVICE_SET, createDeviceSet, {}},
     {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
