@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "conversion_kit.h"
+#include "device_management_tables.h"
 #include "device_set_tables.h"
+#include "device_tables.h"
 #include "equipment_requests.h"
 #include "group_tables.h"
 #include "te_handlers.h"
@@ -461,6 +463,23 @@ TEST_F(DeviceSetRequestTest, AFailedManagementInsertLeavesNoHalfSet) {
   EXPECT_EQ(traced(TE_ERROR, "Device set 268500992 not added to EcSetDevSetMgtData_2, its row in EcSetDevSetData_1 "
                              "is removed again").size(),
             1u);
+}
+
+/* A device created in the new set takes its FRO id from the set's:
+** (0x10020000 AND 0xEFFF0000) OR 0x18000001. */
+TEST_F(DeviceSetRequestTest, TheFirstDeviceOfANewSetIsNumberedFromTheSet) {
+  seed_tables({{SET_0, 17}, {SET_1, 17}});
+  seed("EcDevDeviceData_7", layout_of(deviceTableFamily, "EcDevDeviceData_7"), {});
+  seed("EcDevMgtData_2", layout_of(deviceManagementFamily, "EcDevMgtData_2"), {});
+  auto set = create_set();
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->words, (std::vector<int32_t>{0, SET_2}));
+  auto device = request(MPSW_TA_AUE_CREATE_DEVICE_REQ, {SET_2, 15});
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->words, (std::vector<int32_t>{0, 402784257}));
+  EXPECT_EQ(rows("select theclientsuniqueid, parentfroid from EcDevDeviceData_7"),
+            std::vector<Row>{ints({402784257, SET_2})});
+  EXPECT_EQ(table_rows("EcDevMgtData_2"), std::vector<Row>{ints({402784257, 15})});
 }
 
 TEST_F(DeviceSetRequestTest, ARequestShorterThanItsLayoutChangesNothing) {
