@@ -1,13 +1,15 @@
 /*
 ** Sector antenna creation (see sector_antenna_creation.h): the empty table
 ** is written first, then one insert per antenna, each awaited before the
-** next goes out, through the unit's own insert routines.
+** next goes out, through the unit's own insert routines. A failed insert
+** drops the table again, so the request can be sent anew.
 */
 #include "sector_antenna_creation.h"
 
 #include <cassert>
 #include <cstdio>
 
+#include "sue_common.h"
 #include "sue_statements.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
@@ -70,7 +72,11 @@ BOOL EcCreate_EcNprSectorAntennaData_1(DbClientEnvironment *dbEnv, char *reason,
   }
   assert(count == 0 || froIds != nullptr);
   if (!createEmptyTable(dbEnv, reason)) TE_LEAVE(FALSE);
-  if (!insertAntennas(dbEnv, count, froIds)) TE_LEAVE(FALSE);
+  if (!insertAntennas(dbEnv, count, froIds)) {
+    /* Rows made so far would make the table look created to a retry. */
+    sueDropHalfWrittenTable(kTable, dbEnv);
+    TE_LEAVE(FALSE);
+  }
   TE_TRACEF(TE_INFO, "FRO-id's created in table '%s'", kTable);
   TE_LEAVE(TRUE);
 }

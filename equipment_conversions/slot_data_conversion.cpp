@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "database_access.h"
+#include "sue_common.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
@@ -172,7 +173,11 @@ BOOL addMissingSlots(DbClientEnvironment *dbEnv) {
 BOOL convertSlots(SueStepContext &step) {
   EqcSueClearSlotTables();
   if (!BlibSueCreateNewTable(step.dbEnv, kCreateNewTable, step.reason)) return FALSE;
-  return copySlots(step.dbEnv) && addMissingSlots(step.dbEnv);
+  if (copySlots(step.dbEnv) && addMissingSlots(step.dbEnv)) return TRUE;
+  /* A half-made new table would pass for converted at the next run, and
+  ** FINISH would then drop the old table with the slots still missing. */
+  sueDropHalfWrittenTable("EqcNprSlotData_1", step.dbEnv);
+  return FALSE;
 }
 
 /* ---- layout and steps ---- */

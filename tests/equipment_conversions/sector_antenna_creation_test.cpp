@@ -79,18 +79,24 @@ TEST_F(SectorAntennaCreationTest, ASecondCreationIsRefusedAndKeepsTheFirstAntenn
   EXPECT_EQ(node.traces_with("Failed to write table 'EcNprSectorAntennaData_1'").size(), 1u);
 }
 
-/* The rows and ids made before a failed insert stay; the answer says that
-** the creation failed. */
-TEST_F(SectorAntennaCreationTest, AFailedInsertStopsTheCreationWithResultOne) {
+/* A failed insert stops the creation with result 1 and drops the rows made
+** before it, so the same request, sent again, creates every antenna. */
+TEST_F(SectorAntennaCreationTest, AFailedInsertStopsTheCreationAndARetryCreatesEveryAntenna) {
   library().fail_statements("values (1476395010)");
   auto response = request(MPSW_TA_AUE_CREATE_SA_REQ, {4});
   library().fail_statements("");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->words, (std::vector<int32_t>{1, 4, SA0, SA1, SA2, 0, 0}));
-  EXPECT_EQ(table_rows("EcNprSectorAntennaData_1"), (std::vector<Row>{{"1476395008"}, {"1476395009"}}));
+  EXPECT_EQ(table_names(), std::vector<std::string>{});
   EXPECT_EQ(node.traces_with("Failed to complete a transaction on the table, error = ").size(), 1u);
   EXPECT_EQ(node.traces_with("Insertion to table EcNprSectorAntennaData_1 failed!").size(), 1u);
   EXPECT_EQ(node.traces_with("FRO-id's created in table").size(), 0u);
+
+  auto retry = request(MPSW_TA_AUE_CREATE_SA_REQ, {4});
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry->words, (std::vector<int32_t>{0, 4, SA0, SA1, SA2, SA3, 0}));
+  EXPECT_EQ(table_rows("EcNprSectorAntennaData_1"),
+            (std::vector<Row>{{"1476395008"}, {"1476395009"}, {"1476395010"}, {"1476395011"}}));
 }
 
 /* The created antennas are what SET_ANTENNA_DATA and SET_QEB convert, and

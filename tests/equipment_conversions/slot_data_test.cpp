@@ -127,7 +127,7 @@ TEST_F(SlotDataTest, ASubrackGetsTheSlotIdsThatAreLeft) {
 }
 
 /* A slot id met twice is traced; its second row can not be inserted, so
-** the copy fails. */
+** the copy fails. Every failure drops the new table it made half way. */
 TEST_F(SlotDataTest, ADuplicateSlotIdFailsTheCopy) {
   seed_unkeyed_slots({{SLOT, 1, 1, SUBRACK_0}, {SLOT + 1, 1, 2, SUBRACK_0}, {SLOT, 1, 3, SUBRACK_0}});
   EXPECT_FALSE(run(EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1));
@@ -138,8 +138,7 @@ TEST_F(SlotDataTest, ADuplicateSlotIdFailsTheCopy) {
   EXPECT_EQ(step_traces(TE_INFO, "Conversion failed"),
             std::vector<std::string>{
                 "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
-  EXPECT_EQ(table_rows("EqcNprSlotData_1"),
-            (std::vector<Row>{{"671088640", "1", "1", "536870912"}, {"671088641", "1", "2", "536870912"}}));
+  EXPECT_EQ(table_names(), std::vector<std::string>{"eqcbdhslotdata"}); /* the half-made table dropped */
 }
 
 TEST_F(SlotDataTest, AColumnThatCanNotBeReadFailsTheCopy) {
@@ -150,7 +149,7 @@ TEST_F(SlotDataTest, AColumnThatCanNotBeReadFailsTheCopy) {
   EXPECT_EQ(step_traces(TE_INFO, "Conversion failed"),
             std::vector<std::string>{
                 "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at copy table!"});
-  EXPECT_EQ(table_rows("EqcNprSlotData_1"), (std::vector<Row>{{"671088641", "1", "2", "536870912"}}));
+  EXPECT_EQ(table_names(), std::vector<std::string>{"eqcbdhslotdata"});
 }
 
 TEST_F(SlotDataTest, AFailedSlotInsertionStopsTheStep) {
@@ -163,7 +162,10 @@ TEST_F(SlotDataTest, AFailedSlotInsertionStopsTheStep) {
   EXPECT_EQ(step_traces(TE_INFO, "Conversion failed"),
             std::vector<std::string>{
                 "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Conversion failed at slot insertion!"});
-  EXPECT_EQ(added_slots(SUBRACK_0), (std::vector<Row>{{"671088648", "0", "9"}, {"671088649", "0", "10"}}));
+  EXPECT_EQ(table_names(), std::vector<std::string>{"eqcbdhslotdata"});
+  /* run again, the step converts every slot */
+  EXPECT_TRUE(run(EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1));
+  EXPECT_EQ(added_slots(SUBRACK_0).size(), 20u);
 }
 
 TEST_F(SlotDataTest, APresentTargetTableIsLeftAsItIs) {
