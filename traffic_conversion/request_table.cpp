@@ -10,6 +10,7 @@
 #include "aux_piu_requests.h"
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "device_set_requests.h"
 #include "group_tables.h"
 #include "cable_services.h"
 #include "cable_tables.h"
@@ -23,6 +24,10 @@
 #include "device_tables.h"
 
 namespace {
+
+BOOL createDeviceSet(MpSwAueRequestCall *call) {
+  return ecCreateAlmDeviceSet(call->dbEnv, call->args[2], call->args[0], call->args[1], &call->froId, call->reason);
+}
 
 BOOL createDevice(MpSwAueRequestCall *call) {
   return ecCreateDevice_2(call->dbEnv, call->args[1], call->args[0], &call->froId);
@@ -63,6 +68,7 @@ BOOL createCable(MpSwAueRequestCall *call) {
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_CREATE_DEVICE_SET, createDeviceSet, {}},
     {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
