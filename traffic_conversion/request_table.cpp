@@ -11,7 +11,9 @@
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
 #include "climate_tables.h"
+#include "device_set_requests.h"
 #include "group_tables.h"
+#include "cable_services.h"
 #include "cable_tables.h"
 #include "reference_model_tables.h"
 #include "sector_antenna_creation.h"
@@ -23,6 +25,10 @@
 #include "device_tables.h"
 
 namespace {
+
+BOOL createDeviceSet(MpSwAueRequestCall *call) {
+  return ecCreateAlmDeviceSet(call->dbEnv, call->args[2], call->args[0], call->args[1], &call->froId, call->reason);
+}
 
 BOOL createDevice(MpSwAueRequestCall *call) {
   return ecCreateDevice_2(call->dbEnv, call->args[1], call->args[0], &call->froId);
@@ -59,9 +65,16 @@ BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
 }
 
+BOOL createAntFeederCables(MpSwAueRequestCall *call) { return ecCreateCable(call->dbEnv, call->output, &call->count); }
+
+BOOL createCable(MpSwAueRequestCall *call) {
+  return ecCreateNujCable(call->dbEnv, call->args[1], call->args[2], call->args[3], &call->froId);
+}
+
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_CREATE_DEVICE_SET, createDeviceSet, {}},
     {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
@@ -100,5 +113,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
      {}},
     {&MPSWAUE_SET_ZBT_TYPE, setZbtType,
      {MPSWAUE_FOLLOW_UP(EcConvert_EqcClimCabinetParams_4_to_EcNehClimCabinetParams_1)}},
+    {&MPSWAUE_CREATE_ANT_FEEDER_CABLE, createAntFeederCables, {}},
+    {&MPSWAUE_CREATE_CABLE, createCable, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };
