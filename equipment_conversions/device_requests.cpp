@@ -414,7 +414,8 @@ void getAlarmSet(void *context) {
 void countAlarmDevice(void *context) {
   int32_t froId = 0;
   if (!sueReadIntColumn(kRepairUnit, static_cast<SueCallbackRecord *>(context), "theclientsuniqueid", &froId)) return;
-  TE_UNIT_TRACEF(kRepairUnit, TE_DETAIL6, "Fetched ALM froid=%d, numAlmDevFroId=%d", static_cast<int>(froId),
+  const int traced = froId; /* a copy: GCC 12 at -O3 otherwise reports a dangling pointer to froId */
+  TE_UNIT_TRACEF(kRepairUnit, TE_DETAIL6, "Fetched ALM froid=%d, numAlmDevFroId=%d", traced,
                  static_cast<int>(numAlmDevFroId));
   numAlmDevFroId++;
 }
