@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "caller_process.h"
+#include "file_system_server.h"
 #include "image_disk.h"
 #include "link.h"
 #include "node.h"
@@ -50,6 +51,7 @@ struct Options {
   uint32_t sectors = 20000;     /* partition size */
   uint32_t writes = 2000;       /* writes of the throughput run */
   uint32_t write_sectors = 8;   /* sectors per write */
+  std::string link = "both";    /* memory, socket or both */
 };
 
 double seconds_since(Clock::time_point start) {
@@ -114,6 +116,12 @@ struct Side {
     });
   }
 
+  /* The driver has registered with the file-system server and answers it. */
+  bool serving() {
+    return host::fss_driver(*node, "mirrordd") != 0 &&
+           host::Volume(*node, "mirrordd", 0, 100).interface().status == 0;
+  }
+
   bool wait_synchronised(int count, double limit_s = 600) {
     std::unique_lock<std::mutex> lock(*console_mutex);
     return console_cv->wait_for(lock, std::chrono::duration<double>(limit_s), [&] { return *synchronised >= count; });
@@ -151,7 +159,8 @@ struct Pair {
     }
     for (int i = 0; i < 200 && !((socket ? connecting->up() : memory->end_a().up())); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); /* drivers registered */
+    for (int i = 0; i < 500 && !(a->serving() && b->serving()); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   ~Pair() {
@@ -276,13 +285,17 @@ int main(int argc, char **argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
+    if (arg == "--link") {
+      o.link = argv[i + 1];
+      continue;
+    }
     uint32_t value = static_cast<uint32_t>(std::stoul(argv[i + 1]));
     if (arg == "--sectors") o.sectors = value;
     else if (arg == "--writes") o.writes = value;
     else if (arg == "--write-sectors") o.write_sectors = value;
   }
   printf("%u writes of %u sectors; partition of %u sectors\n", o.writes, o.write_sectors, o.sectors);
-  run(false, o);
-  run(true, o);
+  if (o.link != "socket") run(false, o);
+  if (o.link != "memory") run(true, o);
   return 0;
 }

@@ -38,6 +38,8 @@ SIGNAL *deferredMountRequest = nullptr;
 PROCESS deferredMountSender = 0;
 uint32_t syncInterrupted = 0;
 PROCESS slaveMaster = 0;
+uint32_t slaveBehind = MIRRORDD_SLAVE_COMPLETE;
+PROCESS mountRequestTo = 0;
 
 }  // namespace mirrordd
 
@@ -89,6 +91,7 @@ void resetState() {
   remote.sequence = 0;
   remote.mountRetries = 0;
   remote.path[0] = '\0';
+  mountRequestTo = 0;
 }
 
 void resolveLocalDisk() {
@@ -199,6 +202,7 @@ MirrorddNext handleShutdown(SIGNAL **sig) {
   SIGNAL *reply = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_SHUTDOWN_REPLY);
   if (remote.pid != 0) {
     mirrordd_flushWriteLog();
+    markSlaveComplete();
     TE_TRACE(TE_INFO, "Write Log flushed");
     mirrordd_drainLocalDisk();
     TE_TRACE(TE_INFO, "Disk Data flushed");

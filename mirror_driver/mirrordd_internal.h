@@ -12,6 +12,15 @@
 #include "mirrordd.h"
 #include "te_handlers.h"
 
+/* Why the slave may lack writes the master acknowledged: the master's write
+** log of an earlier mount is gone (a remount, or a restart of the driver),
+** or a remote write failed. */
+enum MirrorddSlaveBehind : uint32_t {
+  MIRRORDD_SLAVE_COMPLETE,
+  MIRRORDD_SLAVE_LOG_LOST,
+  MIRRORDD_SLAVE_WRITE_FAILED,
+};
+
 /* What the receive loop does after a signal has been handled. */
 enum MirrorddNext { MIRRORDD_SERVE, MIRRORDD_REINITIALISE, MIRRORDD_SHUT_DOWN };
 
@@ -47,8 +56,18 @@ extern PROCESS deferredMountSender;
 ** misses whatever was in flight, so the next handshake starts over. */
 extern uint32_t syncInterrupted;
 /* The master this side last mounted as slave for; losing another process
-** (an earlier stand-in of the same master, say) does not unmount it. */
+** (an earlier stand-in of the same master, say) does not unmount it, and
+** only it may write, format or unmount this side's disk. */
 extern PROCESS slaveMaster;
+
+/* Whether the slave may lack writes this master acknowledged, and why
+** (MirrorddSlaveBehind). The next handshake with the slave then takes the
+** total-sync path; starting the sync clears it. */
+extern uint32_t slaveBehind;
+
+/* The peer driver a VLS_MIRRORDD_MOUNT_REQUEST went to that has not been
+** answered yet (0: none): one handshake at a time per peer. */
+extern PROCESS mountRequestTo;
 
 /* Most master records a partition can be asked to hold: the last stage of a
 ** total sync sends the first n + 2 sectors in one request, which must stay
@@ -88,6 +107,15 @@ void stopPeerSupervision();
 uint32_t writeLogCount(const MirrorddWriteLog *log);
 void setUpWriteLog();
 
+/* The mark that outlives the driver: whether the slave holds every write
+** this master acknowledged (system parameter "disk/mirror", key
+** "slave_has_all_writes", "yes" or "no"; absent means yes). A master mount
+** reads it; the first write a master acknowledges makes it "no"; a flush
+** that leaves the log empty with a valid slave makes it "yes" again. */
+void readLogMark();
+void markWritesPending();
+void markSlaveComplete();
+
 }  // namespace mirrordd
 
 /* ---- routines of the units ---- */
@@ -95,6 +123,9 @@ void setUpWriteLog();
 /* mirrordd_requests.cpp */
 MirrorddNext mirrordd_handleDdbRequest(SIGNAL **sig);
 void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber);
+/* TRUE after refusing with 310 a request of the local file system that
+** only the master may make of a mounted slave's disk (write, unmount). */
+uint32_t mirrordd_slaveRefuses(SIGNAL **sig, const char *name);
 /* Reads "lo" and "hi" of the options into local, leaving absent ones. */
 void mirrordd_readPartitionOptions(const char *options);
 
@@ -117,19 +148,27 @@ void mirrordd_peerLost(PROCESS lost);
 void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request);
 void mirrordd_handleMountReply(SIGNAL *reply);
 void mirrordd_huntPeer();
-void mirrordd_sendMountRequest();
+/* first: the first request of a handshake (none while one to the same
+** peer is unanswered); otherwise a repeat after a refusal. */
+void mirrordd_sendMountRequest(uint32_t first);
+/* The slave has missed a write: it is no longer valid and is sent nothing
+** more until its next mount, whose handshake syncs in full. */
+void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why);
 /* TRUE when a reply from the peer comes from the peer now known. */
 uint32_t mirrordd_fromPeer(SIGNAL **sig, const char *what);
 
 /* mirrordd_sync.cpp */
 void mirrordd_peerMounted();
+/* Asks the peer for its master-record sequence; an answer to an earlier
+** request is then out of date, and dropped when it comes. */
+void mirrordd_sendMrReq();
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *request);
 void mirrordd_startTotalSync();
 void mirrordd_handleMrRsp(SIGNAL *sig);
 void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
-                        MIRRORDD_CASE_RESTART };
+                        MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

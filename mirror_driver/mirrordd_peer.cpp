@@ -14,7 +14,11 @@
 ** that only the current peer may send (write, mount and format replies, the
 ** master-record answer) are taken only from it: one from an earlier peer is
 ** traced and dropped, so it cannot acknowledge a write the new peer never
-** got.
+** got. A slave serves writes, formats and unmounts only from the master it
+** mounted for (while unmounted, from the peer driver it knows); anyone else
+** is refused with 310. The master keeps one mount handshake per peer: while
+** a mount request to the peer is unanswered, finding the same peer again
+** sends no second one, so two chains of retries never run side by side.
 */
 #include <cstdio>
 #include <cstring>
@@ -118,10 +122,7 @@ void handleHuntPeer(SIGNAL **sig) {
     SIGNAL *attachSig = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_ATTACH_PEER);
     remote.attachRef = ATTACH_FL(&attachSig, found);
   }
-  if (local.mounted && local.master) {
-    remote.mountRetries = 0;
-    mirrordd_sendMountRequest();
-  }
+  if (local.mounted && local.master) mirrordd_sendMountRequest(TRUE);
 }
 
 void handleAttachPeer(SIGNAL **sig) {
@@ -158,6 +159,18 @@ void handleWriteReply(SIGNAL **sig) {
 
 /* ---- slave side ---- */
 
+/* TRUE when the request comes from the master this side serves: the one
+** it mounted for, or, while unmounted, the peer driver it knows. Anyone else
+** is told so in a group 1 trace and refused by the caller with 310. */
+uint32_t fromOwnMaster(SIGNAL **sig, const char *what) {
+  PROCESS from = SENDER_FL(sig);
+  PROCESS master = local.mounted ? slaveMaster : remote.pid;
+  if (from != 0 && from == master) return TRUE;
+  TE_TRACEF(TE_ERROR, "%s from 0x%x, not from the master 0x%x: refused with status 0x%08X", what, from, master,
+            DDB_STATUS_WRONG_ROLE);
+  return FALSE;
+}
+
 void handleMrReq(SIGNAL **sig) {
   auto *response = reinterpret_cast<VlsMrRsp *>(ALLOC_FL(sizeof(VlsMrRsp), VLS_MIRRORDD_MR_RSP));
   response->status = local.mounted ? 0 : 1;
@@ -171,37 +184,43 @@ void handleSyncInd(SIGNAL **) {
   mirrordd_notifySystemManager();
 }
 
+/* Writes a remote write's sectors to the local disk; the disk's status. */
+uint32_t writeLocally(VlsWriteRequest *request, uint32_t *sectorsDone) {
+  SIGNAL *write = ALLOC_FL(ddb_io_size(1), DDB_WRITE_REQUEST);
+  auto *io = reinterpret_cast<DdbIo *>(write);
+  io->unit = local.unit;
+  io->segment_count = 1;
+  DdbSegment *segment = ddb_segments(io);
+  segment->first_sector = request->firstSector;
+  segment->sector_count = request->sectorCount;
+  segment->buffer = vls_write_data(request);
+  SEND_FL(&write, local.ddPid);
+  SIGNAL *written = awaitFrom(DDB_WRITE_REPLY, local.ddPid);
+  uint32_t status = statusOf(written);
+  if (status != DDB_STATUS_OK) {
+    TE_TRACEF(TE_ERROR, "Write failure. Status: 0x%08X, process = 0x%x", status, SENDER_FL(&written));
+    ERROR_FL(MIRRORDD_EREMOTE_WRITE);
+  }
+  DdbIo *result = ddb_io_view(written);
+  *sectorsDone = result != nullptr && result->segment_count >= 1 ? ddb_segments(result)[0].sectors_done : 0;
+  FREE_BUF_FL(&written);
+  return status;
+}
+
 void handleWriteRequest(SIGNAL **sig) {
   auto *reply = reinterpret_cast<VlsWriteReply *>(ALLOC_FL(sizeof(VlsWriteReply), VLS_MIRRORDD_WRITE_REPLY));
   auto *request = sig_view<VlsWriteRequest>(*sig);
   uint64_t room = request != nullptr ? (sigsize(sig) - sizeof(VlsWriteRequest)) / DDB_SECTOR_SIZE : 0;
+  reply->sequence = request != nullptr ? request->sequence : 0;
   if (request == nullptr || request->sectorCount > room) {
     TE_TRACEF(TE_ERROR, "Write request of %u bytes cannot hold its sectors", static_cast<unsigned>(sigsize(sig)));
-    reply->sequence = request != nullptr ? request->sequence : 0;
     reply->status = DDB_STATUS_BAD_REQUEST;
   } else if (local.mounted && !local.master) {
-    reply->sequence = request->sequence;
-    SIGNAL *write = ALLOC_FL(ddb_io_size(1), DDB_WRITE_REQUEST);
-    auto *io = reinterpret_cast<DdbIo *>(write);
-    io->unit = local.unit;
-    io->segment_count = 1;
-    DdbSegment *segment = ddb_segments(io);
-    segment->first_sector = request->firstSector;
-    segment->sector_count = request->sectorCount;
-    segment->buffer = vls_write_data(request);
-    SEND_FL(&write, local.ddPid);
-    SIGNAL *written = awaitFrom(DDB_WRITE_REPLY, local.ddPid);
-    uint32_t status = statusOf(written);
-    if (status != DDB_STATUS_OK) {
-      TE_TRACEF(TE_ERROR, "Write failure. Status: 0x%08X, process = 0x%x", status, SENDER_FL(&written));
-      ERROR_FL(MIRRORDD_EREMOTE_WRITE);
-    }
-    reply->status = status;
-    DdbIo *result = ddb_io_view(written);
-    reply->sectorsDone = result != nullptr && result->segment_count >= 1 ? ddb_segments(result)[0].sectors_done : 0;
-    FREE_BUF_FL(&written);
+    if (fromOwnMaster(sig, "VLS_MIRRORDD_WRITE_REQUEST"))
+      reply->status = writeLocally(request, &reply->sectorsDone);
+    else
+      reply->status = DDB_STATUS_WRONG_ROLE;
   } else {
-    reply->sequence = request->sequence;
     reply->status = local.mounted ? DDB_STATUS_WRONG_ROLE : DDB_STATUS_NOT_MOUNTED;
     TE_TRACEF(TE_ERROR, "Invalid request local.master= %d, local.mounted =%d, status = 0x%08X", local.master,
               local.mounted, reply->status);
@@ -246,17 +265,23 @@ SIGNAL *passToLocalDisk(SIGNAL **sig, SIGSELECT diskRequest) {
   return awaitFrom(diskRequest + 1, local.ddPid);
 }
 
+/* The request itself as the answer, with the status. */
+SIGNAL *refusedAnswer(SIGNAL **sig, uint32_t status) {
+  setStatus(*sig, status);
+  SIGNAL *reply = *sig;
+  *sig = nullptr;
+  return reply;
+}
+
 void handleUnmountRequest(SIGNAL **sig) {
   if (!usableTextRequest(sig, VLS_MIRRORDD_UNMOUNT_REPLY, SIZE_MAX)) return;
   PROCESS requester = SENDER_FL(sig);
   SIGNAL *reply;
-  if (!local.master) {
+  if (local.master || !fromOwnMaster(sig, "VLS_MIRRORDD_UNMOUNT_REQUEST")) {
+    reply = refusedAnswer(sig, DDB_STATUS_WRONG_ROLE);
+  } else {
     reply = passToLocalDisk(sig, DDB_UNMOUNT_REQUEST);
     if (statusOf(reply) == DDB_STATUS_OK) local.mounted = 0;
-  } else {
-    setStatus(*sig, DDB_STATUS_WRONG_ROLE);
-    reply = *sig;
-    *sig = nullptr;
   }
   answer(&reply, VLS_MIRRORDD_UNMOUNT_REPLY, requester);
 }
@@ -265,13 +290,10 @@ void handleFormatRequest(SIGNAL **sig) {
   if (!usableTextRequest(sig, VLS_MIRRORDD_FORMAT_REPLY, SIZE_MAX)) return;
   PROCESS requester = SENDER_FL(sig);
   SIGNAL *reply;
-  if (!local.master) {
+  if (local.master || !fromOwnMaster(sig, "VLS_MIRRORDD_FORMAT_REQUEST"))
+    reply = refusedAnswer(sig, DDB_STATUS_WRONG_ROLE);
+  else
     reply = passToLocalDisk(sig, DDB_FORMAT_DISK_REQUEST);
-  } else {
-    setStatus(*sig, DDB_STATUS_WRONG_ROLE);
-    reply = *sig;
-    *sig = nullptr;
-  }
   answer(&reply, VLS_MIRRORDD_FORMAT_REPLY, requester);
 }
 
@@ -330,14 +352,23 @@ void mirrordd_huntPeer() {
   HUNT_FL(remote.path, 0, nullptr, &huntSig);
 }
 
-void mirrordd_sendMountRequest() {
+void mirrordd_sendMountRequest(uint32_t first) {
+  if (first) {
+    if (mountRequestTo != 0 && mountRequestTo == remote.pid) {
+      TE_TRACEF(TE_DETAIL9, "Mount request to the peer 0x%x not answered yet: no second handshake", remote.pid);
+      return;
+    }
+    remote.mountRetries = 0;
+  }
   SIGNAL *request = buildTextRequest(VLS_MIRRORDD_MOUNT_REQUEST, local.unit, local.options);
+  mountRequestTo = remote.pid;
   SEND_FL(&request, remote.pid);
 }
 
 void mirrordd_peerLost(PROCESS lost) {
   if (remote.pid != 0) {
     if (remote.syncing) syncInterrupted = 1;
+    if (mountRequestTo == remote.pid) mountRequestTo = 0; /* it will never answer */
     remote.previousPid = remote.pid;
     remote.valid = 0;
     remote.pid = 0;
@@ -362,7 +393,15 @@ void mirrordd_peerLost(PROCESS lost) {
 void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
   auto *mount = reinterpret_cast<DdbText *>(request);
   SIGNAL *reply;
-  if (local.mounted && !local.master) {
+  if (local.mounted && !local.master && slaveMaster != 0 && requester != slaveMaster && requester != remote.pid) {
+    /* Mounted for another master: only that one, or the peer driver this
+    ** side knows now (the master it mounted for may be gone unnoticed, a
+    ** stand-in of a cut link), may have this disk. */
+    mount->status = DDB_STATUS_WRONG_ROLE;
+    reply = request;
+    TE_TRACEF(TE_ERROR, "Mount request from 0x%x while mounted as slave of 0x%x: refused with status 0x%08X",
+              requester, slaveMaster, DDB_STATUS_WRONG_ROLE);
+  } else if (local.mounted && !local.master) {
     TE_TRACE(TE_INFO, "Disk is already mounted as slave.");
     mount->status = 0;
     reply = request;
@@ -394,6 +433,7 @@ void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
 }
 
 void mirrordd_handleMountReply(SIGNAL *reply) {
+  if (SENDER_FL(&reply) == mountRequestTo) mountRequestTo = 0;
   if (!local.mounted || !local.master || remote.pid == 0) return;
   if (!mirrordd_fromPeer(&reply, "VLS_MIRRORDD_MOUNT_REPLY")) return;
   remote.valid = 0;
@@ -403,7 +443,7 @@ void mirrordd_handleMountReply(SIGNAL *reply) {
     mirrordd_peerMounted();
   } else if (remote.mountRetries < MOUNT_RETRIES) {
     DELAY_FL(MOUNT_RETRY_DELAY_MS);
-    mirrordd_sendMountRequest();
+    mirrordd_sendMountRequest(FALSE);
     remote.mountRetries++;
   } else {
     TE_TRACEF(TE_ERROR, "Unable to mount slave disk. Status: 0x%08X.", status);

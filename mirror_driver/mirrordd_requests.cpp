@@ -13,6 +13,10 @@
 ** A request too short for its layout, or whose option string is not
 ** terminated inside the buffer or does not fit the driver's option field,
 ** is refused with DDB_STATUS_BAD_REQUEST and a group 1 trace.
+**
+** While this side is mounted as slave its disk belongs to the master: the
+** local file system may neither write to it nor unmount (or format) it;
+** those requests are refused with 310.
 */
 #include <cstring>
 
@@ -84,12 +88,14 @@ void mountAsMaster(SIGNAL **sig, const char *options) {
     local.mounted = 1;
     local.master = 1;
     mirrordd_clearWriteLog(remote.writeLog);
+    /* The slave counts as a valid mirror again only through this mount's
+    ** handshake; until then writes are logged, not sent. */
+    remote.valid = 0;
+    remote.mounted = 0;
     TE_TRACE(TE_INFO, "Disk is mounted as master.");
+    readLogMark();
     local.sequence = readLocalSequence();
-    if (remote.pid != 0) {
-      remote.mountRetries = 0;
-      mirrordd_sendMountRequest();
-    }
+    if (remote.pid != 0) mirrordd_sendMountRequest(TRUE);
     superviseFileSystemProcess();
   } else {
     TE_TRACEF(TE_ERROR, "Failed to mount disk as master. Status: 0x%08X.", status);
@@ -111,6 +117,7 @@ void handleMount(SIGNAL **sig) {
 }
 
 void handleUnmount(SIGNAL **sig) {
+  if (mirrordd_slaveRefuses(sig, "DDB_UNMOUNT_REQUEST")) return;
   const char *options = keptOptions(sig);
   if (options == nullptr) return;
   PROCESS from = SENDER_FL(sig);
@@ -119,6 +126,10 @@ void handleUnmount(SIGNAL **sig) {
   SIGNAL *reply = askLocalDisk(sig, DDB_UNMOUNT_REPLY);
   if (replyStatus(reply) == DDB_STATUS_OK) {
     mirrordd_flushWriteLog();
+    if (local.master) markSlaveComplete();
+    /* The slave is asked to unmount: it is no mirror to wait for until the
+    ** next master mount has handshaked with it again. */
+    remote.valid = 0;
     local.mounted = 0;
     local.master = 0;
     local.logOverflow = 0;
@@ -148,7 +159,10 @@ void handleFormat(SIGNAL **sig) {
 }
 
 void handleDrain(SIGNAL **sig) {
-  if (local.master) mirrordd_flushWriteLog();
+  if (local.master) {
+    mirrordd_flushWriteLog();
+    markSlaveComplete();
+  }
   mirrordd_forwardToLocalDisk(*sig, DDB_DRAIN_REPLY);
   *sig = nullptr;
 }
@@ -228,6 +242,14 @@ void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber) {
     return;
   }
   SEND_FL(&reply, from);
+}
+
+uint32_t mirrordd_slaveRefuses(SIGNAL **sig, const char *name) {
+  if (!local.mounted || local.master) return FALSE;
+  TE_TRACEF(TE_ERROR, "%s refused with status 0x%08X: the disk is mounted as slave of 0x%x", name,
+            DDB_STATUS_WRONG_ROLE, slaveMaster);
+  replyWithStatus(sig, DDB_STATUS_WRONG_ROLE);
+  return TRUE;
 }
 
 void mirrordd_readPartitionOptions(const char *options) {

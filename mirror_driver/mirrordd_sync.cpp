@@ -12,7 +12,15 @@
 **
 ** A total sync cut short by the loss of the peer starts over when the peer
 ** returns: whatever was in flight at the loss is missing on the peer, so
-** finishing the old window could report equal disks that are not.
+** finishing the old window could report equal disks that are not. Equal
+** numbers alone never make the slave valid while it may lack acknowledged
+** writes (the master's log of an earlier mount is gone, or a remote write
+** failed): that handshake syncs in full.
+**
+** Each master-record request supersedes the ones before it: the peer
+** answers in order, so the answers still due to earlier requests are
+** counted and dropped when they come, and a handshake never takes an
+** answer that predates it.
 */
 #include <cstring>
 
@@ -44,7 +52,28 @@ const CaseTexts caseTexts[] = {
     /* E */ {"Sync needed according to System Manager", "Not possible for sync due to read errors on disk", nullptr},
     /* restart */ {"Total sync restarted because the peer was lost during the sync",
                    "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* log lost */ {"Total sync because the write log of an earlier master mount is lost",
+                    "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* write failed */ {"Total sync because a remote write failed", "Not possible for sync due to read errors on disk",
+                        "Disks are out of sync."},
 };
+
+/* Master-record requests to mrPeer not answered yet, and how many of
+** those answers are out of date. */
+PROCESS mrPeer = 0;
+uint32_t mrUnanswered = 0;
+uint32_t mrOutOfDate = 0;
+
+/* Counts an answer of the peer in: TRUE when it answers an earlier
+** request than the latest, and is to be dropped. */
+uint32_t outOfDateMrAnswer(SIGNAL **sig) {
+  if (SENDER_FL(sig) != mrPeer || mrUnanswered == 0) return FALSE;
+  mrUnanswered--;
+  if (mrOutOfDate == 0) return FALSE;
+  mrOutOfDate--;
+  TE_TRACE(TE_DETAIL9, "VLS_MIRRORDD_MR_RSP to an earlier request: dropped");
+  return TRUE;
+}
 
 void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   if (which == MIRRORDD_CASE_B) {
@@ -57,11 +86,6 @@ void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   } else {
     TE_TRACE(TE_INFO, caseTexts[which].reason);
   }
-}
-
-void sendMrReq() {
-  SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
-  SEND_FL(&request, remote.pid);
 }
 
 /* Waits for the peer's master-record answer. TRUE with remote.sequence set;
@@ -85,7 +109,7 @@ uint32_t awaitMrRsp() {
       return FALSE;
     }
     const auto *response = sig_view<VlsMrRsp>(sig);
-    if (!mirrordd_fromPeer(&sig, "VLS_MIRRORDD_MR_RSP") || response == nullptr) {
+    if (outOfDateMrAnswer(&sig) || !mirrordd_fromPeer(&sig, "VLS_MIRRORDD_MR_RSP") || response == nullptr) {
       if (response == nullptr) TE_TRACEF(TE_ERROR, "VLS_MIRRORDD_MR_RSP of %u bytes is too short", sigsize(&sig));
       FREE_BUF_FL(&sig);
       continue;
@@ -159,14 +183,32 @@ uint32_t progressTens(uint32_t sector) {
 
 }  // namespace
 
+void mirrordd_sendMrReq() {
+  if (mrPeer != remote.pid) {
+    mrPeer = remote.pid;
+    mrUnanswered = 0;
+  }
+  mrOutOfDate = mrUnanswered;
+  mrUnanswered++;
+  SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
+  SEND_FL(&request, remote.pid);
+}
+
 void mirrordd_peerMounted() {
   local.masterRecordCount = readMasterRecordCount();
-  sendMrReq();
+  mirrordd_sendMrReq();
   if (!awaitMrRsp()) return;
   if (syncInterrupted) {
     firstConnect = 0;
     remote.syncing = 0;
     return mirrordd_decideTotalSync(MIRRORDD_CASE_RESTART, remote.sequence);
+  }
+  if (slaveBehind != MIRRORDD_SLAVE_COMPLETE) {
+    firstConnect = 0;
+    remote.syncing = 0;
+    return mirrordd_decideTotalSync(
+        slaveBehind == MIRRORDD_SLAVE_LOG_LOST ? MIRRORDD_CASE_LOG_LOST : MIRRORDD_CASE_WRITE_FAILED,
+        remote.sequence);
   }
   if (firstConnect && local.sequence != remote.sequence) {
     firstConnect = 0;
@@ -180,7 +222,7 @@ void mirrordd_peerMounted() {
     return mirrordd_decideTotalSync(MIRRORDD_CASE_B, remote.sequence);
   }
   local.sequence = readLocalSequence();
-  if (local.sequence != 0) sendMrReq();
+  if (local.sequence != 0) mirrordd_sendMrReq();
 }
 
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
@@ -200,6 +242,7 @@ uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
 }
 
 void mirrordd_handleMrRsp(SIGNAL *sig) {
+  if (outOfDateMrAnswer(&sig)) return;
   if (!local.mounted || !local.master || remote.pid == 0 || remote.valid) return;
   if (!mirrordd_fromPeer(&sig, "VLS_MIRRORDD_MR_RSP")) return;
   const auto *response = sig_view<VlsMrRsp>(sig);
@@ -208,7 +251,8 @@ void mirrordd_handleMrRsp(SIGNAL *sig) {
     return;
   }
   if (response->status != 0) return;
-  if (local.sequence == response->sequence && !local.logOverflow && !syncInterrupted) {
+  if (local.sequence == response->sequence && !local.logOverflow && !syncInterrupted &&
+      slaveBehind == MIRRORDD_SLAVE_COMPLETE) {
     TE_TRACE(TE_INFO, "Disks are synchronised.");
     console_printf("MIRRORDD: Disks are synchronised\r\n");
     mirrordd_notifySystemManager();
@@ -260,6 +304,7 @@ void mirrordd_startTotalSync() {
   remote.window.syncPosition = local.lo + 1;
   remote.syncing = 1;
   syncInterrupted = 0;
+  slaveBehind = MIRRORDD_SLAVE_COMPLETE;
   TE_TRACE(TE_INFO, "Starting Disk sync.");
   console_printf("MIRRORDD: Starting complete sync of slave disk\r\n");
 

@@ -14,6 +14,12 @@
 ** overflows: it is emptied and writes are no longer logged, which forces a
 ** total sync when the peer returns. Full with the peer mounted, the driver
 ** waits for the peer to catch up.
+**
+** A remote write the slave fails is not an acknowledgement: the slave is
+** out of sync, is sent nothing more until it mounts again, and its next
+** handshake syncs in full. The log lives in memory, so a mark in the
+** system parameters says whether the slave may lack acknowledged writes
+** once the log is gone (a remount, a restart of the driver).
 */
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +33,11 @@ namespace {
 
 constexpr char TE_UNIT[] = "mirrordd";
 constexpr uint32_t CHUNK_SECTORS = 2;
+constexpr char MARK_PATH[] = "disk/mirror";
+constexpr char MARK_KEY[] = "slave_has_all_writes";
+
+/* What the mark says, as this driver last read or wrote it. */
+bool markSaysComplete = true;
 
 uint32_t ringSize() { return writeLogSize + 1; }
 
@@ -193,6 +204,8 @@ void mirrordd_writePath(SIGNAL **sig) {
   DdbIo *io = ddb_io_view(*sig);
   if (io == nullptr) return refuseRequest(sig, DDB_STATUS_BAD_REQUEST);
   if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
+  if (mirrordd_slaveRefuses(sig, "DDB_WRITE_REQUEST")) return;
+  if (local.master) markWritesPending();
   if (!syncPending && mirroringEnabled && remote.writeLog != nullptr) mirrorSegments(io);
   mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);
   *sig = nullptr;
@@ -200,7 +213,12 @@ void mirrordd_writePath(SIGNAL **sig) {
 
 void mirrordd_handleWriteReply(const VlsWriteReply *reply) {
   if (!local.master || !local.mounted || remote.pid == 0) return;
-  if (reply->status != 0) TE_TRACEF(TE_ERROR, "Remote write failure. Status: 0x%08X.", reply->status);
+  /* A reply to what went before the slave stopped taking writes. */
+  if (!remote.mounted) return;
+  if (reply->status != 0) {
+    TE_TRACEF(TE_ERROR, "Remote write failure. Status: 0x%08X.", reply->status);
+    return mirrordd_slaveMissedWrites(MIRRORDD_SLAVE_WRITE_FAILED);
+  }
   MirrorddWriteLog *log = remote.writeLog;
   const MirrorddSyncWindow &w = remote.window;
   if (remote.syncing) {
@@ -224,8 +242,16 @@ void mirrordd_handleWriteReply(const VlsWriteReply *reply) {
   /* The replay or the total sync has ended: compare the master records. */
   remote.syncing = 0;
   local.sequence = readLocalSequence();
-  SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
-  SEND_FL(&request, remote.pid);
+  mirrordd_sendMrReq();
+}
+
+void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why) {
+  remote.valid = 0;
+  remote.syncing = 0;
+  remote.mounted = 0;
+  slaveBehind = why;
+  mirrordd_clearWriteLog(remote.writeLog); /* the sync at the next handshake copies it all */
+  TE_TRACE(TE_INFO, "Disks are out of sync: the peer gets no more writes until it mounts again");
 }
 
 void mirrordd_flushWriteLog() {
@@ -293,6 +319,38 @@ namespace mirrordd {
 uint32_t writeLogCount(const MirrorddWriteLog *log) {
   if (log == nullptr) return 0;
   return (log->head + ringSize() - log->tail) % ringSize();
+}
+
+void readLogMark() {
+  char value[8];
+  markSaysComplete = !(sysparam_get_string(MARK_PATH, MARK_KEY, value, sizeof value) == SYSPARAM_OK &&
+                       strcmp(value, "no") == 0);
+  if (markSaysComplete || slaveBehind != MIRRORDD_SLAVE_COMPLETE) return;
+  slaveBehind = MIRRORDD_SLAVE_LOG_LOST;
+  TE_TRACE(TE_INFO, "The write log of an earlier mount is lost: the slave may lack writes");
+}
+
+namespace {
+
+void writeMark(bool complete) {
+  /* Noted even when it cannot be written, so a failing parameter store is
+  ** not tried again at every write. */
+  markSaysComplete = complete;
+  if (sysparam_set_string(MARK_PATH, MARK_KEY, complete ? "yes" : "no") == SYSPARAM_OK) return;
+  TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written", MARK_PATH, MARK_KEY, complete ? "yes" : "no");
+}
+
+}  // namespace
+
+void markWritesPending() {
+  if (markSaysComplete) writeMark(false);
+}
+
+void markSlaveComplete() {
+  if (markSaysComplete || !remote.valid || !logEmpty(remote.writeLog) || local.logOverflow ||
+      slaveBehind != MIRRORDD_SLAVE_COMPLETE)
+    return;
+  writeMark(true);
 }
 
 void setUpWriteLog() {

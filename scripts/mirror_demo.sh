@@ -3,9 +3,11 @@
 # volume as master ("global"), node B is its slave. A write workload goes
 # through A's file-system server; the link is cut twice and restored: after
 # a short separation the write log is replayed, after a long one (more writes
-# than the log holds) the whole partition is copied. "mirror status" is shown
-# along the way, and the two images are compared at the end. With
-# MIRROR_DEMO_KEEP=1 the folder with the images, logs and traces is kept.
+# than the log holds) the whole partition is copied. Then node A is killed
+# with writes in its log that B never got: started again, it cannot know
+# what B holds and copies the partition. "mirror status" is shown along the
+# way, and the two images are compared at the end. With MIRROR_DEMO_KEEP=1
+# the folder with the images, logs and traces is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -41,10 +43,14 @@ mask="--trace-mask Vls_mirrordd_proc=0x00300073"
 "${node[@]}" --root "$work/B" --module "$module" --set disk.hd0="$work/B.img" $mask --trace "$work/B.trace" \
   --link cpuA=listen:$port --system-manager cpuA --ok-mount --control "$work/B.sock" --run-ms 0 >"$work/B.log" 2>&1 &
 pids+=($!)
-"${node[@]}" --root "$work/A" --module "$module" --set disk.hd0="$work/A.img" $mask --trace "$work/A.trace" \
-  --link cpuB=connect:127.0.0.1:$port --system-manager cpuB --ok-sync --control "$work/A.sock" --run-ms 0 \
-  >"$work/A.log" 2>&1 &
-pids+=($!)
+start_a() { # node A; started again after a crash, it appends to its log
+  "${node[@]}" --root "$work/A" --module "$module" --set disk.hd0="$work/A.img" $mask --trace "$work/A.$1.trace" \
+    --link cpuB=connect:127.0.0.1:$port --system-manager cpuB --ok-sync --control "$work/A.sock" --run-ms 0 \
+    >>"$work/A.log" 2>&1 &
+  pids+=($!)
+  a_pid=$!
+}
+start_a 1
 
 on() { # on A|B LINE: runs a command line on a node
   echo "[$1] $2"
@@ -103,6 +109,23 @@ commit
 wait_for A "Peer Disk Status:  Valid"
 on A "mirror status"
 on A "volume drain $volume"
+
+echo "== node A crashes with writes in its log: started again, it copies the partition"
+on A "volume drain $volume"
+on A "link cut cpuB"
+wait_for A "Not Connected"
+on A "volume random $volume $((lo + records + 2)) $hi 20 5"
+on A "mirror status"
+kill -9 "$a_pid"
+wait "$a_pid" 2>/dev/null || true
+rm -f "$work/A.sock"
+start_a 2
+for _ in $(seq 1 100); do [ -S "$work/A.sock" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do quiet A "volume mount $volume unit=0,lo=$lo,hi=$hi,global" && break; sleep 0.1; done
+wait_for A "Peer Disk Status:  Valid"
+on A "mirror status"
+on A "volume drain $volume"
+grep -h "Total sync because" "$work"/A.*.trace | sed 's/.*mirrordd:[0-9]* //'
 
 echo "== console of node A"
 grep "MIRRORDD" "$work/A.log" | tr -d '\r'

@@ -6,7 +6,14 @@
 */
 #include "request_service.h"
 
+#include "antenna_branch_equipment_tables.h"
+#include "aux_piu_requests.h"
+#include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "group_tables.h"
+#include "cable_tables.h"
+#include "sector_antenna_tables.h"
+#include "sector_tables.h"
 
 namespace {
 
@@ -14,9 +21,41 @@ BOOL createBasebandPool(MpSwAueRequestCall *call) {
   return chcCreateBasebandPool(call->dbEnv, call->args[0], static_cast<uint32_t>(call->args[1]), &call->froId);
 }
 
+BOOL createDeviceGroup(MpSwAueRequestCall *call) {
+  return ecCreateGroup(call->dbEnv, call->args[0], call->args[1], &call->froId);
+}
+
+BOOL createAuxPiu(MpSwAueRequestCall *call) {
+  return ecCreateAuxPiu(call->dbEnv, call->args[0], call->args[1], &call->froId);
+}
+
+BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
+  return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
+}
+
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4)}},
+    {&MPSWAUE_SET_ANTENNA_DATA, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2>,
+     {}},
+    {&MPSWAUE_SET_QEB, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3>, {}},
     {&MPSWAUE_CREATE_BASEBAND_POOL, createBasebandPool, {}},
+    {&MPSWAUE_SET_QNIV_CONF_GROUP, MPSWAUE_listService<EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2>, {}},
+    {&MPSWAUE_CREATE_DEVGRP, createDeviceGroup, {}},
+    {&MPSWAUE_CREATE_AUXPIU, createAuxPiu, {}},
+    {&MPSWAUE_SET_PARENTID_AB,
+     MPSWAUE_listService<EcConvert_EqcNprAntennaBranchData_2_to_EcNprAntennaBranchData_3>,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcNprAntennaBranchData_3_to_EcNprAntennaBranchData_4),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcNprAntennaBranchData_4_to_EcNprAntennaBranchData_5)}},
+    {&MPSWAUE_SET_SECTOR_ID, MPSWAUE_listService<EcConvert_EcNprSectorData_2_to_EcNprSectorData_3>,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_3_to_EcNprSectorData_4),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_4_to_EcNprSectorData_5)}},
+    {&MPSWAUE_SET_SECTOR_ID_2, MPSWAUE_listService<EcConvert_EcNprSectorData_5_to_EcNprSectorData_6>,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_6_to_EcNprSectorData_7)}},
+    {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

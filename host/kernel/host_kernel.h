@@ -132,6 +132,11 @@ class Kernel {
   /* A signal from outside any process with these bytes (its first word the
   ** signal number), sent as from; false when nobody is there to take it. */
   bool inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to);
+  /* The same from inside a kernel call of this kernel's domain, whose lock
+  ** the caller holds already (a phantom's forward handing a signal to a
+  ** kernel that shares its domain). The addressee is readied; the caller's
+  ** process keeps the token until it blocks. */
+  bool inject_bytes_in_call(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to);
 
   /* Names not found locally are offered to the link ("LINK/rest"). */
   using RemoteHunt = std::function<PROCESS(const std::string &name)>;

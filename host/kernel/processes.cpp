@@ -421,12 +421,17 @@ void Kernel::end_process(PROCESS pid) {
 
 bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
   std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  if (!inject_bytes_in_call(bytes, size, from, to)) return false;
+  dispatch(*impl_->ds);
+  return true;
+}
+
+bool Kernel::inject_bytes_in_call(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
   if (size < sizeof(SIGSELECT) || find_live(*impl_, to) == nullptr) return false;
   SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0);
   memcpy(user_of(h), bytes, size);
   impl_->ds->live.insert(h);
   deliver(*impl_, h, from, to);
-  dispatch(*impl_->ds);
   return true;
 }
 

@@ -2,11 +2,15 @@
 ** The link between processors (see link.h): the part every transport
 ** shares, and the in-memory transport.
 **
-** Each end has a worker thread that deals with what arrives, in order, and
-** a daemon process in the platform block that does at its end what needs a
-** process: hunting a name the other end asked for, and watching (attaching
-** to) every local process the other end has a phantom of, to tell it of the
-** process's death. Phantoms live in a block of their own per link end.
+** Each end has a worker thread that deals with what is queued for it, in
+** order, and a daemon process in the platform block that does at its end
+** what needs a process: hunting a name the other end asked for, and
+** watching (attaching to) every local process the other end has a phantom
+** of, to tell it of the process's death. Phantoms live in a block of their
+** own per link end. What a transport can hand over at once skips the
+** worker: a signal between kernels of one domain goes from the sender's
+** kernel call to the addressee (when nothing queued is still ahead of it),
+** and a socket's reader deals with its frames itself.
 **
 ** Locks: the kernel calls the remote-hunt resolver and the phantoms'
 ** forward inside its own lock; they take the registry and end locks, and
@@ -244,6 +248,7 @@ void LinkEnd::drop_received() {
       it = inbox_.erase(it);
       dropped++;
     }
+    pending_ -= dropped;
   }
   for (size_t i = 0; i < dropped; i++) node_.kernel().domain().end_external();
 }
@@ -252,8 +257,46 @@ void LinkEnd::push(Item item) {
   {
     std::lock_guard<std::mutex> lock(inbox_mutex_);
     inbox_.push_back(std::move(item));
+    pending_++;
   }
   inbox_cv_.notify_one();
+}
+
+void LinkEnd::receive_now(uint32_t type, PROCESS from, PROCESS to, const std::string &name, const uint8_t *data,
+                          size_t size) {
+  bool virtual_time = node_.kernel().domain().virtual_time();
+  if (virtual_time) node_.kernel().domain().begin_external(); /* nothing jumps the clock meanwhile */
+  Observer observer;
+  {
+    std::lock_guard<std::mutex> lock(inbox_mutex_);
+    observer = observer_;
+  }
+  if (observer && type == LinkFrame::DATA && size >= 4) observer(std::vector<uint8_t>(data, data + size), from, to);
+  handle_frame(type, from, to, name, data, size);
+  if (virtual_time) node_.kernel().domain().end_external();
+}
+
+bool LinkEnd::deliver_in_call(const LinkFrame &frame) {
+  {
+    std::lock_guard<std::mutex> lock(inbox_mutex_);
+    if (pending_ != 0 || paused_ || observer_ || stopping_) return false;
+  }
+  PROCESS phantom;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = phantom_of_.find(frame.from);
+    if (!up_ || it == phantom_of_.end()) return false;
+    phantom = it->second;
+  }
+  node_.kernel().inject_bytes_in_call(frame.data.data(), frame.data.size(), phantom, frame.to);
+  return true;
+}
+
+void LinkEnd::change_now(bool up) {
+  if (!mark(up)) return;
+  if (!up) return went_down();
+  notify(true);
+  node_.kernel().retry_pending_hunts();
 }
 
 void LinkEnd::work() {
@@ -271,6 +314,10 @@ void LinkEnd::work() {
     if (observer && item.kind == Item::FRAME && item.frame.type == LinkFrame::DATA && item.frame.data.size() >= 4)
       observer(item.frame.data, item.frame.from, item.frame.to);
     handle(item);
+    {
+      std::lock_guard<std::mutex> lock(inbox_mutex_);
+      pending_--;
+    }
     node_.kernel().domain().end_external();
   }
 }
@@ -278,7 +325,8 @@ void LinkEnd::work() {
 void LinkEnd::handle(Item &item) {
   switch (item.kind) {
     case Item::FRAME:
-      handle_frame(item.frame);
+      handle_frame(item.frame.type, item.frame.from, item.frame.to, item.frame.name, item.frame.data.data(),
+                   item.frame.data.size());
       break;
     case Item::WATCH: {
       SIGSELECT number = kWatchOrder;
@@ -295,32 +343,33 @@ void LinkEnd::handle(Item &item) {
   }
 }
 
-void LinkEnd::handle_frame(LinkFrame &frame) {
+void LinkEnd::handle_frame(uint32_t type, PROCESS from, PROCESS to, const std::string &name, const uint8_t *data,
+                           size_t size) {
   if (!up()) return; /* arrived after the link went down */
   Kernel &kernel = node_.kernel();
-  switch (frame.type) {
+  switch (type) {
     case LinkFrame::DATA: {
-      PROCESS phantom = phantom_for(frame.from, frame.name);
-      kernel.inject_bytes(frame.data.data(), frame.data.size(), phantom, frame.to);
+      PROCESS phantom = phantom_for(from, name);
+      kernel.inject_bytes(data, size, phantom, to);
       break;
     }
     case LinkFrame::HUNT_REQUEST: {
-      std::vector<uint8_t> order = order_bytes(kHuntOrder, frame.name);
+      std::vector<uint8_t> order = order_bytes(kHuntOrder, name);
       kernel.inject_bytes(order.data(), order.size(), 0, daemon_);
       break;
     }
     case LinkFrame::HUNT_ANSWER: {
-      PROCESS phantom = phantom_for(frame.from, frame.name);
+      PROCESS phantom = phantom_for(from, name);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        found_[frame.name] = phantom;
-        asked_.erase(frame.name);
+        found_[name] = phantom;
+        asked_.erase(name);
       }
       kernel.retry_pending_hunts();
       break;
     }
     case LinkFrame::DEAD:
-      end_phantom(frame.from);
+      end_phantom(from);
       break;
     default:
       break;
@@ -401,24 +450,35 @@ PROCESS LinkEnd::resolve(const std::string &rest) {
   return 0;
 }
 
-/* Inside the sender's kernel call; the clock is held for the signal. */
+/* Inside the sender's kernel call; the clock is held for the signal. Every
+** forward runs under the domain's lock, so frames leave in the order of
+** sending even though the end's lock is let go before a hand-over: no end
+** holds its own lock while it takes the other end's. */
 void LinkEnd::forward(PROCESS from, const std::string &from_name, PROCESS remote, std::vector<uint8_t> bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!up_) {
-    drop_frame();
-    return;
-  }
-  sent_++;
-  if (exposed_.insert(from).second) {
-    node_.kernel().domain().hold_clock();
-    push(Item{Item::WATCH, {}, from});
-  }
   LinkFrame frame;
   frame.type = LinkFrame::DATA;
   frame.from = from;
   frame.to = remote;
   frame.name = from_name;
   frame.data = std::move(bytes);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!up_) {
+      drop_frame();
+      return;
+    }
+    sent_++;
+    if (exposed_.insert(from).second) {
+      node_.kernel().domain().hold_clock();
+      push(Item{Item::WATCH, {}, from});
+    }
+  }
+  if (hand_over(frame)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!up_) {
+    drop_frame();
+    return;
+  }
   transmit(std::move(frame));
 }
 
@@ -501,6 +561,13 @@ class MemoryLink::End : public LinkEnd {
   void drop_inbox() { drop_received(); }
 
  protected:
+  /* A signal goes straight to the other kernel when it can (the two share
+  ** the domain's lock, which the sender holds); anything else queues. */
+  bool hand_over(const LinkFrame &frame) override {
+    if (!peer->deliver_in_call(frame)) return false;
+    drop_frame(); /* dealt with: the clock hold of the frame goes */
+    return true;
+  }
   void transmit(LinkFrame frame) override { peer->receive(std::move(frame)); }
 };
 

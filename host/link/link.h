@@ -18,9 +18,15 @@
 **
 ** Two transports:
 **   MemoryLink      two kernels of one test process that share one Domain;
-**                   a test cuts and restores it.
+**                   a test cuts and restores it. A signal goes from the
+**                   sender's kernel call straight to the addressee's queue
+**                   whenever nothing received before it still waits at the
+**                   other end; otherwise it queues behind, in order.
 **   SocketLinkEnd   one end in a node process, over TCP on loopback; one
-**                   end listens, the other connects (and reconnects).
+**                   end listens, the other connects (and reconnects). The
+**                   sender writes to the socket itself while nothing waits
+**                   to be written (a writer thread takes what would block);
+**                   the connection's reader hands what arrives to the kernel.
 ** Peer signals carry no addresses; the link never looks inside them.
 **
 ** A LinkEnd must be destroyed before its node.
@@ -89,9 +95,25 @@ class LinkEnd {
   ** call the kernel or wait for anything but a short lock. The frame holds
   ** the domain's clock until the other end has dealt with it. */
   virtual void transmit(LinkFrame frame) = 0;
+  /* A DATA frame dealt with at once, from the sender's kernel call and
+  ** without this end's lock, when the transport can; false: transmit it. */
+  virtual bool hand_over(const LinkFrame &) { return false; }
   /* The transport's incoming frames, in order; each holds the clock of
   ** this end's domain (taken by the transport) until it is dealt with. */
   void receive(LinkFrame frame);
+  /* An incoming frame dealt with at once, on the transport's own thread,
+  ** when that thread is the only one that receives (no clock hold). */
+  void receive_now(uint32_t type, PROCESS from, PROCESS to, const std::string &name, const uint8_t *data,
+                   size_t size);
+  /* Inside the kernel call of a sender of this end's domain: hands a DATA
+  ** frame straight to its addressee. False when it must queue instead:
+  ** something received earlier still waits, an observer watches or the end
+  ** is paused, or the sender has no phantom here yet. */
+  bool deliver_in_call(const LinkFrame &frame);
+  /* The change of state dealt with at once (mark, then act), on the
+  ** transport's thread, so it is ordered with the frames that thread hands
+  ** over. */
+  void change_now(bool up);
   /* The transport's changes of state; set_up is mark, then announce. */
   void set_up(bool up);
   bool mark(bool up); /* false when it was so already */
@@ -131,6 +153,7 @@ class LinkEnd {
   std::mutex inbox_mutex_;
   std::condition_variable inbox_cv_;
   std::deque<Item> inbox_;
+  size_t pending_ = 0; /* items pushed and not yet dealt with (in the inbox or in the worker's hands) */
   bool stopping_ = false;
   bool paused_ = false;
   Observer observer_;
@@ -144,7 +167,8 @@ class LinkEnd {
   void push(Item item);
   void work();
   void handle(Item &item);
-  void handle_frame(LinkFrame &frame);
+  void handle_frame(uint32_t type, PROCESS from, PROCESS to, const std::string &name, const uint8_t *data,
+                    size_t size);
   PROCESS phantom_for(PROCESS remote, const std::string &remote_name);
   void end_phantom(PROCESS remote);
   void went_down();
@@ -191,12 +215,20 @@ class SocketLinkEnd : public LinkEnd {
   void transmit(LinkFrame frame) override;
 
  private:
+  /* Bytes to write; holds: whether they hold the domain's clock. */
+  struct Pending {
+    std::vector<uint8_t> bytes;
+    bool holds = true;
+  };
+
   SocketLinkEnd(Node &node, const std::string &name);
   void run_connection();
   bool establish();
   void read_frames(int fd);
+  bool take_frame(const uint8_t *bytes, size_t size);
   void run_writer();
   void close_connection();
+  void release_unwritten(std::deque<Pending> &dropped);
 
   bool listening_ = false;
   std::string host_;
@@ -210,7 +242,7 @@ class SocketLinkEnd : public LinkEnd {
   bool held_down_ = false;
   bool closing_ = false;
   bool writing_ = false;
-  std::deque<LinkFrame> outbox_;
+  std::deque<Pending> outbox_;
   std::thread connection_;
   std::thread writer_;
 };

@@ -2,15 +2,23 @@
 ** The link over TCP on loopback (see link.h): one end listens, the other
 ** connects and reconnects after a loss. Frames are length-prefixed; each
 ** side opens with a HELLO and counts the link as up once the other's HELLO
-** has arrived, so nothing is sent before the other end can take it. A
-** connection thread reads, a writer thread writes; cut() closes the
-** connection and keeps it closed (no accept, no connect) until restore().
+** has arrived, so nothing is sent before the other end can take it. cut()
+** closes the connection and keeps it closed (no accept, no connect) until
+** restore().
+**
+** One thread per direction. The connection thread reads in large pieces
+** and hands each frame to the kernel itself, in order, together with the
+** link's changes of state. A sender writes its frame to the socket itself,
+** without waiting, when nothing else waits to be written; whatever would
+** block (and whatever comes after it) goes to the writer thread, so the
+** order on the wire is the order of sending.
 */
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,34 +34,34 @@ namespace {
 constexpr uint32_t kMaxFrame = 64u << 20;
 constexpr int kRetryMs = 100;
 
-void put32(std::vector<uint8_t> &out, uint32_t v) {
-  uint8_t b[4];
-  memcpy(b, &v, 4);
-  out.insert(out.end(), b, b + 4);
+constexpr size_t kHeaderSize = 20; /* length, type, from, to, name length */
+constexpr size_t kReadPiece = 256u << 10;
+constexpr int kSocketBuffer = 1 << 20;
+
+void put32(uint8_t *out, uint32_t v) { memcpy(out, &v, 4); }
+
+uint32_t get32(const uint8_t *in) {
+  uint32_t v;
+  memcpy(&v, in, 4);
+  return v;
 }
 
-std::vector<uint8_t> encode(const LinkFrame &frame) {
-  std::vector<uint8_t> out;
-  out.reserve(24 + frame.name.size() + frame.data.size());
-  put32(out, static_cast<uint32_t>(16 + frame.name.size() + frame.data.size()));
-  put32(out, frame.type);
-  put32(out, frame.from);
-  put32(out, frame.to);
-  put32(out, static_cast<uint32_t>(frame.name.size()));
-  out.insert(out.end(), frame.name.begin(), frame.name.end());
-  out.insert(out.end(), frame.data.begin(), frame.data.end());
+/* The frame's header and name; its data follows them on the wire. */
+std::vector<uint8_t> header_of(const LinkFrame &frame) {
+  std::vector<uint8_t> out(kHeaderSize + frame.name.size());
+  put32(out.data(), static_cast<uint32_t>(16 + frame.name.size() + frame.data.size()));
+  put32(out.data() + 4, frame.type);
+  put32(out.data() + 8, frame.from);
+  put32(out.data() + 12, frame.to);
+  put32(out.data() + 16, static_cast<uint32_t>(frame.name.size()));
+  memcpy(out.data() + kHeaderSize, frame.name.data(), frame.name.size());
   return out;
 }
 
-bool read_all(int fd, void *buffer, size_t size) {
-  auto *p = static_cast<uint8_t *>(buffer);
-  while (size > 0) {
-    ssize_t n = ::read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+std::vector<uint8_t> encode(const LinkFrame &frame) {
+  std::vector<uint8_t> out = header_of(frame);
+  out.insert(out.end(), frame.data.begin(), frame.data.end());
+  return out;
 }
 
 bool write_all(int fd, const std::vector<uint8_t> &bytes) {
@@ -66,21 +74,17 @@ bool write_all(int fd, const std::vector<uint8_t> &bytes) {
   return true;
 }
 
-/* One frame, or false at the end of the connection or on a malformed frame. */
-bool read_frame(int fd, LinkFrame &frame) {
-  uint32_t length;
-  if (!read_all(fd, &length, 4) || length < 16 || length > kMaxFrame) return false;
-  std::vector<uint8_t> body(length);
-  if (!read_all(fd, body.data(), length)) return false;
-  uint32_t words[4];
-  memcpy(words, body.data(), 16);
-  if (words[3] > length - 16) return false;
-  frame.type = words[0];
-  frame.from = words[1];
-  frame.to = words[2];
-  frame.name.assign(reinterpret_cast<const char *>(body.data()) + 16, words[3]);
-  frame.data.assign(body.begin() + 16 + words[3], body.end());
-  return true;
+/* Writes as much of the frame as goes without waiting: the bytes written,
+** or -1 when the connection failed. */
+ssize_t write_some(int fd, const std::vector<uint8_t> &header, const std::vector<uint8_t> &data) {
+  iovec pieces[2] = {{const_cast<uint8_t *>(header.data()), header.size()},
+                     {const_cast<uint8_t *>(data.data()), data.size()}};
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = data.empty() ? 1 : 2;
+  ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n >= 0) return n;
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
 
 sockaddr_in loopback(uint16_t port) {
@@ -152,14 +156,38 @@ void SocketLinkEnd::restore() {
 }
 
 void SocketLinkEnd::transmit(LinkFrame frame) {
-  {
-    std::lock_guard<std::mutex> lock(socket_mutex_);
-    if (fd_ < 0 || closing_) {
-      drop_frame();
-      return;
-    }
-    outbox_.push_back(std::move(frame));
+  std::unique_lock<std::mutex> lock(socket_mutex_);
+  if (fd_ < 0 || closing_) {
+    lock.unlock();
+    drop_frame();
+    return;
   }
+  std::vector<uint8_t> header = header_of(frame);
+  size_t size = header.size() + frame.data.size();
+  ssize_t written = 0;
+  if (outbox_.empty() && !writing_) written = write_some(fd_, header, frame.data);
+  if (written < 0) {
+    ::shutdown(fd_, SHUT_RDWR); /* the reader sees the end and closes the connection */
+    lock.unlock();
+    drop_frame();
+    return;
+  }
+  if (static_cast<size_t>(written) == size) {
+    lock.unlock();
+    drop_frame(); /* on its way: the clock hold of the frame goes */
+    return;
+  }
+  /* The rest waits for the writer thread, behind what waits already. */
+  Pending rest;
+  size_t at = static_cast<size_t>(written);
+  if (at < header.size()) {
+    rest.bytes.assign(header.begin() + static_cast<ptrdiff_t>(at), header.end());
+    rest.bytes.insert(rest.bytes.end(), frame.data.begin(), frame.data.end());
+  } else {
+    rest.bytes.assign(frame.data.begin() + static_cast<ptrdiff_t>(at - header.size()), frame.data.end());
+  }
+  outbox_.push_back(std::move(rest));
+  lock.unlock();
   socket_cv_.notify_all();
 }
 
@@ -194,11 +222,16 @@ bool SocketLinkEnd::establish() {
   }
   int yes = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  /* Room for a whole total-sync chunk and more, so a sender seldom has to
+  ** leave the rest of a frame to the writer thread. */
+  int room = kSocketBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   fd_ = fd;
   LinkFrame hello;
   hello.type = LinkFrame::HELLO;
   hello.name = name();
-  outbox_.push_front(std::move(hello));
+  outbox_.push_front(Pending{encode(hello), false});
   socket_cv_.notify_all();
   return true;
 }
@@ -216,25 +249,57 @@ void SocketLinkEnd::run_connection() {
   }
 }
 
+/* Reads in large pieces and deals with every whole frame in them. */
 void SocketLinkEnd::read_frames(int fd) {
-  LinkFrame frame;
-  while (read_frame(fd, frame)) {
-    if (frame.type == LinkFrame::HELLO) {
-      {
-        std::lock_guard<std::mutex> lock(socket_mutex_);
-        connected_ = true;
+  std::vector<uint8_t> buffer(kReadPiece);
+  size_t have = 0;
+  for (;;) {
+    if (have == buffer.size()) buffer.resize(buffer.size() * 2);
+    ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+    if (n <= 0) return;
+    have += static_cast<size_t>(n);
+    size_t at = 0;
+    while (have - at >= 4) {
+      uint32_t length = get32(buffer.data() + at);
+      if (length < 16 || length > kMaxFrame) return; /* malformed: the connection ends */
+      if (have - at < 4 + size_t{length}) {
+        if (4 + size_t{length} > buffer.size()) buffer.resize(4 + size_t{length});
+        break;
       }
-      set_up(true);
-      continue;
+      if (!take_frame(buffer.data() + at + 4, length)) return;
+      at += 4 + size_t{length};
     }
-    node().kernel().domain().begin_external();
-    receive(std::move(frame));
-    frame = LinkFrame();
+    memmove(buffer.data(), buffer.data() + at, have - at);
+    have -= at;
   }
 }
 
+/* One frame's body (after its length word); false when it is malformed. */
+bool SocketLinkEnd::take_frame(const uint8_t *body, size_t size) {
+  uint32_t type = get32(body), from = get32(body + 4), to = get32(body + 8), name_size = get32(body + 12);
+  if (name_size > size - 16) return false;
+  std::string frame_name(reinterpret_cast<const char *>(body) + 16, name_size);
+  if (type == LinkFrame::HELLO) {
+    {
+      std::lock_guard<std::mutex> lock(socket_mutex_);
+      connected_ = true;
+    }
+    change_now(true);
+    return true;
+  }
+  receive_now(type, from, to, frame_name, body + 16 + name_size, size - 16 - name_size);
+  return true;
+}
+
+/* Gives back the clock holds of what will not be written. */
+void SocketLinkEnd::release_unwritten(std::deque<Pending> &dropped) {
+  for (const Pending &p : dropped)
+    if (p.holds) node().kernel().domain().end_external();
+  dropped.clear();
+}
+
 void SocketLinkEnd::close_connection() {
-  size_t dropped = 0;
+  std::deque<Pending> dropped;
   {
     /* The writer may be inside a write on the descriptor: its number must
     ** not be given to another socket before that write has returned. */
@@ -245,40 +310,38 @@ void SocketLinkEnd::close_connection() {
     socket_cv_.wait(lock, [this] { return !writing_; });
     if (fd >= 0) ::close(fd);
     connected_ = false;
-    for (const LinkFrame &f : outbox_) dropped += f.type != LinkFrame::HELLO;
-    outbox_.clear();
+    dropped.swap(outbox_);
   }
-  for (size_t i = 0; i < dropped; i++) node().kernel().domain().end_external();
-  set_up(false);
+  release_unwritten(dropped);
+  change_now(false);
 }
 
 void SocketLinkEnd::run_writer() {
   for (;;) {
-    LinkFrame frame;
+    Pending pending;
     int fd;
     {
       std::unique_lock<std::mutex> lock(socket_mutex_);
       socket_cv_.wait(lock, [this] { return closing_ || (fd_ >= 0 && !outbox_.empty()); });
       if (closing_) {
-        size_t dropped = 0;
-        for (const LinkFrame &f : outbox_) dropped += f.type != LinkFrame::HELLO;
-        outbox_.clear();
+        std::deque<Pending> dropped;
+        dropped.swap(outbox_);
         lock.unlock();
-        for (size_t i = 0; i < dropped; i++) node().kernel().domain().end_external();
+        release_unwritten(dropped);
         return;
       }
-      frame = std::move(outbox_.front());
+      pending = std::move(outbox_.front());
       outbox_.pop_front();
       fd = fd_;
       writing_ = true;
     }
-    if (!write_all(fd, encode(frame))) ::shutdown(fd, SHUT_RDWR);
+    if (!write_all(fd, pending.bytes)) ::shutdown(fd, SHUT_RDWR);
     {
       std::lock_guard<std::mutex> lock(socket_mutex_);
       writing_ = false;
     }
     socket_cv_.notify_all();
-    if (frame.type != LinkFrame::HELLO) node().kernel().domain().end_external();
+    if (pending.holds) node().kernel().domain().end_external();
   }
 }
 

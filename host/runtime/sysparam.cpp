@@ -3,8 +3,10 @@
 */
 #include "sysparam.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "node.h"
@@ -107,6 +109,22 @@ const host::SysParamKey *find_key(const host::SysParamTable &table, const char *
   return nullptr;
 }
 
+/* True when the parameter line sets that key of that path. */
+bool line_sets(const std::string &line, const std::string &path, const std::string &key) {
+  const char *blanks = " \t\r";
+  size_t first = line.find_first_not_of(blanks);
+  if (first == std::string::npos || line[first] == '#') return false;
+  size_t blank = line.find_first_of(" \t", first);
+  if (blank == std::string::npos || line.compare(first, blank - first, path) != 0 || blank - first != path.size())
+    return false;
+  size_t name = line.find_first_not_of(blanks, blank);
+  if (name == std::string::npos) return false;
+  size_t end = line.find('=', name);
+  std::string found = line.substr(name, end == std::string::npos ? std::string::npos : end - name);
+  found.erase(found.find_last_not_of(blanks) + 1);
+  return found == key;
+}
+
 void copy_cut(const std::string &text, char *buffer, size_t size) {
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   memcpy(buffer, text.data(), n);
@@ -151,5 +169,39 @@ int sysparam_next_key(const char *after, char *buffer, size_t size) {
   if (it == table.end()) return SYSPARAM_NOT_FOUND;
   if (it->first.size() >= size) return SYSPARAM_NO_ROOM;
   copy_cut(it->first, buffer, size);
+  return SYSPARAM_OK;
+}
+
+int sysparam_set_string(const char *path, const char *key, const char *value) {
+  if (path == nullptr || key == nullptr || value == nullptr || *path == '\0' || *key == '\0')
+    return SYSPARAM_BAD_ARGUMENT;
+  host::Node *node = host::Node::current();
+  if (node == nullptr) return SYSPARAM_NOT_FOUND;
+  static std::mutex writers;
+  std::lock_guard<std::mutex> lock(writers);
+  std::string file = host::sysparam_file(*node);
+  std::string setting = std::string(path) + " " + key + "=" + value;
+  std::string text;
+  bool replaced = false;
+  {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line_sets(line, path, key)) {
+        if (replaced) continue; /* a later copy of the key would win over the new value */
+        line = setting;
+        replaced = true;
+      }
+      text += line + "\n";
+    }
+  }
+  if (!replaced) text += setting + "\n";
+  std::string temporary = file + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text;
+    if (!out.flush()) return SYSPARAM_NO_ROOM;
+  }
+  if (std::rename(temporary.c_str(), file.c_str()) != 0) return SYSPARAM_NO_ROOM;
   return SYSPARAM_OK;
 }

@@ -14,6 +14,8 @@
 ** A key given twice keeps its first place and its last value. The file is
 ** read at every call, so a test may rewrite it at any time.
 **
+** sysparam_set_string writes a key back, keeping every other line as it is.
+**
 ** Paths form one ordered name space (ascending byte order) that
 ** sysparam_next_key walks; the keys of a path keep the order of the file.
 ** Every call returns SYSPARAM_OK (0) on success.
@@ -43,6 +45,12 @@ int sysparam_first_key(const char *path, char *buffer, size_t size);
 ** longer than size - 1 is not cut (walking on from a cut name would never
 ** end): the call fails with SYSPARAM_NO_ROOM. */
 int sysparam_next_key(const char *after, char *buffer, size_t size);
+/* Sets the key of the path to the value, in place when the file has it,
+** else on a new line at the end. The file is replaced whole (a new file
+** renamed over it), so a reader or a crash never sees half of it.
+** SYSPARAM_NOT_FOUND without a node; SYSPARAM_NO_ROOM when the file
+** cannot be written. */
+int sysparam_set_string(const char *path, const char *key, const char *value);
 
 namespace host {
 

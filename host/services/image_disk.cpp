@@ -30,7 +30,8 @@ struct ImageDisk::State {
   uint32_t drains = 0;
   uint32_t formats = 0;
   std::vector<SIGSELECT> requests;
-  int fd = -1; /* only the driver process uses it */
+  int fd = -1;          /* only the driver process uses it */
+  uint64_t sectors = 0; /* the image's size as last looked at, by the driver process */
 };
 
 namespace {
@@ -126,11 +127,17 @@ class DiskDriver {
     s_->fd = -1;
   }
 
+  /* Looks at the image's size again (a mount, a format, an examination). */
   uint64_t sector_count() {
     struct stat st;
     int rc = s_->fd >= 0 ? fstat(s_->fd, &st) : stat(s_->config.image.c_str(), &st);
-    return rc == 0 ? static_cast<uint64_t>(st.st_size) / DDB_SECTOR_SIZE : 0;
+    s_->sectors = rc == 0 ? static_cast<uint64_t>(st.st_size) / DDB_SECTOR_SIZE : 0;
+    return s_->sectors;
   }
+
+  /* The size as last seen, looked at again only when a transfer reaches
+  ** past it (the image may have grown): no system call per transfer. */
+  uint64_t capacity_for(uint64_t end) { return end <= s_->sectors ? s_->sectors : sector_count(); }
 
   static std::string text_of(SIGNAL *sig, size_t offset) {
     size_t size = sigsize(&sig);
@@ -166,6 +173,15 @@ class DiskDriver {
     reply(sig, DDB_STATUS_OK);
   }
 
+  /* A partition the options name ("lo=", "hi=") must lie on the image. */
+  bool partition_fits(const std::string &options) {
+    uint64_t sectors = sector_count();
+    uint32_t lo = 0, hi = 0;
+    bool has_lo = option_get_value(options.c_str(), "lo", &lo) == OPTION_OK;
+    bool has_hi = option_get_value(options.c_str(), "hi", &hi) == OPTION_OK;
+    return (!has_lo || lo < sectors) && (!has_hi || hi < sectors) && (!has_lo || !has_hi || lo <= hi);
+  }
+
   void mount(SIGNAL *&sig) {
     auto *req = sig_view<DdbText>(sig);
     if (req == nullptr) return reply(sig, DDB_STATUS_BAD_REQUEST);
@@ -175,6 +191,8 @@ class DiskDriver {
       status = s_->mount_failure;
     }
     if (status == DDB_STATUS_OK && !ensure_open()) status = DDB_STATUS_IO_ERROR;
+    if (status == DDB_STATUS_OK && !partition_fits(text_of(sig, offsetof(DdbText, text))))
+      status = DDB_STATUS_IO_ERROR;
     if (status == DDB_STATUS_OK) {
       std::lock_guard<std::mutex> lock(s_->mutex);
       s_->mounted.insert(req->unit);
@@ -229,10 +247,10 @@ class DiskDriver {
     return true;
   }
 
-  uint32_t transfer_segment(DdbSegment &seg, bool write, uint64_t capacity) {
+  uint32_t transfer_segment(DdbSegment &seg, bool write) {
     if (seg.sector_count == 0) return DDB_STATUS_OK;
-    if (seg.buffer == nullptr || uint64_t{seg.first_sector} + seg.sector_count > capacity)
-      return DDB_STATUS_BAD_REQUEST;
+    uint64_t end = uint64_t{seg.first_sector} + seg.sector_count;
+    if (seg.buffer == nullptr || end > capacity_for(end)) return DDB_STATUS_BAD_REQUEST;
     auto [stop, fault] = first_fault(seg.first_sector, seg.sector_count, write);
     uint64_t good = stop - seg.first_sector;
     if (!move_bytes(seg.buffer, seg.first_sector, good, write))
@@ -247,10 +265,9 @@ class DiskDriver {
     DdbSegment *segments = ddb_segments(io);
     for (uint32_t i = 0; i < io->segment_count; i++) segments[i].sectors_done = 0;
     if (!is_mounted(io->unit)) return reply(sig, DDB_STATUS_NOT_MOUNTED);
-    uint64_t capacity = sector_count();
     uint32_t status = DDB_STATUS_OK;
     for (uint32_t i = 0; i < io->segment_count && status == DDB_STATUS_OK; i++)
-      status = transfer_segment(segments[i], write, capacity);
+      status = transfer_segment(segments[i], write);
     reply(sig, status);
   }
 

@@ -5,8 +5,10 @@
 **
 ** - Mount and unmount work per unit; read, write and drain of a unit that is
 **   not mounted are answered with 308. Mounting opens the image (311 when it
-**   cannot be opened). The disk is as large as the image file; sectors
-**   beyond it are answered with 312.
+**   cannot be opened) and refuses with 311 a partition its options place
+**   past the end of the image ("lo=", "hi=", as the mirror driver mounts).
+**   The disk is as large as the image file; sectors beyond it are answered
+**   with 312.
 ** - Read and write serve every segment in order and report the sectors done
 **   per segment; the first failing segment ends the request with its status.
 ** - Drain is an fsync of the image (311 when it fails).

@@ -2,7 +2,9 @@
 ** The System Manager stand-in (see system_manager.h). Orders reach its
 ** process as signals from outside; the process waits for the driver to
 ** exist, then sends what it was told, with itself as sender, so the
-** driver's confirmations come back to it.
+** driver's confirmations come back to it. It supervises the driver: a
+** driver that starts again (its module restarted) is told what the one
+** before knew: mounting and syncing allowed, and the last peer state.
 */
 #include "system_manager.h"
 
@@ -25,32 +27,73 @@ namespace {
 constexpr SIGSELECT kOrder = 0x7FFC0001;     /* +4 the number to send, +8 its text */
 constexpr SIGSELECT kHuntDriver = 0x7FFC0002;
 
+using Order = std::vector<uint8_t>; /* the signal to send: its number, then its words */
+
+/* What the process keeps: the driver it tells, what waits for a driver,
+** and what it has told so far, for a driver that starts again. */
+struct Telling {
+  PROCESS driver = 0;
+  bool hunting = false;
+  std::vector<Order> waiting;
+  Order peer;            /* the last peer indication */
+  Order ok_mount, ok_sync; /* empty until sent once */
+
+  void remember(const Order &order) {
+    SIGSELECT number;
+    memcpy(&number, order.data(), 4);
+    if (number == SM_PEER_IND) peer = order;
+    if (number == SM_OK_MOUNT_IND) ok_mount = order;
+    if (number == SM_OK_START_SYNC_IND) ok_sync = order;
+  }
+
+  /* A new driver learns what the one before it knew. */
+  void retell() {
+    waiting.clear();
+    for (const Order *o : {&ok_mount, &ok_sync, &peer})
+      if (!o->empty()) waiting.push_back(*o);
+  }
+
+  void look_for_driver(const std::string &name) {
+    if (hunting) return;
+    hunting = true;
+    SIGNAL *h = alloc(sizeof(SIGSELECT), kHuntDriver);
+    hunt(name.c_str(), 0, nullptr, &h);
+  }
+
+  void tell(const Order &order) {
+    SIGNAL *out = alloc(static_cast<OSBUFSIZE>(order.size()), 0);
+    memcpy(out, order.data(), order.size());
+    send(&out, driver);
+  }
+};
+
 void run(std::shared_ptr<SystemManager::State> state) {
   static const SIGSELECT any[] = {0};
-  static const SIGSELECT huntSel[] = {1, kHuntDriver};
-  PROCESS driver = 0;
+  Telling t;
   for (;;) {
     SIGNAL *sig = receive(any);
     if (sig->sig_no == SM_PEER_CFM) {
       state->confirmations++;
     } else if (sig->sig_no == kOrder && sigsize(&sig) >= 8) {
-      if (driver == 0) {
-        SIGNAL *h = alloc(sizeof(SIGSELECT), kHuntDriver);
-        hunt(state->driver.c_str(), 0, nullptr, &h);
-        h = receive(huntSel);
-        driver = sender(&h);
-        free_buf(&h);
-        attach(nullptr, driver);
+      Order order(reinterpret_cast<const uint8_t *>(sig) + 4, reinterpret_cast<const uint8_t *>(sig) + sigsize(&sig));
+      t.remember(order);
+      if (t.driver != 0) {
+        t.tell(order);
+      } else {
+        t.waiting.push_back(order);
+        t.look_for_driver(state->driver);
       }
-      const char *bytes = reinterpret_cast<const char *>(sig);
-      SIGSELECT number;
-      memcpy(&number, bytes + 4, 4);
-      size_t text_size = sigsize(&sig) - 8;
-      SIGNAL *out = alloc(static_cast<OSBUFSIZE>(4 + text_size), number);
-      memcpy(reinterpret_cast<char *>(out) + 4, bytes + 8, text_size);
-      send(&out, driver);
-    } else if (sig->sig_no == OS_ATTACH_SIG) {
-      driver = 0; /* the driver is gone; look for the next one */
+    } else if (sig->sig_no == kHuntDriver) {
+      t.hunting = false;
+      t.driver = sender(&sig);
+      attach(nullptr, t.driver);
+      for (const Order &order : t.waiting) t.tell(order);
+      t.waiting.clear();
+    } else if (sig->sig_no == OS_ATTACH_SIG && sender(&sig) == t.driver) {
+      /* The driver is gone; the next one is told what this one knew. */
+      t.driver = 0;
+      t.retell();
+      t.look_for_driver(state->driver);
     }
     free_buf(&sig);
   }

@@ -6,7 +6,7 @@
 ** (OK_START_SYNC_IND), and takes the driver's confirmations (PEER_CFM).
 ** Tests and the node program tell it what to send; it can also follow a
 ** link and report the peer alive while the link is up and dead when it
-** goes down.
+** goes down. A driver that starts again is told what the one before knew.
 */
 #pragma once
 

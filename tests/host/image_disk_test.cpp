@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -173,6 +174,30 @@ TEST_F(ImageDiskTest, MountFailsWhenTheImageIsMissing) {
   for (int i = 0; i < 100 && ghost.registration_status() != FSS_OK; i++) t.run_for(1);
   host::Volume v(node, "hd9");
   EXPECT_EQ(v.mount("unit=0"), DDB_STATUS_IO_ERROR);
+}
+
+TEST_F(ImageDiskTest, MountRefusesAPartitionPastTheEndOfTheImage) {
+  struct Case {
+    const char *options;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"unit=0,lo=0,hi=63", DDB_STATUS_OK},       {"unit=0,lo=10,hi=64", DDB_STATUS_IO_ERROR},
+      {"unit=0,hi=100", DDB_STATUS_IO_ERROR},     {"unit=0,lo=64", DDB_STATUS_IO_ERROR},
+      {"unit=0,lo=20,hi=10", DDB_STATUS_IO_ERROR}, {"unit=0,global", DDB_STATUS_OK},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(volume.mount(c.options), c.status) << c.options;
+    EXPECT_EQ(disk->mounted(0), c.status == DDB_STATUS_OK) << c.options;
+    if (disk->mounted(0)) {
+      ASSERT_EQ(volume.unmount("unit=0"), DDB_STATUS_OK);
+    }
+  }
+  std::filesystem::resize_file(image, 128 * 512);
+  EXPECT_EQ(volume.mount("unit=0,lo=10,hi=100"), DDB_STATUS_OK) << "the image grew";
+  Sector data = pattern(100, 2);
+  EXPECT_EQ(volume.write_sectors(100, 1, data.data()), DDB_STATUS_OK);
+  EXPECT_EQ(on_image(100), data);
 }
 
 TEST_F(ImageDiskTest, SectorsBeyondTheImageAreABadRequest) {

@@ -84,6 +84,29 @@ TEST_F(MemoryLinkTest, RemoteHuntGivesAPhantomThatCarriesSignalsBothWays) {
   EXPECT_EQ(link->end_a().signals_sent(), 50u);
 }
 
+TEST_F(MemoryLinkTest, SignalsHandedStraightOverNeverOvertakeOnesThatWait) {
+  b.start_platform_process("echo", echo_body);
+  PROCESS phantom = hunt_remote(t, "cpuB/echo");
+  ASSERT_NE(phantom, 0u);
+  auto ping = [&](uint32_t i) {
+    SIGNAL *s = alloc(8, PING);
+    reinterpret_cast<uint32_t *>(s)[1] = i;
+    send(&s, phantom);
+  };
+  uint32_t i = 0;
+  for (; i < 5; i++) ping(i);
+  link->end_b().pause(); /* what arrives at B now waits there */
+  for (; i < 10; i++) ping(i);
+  link->end_b().resume(); /* and what follows must queue behind it */
+  for (; i < 15; i++) ping(i);
+  for (uint32_t n = 0; n < 15; n++) {
+    SIGNAL *r = t.receive_w_tmo(5000, {PING + 1});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint32_t *>(r)[1], n) << "in order";
+    free_buf(&r);
+  }
+}
+
 TEST_F(MemoryLinkTest, HuntWaitsForTheRemoteProcessToAppear) {
   SIGNAL *h = alloc(4, FOUND);
   hunt("cpuB/later", 0, nullptr, &h);

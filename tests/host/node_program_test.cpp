@@ -98,7 +98,7 @@ class NodeProgram {
   }
 
   ~NodeProgram() {
-    if (pid_ == 0) return;
+    if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -106,12 +106,16 @@ class NodeProgram {
   std::string tmp() const { return dir_.file("tmp"); }
   std::string socket_path() const { return dir_.file("control.sock"); }
 
-  void signal(int sig) { kill(pid_, sig); }
+  /* Only ever to the program: a pid of 0 or -1 would reach the test's own
+  ** process group, or every process. */
+  void signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   Ended wait() {
     Ended ended;
     int raw = 0;
-    if (pid_ != 0 && waitpid(pid_, &raw, 0) == pid_) {
+    if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_) {
       if (WIFEXITED(raw)) ended.status = WEXITSTATUS(raw);
       if (WIFSIGNALED(raw)) ended.signal = WTERMSIG(raw);
     }

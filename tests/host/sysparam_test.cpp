@@ -115,6 +115,25 @@ TEST_F(SysparamTest, TheFileIsReadAtEveryCall) {
   EXPECT_EQ(sysparam_get_string("disk/volumes/global", "device", buf, sizeof buf), SYSPARAM_NOT_FOUND);
 }
 
+TEST_F(SysparamTest, SetStringReplacesTheKeyInPlaceOrAddsItAndKeepsEveryOtherLine) {
+  char value[32];
+  ASSERT_EQ(sysparam_set_string("disk/hderror_stopsync", "stopsync", "maybe"), SYSPARAM_OK);
+  ASSERT_EQ(sysparam_get_string("disk/hderror_stopsync", "stopsync", value, sizeof value), SYSPARAM_OK);
+  EXPECT_STREQ(value, "maybe") << "both copies of the key gave way to one";
+  ASSERT_EQ(sysparam_set_string("disk/mirror", "slave_has_all_writes", "no"), SYSPARAM_OK);
+  ASSERT_EQ(sysparam_get_string("disk/mirror", "slave_has_all_writes", value, sizeof value), SYSPARAM_OK);
+  EXPECT_STREQ(value, "no");
+  std::ifstream in(dir.file("sysparams"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected = kParameters;
+  expected.replace(expected.find("disk/hderror_stopsync stopsync=yes\n"),
+                   std::string("disk/hderror_stopsync stopsync=yes\ndisk/hderror_stopsync stopsync=no\n").size(),
+                   "disk/hderror_stopsync stopsync=maybe\n");
+  expected += "disk/mirror slave_has_all_writes=no\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(sysparam_set_string("disk/mirror", "", "x"), SYSPARAM_BAD_ARGUMENT);
+}
+
 TEST(SysparamFile, NodeSettingNamesTheFile) {
   TempDir dir;
   std::ofstream(dir.file("other.conf")) << "qvb/sw/write_log size=12\n";

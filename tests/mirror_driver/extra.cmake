@@ -5,3 +5,12 @@ set_target_properties(console_module PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET 
 target_include_directories(console_module PRIVATE ${CMAKE_SOURCE_DIR}/modules)
 target_link_libraries(console_module PRIVATE console_print platform_clients)
 add_dependencies(mirror_driver_tests console_module)
+add_dependencies(mirror_driver_tests redundancy)
+
+# The randomised run of two node programs over loopback (loopback_run.sh),
+# with a few seeds; each starts, kills and restarts real node processes.
+foreach(seed 1 4 6)
+  add_test(NAME MirrorLoopbackRun.Seed${seed}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/loopback_run.sh ${seed} ${CMAKE_BINARY_DIR} 50)
+  set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 900)
+endforeach()

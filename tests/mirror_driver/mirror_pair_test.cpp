@@ -139,6 +139,8 @@ struct MirrorPairTest : ::testing::Test {
 TEST_F(MirrorPairTest, MountHandshakeAndSynchronisedDisks) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
+  /* The slave prints its line when the master's indication reaches it. */
+  ASSERT_TRUE(wait_until(b.node, [&] { return consoleB->count(kSynchronised) >= 1; }));
   EXPECT_EQ(traced(a, "Disk is mounted as master."), 1u);
   EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u);
   EXPECT_EQ(traced(a, "Disks are synchronised."), 1u);
@@ -311,6 +313,9 @@ TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
   ASSERT_TRUE(wait_synchronised());
   link->cut();
   ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
+  /* Until the master has seen the peer go, its status still shows the disks
+  ** as they were before the cut. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
   write_image(b.image, kLo + 2 + 9 % kRecords, master_record(9, kRecords)); /* the slave's disk moved on alone */
   link->restore();
   ASSERT_TRUE(wait_synchronised());
@@ -430,19 +435,102 @@ TEST_F(DifferentDisksTest, ReadFailureWithAnotherStatusStopsTheSyncThroughTheErr
 
 /* ---- failures on the way ---- */
 
-TEST_F(MirrorPairTest, RemoteWriteFailureIsTracedAndTheLogGoesOn) {
+TEST_F(MirrorPairTest, RemoteWriteFailureLeavesTheDisksOutOfSyncUntilATotalSync) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   b.disk->fail_writes_at(400, 311);
   write(400, 1, 1);
-  write(410, 2, 1);
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  EXPECT_EQ(traced(a, "Remote write failure. Status: 0x00000137."), 1u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") == 1; }));
   EXPECT_EQ(traced(b, "Write failure. Status: 0x00000137, process = "), 1u);
   EXPECT_TRUE(b.node.has_error(MIRRORDD_EREMOTE_WRITE));
   EXPECT_TRUE(a.node.errors().empty());
-  EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
-  EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1)) << "later writes still reach the slave";
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << "a failed write is no acknowledgement";
+  write(410, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  EXPECT_EQ(read_image(b.image, 410, 2), Bytes(2 * kSector, 0)) << "nothing more is sent to the failing slave";
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+
+  /* The slave's disk works again; its next mount syncs in full. */
+  b.disk->clear_faults();
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because a remote write failed"), 1u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 400, 1), pattern(400, 1, 1));
+  EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1));
+  expect_images_equal();
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos)
+      << "the drain with a valid slave";
+}
+
+/* ---- the master's log lost: a restart or a remount ---- */
+
+TEST_F(MirrorPairTest, MasterRestartedWithWritesInItsLogSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(400, 40, 1); /* twenty chunks in the log, no commit among them */
+  EXPECT_TRUE(shows(a, "  Write Log:         20 entries"));
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 400, 40), pattern(400, 40, 1)) << "every acknowledged write reached the slave";
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, MasterRestartedAfterADrainWithAValidSlaveHandshakesWithoutASync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(400, 4, 1);
+  commit();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 2; })) << last_traces();
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the drain";
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(600, 6, 2);
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_TRUE(shows(a, "  Write Log:         Empty")) << "the log of the first mount is gone";
+  link->restore();
+  ASSERT_TRUE(wait_synchronised());
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 600, 6), pattern(600, 6, 2));
+  expect_images_equal();
+}
+
+TEST_F(MirrorPairTest, RemountWhileTheSlaveWasValidWaitsForTheHandshakeBeforeAFlush) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+  write(300, 2, 1); /* logged before the slave has mounted again */
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u) << "the drain does not wait on a slave that is not valid";
+  ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
 }
 
 TEST_F(MirrorPairTest, ReadFailureWithAValidPeerEndsMirroringAfterFlushAndDrain) {
@@ -464,7 +552,13 @@ TEST_F(MirrorPairTest, TwoMastersRefuseEachOtherAndNeitherWaitsForTheOther) {
   ** as its slave. Were the request answered as by a slave, each would wait
   ** in the handshake for the other's answer, which neither gives. */
   smA->ok_mount();
+  size_t deadA = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)"), deadB = traced(b, "VLS_MIRRORDD_PEER_IND (Dead)");
   link->cut();
+  /* Both drivers have heard of the cut before they meet again, so no late
+  ** indication of it restarts a handshake of the rejoin. */
+  ASSERT_TRUE(wait_until(a.node, [&] {
+    return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > deadA && traced(b, "VLS_MIRRORDD_PEER_IND (Dead)") > deadB;
+  }));
   ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
   ASSERT_EQ(mount_master(), 0u);
   link->restore();
@@ -475,6 +569,57 @@ TEST_F(MirrorPairTest, TwoMastersRefuseEachOtherAndNeitherWaitsForTheOther) {
   Bytes data = pattern(300, 2, 1);
   EXPECT_EQ(b.volume().write_sectors(300, 2, data.data()), 0u);
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+}
+
+TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHandshake) {
+  /* B is a master too: A's mount requests are refused and repeated. While
+  ** one of them is unanswered, A hears that its peer died and is back. */
+  smA->ok_mount();
+  size_t deadA = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)"), deadB = traced(b, "VLS_MIRRORDD_PEER_IND (Dead)");
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] {
+    return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > deadA && traced(b, "VLS_MIRRORDD_PEER_IND (Dead)") > deadB;
+  }));
+  ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
+  ASSERT_EQ(mount_master(), 0u);
+
+  /* Mount requests from A on their way to B, and the most ever unanswered. */
+  struct Count {
+    std::atomic<int> requests{0}, unanswered{0}, most{0};
+  };
+  auto count = std::make_shared<Count>();
+  host::LinkEnd *endA = &link->end_a();
+  link->end_b().set_observer([count, endA](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) != VLS_MIRRORDD_MOUNT_REQUEST) return;
+    int now = ++count->unanswered;
+    if (now > count->most) count->most = now;
+    if (++count->requests == 2) endA->pause(); /* B's answer to the second request waits at A's end */
+  });
+  link->end_a().set_observer([count](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MOUNT_REPLY) --count->unanswered;
+  });
+  size_t huntsBefore = traced(a, "VLS_MIRRORDD_HUNT_PEER");
+  link->restore();
+  /* The clock stands still while A's end holds the answer: wait in real time. */
+  auto wait_real = [](auto condition) {
+    for (int i = 0; i < 20000 && !condition(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+  };
+  ASSERT_TRUE(wait_real([&] { return count->requests.load() >= 2; }));
+  size_t hunts = traced(a, "VLS_MIRRORDD_HUNT_PEER");
+  smA->peer_dead();
+  smA->peer_alive();
+  ASSERT_TRUE(wait_real([&] { return traced(a, "VLS_MIRRORDD_HUNT_PEER") > std::max(hunts, huntsBefore); }));
+  link->end_a().resume();
+
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
+  run_for(a.node, 30000);
+  EXPECT_EQ(traced(a, "Unable to mount slave disk. Status: 0x00000136."), 1u);
+  EXPECT_EQ(traced(b, "Failed to mount disk as slave. Status: 0x00000136."), 21u) << "one chain of 20 repeats";
+  EXPECT_EQ(count->most.load(), 1) << "never two mount requests unanswered";
+  EXPECT_EQ(traced(a, "not answered yet: no second handshake"), 1u);
+  link->end_a().set_observer(nullptr);
+  link->end_b().set_observer(nullptr);
 }
 
 TEST_F(MirrorPairTest, UnmountOfTheMasterFlushesAndUnmountsTheSlave) {
@@ -544,51 +689,188 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* ---- many runs of everything at once ---- */
 
+/* Writes, commits, separations, System Manager indications, restarts of
+** either driver (the master's with writes in its log), remounts of the
+** master, a slave disk too small for the partition, and requests from a
+** process that is not the master, in a random order. The test keeps what
+** the master acknowledged; after every rejoin, and whenever the master
+** shows a valid slave after a drain, both images must hold exactly that. */
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
-  void SetUp() override { prepare("qvb/sw/write_log size=16\n", "", false); }
+  void SetUp() override {
+    prepare("qvb/sw/write_log size=16\n", "", false);
+    expected = read_image(a.image, kLo, kHi - kLo + 1);
+  }
+
+  Bytes expected; /* the partition as the master's acknowledged writes left it */
+  bool cut = false, dead = false, permitted = false, masterMounted = false, slaveSmall = false;
+  uint32_t checks = 0, probes = 0;
+  /* Answers a process that is not the master got from the slave. */
+  std::shared_ptr<std::vector<uint32_t>> strangerAnswers = std::make_shared<std::vector<uint32_t>>();
+
+  void acknowledged(uint32_t first, const Bytes &data) {
+    memcpy(expected.data() + size_t{first - kLo} * kSector, data.data(), data.size());
+  }
+  void write_data(uint32_t first, const Bytes &data) {
+    ASSERT_EQ(a.volume().write_sectors(first, static_cast<uint32_t>(data.size() / kSector), data.data()), 0u)
+        << last_traces();
+    acknowledged(first, data);
+  }
+
+  void mount() {
+    ASSERT_EQ(mount_master(), 0u);
+    masterMounted = true;
+  }
+
+  /* A crash of the module on one side, and its start again. */
+  void restart(DriverNode &side, const std::function<void()> &meanwhile = nullptr) {
+    side.restart_module(meanwhile);
+    ASSERT_TRUE(wait_until(side.node, [&] { return side.serving(); }));
+    if (&side == &a && masterMounted) mount();
+  }
+
+  /* The slave's disk is replaced by one too small for the partition (its
+  ** mount is refused), or by a new disk of the right size. */
+  void replace_slave_disk(uint32_t sectors) {
+    slaveSmall = sectors <= kHi;
+    restart(b, [&] {
+      host::Volume(b.node, "hd0").unmount("unit=0");
+      make_image(b.image, sectors);
+    });
+  }
+
+  /* A crashed slave leaves no mount behind on its disk. */
+  void restart_slave() {
+    restart(b, [&] { host::Volume(b.node, "hd0").unmount("unit=0"); });
+  }
+
+  /* A process on the slave's processor that is not the master asks the
+  ** slave to write, format and unmount; the answers arrive when the slave
+  ** serves them. */
+  void stranger_requests() {
+    /* The slave's own file system, which has no say over its master's disk. */
+    Bytes data(kSector, 0xA5);
+    uint32_t status = b.volume().write_sectors(kLo + 500, 1, data.data());
+    EXPECT_TRUE(status == DDB_STATUS_WRONG_ROLE || status == DDB_STATUS_NOT_MOUNTED) << status;
+    status = b.volume().unmount("unit=0");
+    EXPECT_TRUE(status == DDB_STATUS_WRONG_ROLE || status == DDB_STATUS_NOT_MOUNTED) << status;
+    PROCESS to = b.driver();
+    auto answers = strangerAnswers;
+    b.node.start_platform_process("stranger", [to, answers] {
+      SIGNAL *sig = alloc(vls_write_request_size(1), VLS_MIRRORDD_WRITE_REQUEST);
+      auto *write = reinterpret_cast<VlsWriteRequest *>(sig);
+      write->firstSector = kLo + 500;
+      write->sectorCount = 1;
+      memset(vls_write_data(write), 0x5A, kSector);
+      send(&sig, to);
+      send_text(to, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=1099");
+      send_text(to, VLS_MIRRORDD_UNMOUNT_REQUEST, 0, "unit=0");
+      static const SIGSELECT replies[] = {3, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_FORMAT_REPLY,
+                                          VLS_MIRRORDD_UNMOUNT_REPLY};
+      for (;;) {
+        SIGNAL *answer = receive(replies);
+        answers->push_back(word_at(answer, 4));
+        free_buf(&answer);
+      }
+    });
+  }
+
+  void expect_partition(const std::string &image, const char *side) {
+    Bytes now = read_image(image, kLo, kHi - kLo + 1);
+    for (uint32_t s = 0; s < kHi - kLo + 1; s++) {
+      if (memcmp(now.data() + size_t{s} * kSector, expected.data() + size_t{s} * kSector, kSector) == 0) continue;
+      ADD_FAILURE() << side << " sector " << kLo + s << " differs from what the master acknowledged\n"
+                    << status(a) << last_traces();
+      return;
+    }
+  }
+
+  /* Everything joined again: the slave must end valid with every
+  ** acknowledged write. */
+  void heal_and_check() {
+    if (cut) link->restore();
+    if (dead) {
+      smA->peer_alive();
+      smB->peer_alive();
+    }
+    if (!permitted) smA->ok_start_sync();
+    cut = dead = false;
+    permitted = true;
+    if (slaveSmall) replace_slave_disk(kImageSectors);
+    if (!masterMounted) mount();
+    ASSERT_TRUE(wait_synchronised(600000)) << status(a) << last_traces();
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    expect_partition(a.image, "master");
+    expect_partition(b.image, "slave");
+    checks++;
+  }
+
+  /* Whenever the master shows a valid slave with an empty log after a
+  ** drain, the slave holds every acknowledged write. */
+  void probe() {
+    if (!masterMounted || !synchronised()) return;
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    if (!synchronised()) return;
+    expect_partition(b.image, "slave (shown valid)");
+    probes++;
+  }
 };
 
-TEST_P(RandomisedTest, WritesSeparationsRejoinsAndSyncsEndInIdenticalImages) {
+TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
-  auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
-  ASSERT_EQ(mount_master(), 0u);
-  bool cut = false, dead = false, permitted = false;
-  for (uint32_t step = 0; step < 60; step++) {
+  mount();
+  Commits &c = commits;
+  for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 45) {
+    if (what < 30 && masterMounted) {
       uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
-      write(first, 1 + random() % 8, step);
-    } else if (what < 55) {
-      write(kLo + random() % 2, 1, step); /* the two leading sectors */
-    } else if (what < 70) {
-      commit();
-    } else if (what < 78) {
+      write_data(first, pattern(first, 1 + random() % 8, step));
+    } else if (what < 36 && masterMounted) {
+      uint32_t first = kLo + random() % 2; /* the two leading sectors */
+      write_data(first, pattern(first, 1, step));
+    } else if (what < 46 && masterMounted) {
+      Bytes record = c.next();
+      write_data(c.slot(), record);
+    } else if (what < 52) {
       cut ? link->restore() : link->cut();
       cut = !cut;
-    } else if (what < 84) {
+    } else if (what < 56) {
       dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
       dead = !dead;
-    } else if (what < 88) {
+    } else if (what < 59) {
       if (!permitted) smA->ok_start_sync();
       permitted = true;
-    } else if (what < 93) {
+    } else if (what < 63 && masterMounted) {
       ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    } else if (what < 67) {
+      restart(a);
+    } else if (what < 70) {
+      restart_slave();
+    } else if (what < 73) {
+      if (masterMounted) {
+        ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+      }
+      masterMounted = false;
+      if (random() % 2 == 0) mount();
+    } else if (what < 75) {
+      replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
+    } else if (what < 77) {
+      stranger_requests();
+    } else if (what < 83) {
+      probe();
+    } else if (what < 88) {
+      heal_and_check();
     } else {
       run_for(a.node, random() % 600);
     }
-    if (chance(30)) run_for(a.node, random() % 20);
+    if (random() % 100 < 30) run_for(a.node, random() % 20);
   }
-  if (cut) link->restore();
-  if (dead) {
-    smA->peer_alive();
-    smB->peer_alive();
-  }
-  if (!permitted) smA->ok_start_sync();
-  ASSERT_TRUE(wait_synchronised()) << status(a) << last_traces();
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  expect_images_equal();
-  EXPECT_TRUE(a.node.errors().empty());
-  EXPECT_TRUE(b.node.errors().empty());
+  heal_and_check();
+  EXPECT_GE(checks, 1u);
+  for (uint32_t answer : *strangerAnswers) EXPECT_EQ(answer, DDB_STATUS_WRONG_ROLE) << "a stranger was served";
+  for (DriverNode *side : {&a, &b})
+    for (const host::ErrorRecord &e : side->node.errors())
+      ADD_FAILURE() << side->node.config().name << " error 0x" << std::hex << e.code << " in " << e.process << " at "
+                    << e.file << ":" << std::dec << e.line << "\n" << last_traces(400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomisedTest, ::testing::Range(1u, 41u));

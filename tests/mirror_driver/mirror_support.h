@@ -19,6 +19,7 @@
 
 #include "caller_process.h"
 #include "device_driver.h"
+#include "file_system_server.h"
 #include "image_disk.h"
 #include "link.h"
 #include "mirrordd.h"
@@ -125,10 +126,31 @@ struct DriverNode {
   PROCESS block = 0;
 
   void parameters(const std::string &text) { std::ofstream(node.config().root + "/sysparams") << text; }
+  std::string parameter_file() {
+    std::ifstream in(node.config().root + "/sysparams");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   void start_disk() { disk = &host::start_image_disk(node, {"hd0", image}); }
   void load() { block = node.load("redundancy"); }
   PROCESS driver() { return node.kernel().find_process("Vls_mirrordd_proc"); }
   host::Volume volume(uint32_t unit = 0) { return host::Volume(node, "mirrordd", unit); }
+  /* The driver serves the file-system server (registered, its device found). */
+  bool serving() {
+    PROCESS d = driver();
+    return d != 0 && host::fss_driver(node, "mirrordd") == d &&
+           host::Volume(node, "mirrordd", 0, 100).interface().status == 0;
+  }
+  /* The module ends as in a crash (its block with every process in it) and
+  ** is loaded again: a driver that knows nothing of the one before. What
+  ** happens meanwhile (a disk replaced, say) no driver sees. */
+  void restart_module(const std::function<void()> &meanwhile = nullptr) {
+    {
+      host::CallerProcess caller(node, "crash");
+      kill_proc(block);
+    }
+    if (meanwhile) meanwhile();
+    load();
+  }
 };
 
 /* Sends a text request (mount layout) of the given number to a process. */

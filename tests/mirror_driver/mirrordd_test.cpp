@@ -539,6 +539,79 @@ TEST_F(SlaveSideTest, WriteRequestsThatCannotBeServed) {
   EXPECT_TRUE(traced(text, 1));
 }
 
+TEST_F(SlaveSideTest, OnlyTheMasterItMountedForMayWriteFormatUnmountOrMountIt) {
+  write_records(side.image, {master_record(9, 1)});
+  ASSERT_EQ(mount_as_slave(), 0u); /* the tester is the master */
+  auto statuses = std::make_shared<std::vector<uint32_t>>();
+  PROCESS to = driver;
+  node.start_platform_process("stranger", [statuses, to] {
+    auto ask = [&](SIGSELECT reply) {
+      const SIGSELECT sel[] = {1, reply};
+      SIGNAL *answer = receive_w_tmo(5000, sel);
+      statuses->push_back(answer != nullptr ? word_at(answer, 4) : UINT32_MAX);
+      if (answer != nullptr) free_buf(&answer);
+    };
+    SIGNAL *sig = alloc(vls_write_request_size(1), VLS_MIRRORDD_WRITE_REQUEST);
+    auto *write = reinterpret_cast<VlsWriteRequest *>(sig);
+    write->firstSector = 400;
+    write->sectorCount = 1;
+    memset(vls_write_data(write), 0xEE, kSector);
+    send(&sig, to);
+    ask(VLS_MIRRORDD_WRITE_REPLY);
+    send_text(to, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=199");
+    ask(VLS_MIRRORDD_FORMAT_REPLY);
+    send_text(to, VLS_MIRRORDD_UNMOUNT_REQUEST, 0, "unit=0");
+    ask(VLS_MIRRORDD_UNMOUNT_REPLY);
+    send_text(to, VLS_MIRRORDD_MOUNT_REQUEST, 0, "unit=0,lo=100,hi=1099");
+    ask(VLS_MIRRORDD_MOUNT_REPLY);
+  });
+  t.run_for(1000);
+  EXPECT_EQ(*statuses, (std::vector<uint32_t>{310, 310, 310, 310}));
+  EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0)) << "not written";
+  EXPECT_EQ(disk().formats(), 0u);
+  EXPECT_TRUE(disk().mounted(0));
+  EXPECT_EQ(sequence_on_disk(), 9u) << "the master record is where it was";
+  EXPECT_TRUE(traced("VLS_MIRRORDD_WRITE_REQUEST from 0x", 1));
+  EXPECT_TRUE(traced("not from the master 0x", 1));
+  EXPECT_FALSE(node.has_error(MIRRORDD_EREMOTE_WRITE)) << "a refused stranger is no failed remote write";
+
+  Bytes data = pattern(400, 1, 1);
+  send_write(400, 1, 8, data);
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 0u) << "its master still writes";
+  free_buf(&rsp);
+  EXPECT_EQ(read_image(side.image, 400, 1), data);
+  send_text(driver, VLS_MIRRORDD_UNMOUNT_REQUEST, 0, "unit=0");
+  rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_UNMOUNT_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 0u) << "and unmounts it";
+  free_buf(&rsp);
+  EXPECT_FALSE(disk().mounted(0));
+}
+
+TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountOrFormatIt) {
+  ASSERT_EQ(mount_as_slave(), 0u);
+  Bytes data = pattern(400, 1, 1);
+  EXPECT_EQ(volume().write_sectors(400, 1, data.data()), 310u);
+  EXPECT_EQ(volume().unmount("unit=0"), 310u);
+  EXPECT_EQ(volume().format("lo=100,hi=199"), 310u);
+  EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0));
+  EXPECT_TRUE(disk().mounted(0));
+  EXPECT_TRUE(traced("DDB_WRITE_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
+  EXPECT_TRUE(traced("DDB_UNMOUNT_REQUEST refused with status 0x00000136", 1));
+  EXPECT_EQ(volume().read_sectors(400, 1, data.data()), 0u) << "reading is harmless";
+}
+
+TEST_F(SlaveSideTest, AnUnmountedSlaveFormatsOnlyForItsPeer) {
+  send_text(driver, VLS_MIRRORDD_FORMAT_REQUEST, 0, "lo=100,hi=199");
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_FORMAT_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 310u) << "no peer known";
+  free_buf(&rsp);
+  EXPECT_EQ(disk().formats(), 0u);
+}
+
 TEST_F(SlaveSideTest, MasterRecordRequestIsAnsweredOnEitherSide) {
   write_records(side.image, {master_record(9, 1)});
   SIGNAL *rsp = exchange(alloc(4, VLS_MIRRORDD_MR_REQ), VLS_MIRRORDD_MR_RSP);

@@ -108,7 +108,9 @@ struct WritePathTest : UnitNodeTest {
     ASSERT_EQ(host::Volume(node, "hd_units", 0).mount("unit=0"), 0u);
     using namespace mirrordd;
     local = MirrorddLocal{};
+    MirrorddWriteLog *earlier = remote.writeLog; /* setUpWriteLog releases it */
     remote = MirrorddRemote{};
+    remote.writeLog = earlier;
     local.ddPid = disk->pid();
     local.mounted = 1;
     local.master = 1;
@@ -220,12 +222,14 @@ struct StatusLinesTest : UnitNodeTest {
   FILE *out = nullptr;
   char *text = nullptr;
   size_t size = 0;
+  MirrorddWriteLog *keptLog = nullptr; /* the module's log, set aside meanwhile */
 
   void SetUp() override {
     out = open_memstream(&text, &size);
     host::set_process_streams(t.pid(), out, nullptr);
     set_env(t.pid(), "ARGV", "mirror status");
     mirrordd::local = MirrorddLocal{};
+    keptLog = mirrordd::remote.writeLog;
     mirrordd::remote = MirrorddRemote{};
   }
   void TearDown() override {
@@ -235,6 +239,7 @@ struct StatusLinesTest : UnitNodeTest {
     free(text);
     mirrordd::local = MirrorddLocal{};
     mirrordd::remote = MirrorddRemote{};
+    mirrordd::remote.writeLog = keptLog;
   }
   std::string status() {
     char *argv[] = {const_cast<char *>("status"), nullptr};

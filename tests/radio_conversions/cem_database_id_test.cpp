@@ -265,8 +265,9 @@ TEST_F(CemDatabaseIdRunTest, ConvertAndFinishLeaveOnlyScccemdbid4) {
   cfm = trigger("FINISH");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 0);
-  /* The node-level table was made on the way. */
-  EXPECT_EQ(table_names(), (Names{"scccemdbid_4", "scccemzbtdbid_4", "sccrccarrier_11", "sccrcresmgrc_3"}));
+  /* The node-level table was made on the way; the carrier table went on to
+  ** its newest version. */
+  EXPECT_EQ(table_names(), (Names{"scccemdbid_4", "scccemzbtdbid_4", "sccrccarrier_12", "sccrcresmgrc_3"}));
 }
 
 TEST_F(CemDatabaseIdRunTest, AFailingLinkStopsConvertWithAnEmptyReason) {

@@ -1,0 +1,280 @@
+/*
+** The request workers of the auxiliary plug-in unit tables (see
+** aux_piu_requests.h). Each is a unit of its own, with its trace unit and
+** its own counted statement set.
+*/
+#include "aux_piu_requests.h"
+
+#include <cstdio>
+
+#include "aux_piu_tables.h"
+#include "database_access.h"
+#include "sue_queries.h"
+#include "sue_statements.h"
+#include "te_handlers.h"
+
+namespace {
+
+constexpr char kAuxPiuTable[] = "EcXpuAuxPiuData_8";
+constexpr char kPiuMgtTable[] = "EcXpuPiuMgtData_1";
+constexpr size_t kStatementSize = 1024;
+
+}  // namespace
+
+/* ---- ecCreateAuxPiu ---- */
+
+namespace aux_piu_creation {
+namespace {
+
+constexpr char TE_UNIT[] = "ecCreateAuxPiu";
+
+/* The restype of an AUX PIU in the management table. */
+constexpr int32_t kAuxPiuRestype = 1;
+
+SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
+using EqcSue = SueStatements<statements>;
+
+/* What one call has found so far; valid within the call only. */
+struct Creation {
+  int32_t newFroId;     /* -1 until composed */
+  bool firstRowTaken;   /* the first delivered row was read */
+  bool rowFound;        /* a row of the requested type was delivered */
+  int32_t highestFroId; /* the FRO id of that first row */
+};
+Creation creation;
+
+void ecSueClearGlobalData() {
+  TE_ENTRY_TRACE("ecSueClearGlobalData");
+  creation = {-1, false, false, 0};
+  TE_RETURN_TRACE();
+}
+
+/* Both queries sort by FRO id downwards, so only the first delivered row
+** counts: it holds the highest FRO id. A row whose FRO id can not be read
+** fails the query's wait. */
+void takeFirstRow(void *context) {
+  if (creation.firstRowTaken) return;
+  creation.firstRowTaken = true;
+  sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid",
+                   &creation.highestFroId);
+}
+
+/* Row callback of the query for the requested type. */
+void eqcSueAddRow(void *context) {
+  TE_ENTRY_TRACE("eqcSueAddRow");
+  creation.rowFound = true;
+  takeFirstRow(context);
+  TE_RETURN_TRACE();
+}
+
+/* Row callback of the query over the whole table. */
+void ecSueAddFirstRow(void *context) {
+  TE_ENTRY_TRACE("ecSueAddFirstRow");
+  takeFirstRow(context);
+  TE_RETURN_TRACE();
+}
+
+/* Runs the query and waits for it and its row callbacks. */
+BOOL queryFirstRow(DbClientEnvironment *dbEnv, const char *sql, DbiCallback rowCallback) {
+  sueStartQuery<statements>(dbEnv, sql, rowCallback);
+  return EqcSue::synchronize(dbEnv);
+}
+
+/* The FRO id after the highest one; false (traced) when there is none. */
+bool nextFroId(int32_t highest, int32_t *froId) {
+  if (highest == INT32_MAX) {
+    TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest), kAuxPiuTable);
+    return false;
+  }
+  *froId = highest + 1;
+  return true;
+}
+
+/* The FRO ids of this node's AUX PIUs carry no port index: the new id
+** composes from the highest one alone. */
+void ecSueAuxfroId2portIndex() {
+  TE_ENTRY_TRACE("ecSueAuxfroId2portIndex");
+  TE_RETURN_TRACE();
+}
+
+bool ecSueComposeAuxPiuFroId(int32_t highest, int32_t *froId) {
+  TE_ENTRY_TRACE("ecSueComposeAuxPiuFroId");
+  ecSueAuxfroId2portIndex();
+  TE_LEAVE(nextFroId(highest, froId));
+}
+
+BOOL runStatement(DbClientEnvironment *dbEnv, const char *sql) {
+  EqcSue::execute(dbEnv, sql);
+  return EqcSue::synchronize(dbEnv);
+}
+
+/* The management row first, then the unit's row, each awaited: when the
+** unit's row can not be written (its FRO id taken by another unit), the
+** management row goes again, so that no half of a unit stays. */
+BOOL insertRows(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+  const int32_t froId = creation.newFroId;
+  char sql[kStatementSize];
+  snprintf(sql, sizeof sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", kPiuMgtTable,
+           static_cast<int>(froId), static_cast<int>(kAuxPiuRestype));
+  if (!runStatement(dbEnv, sql)) return FALSE;
+  snprintf(sql, sizeof sql,
+           "insert into %s (theclientsuniqueid, auxpiutype, piufroid1, piufroid2, additionalinfo, hdlcaddress, "
+           "adminstate, creationorder, hubposition, externalantenna, uniquehwid, uniquehwidlength, "
+           "sectorantennafroid, yubpiufroid, isSharedWithExternalMe) values(%d, %d, %d, %d, %d, %d, %d, %d, '%s', %d, "
+           "'%s', %d, %d, %d, %d)",
+           kAuxPiuTable, static_cast<int>(froId), static_cast<int>(type), static_cast<int>(piuFroId), -1, -1, 255, 1,
+           0, "NA", 0, "", 0, -1, -1, -1);
+  if (runStatement(dbEnv, sql)) return TRUE;
+  TE_TRACEF(TE_ERROR, "AUX PIU with froid %d not added to %s, its row in %s is removed again",
+            static_cast<int>(froId), kAuxPiuTable, kPiuMgtTable);
+  snprintf(sql, sizeof sql, "delete from %s where theclientsuniqueid=%d", kPiuMgtTable, static_cast<int>(froId));
+  runStatement(dbEnv, sql);
+  return FALSE;
+}
+
+/* A unit of a type the table already holds. */
+BOOL ecSueInsertAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+  if (!nextFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
+  TE_TRACEF(TE_INFO, "Adding row for the new auxPiu (froid=%d)", static_cast<int>(creation.newFroId));
+  return insertRows(dbEnv, type, piuFroId);
+}
+
+/* The first unit of its type. */
+BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+  if (!ecSueComposeAuxPiuFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
+  TE_TRACEF(TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(creation.newFroId));
+  return insertRows(dbEnv, type, piuFroId);
+}
+
+enum class Tables { Present, Absent, Failed };
+
+Tables checkTables(DbClientEnvironment *dbEnv) {
+  for (const char *table : {kAuxPiuTable, kPiuMgtTable}) {
+    uint32_t present = 0;
+    if (!BlibSueCheckTable(dbEnv, table, &present, nullptr)) {
+      dbEnv->error = 1;
+      return Tables::Failed;
+    }
+    if (present == 0) {
+      TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", table);
+      return Tables::Absent;
+    }
+  }
+  return Tables::Present;
+}
+
+/* Finds the highest FRO id of the type, else of the table, and adds the
+** unit after it; an empty table gets none. */
+BOOL createAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+  dbEnv->done = 0;
+  dbEnv->statementBatch = 0;
+  char sql[kStatementSize];
+  snprintf(sql, sizeof sql, "select * from %s where auxpiutype=%d order by theclientsuniqueid DESC", kAuxPiuTable,
+           static_cast<int>(type));
+  if (!queryFirstRow(dbEnv, sql, eqcSueAddRow)) return FALSE;
+  if (!creation.rowFound) {
+    snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kAuxPiuTable);
+    if (!queryFirstRow(dbEnv, sql, ecSueAddFirstRow)) return FALSE;
+  }
+  if (!creation.firstRowTaken) return TRUE; /* an empty table: no unit to count from */
+  return creation.rowFound ? ecSueInsertAuxPiu(dbEnv, type, piuFroId) : ecSueInsertFirstAuxPiu(dbEnv, type, piuFroId);
+}
+
+}  // namespace
+}  // namespace aux_piu_creation
+
+BOOL ecCreateAuxPiu(DbClientEnvironment *dbEnv, int32_t auxPiuType, int32_t piuFroId, int32_t *auxPiuFroId) {
+  using namespace aux_piu_creation;
+  TE_ENTRY_TRACE("ecCreateAuxPiu");
+  ecSueClearGlobalData();
+  switch (checkTables(dbEnv)) {
+    case Tables::Failed:
+      TE_LEAVE(FALSE);
+    case Tables::Absent:
+      TE_LEAVE(TRUE);
+    case Tables::Present:
+      break;
+  }
+  if (!createAuxPiu(dbEnv, auxPiuType, piuFroId)) TE_LEAVE(FALSE);
+  *auxPiuFroId = creation.newFroId;
+  TE_LEAVE(TRUE);
+}
+
+/* ---- ecUpdateAuxPiuType ---- */
+
+namespace aux_piu_type_update {
+namespace {
+
+constexpr char TE_UNIT[] = "ecUpdateAuxPiuType";
+
+SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
+using EqcSue = SueStatements<statements>;
+
+/* The converted tables the update may meet, newest first. */
+constexpr const char *kUpdateTables[] = {"EcXpuAuxPiuData_4", "EcXpuAuxPiuData_3"};
+
+/* The newest of them in the database (null: neither); false when a check failed. */
+bool tableToUpdate(DbClientEnvironment *dbEnv, const char **table) {
+  *table = nullptr;
+  for (const char *candidate : kUpdateTables) {
+    uint32_t present = 0;
+    if (!BlibSueCheckTable(dbEnv, candidate, &present, nullptr)) {
+      dbEnv->error = 1;
+      TE_TRACEF(TE_ERROR, "Fail access to %s", candidate);
+      return false;
+    }
+    if (present != 0) {
+      *table = candidate;
+      return true;
+    }
+  }
+  return true;
+}
+
+/* The request's list; an empty one when it holds no elements. */
+MpSwAueElementList listOrNone(const MpSwAueElementList *list) {
+  if (list == nullptr || list->elements == nullptr || list->numberOfElements <= 0) return {0, nullptr};
+  return *list;
+}
+
+/* One update per listed unit, all started before the wait; a unit that is
+** missing or no longer an RRU stays as it is. */
+BOOL updateListed(DbClientEnvironment *dbEnv, const char *table, const MpSwAueElementList &list) {
+  dbEnv->done = 0;
+  dbEnv->statementBatch = 0;
+  for (int32_t i = 0; i < list.numberOfElements; i++) {
+    const int32_t froId = list.elements[i];
+    TE_TRACEF(TE_INFO, "Update aux %d with froId:%d from RRU(%d) to KWTR(%d) in '%s'", static_cast<int>(i),
+              static_cast<int>(froId), static_cast<int>(AUX_PIU_TYPE_RRU), static_cast<int>(AUX_PIU_TYPE_KWTR),
+              table);
+    char sql[kStatementSize];
+    snprintf(sql, sizeof sql, "update %s set auxpiutype=%d where theclientsuniqueid=%d and auxpiutype=%d", table,
+             static_cast<int>(AUX_PIU_TYPE_KWTR), static_cast<int>(froId), static_cast<int>(AUX_PIU_TYPE_RRU));
+    EqcSue::execute(dbEnv, sql);
+  }
+  return EqcSue::synchronize(dbEnv);
+}
+
+}  // namespace
+}  // namespace aux_piu_type_update
+
+BOOL ecUpdateAuxPiuType(DbClientEnvironment *dbEnv, char *, MpSwAueElementList *list, BOOL *tablesHandled) {
+  using namespace aux_piu_type_update;
+  TE_ENTRY_TRACE("ecUpdateAuxPiuType");
+  if (tablesHandled != nullptr) *tablesHandled = FALSE;
+  const MpSwAueElementList listed = listOrNone(list);
+  const char *table = nullptr;
+  if (!tableToUpdate(dbEnv, &table)) TE_LEAVE(FALSE);
+  if (table == nullptr) {
+    TE_TRACEF(TE_INFO,
+              "Tables 'EcXpuAuxPiuData_4' or  'EcXpuAuxPiuData_3' not present, update not possible (numKwtr=%d)",
+              static_cast<int>(listed.numberOfElements));
+    TE_LEAVE(TRUE);
+  }
+  if (tablesHandled != nullptr) *tablesHandled = TRUE;
+  if (listed.numberOfElements == 0) {
+    TE_TRACEF(TE_INFO, "Table '%s' present, but B-AUE sent zero radios!", table);
+    TE_LEAVE(TRUE);
+  }
+  TE_LEAVE(updateListed(dbEnv, table, listed));
+}

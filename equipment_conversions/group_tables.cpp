@@ -1,0 +1,427 @@
+/*
+** Group tables (see group_tables.h): the layouts of the versions, the
+** copy steps with their own presence check and failure texts, the cabinet
+** clean-up of the first link, the QNIV configuration-group step that a
+** request drives, and the request worker ecCreateGroup.
+*/
+#include "group_tables.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "database_access.h"
+#include "sue_statements.h"
+#include "sue_step.h"
+#include "te_handlers.h"
+#include "virta_dbagent.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "ecGrpResMgr";
+constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
+constexpr size_t kStatementSize = 1024;
+
+void writeReason(char *reason, const char *format, const char *first = "", const char *second = "") {
+  if (reason != nullptr) snprintf(reason, kReasonSize, format, first, second);
+}
+
+/* ---- value rule of the QNIV step ---- */
+
+bool listed(const MpSwAueElementList *list, int32_t froId) {
+  if (list == nullptr) return false;
+  for (int32_t i = 0; i < list->numberOfElements; i++)
+    if (list->elements[i] == froId) return true;
+  return false;
+}
+
+/* A listed QNIV board without a configuration group gets group 4; one that
+** has a group keeps it, and so does every board not listed. */
+void setConfigurationGroup(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
+  TE_ENTRY_TRACE("setConfigurationGroup");
+  const BlibSueCell *froId = BlibSueGetCell(table, "theclientsuniqueid", row);
+  BlibSueCell *group = BlibSueGetCell(table, "configurationGroup", row);
+  if (froId == nullptr) {
+    TE_TRACEF(TE_ERROR, "Failed to copy froid value for row %d", row);
+  } else if (group == nullptr) {
+    TE_TRACEF(TE_ERROR, "Failed to copy configurationGroup value for row %d", row);
+  } else {
+    const SueStepContext *step = sueRunningStep();
+    if (listed(step != nullptr ? step->list : nullptr, froId->data.i_value)) {
+      if (group->data.i_value != 0) {
+        TE_TRACEF(TE_INFO, "Row %d, froId %d, configGroup %d kept", row, froId->data.i_value, group->data.i_value);
+      } else {
+        sueSetInt(group, QNIV_CONFIGURATION_GROUP);
+        TE_TRACEF(TE_INFO, "Row %d, froId %d, configGroup updated to %d", row, froId->data.i_value,
+                  QNIV_CONFIGURATION_GROUP);
+      }
+    }
+    *cell = *group;
+  }
+  TE_RETURN_TRACE();
+}
+
+/* ---- layouts ---- */
+
+constexpr auto kEqcGrpResMgrData_5 =
+    sueColumns(sueInt("theclientsuniqueid"), sueInt("parentfroid"), sueInt("piuinstanceid"), sueInt("slotposition"),
+               sueInt("subrackid"), sueInt("numhscoderesources"), sueInt("numeulresources"), sueInt("restype"));
+constexpr auto kEcGrpResMgrData_1 = sueNextVersionOf(kEqcGrpResMgrData_5);
+constexpr auto kEcGrpResMgrData_2 = sueNextVersionOf(
+    kEcGrpResMgrData_1,
+    sueAppend(sueInt("containerFroId", -1), sueInt("containerPiuInstanceId", -1), sueInt("containerResType")));
+constexpr auto kEcGrpResMgrData_3 = sueNextVersionOf(kEcGrpResMgrData_2, sueAppend(sueText("positionInfo")));
+constexpr auto kEcGrpResMgrData_4 = sueNextVersionOf(kEcGrpResMgrData_3, sueAppend(sueInt("installedstate")));
+constexpr auto kEcGrpResMgrData_5 = sueNextVersionOf(kEcGrpResMgrData_4, sueAppend(sueText("boardLDN")));
+/* Version 6 has the columns of version 5; its step copies with one template. */
+constexpr const auto &kEcGrpResMgrData_6 = kEcGrpResMgrData_5;
+
+constexpr auto kQnivData_1 = sueColumns(sueInt("theclientsuniqueid"), sueInt("configurationGroup"));
+constexpr auto kQnivData_2 = sueNextVersionOf(kQnivData_1, sueSetRule(setConfigurationGroup, "configurationGroup"));
+
+static_assert(kEqcGrpResMgrData_5.size() == 8 && kEcGrpResMgrData_1.size() == 8);
+static_assert(kEcGrpResMgrData_2.size() == 11 && kEcGrpResMgrData_3.size() == 12);
+static_assert(kEcGrpResMgrData_4.size() == 13 && kEcGrpResMgrData_5.size() == 14);
+static_assert(kQnivData_1.size() == 2 && kQnivData_2.size() == 2);
+
+/* ---- the copy steps ---- */
+
+constexpr uint32_t kVersion6Rows = 120;
+constexpr char kCopyFailedReason[] = "Execution error: Failed to copy tables";
+
+/* The copy of a group table version; a failure replaces the library's
+** reason with the family's. */
+BOOL copyGroupTable(SueStepContext &step) {
+  const SueStepRow *row = step.row;
+  const SueTemplate &from = row->oldColumns;
+  const SueTemplate &to = row->newColumns;
+  BOOL copied = row->capacity != 0
+                    ? BlibSueModifyTableMaxRows(row->oldTable, from.columns, from.count, row->newTable, to.columns,
+                                                to.count, step.dbEnv, step.reason, row->capacity)
+                    : BlibSueModifyTable(row->oldTable, from.columns, from.count, row->newTable, to.columns, to.count,
+                                         step.dbEnv, step.reason);
+  if (!copied) {
+    TE_UNIT_TRACEF(row->name, TE_ERROR, "%s:: Conversion has failed!", row->name);
+    writeReason(step.reason, kCopyFailedReason);
+  }
+  return copied;
+}
+
+constexpr char kFirstStep[] = "EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1";
+constexpr SueSingleTexts kRunQuery = {kFirstStep, "runQueryFinished", SUE_FAILED_RUN_QUERY, true};
+
+/* Groups of the board types that a cabinet with its own PID parameters no
+** longer holds. */
+constexpr int32_t kCabinetGroupTypes[] = {49580, 49581, 49567, 49566};
+
+/* The first link: the copy, then, on a node with cabinet PID parameters,
+** the delete of the groups those cabinets do not hold. */
+BOOL copyThenCleanUp(SueStepContext &step) {
+  if (!copyGroupTable(step)) return FALSE;
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(step.dbEnv, "EcNehCabinetPidParams_1", &present, nullptr)) {
+    step.dbEnv->error = 1;
+    present = 0;
+    TE_UNIT_TRACEF(kFirstStep, TE_ERROR, "%s:: Conversion has failed!", kFirstStep);
+    writeReason(step.reason, "Execution error: Failed to run query");
+    return FALSE;
+  }
+  if (present == 0) {
+    TE_UNIT_TRACE(kFirstStep, TE_INFO, "No EcNehCabinetPidParams_1 found, no further conversion done.");
+    return TRUE;
+  }
+  char statement[kStatementSize];
+  snprintf(statement, sizeof statement, "DELETE FROM EcGrpResMgrData_1 WHERE restype IN (%d, %d, %d, %d)",
+           kCabinetGroupTypes[0], kCabinetGroupTypes[1], kCabinetGroupTypes[2], kCabinetGroupTypes[3]);
+  TE_UNIT_TRACEF(kFirstStep, TE_DETAIL9, "%s:: Running query: %s", kFirstStep, statement);
+  if (!sueSingleRun<kRunQuery>(step.dbEnv, statement)) {
+    TE_UNIT_TRACEF(kFirstStep, TE_ERROR, "%s:: Conversion has failed!", kFirstStep);
+    writeReason(step.reason, "Execution error: Failed to run query");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+constexpr SueStepTexts kGroupTexts = {.sourceAbsent = "Table %s not found, no conversion done."};
+
+/* ---- the QNIV step ---- */
+
+constexpr char kQnivOld[] = "ecGrpResMgrQnivData_1";
+constexpr char kQnivNew[] = "ecGrpResMgrQnivData_2";
+
+/* The in-memory table of a QNIV version, read; null (traced, reason
+** written) when it cannot be created or read. */
+BlibSueTable *readQnivTable(const char *name, SueTemplate layout, uint32_t capacity, const char *which,
+                            uint32_t *present, char *reason) {
+  BlibSueTable *table = BlibSueCreateTable(name, nullptr, capacity, layout.count, layout.columns);
+  if (table == nullptr) {
+    TE_TRACEF(TE_ERROR, "Failed to create data structure for %s table %s", which, name);
+    writeReason(reason, "Execution error: Not possible to create data structure for %s.", name);
+    return nullptr;
+  }
+  if (!BlibSueReadTable(table, present, sueRunningStep()->dbEnv, nullptr)) {
+    TE_TRACEF(TE_ERROR, "Failed to read/check presence of %s table %s", which, name);
+    writeReason(reason, "Execution error: Not possible to read table %s.", name);
+    BlibSueDestroyTable(table);
+    return nullptr;
+  }
+  return table;
+}
+
+bool holdsFroId(BlibSueTable *table, int32_t froId) {
+  for (int32_t row = 1; row <= table->rowCount; row++) {
+    const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
+    if (id != nullptr && id->data.i_value == froId) return true;
+  }
+  return false;
+}
+
+/* Appends {froId, 4} for each listed board the table does not hold. The
+** table was made with room for every listed board beyond the rows it can
+** read; a table that holds more rows than that is refused whole. */
+bool addListedBoards(BlibSueTable *table, const MpSwAueElementList *list) {
+  for (int32_t i = 0; i < list->numberOfElements; i++) {
+    const int32_t froId = list->elements[i];
+    if (holdsFroId(table, froId)) continue;
+    if (table->rowCount >= table->capacity) {
+      TE_TRACEF(TE_ERROR, "No room for froId %d in table %s (%d rows)", froId, kQnivOld, table->rowCount);
+      return false;
+    }
+    const int32_t row = ++table->rowCount;
+    sueSetInt(BlibSueGetCell(table, "theclientsuniqueid", row), froId);
+    sueSetInt(BlibSueGetCell(table, "configurationGroup", row), QNIV_CONFIGURATION_GROUP);
+    TE_TRACEF(TE_INFO, "Added new row %d for froId %d with configGroup %d", row, froId, QNIV_CONFIGURATION_GROUP);
+  }
+  return true;
+}
+
+BOOL writeQnivTable(BlibSueTable *oldTable, BlibSueTable *newTable, bool oldPresent, char *reason) {
+  if (!BlibSueCopyTable(oldTable, newTable, nullptr)) {
+    TE_TRACEF(TE_ERROR, "Failed to copy table: %s to %s", kQnivOld, kQnivNew);
+    writeReason(reason, "Execution error: Failed to copy table %s to %s.", kQnivOld, kQnivNew);
+    return FALSE;
+  }
+  if (!BlibSueWriteTable(newTable, sueRunningStep()->dbEnv, nullptr)) {
+    TE_TRACEF(TE_ERROR, "Failed to write new table %s", kQnivNew);
+    writeReason(reason, "Execution error: Error when writing new table %s", kQnivNew);
+    return FALSE;
+  }
+  if (oldPresent)
+    TE_TRACEF(TE_INFO, "Created table '%s' by using input from table '%s'", kQnivNew, kQnivOld);
+  else
+    TE_TRACEF(TE_INFO, "Created table '%s' by using default values ", kQnivNew);
+  return TRUE;
+}
+
+/* Creates ecGrpResMgrQnivData_2 from the old table and the request's
+** boards, unless it exists already. */
+BOOL modifyQnivDataTable(SueStepContext &step) {
+  TE_ENTRY_TRACE("ModifyQnivDataTable");
+  static const MpSwAueElementList kNoBoards = {0, nullptr};
+  const MpSwAueElementList *list = step.list != nullptr ? step.list : &kNoBoards;
+  BOOL result = FALSE;
+  uint32_t newPresent = 0;
+  uint32_t oldPresent = 0;
+  BlibSueTable *newTable = readQnivTable(kQnivNew, kQnivData_2, 0, "new", &newPresent, step.reason);
+  BlibSueTable *oldTable = nullptr;
+  if (newTable != nullptr && newPresent != 0) {
+    TE_TRACEF(TE_INFO, "The new table %s already exists. No Upgrade needed!", kQnivNew);
+    result = TRUE;
+  } else if (newTable != nullptr) {
+    const uint32_t capacity = BLIB_SUE_DEFAULT_ROWS + static_cast<uint32_t>(list->numberOfElements);
+    oldTable = readQnivTable(kQnivOld, kQnivData_1, capacity, "old", &oldPresent, step.reason);
+    if (oldTable != nullptr && addListedBoards(oldTable, list))
+      result = writeQnivTable(oldTable, newTable, oldPresent != 0, step.reason);
+  }
+  if (oldTable != nullptr) BlibSueDestroyTable(oldTable);
+  if (newTable != nullptr) BlibSueDestroyTable(newTable);
+  TE_RETURN_TRACE();
+  return result;
+}
+
+/* ---- steps ---- */
+
+constexpr SueStepRow kSteps[] = {
+    {.name = kFirstStep, .style = SUE_OWN, .oldTable = "EqcGrpResMgrData_5", .oldColumns = kEqcGrpResMgrData_5,
+     .newTable = "EcGrpResMgrData_1", .newColumns = kEcGrpResMgrData_1, .flags = SUE_CHECK_OLD_TABLE,
+     .texts = &kGroupTexts, .run = copyThenCleanUp},
+    {.name = "EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2", .style = SUE_OWN, .oldTable = "EcGrpResMgrData_1",
+     .oldColumns = kEcGrpResMgrData_1, .newTable = "EcGrpResMgrData_2", .newColumns = kEcGrpResMgrData_2,
+     .flags = SUE_CHECK_OLD_TABLE, .texts = &kGroupTexts, .run = copyGroupTable},
+    {.name = "EcConvert_EcGrpResMgrData_2_to_EcGrpResMgrData_3", .style = SUE_OWN, .oldTable = "EcGrpResMgrData_2",
+     .oldColumns = kEcGrpResMgrData_2, .newTable = "EcGrpResMgrData_3", .newColumns = kEcGrpResMgrData_3,
+     .flags = SUE_CHECK_OLD_TABLE, .texts = &kGroupTexts, .run = copyGroupTable},
+    {.name = "EcConvert_EcGrpResMgrData_3_to_EcGrpResMgrData_4", .style = SUE_OWN, .oldTable = "EcGrpResMgrData_3",
+     .oldColumns = kEcGrpResMgrData_3, .newTable = "EcGrpResMgrData_4", .newColumns = kEcGrpResMgrData_4,
+     .flags = SUE_CHECK_OLD_TABLE, .texts = &kGroupTexts, .run = copyGroupTable},
+    {.name = "EcConvert_EcGrpResMgrData_4_to_EcGrpResMgrData_5", .style = SUE_OWN, .oldTable = "EcGrpResMgrData_4",
+     .oldColumns = kEcGrpResMgrData_4, .newTable = "EcGrpResMgrData_5", .newColumns = kEcGrpResMgrData_5,
+     .flags = SUE_CHECK_OLD_TABLE, .texts = &kGroupTexts, .run = copyGroupTable},
+    {.name = "EcConvert_EcGrpResMgrData_5_to_EcGrpResMgrData_6", .style = SUE_OWN, .oldTable = "EcGrpResMgrData_5",
+     .oldColumns = kEcGrpResMgrData_5, .newTable = "EcGrpResMgrData_6", .newColumns = kEcGrpResMgrData_6,
+     .capacity = kVersion6Rows, .flags = SUE_CHECK_OLD_TABLE, .texts = &kGroupTexts, .run = copyGroupTable},
+    {.name = "EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2", .style = SUE_OWN, .oldTable = kQnivOld,
+     .oldColumns = kQnivData_1, .newTable = kQnivNew, .newColumns = kQnivData_2,
+     .entry = "Convert_ecGrpResMgrQnivData_1_to_ecGrpResMgrQnivData_2", .run = modifyQnivDataTable},
+    {"Finish_EqcGrpResMgrData_5", SUE_FINISH, "EqcGrpResMgrData_5"},
+    {"Finish_EcGrpResMgrQnivData_1", SUE_FINISH, kQnivOld},
+    {"Finish_EcGrpResMgrData_1", SUE_FINISH, "EcGrpResMgrData_1"},
+    {"Finish_EcGrpResMgrData_2", SUE_FINISH, "EcGrpResMgrData_2"},
+    {"Finish_EcGrpResMgrData_3", SUE_FINISH, "EcGrpResMgrData_3"},
+    {"Finish_EcGrpResMgrData_4", SUE_FINISH, "EcGrpResMgrData_4"},
+    {"Finish_EcGrpResMgrData_5", SUE_FINISH, "EcGrpResMgrData_5"},
+};
+
+}  // namespace
+
+const SueFamily groupFamily = {"group", kSteps, sizeof kSteps / sizeof kSteps[0]};
+
+SUE_DEFINE_STEP(kSteps, EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1)
+SUE_DEFINE_STEP(kSteps, EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2)
+SUE_DEFINE_STEP(kSteps, EcConvert_EcGrpResMgrData_2_to_EcGrpResMgrData_3)
+SUE_DEFINE_STEP(kSteps, EcConvert_EcGrpResMgrData_3_to_EcGrpResMgrData_4)
+SUE_DEFINE_STEP(kSteps, EcConvert_EcGrpResMgrData_4_to_EcGrpResMgrData_5)
+SUE_DEFINE_STEP(kSteps, EcConvert_EcGrpResMgrData_5_to_EcGrpResMgrData_6)
+SUE_DEFINE_REQUEST_STEP(kSteps, EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2)
+SUE_DEFINE_STEP(kSteps, Finish_EqcGrpResMgrData_5)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrQnivData_1)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_1)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_2)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_3)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_4)
+SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_5)
+
+/* ---- the request worker ---- */
+
+namespace {
+
+constexpr char TE_CREATE_UNIT[] = "ecCreateGroup";
+constexpr char kGroupTable[] = "EcGrpResMgrData_6";
+
+SueStatementSet eqcSue{TE_CREATE_UNIT, &SueTexts_eqcSue, 8, 0};
+using EqcSue = SueStatements<eqcSue>;
+
+/* What the two queries carry to their row callbacks. */
+struct GroupRequest {
+  int32_t groupType;
+  int32_t auxPiuFroId;
+};
+static_assert(sizeof(GroupRequest) == sizeof(SueCallbackRecord::userValue));
+
+/* The unit's state, reset at the start of every call. */
+struct CreateState {
+  int32_t newFroId = -1;
+  bool insertStarted = false;
+  bool rowFound = false;
+};
+CreateState state;
+
+void ecSueClearGlobalData() {
+  TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecSueClearGlobalData");
+  state = CreateState{};
+  eqcSue.pending = 0;
+  TE_UNIT_RETURN_TRACE(TE_CREATE_UNIT);
+}
+
+GroupRequest requestOf(const SueCallbackRecord *record) {
+  GroupRequest request;
+  memcpy(&request, record->userValue, sizeof request);
+  return request;
+}
+
+void eqcSueConvertError(SueCallbackRecord *record) {
+  int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
+  TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "Error when copying %s column, error = %d", "theclientsuniqueid", error);
+  record->dbEnv->error = 1;
+}
+
+/* The first FRO id of a group type: above the highest of the table, with
+** the group object class set (cleared before adding, so the sum cannot
+** carry into it). Unsigned, as FRO ids use every bit. */
+int32_t firstGroupFroId(int32_t highest) {
+  return static_cast<int32_t>(((static_cast<uint32_t>(highest) & ~GROUP_OBJECT_CLASS) + 1u) | GROUP_OBJECT_CLASS);
+}
+int32_t nextGroupFroId(int32_t highest) { return static_cast<int32_t>(static_cast<uint32_t>(highest) + 1u); }
+
+/* Reads the row's FRO id, composes the new one and starts the insert. */
+void insertGroup(SueCallbackRecord *record, int32_t (*compose)(int32_t), const char *trace) {
+  state.insertStarted = true;
+  int32_t highest = 0;
+  if (virtaDbApi.dbiGetColumn(record->queryHandle, "theclientsuniqueid", &highest, 4) == 0) {
+    eqcSueConvertError(record);
+    return;
+  }
+  state.newFroId = compose(highest);
+  TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, trace, state.newFroId);
+  const GroupRequest request = requestOf(record);
+  char statement[kStatementSize];
+  snprintf(statement, sizeof statement,
+           "insert into EcGrpResMgrData_6 (theclientsuniqueid, parentfroid, piuinstanceid, slotposition, subrackid, "
+           "numhscoderesources, numeulresources, restype, containerFroId, containerPiuInstanceId, containerResType, "
+           "positionInfo, installedstate, boardLDN) values(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, '%s', %d, '%s')",
+           state.newFroId, request.auxPiuFroId, request.auxPiuFroId, -1, -1, 0, 0, request.groupType, -1, -1, 0, "", 0,
+           "");
+  EqcSue::execute(record->dbEnv, statement);
+}
+
+void ecSueAddGroupRow(SueCallbackRecord *record) {
+  insertGroup(record, nextGroupFroId, "Adding row for the new group (froid=%d)");
+}
+void ecSueComposeGroupFroId(SueCallbackRecord *record) {
+  insertGroup(record, firstGroupFroId, "Adding first row for the new deviceGroup (froid=%d)");
+}
+
+/* Rows come highest FRO id first, so only the first row is used. */
+void eqcSueAddRow(void *context) {
+  state.rowFound = true;
+  if (!state.insertStarted) ecSueAddGroupRow(static_cast<SueCallbackRecord *>(context));
+}
+void ecSueAddFirstRow(void *context) {
+  if (!state.insertStarted) ecSueComposeGroupFroId(static_cast<SueCallbackRecord *>(context));
+}
+
+/* Starts the query with a record carrying the request and waits for it
+** and for the insert a row callback starts. */
+BOOL queryAndWait(DbClientEnvironment *dbEnv, const GroupRequest &request, const char *sql, DbiCallback rowCallback) {
+  SueCallbackRecord *record = nullptr;
+  EqcSue::prepare(&record, dbEnv, &request);
+  record->queryHandle = virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, rowCallback, &EqcSue::queryFinished,
+                                            record, -1);
+  if (record->queryHandle == 0) {
+    /* The client took nothing on, so no completion will count it down. */
+    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, SUE_FAILED_QUERY_ON_OLD_TABLE, -1, 0, "query not started");
+    dbEnv->error = 1;
+    eqcSue.pending--;
+    SIGNAL *buffer = reinterpret_cast<SIGNAL *>(record);
+    FREE_BUF_FL(&buffer);
+  }
+  return EqcSue::synchronize(dbEnv);
+}
+
+}  // namespace
+
+BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiuFroId, int32_t *groupFroId) {
+  TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecCreateGroup");
+  ecSueClearGlobalData();
+  BOOL result = FALSE;
+  uint32_t present = 0;
+  if (!BlibSueCheckTable(dbEnv, kGroupTable, &present, nullptr)) {
+    dbEnv->error = 1;
+  } else if (present == 0) {
+    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, "Source table '%s' not present in DB, conversion not needed", kGroupTable);
+    result = TRUE;
+  } else {
+    const GroupRequest request = {groupType, auxPiuFroId};
+    char sql[kStatementSize];
+    dbEnv->done = 0;
+    snprintf(sql, sizeof sql, "select * from %s where restype=%d order by theclientsuniqueid DESC", kGroupTable,
+             groupType);
+    result = queryAndWait(dbEnv, request, sql, eqcSueAddRow);
+    if (result && !state.rowFound) {
+      snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kGroupTable);
+      result = queryAndWait(dbEnv, request, sql, ecSueAddFirstRow);
+    }
+    if (result) *groupFroId = state.newFroId;
+  }
+  TE_UNIT_RETURN_TRACE(TE_CREATE_UNIT);
+  return result;
+}

@@ -1,0 +1,48 @@
+/*
+** Group tables: the node's device groups, one row per group object (its
+** parent plug-in unit, slot, subrack, code resources and group type), the
+** configuration group of the node's QNIV boards, the steps that move both
+** along their versions, and the request worker that adds a device group.
+**
+** Chain: EqcGrpResMgrData_5 -> EcGrpResMgrData_1 -> ... -> EcGrpResMgrData_6.
+** The QNIV table ecGrpResMgrQnivData_1 -> ecGrpResMgrQnivData_2 is converted
+** only on request, with the request's list of QNIV board FRO ids.
+*/
+#pragma once
+
+#include <cstdint>
+
+#include "conversion_context.h"
+#include "sue_step.h"
+
+/* The configuration group a listed QNIV board gets when it has none. */
+constexpr int32_t QNIV_CONFIGURATION_GROUP = 4;
+/* The object class bit of a group FRO id. */
+constexpr uint32_t GROUP_OBJECT_CLASS = 0x08000000u;
+
+extern const SueFamily groupFamily;
+
+BOOL EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrData_2_to_EcGrpResMgrData_3(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrData_3_to_EcGrpResMgrData_4(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrData_4_to_EcGrpResMgrData_5(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrData_5_to_EcGrpResMgrData_6(DbClientEnvironment *dbEnv, char *reason);
+BOOL EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2(DbClientEnvironment *dbEnv, char *reason,
+                                                              MpSwAueElementList *list);
+
+BOOL Finish_EqcGrpResMgrData_5(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrQnivData_1(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrData_1(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrData_2(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrData_3(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrData_4(DbClientEnvironment *dbEnv, char *reason);
+BOOL Finish_EcGrpResMgrData_5(DbClientEnvironment *dbEnv, char *reason);
+
+/* Adds a device group of type groupType under the auxiliary plug-in unit
+** auxPiuFroId to EcGrpResMgrData_6: FRO id one above the highest of its
+** type, or, for the first of its type, one above the highest of the table
+** with the group object class set. TRUE when the row was inserted or the
+** table holds no row at all (*groupFroId -1), and when the table is absent
+** (*groupFroId not written); FALSE when a query or the insert failed. */
+BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiuFroId, int32_t *groupFroId);

@@ -1,0 +1,41 @@
+/*
+** Queries of a unit's counted statement set (sue_statements.h): the
+** statement sets start statements themselves, a query the unit starts with
+** this helper, so that a query the database client does not take on is
+** never left counted (Synchronize would wait for it for ever).
+**
+**   SueStatementSet lookup{TE_UNIT, &SueTexts_ecSue, 4, 0};
+**   sueStartQuery<lookup>(dbEnv, "select ...", rowCallback);
+**   if (!SueStatements<lookup>::synchronize(dbEnv)) ...
+**
+** The row callback gets the record, whose queryHandle reads the row's
+** columns (sueReadIntColumn); the set's query completion ends the query.
+*/
+#pragma once
+
+#include <cstdint>
+
+#include "sue_statements.h"
+#include "virta_dbagent.h"
+
+/* Releases the record of a query the client did not take on, uncounted,
+** and fails the batch with the set's query failure text. */
+void sueQueryNotStarted(SueStatementSet *set, DbClientEnvironment *dbEnv, SueCallbackRecord *record);
+
+/* Starts the query with a counted record of the set; TRUE when the client
+** took it on. */
+template <SueStatementSet &Set>
+BOOL sueStartQuery(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row) {
+  SueCallbackRecord *record = nullptr;
+  SueStatements<Set>::prepare(&record, dbEnv);
+  record->queryHandle =
+      virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, row, &SueStatements<Set>::queryFinished, record, -1);
+  if (record->queryHandle != 0) return TRUE;
+  sueQueryNotStarted(&Set, dbEnv, record);
+  return FALSE;
+}
+
+/* Reads an integer column of the row a row callback was given. A column
+** that can not be read is traced under the unit ("Error when copying %s
+** column, error = %d") and sets the error flag, so the query's batch fails. */
+BOOL sueReadIntColumn(const char *unit, const SueCallbackRecord *record, const char *column, int32_t *value);

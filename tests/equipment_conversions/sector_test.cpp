@@ -1,0 +1,215 @@
+/*
+** Sector tables: SET_SECTOR_ID and SET_SECTOR_ID_2 through Vesmar's own
+** service (sector ids, the set-parameters flag, illegal values cleared),
+** the sector configuration from the carriers' device groups, the radio
+** building blocks' renumbering, and the CONVERT and FINISH runs.
+*/
+#include <gtest/gtest.h>
+
+#include "equipment_requests.h"
+#include "sector_tables.h"
+
+using namespace conversion_test;
+using equipment_test::EquipmentRequestTest;
+
+namespace {
+
+CONVERSION_FAMILY_CHECKS(SectorFamily, sectorFamily, {.rules = {
+    {"EcConvert_EcNprSectorData_2_to_EcNprSectorData_3", {"sectorid"}},
+    {"EcConvert_EcNprSectorData_3_to_EcNprSectorData_4", {"setparams"}},
+    {"EcConvert_EcNprSectorData_4_to_EcNprSectorData_5", {"setparams"}},
+    {"EcConvert_EcNprSectorData_5_to_EcNprSectorData_6", {"radiobuildingblock", "sectorid", "linerate", "setparams"}},
+    {"EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", {"sectorconfiguration"}},
+    {"EcConvert_EqcNprSectorData_2_to_EcNprSectorData_1", {"nooftxbranches"}},
+}});
+
+constexpr int32_t SECTOR_A = 0x30000; /* 196608 */
+constexpr int32_t SECTOR_B = 0x40000; /* 262144 */
+constexpr int32_t SECTOR_C = 0x50000; /* 327680 */
+
+struct SectorRequestTest : EquipmentRequestTest {
+  void seed_version(const std::string &table, const std::vector<SeedRow> &rows) {
+    seed(table, layout_of(sectorFamily, table), rows);
+  }
+};
+
+TEST_F(SectorRequestTest, SectorIdGivesTheNamedSectorsTheirIdsAndSetsTheirParameters) {
+  /* {froid, frequencyplanes, nooftxbranches, withtma, withret, initiated, txdiversity} */
+  seed_version("EcNprSectorData_2", {{SECTOR_A, 2, 2, 1, 0, 1, 0}, {SECTOR_B, 1, 1}, {SECTOR_C, 3, 2}});
+  /* n, then {sectorFroId, sectorId}; A twice, C not at all */
+  auto response = request(MPSW_TA_AUE_SET_SECTOR_ID_REQ, {3, SECTOR_A, 3, SECTOR_B, 0, SECTOR_A, 9});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->words, std::vector<int32_t>{0});
+  EXPECT_TRUE(response->connectedAtAnswer); /* answered before the disconnect */
+  /* ..., radiobuildingblock, sectorid, linerate, setparams: a sector id above 0 sets the parameters */
+  EXPECT_EQ(table_rows("EcNprSectorData_5"),
+            (std::vector<Row>{{"196608", "2", "2", "1", "0", "1", "0", "0", "3", "0", "1"},
+                              {"262144", "1", "1", "0", "0", "0", "0", "0", "0", "0", "0"},
+                              {"327680", "3", "2", "0", "0", "0", "0", "0", "0", "0", "0"}}));
+  EXPECT_EQ(traced(TE_DETAIL5, "Sector froid"),
+            (std::vector<std::string>{"Sector froid 196608 got new sectorId 3", "Sector froid 262144 got new sectorId 0"}));
+  /* Traced once: in 4 -> 5 the flag is 1 already. */
+  EXPECT_EQ(traced(TE_DETAIL5, "Setparams from TRUK").size(), 1u);
+}
+
+TEST_F(SectorRequestTest, SectorId2ClearsIllegalValuesOfTheNamedSectorsAndSetsTheirParameters) {
+  /* ..., radiobuildingblock, sectorid, linerate, setparams */
+  seed_version("EcNprSectorData_5",
+               {{SECTOR_A, 1, 1, 0, 0, 0, 0, -1, 0, -1, 0}, {SECTOR_B, 1, 1, 0, 0, 0, 0, -1, 2, -1, 0}});
+  auto response = request(MPSW_TA_AUE_SET_SECTOR_ID_2_REQ, {1, SECTOR_A, 7});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->words, std::vector<int32_t>{0});
+  EXPECT_TRUE(response->connectedAtAnswer);
+  /* ..., sectorgroup -1 */
+  EXPECT_EQ(table_rows("EcNprSectorData_7"),
+            (std::vector<Row>{{"196608", "1", "1", "0", "0", "0", "0", "0", "7", "0", "1", "-1"},
+                              {"262144", "1", "1", "0", "0", "0", "0", "-1", "2", "-1", "0", "-1"}}));
+  EXPECT_EQ(traced(TE_DETAIL5, "Illegal"), (std::vector<std::string>{" Illegal radiobuildingblock value is set to 0 ",
+                                                                      "Illegal linerate value is set to 0"}));
+}
+
+TEST_F(SectorRequestTest, SectorId2LeavesAnExistingSeventhVersionAlone) {
+  seed_version("EcNprSectorData_5", {{SECTOR_A, 1, 1, 0, 0, 0, 0, -1, 0, -1, 0}});
+  seed_version("EcNprSectorData_7", {{SECTOR_B, 4, 4}});
+  auto response = request(MPSW_TA_AUE_SET_SECTOR_ID_2_REQ, {1, SECTOR_A, 7});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->words, std::vector<int32_t>{0});
+  EXPECT_EQ(table_rows("EcNprSectorData_7"),
+            (std::vector<Row>{{"262144", "4", "4", "0", "0", "0", "0", "0", "0", "0", "0", "-1"}}));
+  EXPECT_EQ(traced(TE_INFO, "Target table"),
+            std::vector<std::string>{"Target table 'EcNprSectorData_7' present in DB, conversion not needed"});
+}
+
+TEST_F(SectorRequestTest, BadInputIsAnsweredWithoutAChange) {
+  seed_version("EcNprSectorData_2", {{SECTOR_A}});
+  for (SIGSELECT number : {MPSW_TA_AUE_SET_SECTOR_ID_REQ, MPSW_TA_AUE_SET_SECTOR_ID_2_REQ}) {
+    auto response = request(number, {2, SECTOR_A, 3});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, std::vector<int32_t>{1});
+    EXPECT_EQ(table_names(), std::vector<std::string>{"ecnprsectordata_2"});
+  }
+}
+
+TEST_F(SectorRequestTest, ConvertCarriesEachVersionAsFarAsItsListGoesAndFinishKeepsTheNewest) {
+  seed_version("EcNprSectorData_3", {{SECTOR_B, 1, 1, 0, 0, 0, 0, 0, 2, 0}});
+  seed_version("EcNprSectorData_6", {{SECTOR_A, 2, 2, 0, 0, 1, 0, 9, 3, 1, 1}});
+  auto cfm = trigger("CONVERT");
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, 0);
+  /* 3 -> 4 -> 5 (5 -> 6 waits for its request); 6 -> ... -> 10, block 9 renumbered to 1 */
+  EXPECT_EQ(table_rows("EcNprSectorData_5"),
+            (std::vector<Row>{{"262144", "1", "1", "0", "0", "0", "0", "0", "2", "0", "1"}}));
+  EXPECT_EQ(table_columns("EcNprSectorData_10").back(), "noiseFigure");
+  EXPECT_EQ(table_rows("EcNprSectorData_10"),
+            (std::vector<Row>{{"196608", "2", "2", "0", "0", "1", "0", "1", "3", "1", "1", "-1", "0", "-1"}}));
+  stop_service();
+  start_service();
+  cfm = trigger("FINISH");
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, 0);
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprsectordata_10", "scccemzbtdbid_4"}));
+}
+
+TEST_F(SectorRequestTest, AFailingRenumberingStopsConvert) {
+  seed_version("EcNprSectorData_8", {{SECTOR_A, 2, 2, 0, 0, 1, 0, 9}});
+  library().fail_statements("update EcNprSectorData_9");
+  auto cfm = trigger("CONVERT");
+  library().fail_statements("");
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, 1);
+  EXPECT_EQ(node.traces_with("EcConvert_EcNprSectorData_8_to_EcNprSectorData_9 failed during conversion.").size(), 1u);
+  EXPECT_EQ(node.traces_with("Failed to complete a transaction on the new table, error = ").size(), 1u);
+  /* The new table was written before the renumbering failed. */
+  EXPECT_EQ(rows("select radiobuildingblock from EcNprSectorData_9"), (std::vector<Row>{{"9"}}));
+  EXPECT_FALSE(has_table("EcNprSectorData_10"));
+}
+
+/* ---- single steps ---- */
+
+struct SectorTest : ConversionTest {
+  void seed_version(const std::string &table, const std::vector<SeedRow> &rows) {
+    seed(table, layout_of(sectorFamily, table), rows);
+  }
+  void seed_carriers(const std::vector<SeedRow> &rows) {
+    /* {froid, sectorfroid, zeqdevicegroupref} */
+    seed("SccRcCarrier_4", sueColumns(sueInt("theclientsuniqueid"), sueInt("sectorfroid"), sueInt("zeqdevicegroupref")),
+         rows);
+  }
+};
+
+TEST_F(SectorTest, SetParamsFollowsTheBlockTheSectorIdAndTheLineRate) {
+  /* ..., radiobuildingblock, sectorid, linerate */
+  seed_version("EcNprSectorData_3", {{1, 0, 0, 0, 0, 0, 0, 0, 3, 0},
+                                     {2, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                     {3, 0, 0, 0, 0, 0, 0, -1, -1, 5},
+                                     {4, 0, 0, 0, 0, 0, 0, -1, -1, -1}});
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_3_to_EcNprSectorData_4)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, setparams from EcNprSectorData_4 order by 1"),
+            (std::vector<Row>{{"1", "1"}, {"2", "0"}, {"3", "1"}, {"4", "0"}}));
+}
+
+TEST_F(SectorTest, ASectorWhoseValuesAreAllZeroKeepsItsSetParams) {
+  seed_version("EcNprSectorData_4", {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0}});
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_4_to_EcNprSectorData_5)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, setparams from EcNprSectorData_5 order by 1"),
+            (std::vector<Row>{{"1", "1"}, {"2", "1"}}));
+}
+
+TEST_F(SectorTest, ASectorWhoseCarriersReferToADeviceGroupGetsConfigurationTwo) {
+  seed_carriers({{1, SECTOR_A, 5}, {2, SECTOR_B, -1}});
+  /* A before a sector without carriers: the found value does not carry over */
+  seed_version("EcNprSectorData_7", {{SECTOR_A}, {SECTOR_C}, {SECTOR_B}});
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, sectorconfiguration from EcNprSectorData_8 order by 1"),
+            (std::vector<Row>{{"196608", "2"}, {"262144", "0"}, {"327680", "0"}}));
+}
+
+TEST_F(SectorTest, WithoutTheCarrierTableEverySectorGetsConfigurationZero) {
+  seed_version("EcNprSectorData_7", {{SECTOR_A}, {SECTOR_B}});
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
+  EXPECT_EQ(rows("select sectorconfiguration from EcNprSectorData_8 order by 1"), (std::vector<Row>{{"0"}, {"0"}}));
+  EXPECT_EQ(traced(TE_INFO, "Source table SccRcCarrier_4 not present in DB").size(), 2u);
+}
+
+TEST_F(SectorTest, AFailedCarrierLookupFailsTheStep) {
+  seed_carriers({{1, SECTOR_A, 5}});
+  seed_version("EcNprSectorData_7", {{SECTOR_A}});
+  library().fail_statements("where sectorFroId=");
+  EXPECT_FALSE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8));
+  library().fail_statements("");
+  EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);
+}
+
+TEST_F(SectorTest, RadioBuildingBlocksAreRenumberedOnce) {
+  /* ..., radiobuildingblock */
+  seed_version("EcNprSectorData_8", {{1, 0, 0, 0, 0, 0, 0, 9},
+                                     {2, 0, 0, 0, 0, 0, 0, 10},
+                                     {3, 0, 0, 0, 0, 0, 0, 13},
+                                     {4, 0, 0, 0, 0, 0, 0, 14},
+                                     {5, 0, 0, 0, 0, 0, 0, 1},
+                                     {6, 0, 0, 0, 0, 0, 0, 16}});
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_8_to_EcNprSectorData_9)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, radiobuildingblock from EcNprSectorData_9 order by 1"),
+            (std::vector<Row>{{"1", "1"}, {"2", "16"}, {"3", "8"}, {"4", "17"}, {"5", "1"}, {"6", "16"}}));
+}
+
+TEST_F(SectorTest, TheStepsWithTheirOwnCheckNameTheAbsentTable) {
+  EXPECT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8));
+  EXPECT_TRUE(run(EcConvert_EcNprSectorData_8_to_EcNprSectorData_9));
+  EXPECT_TRUE(run(EcConvert_EcNprSectorData_9_to_EcNprSectorData_10));
+  EXPECT_EQ(traced(TE_INFO, "not present in DB, conversion not needed"),
+            (std::vector<std::string>{"Source table 'EcNprSectorData_7' not present in DB, conversion not needed",
+                                      "Source table 'EcNprSectorData_8' not present in DB, conversion not needed",
+                                      "Source table 'EcNprSectorData_9' not present in DB, conversion not needed"}));
+}
+
+TEST_F(SectorTest, TheUncalledFirstLinkCapsTheTransmitterBranches) {
+  /* {froid, frequencyplanes, nooftxbranches} */
+  seed("EqcNprSectorData_2", layout_of(sectorFamily, "EqcNprSectorData_2"),
+       {{1, 2, 4}, {2, 3, 1}});
+  ASSERT_TRUE(run(EcConvert_EqcNprSectorData_2_to_EcNprSectorData_1)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, nooftxbranches from EcNprSectorData_1 order by 1"),
+            (std::vector<Row>{{"1", "2"}, {"2", "1"}}));
+}
+
+}  // namespace
