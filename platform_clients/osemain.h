@@ -41,6 +41,8 @@ struct OsemainRedirectionItem {
   uint32_t last;
   const OsemainProcessEntry *target; /* or &osemainNoDefault on the last item */
 };
+/* Items of 12 bytes on the 32-bit target. */
+static_assert(sizeof(void *) != 4 || sizeof(OsemainRedirectionItem) == 12);
 
 struct OsemainRedirection {
   uint32_t resolved;

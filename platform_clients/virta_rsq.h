@@ -40,6 +40,7 @@ struct VsShutdownReq {
   SIGSELECT sigNo;
   uint32_t word;
 };
+static_assert(sizeof(VsShutdownReq) == 8);
 
 void rsqReportRestart(uint32_t line, const char *file, uint32_t kind, const char *text, uint32_t textLength,
                       uint32_t a, uint32_t b);

@@ -7,6 +7,7 @@
 */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel.h"
@@ -27,6 +28,8 @@ struct IfSupportEntry {
   IfSupportEntry *next;
   char name[1]; /* the rest of the buffer */
 };
+/* On the 32-bit target the name follows a 12-byte head. */
+static_assert(sizeof(void *) != 4 || offsetof(IfSupportEntry, name) == 12);
 
 /* +4 (address-wide here) the registry's reference to the entry; the pid of
 ** the interface's server; status (0 in the answer); the name, terminated
@@ -38,6 +41,8 @@ struct VsIfSupportReq {
   uint16_t status;
   char name[1];
 };
+static_assert(sizeof(void *) != 4 || (offsetof(VsIfSupportReq, pid) == 8 && offsetof(VsIfSupportReq, status) == 12 &&
+                                      offsetof(VsIfSupportReq, name) == 14));
 
 void Vs_IfSupport_proc();
 IfSupportEntry *ifSupportFind(const char *name, PROCESS pid);

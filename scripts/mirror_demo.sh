@@ -12,7 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 build=${BUILD_DIR:-build}
-node="$build/node"
+# A cross build runs its node program through the emulator its CMake cache names.
+read -ra emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
+node=("${emulator[@]}" "$build/node")
 module="$build/modules/redundancy.so"
 
 work=$(mktemp -d)
@@ -38,11 +40,11 @@ done
 port=$((20000 + RANDOM % 20000))
 mask="--trace-mask Vls_mirrordd_proc=0x00300073"
 
-"$node" --root "$work/B" --module "$module" --set disk.hd0="$work/B.img" $mask --trace "$work/B.trace" \
+"${node[@]}" --root "$work/B" --module "$module" --set disk.hd0="$work/B.img" $mask --trace "$work/B.trace" \
   --link cpuA=listen:$port --system-manager cpuA --ok-mount --control "$work/B.sock" --run-ms 0 >"$work/B.log" 2>&1 &
 pids+=($!)
 start_a() { # node A; started again after a crash, it appends to its log
-  "$node" --root "$work/A" --module "$module" --set disk.hd0="$work/A.img" $mask --trace "$work/A.$1.trace" \
+  "${node[@]}" --root "$work/A" --module "$module" --set disk.hd0="$work/A.img" $mask --trace "$work/A.$1.trace" \
     --link cpuB=connect:127.0.0.1:$port --system-manager cpuB --ok-sync --control "$work/A.sock" --run-ms 0 \
     >>"$work/A.log" 2>&1 &
   pids+=($!)
@@ -52,12 +54,12 @@ start_a 1
 
 on() { # on A|B LINE: runs a command line on a node
   echo "[$1] $2"
-  "$node" --send "$work/$1.sock" "$2"
+  "${node[@]}" --send "$work/$1.sock" "$2"
 }
-quiet() { "$node" --send "$work/$1.sock" "$2" >/dev/null; }
+quiet() { "${node[@]}" --send "$work/$1.sock" "$2" >/dev/null; }
 wait_for() { # wait_for A|B TEXT: until "mirror status" on the node shows the text
   for _ in $(seq 1 600); do
-    if "$node" --send "$work/$1.sock" "mirror status" 2>/dev/null | grep -q "$2"; then return 0; fi
+    if "${node[@]}" --send "$work/$1.sock" "mirror status" 2>/dev/null | grep -q "$2"; then return 0; fi
     sleep 0.1
   done
   echo "timed out waiting for \"$2\" on $1" >&2

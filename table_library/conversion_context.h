@@ -33,5 +33,6 @@ struct DbClientEnvironment {
   uint32_t statementBatch;     /* cleared with the done flag before a batch of statements */
 };
 
-/* The context is 56 bytes on the 32-bit target. */
-static_assert(sizeof(void *) != 4 || sizeof(DbClientEnvironment) == 56);
+/* The context is 56 bytes on the 32-bit target, the batch word its last. */
+static_assert(sizeof(void *) != 4 ||
+              (sizeof(DbClientEnvironment) == 56 && offsetof(DbClientEnvironment, statementBatch) == 52));

@@ -65,6 +65,8 @@ struct SueCallbackRecord {
   uint32_t userValue[2];
 };
 constexpr OSBUFSIZE SUE_RECORD_HEAD = offsetof(SueCallbackRecord, userValue);
+/* Records of 12, 16 or 20 bytes on the 32-bit target. */
+static_assert(sizeof(void *) != 4 || (SUE_RECORD_HEAD == 12 && sizeof(SueCallbackRecord) == 20));
 
 /* What tells the variants apart. A null name means that routine traces no
 ** entry; a null executeTrace means the Prepare that executes traces nothing. */
@@ -167,6 +169,7 @@ struct SueStatementContext {
   uint32_t transactionHandle;
   DbClientEnvironment *dbEnv;
 };
+static_assert(sizeof(void *) != 4 || sizeof(SueStatementContext) == 8);
 
 struct SueSingleTexts {
   const char *unit;

@@ -46,6 +46,7 @@ struct BlibSueCell {
     char s_value[256];
   } data;
 };
+static_assert(sizeof(BlibSueCell) == 264);
 
 struct BlibSueTable;
 struct BlibSueIntTable;
@@ -71,6 +72,8 @@ struct BlibSueColumn {
   BlibSueCell defaultValue; /* what a copy puts here when the source lacks the column */
   BlibSueValueRule valueRule;
 };
+/* A column is 276 bytes on the 32-bit target. */
+static_assert(sizeof(void *) != 4 || sizeof(BlibSueColumn) == 276);
 
 typedef void (*BlibSueRowCallback)(BlibSueTable *table, int32_t row);
 typedef void (*BlibSueIntRowCallback)(BlibSueIntTable *table, int32_t row);

@@ -6,6 +6,7 @@
 */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "conversion_context.h"
@@ -32,6 +33,8 @@ struct MpSwAueSelf {
   char reason[MPSWAUE_REASON_SIZE];
   uint32_t selectedPv;
 };
+/* The record is 272 bytes on the 32-bit target. */
+static_assert(sizeof(void *) != 4 || (offsetof(MpSwAueSelf, reason) == 12 && sizeof(MpSwAueSelf) == 272));
 
 /* One entry of a trigger run's list: its position in the full list (from 1),
 ** the step, and the name its failure message carries. */

@@ -146,6 +146,9 @@ static_assert(sizeof(DdbIo) % alignof(DdbSegment) == 0);
 constexpr OSBUFSIZE ddb_io_size(uint32_t segments) {
   return static_cast<OSBUFSIZE>(sizeof(DdbIo) + segments * sizeof(DdbSegment));
 }
+/* On the 32-bit target a segment is 16 bytes, and a request with one is 32. */
+static_assert(sizeof(void *) != 4 ||
+              (offsetof(DdbSegment, buffer) == 12 && sizeof(DdbSegment) == 16 && ddb_io_size(1) == 32));
 
 inline DdbSegment *ddb_segments(DdbIo *io) {
   return reinterpret_cast<DdbSegment *>(reinterpret_cast<char *>(io) + sizeof(DdbIo));

@@ -45,6 +45,8 @@ struct VsDbAgentReq {
   VirtaDbAllocFunc allocFunc;
   VirtaDbFreeFunc freeFunc;
 };
+/* 12 bytes on the 32-bit target. */
+static_assert(sizeof(void *) != 4 || (offsetof(VsDbAgentReq, freeFunc) == 8 && sizeof(VsDbAgentReq) == 12));
 
 /* ---- types of the words ---- */
 

@@ -387,7 +387,10 @@ void DatabaseService::Impl::post(const Posts &posts) {
 /* ---- the service ---- */
 
 namespace {
-std::atomic<uint64_t> service_generation{0};
+/* Counts services made and gone. 32 bits are plenty (a kept answer would
+** have to outlive 2^32 changes to be taken for current), and unlike a
+** 64-bit counter it needs no libatomic on 32-bit targets such as PowerPC. */
+std::atomic<uint32_t> service_generation{0};
 }  // namespace
 
 DatabaseService::DatabaseService(Node &node) : impl_(std::make_unique<Impl>(node)) { service_generation++; }
@@ -455,14 +458,14 @@ namespace dblib {
 ** service coming or going makes every kept answer stale. */
 struct KeptLibrary {
   Kernel *kernel = nullptr;
-  uint64_t generation = 0;
+  uint32_t generation = 0;
   DatabaseService::Impl *library = nullptr;
 };
 thread_local KeptLibrary kept;
 
 DatabaseService::Impl *library() {
   Kernel *kernel = current_kernel();
-  uint64_t generation = service_generation.load(std::memory_order_acquire);
+  uint32_t generation = service_generation.load(std::memory_order_acquire);
   if (kernel != nullptr && kept.kernel == kernel && kept.generation == generation) return kept.library;
   Node *node = Node::current();
   DatabaseService *service = node ? DatabaseService::of(*node) : nullptr;

@@ -17,6 +17,10 @@
 
 #include "options.h"
 
+/* Images reach past 2 GiB: 32-bit builds need _FILE_OFFSET_BITS=64 (set by
+** the top-level CMakeLists.txt). */
+static_assert(sizeof(off_t) == 8, "image offsets need a 64-bit off_t");
+
 namespace host {
 
 struct ImageDisk::State {

@@ -52,3 +52,10 @@ struct VsProcVarRsp {
 };
 static_assert(offsetof(VsProcVarRsp, result) == 4 && offsetof(VsProcVarRsp, value) == 8);
 static_assert(offsetof(VsProcVarGetReq, argument) == 4 && offsetof(VsProcVarSetReq, second) == 8);
+static_assert(sizeof(VsProcVarGetReq) == 8 && sizeof(VsProcVarSetReq) == 12);
+/* The register requests carry the variable's address: 16 and 24 bytes on the
+** 32-bit target. */
+static_assert(sizeof(void *) != 4 || (offsetof(VsProcVarRegisterReq, variable) == 8 && sizeof(VsProcVarRegisterReq) == 16));
+static_assert(sizeof(void *) != 4 ||
+              (offsetof(VsProcVarRegister2Req, variable) == 12 && offsetof(VsProcVarRegister2Req, oneAgain) == 20 &&
+               sizeof(VsProcVarRegister2Req) == 24));

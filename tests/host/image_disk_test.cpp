@@ -2,7 +2,7 @@
 ** The image-file disk driver through the volume interface, on a real image
 ** file: multi-segment reads and writes at 512 * sector, drain as fsync,
 ** 308 for units not mounted, injected failures, format, interface and
-** shutdown, and requests too short for their layout.
+** shutdown, requests too short for their layout, and sectors past 4 GiB.
 */
 #include <gtest/gtest.h>
 
@@ -211,6 +211,23 @@ TEST_F(ImageDiskTest, SectorsBeyondTheImageAreABadRequest) {
   uint32_t sectors = 0;
   EXPECT_EQ(volume.examine_disk(&sectors), DDB_STATUS_OK);
   EXPECT_EQ(sectors, kSectors);
+}
+
+TEST_F(ImageDiskTest, SectorsPastFourGibibytesAreReachableOnEveryWordSize) {
+  /* A sparse image of 5 GiB: its last sector lies past what a 32-bit file
+  ** offset or a 32-bit byte count reaches. */
+  constexpr uint32_t kImageSectors = 10485760, kLast = kImageSectors - 1;
+  std::filesystem::resize_file(image, uint64_t{kImageSectors} * 512);
+  ASSERT_EQ(volume.mount("unit=0"), DDB_STATUS_OK);
+  uint32_t sectors = 0;
+  EXPECT_EQ(volume.examine_disk(&sectors), DDB_STATUS_OK);
+  EXPECT_EQ(sectors, kImageSectors);
+  Sector data = pattern(kLast, 3), back(512);
+  ASSERT_EQ(volume.write_sectors(kLast, 1, data.data()), DDB_STATUS_OK);
+  EXPECT_EQ(on_image(kLast), data);
+  EXPECT_EQ(on_image(2097151), Sector(512, 0)) << "the write did not wrap to 1 GiB";
+  ASSERT_EQ(volume.read_sectors(kLast, 1, back.data()), DDB_STATUS_OK);
+  EXPECT_EQ(back, data);
 }
 
 TEST_F(ImageDiskTest, FormatZeroFillsItsRangeWithoutAMount) {

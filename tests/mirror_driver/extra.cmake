@@ -12,5 +12,6 @@ add_dependencies(mirror_driver_tests redundancy)
 foreach(seed 1 4 6)
   add_test(NAME MirrorLoopbackRun.Seed${seed}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/loopback_run.sh ${seed} ${CMAKE_BINARY_DIR} 50)
-  set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 900)
+  set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 900
+                       ENVIRONMENT NODE_PROGRAM=${node_program})
 endforeach()

@@ -15,13 +15,15 @@
 #   loopback_run.sh SEED [BUILD_DIR] [STEPS]
 #
 # Exit status 0 when every check held. With MIRROR_RUN_KEEP=1 the folder
-# with the images, the node programs' output and traces is kept.
+# with the images, the node programs' output and traces is kept. NODE_PROGRAM,
+# when set, is the program that starts the node program (a cross build's tests
+# start it through the emulator).
 set -uo pipefail
 
 seed=${1:?usage: loopback_run.sh SEED [BUILD_DIR] [STEPS]}
 build=$(cd "${2:-build}" && pwd)
 steps=${3:-50}
-node="$build/node"
+node=${NODE_PROGRAM:-$build/node}
 module="$build/modules/redundancy.so"
 RANDOM=$seed
 
