@@ -54,6 +54,12 @@ void fault(const std::string &what) {
 
 namespace {
 
+/* FUZZ_VERBOSE=1 shows what each input sent and what came back to the tester. */
+bool verbose() {
+  static const bool on = getenv("FUZZ_VERBOSE") != nullptr;
+  return on;
+}
+
 host::NodeConfig with_root(host::NodeConfig config, const testkit::TempDir &dir) {
   if (config.root.empty()) config.root = dir.path();
   return config;
@@ -67,6 +73,7 @@ World::World(host::NodeConfig config)
 
 void World::deliver(const Bytes &record, PROCESS to, PROCESS from) {
   SIGSELECT number = number_of(record);
+  if (verbose()) fprintf(stderr, "sent 0x%x (%zu bytes) to 0x%x\n", number, record.size(), to);
   SIGNAL *sig = alloc(static_cast<OSBUFSIZE>(std::max<size_t>(4, record.size())), number);
   if (record.size() > 4) memcpy(reinterpret_cast<char *>(sig) + 4, record.data() + 4, record.size() - 4);
   if (from == 0)
@@ -77,7 +84,10 @@ void World::deliver(const Bytes &record, PROCESS to, PROCESS from) {
 
 void World::settle(OSTIME ms) {
   tester_->run_for(ms);
-  while (SIGNAL *s = tester_->receive_w_tmo(0)) free_buf(&s);
+  while (SIGNAL *s = tester_->receive_w_tmo(0)) {
+    if (verbose()) fprintf(stderr, "  tester got 0x%x (%u bytes)\n", s->sig_no, static_cast<unsigned>(sigsize(&s)));
+    free_buf(&s);
+  }
   if (node_->halted()) fault("the processor halted");
 }
 
