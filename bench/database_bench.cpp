@@ -162,7 +162,7 @@ Timing run_direct(const std::string &file, int n, bool one_transaction) {
   sqlite3_finalize(stmt);
   t.inserts = inserted - start;
   t.query = now_ms() - inserted;
-  if (rows != n) fprintf(stderr, "direct run: %ld rows\n", rows);
+  if (rows != n) fprintf(stderr, "direct run: %ld rows (checksum %ld)\n", rows, checksum);
   sqlite3_close(db);
   return t;
 }

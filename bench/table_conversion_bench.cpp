@@ -44,16 +44,16 @@
 namespace {
 
 const BlibSueColumn kOld[] = {
-    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"a", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"b", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"c", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"d", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"e", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"f", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-    {"owner", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-    {"note", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"a", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"b", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"c", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"d", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"e", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"f", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+    {"owner", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+    {"note", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
 };
 constexpr int kIntColumns = 7;
 BlibSueColumn kNew[12];
@@ -172,8 +172,8 @@ int main(int argc, char **argv) {
   sqlite3 *db = nullptr;
   bool ok = seed(file, rows) && (db = open_file(file)) != nullptr;
   for (int j = 0; j < 10; j++) kNew[j] = kOld[j];
-  kNew[10] = {"added", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {5, ""}}, nullptr};
-  kNew[11] = {"addedText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, nullptr};
+  kNew[10] = {"added", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {5, ""}}, {nullptr}};
+  kNew[11] = {"addedText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, {nullptr}};
   bool intsPossible = rows <= BLIB_SUE_INT_MAX_ROWS;
 
   host::NodeConfig config;

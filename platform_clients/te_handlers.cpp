@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr char TE_UNIT[] = "te_handlers";
+/* The trace macros' unit name; no trace of this unit uses it yet. */
+[[maybe_unused]] constexpr char TE_UNIT[] = "te_handlers";
 constexpr char kNoFormatting[] = "Can not handle STR format. Wrong version of BASIC";
 constexpr char kUnknownProcess[] = "an unknown process";
 constexpr int kCpuCount = 32;

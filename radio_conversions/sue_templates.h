@@ -114,23 +114,26 @@ struct SueDraft {
   BlibSueColumn columns[Capacity] = {};
   size_t count = 0;
 
-  consteval size_t indexOf(const char *name) const {
+  /* constexpr rather than consteval: clang 14 refuses a consteval call on a
+  ** draft passed by reference into the consteval changes below. Only those
+  ** call them, so they still run at compile time only. */
+  constexpr size_t indexOf(const char *name) const {
     for (size_t i = 0; i < count; i++)
       if (sueSameName(columns[i].name, name)) return i;
     throw "the layout has no column of this name";
   }
-  consteval bool has(const char *name) const {
+  constexpr bool has(const char *name) const {
     for (size_t i = 0; i < count; i++)
       if (sueSameName(columns[i].name, name)) return true;
     return false;
   }
-  consteval void insert(size_t place, const BlibSueColumn &column) {
+  constexpr void insert(size_t place, const BlibSueColumn &column) {
     if (has(column.name)) throw "the layout already has this column";
     for (size_t i = count; i > place; i--) columns[i] = columns[i - 1];
     columns[place] = column;
     count++;
   }
-  consteval void erase(size_t place) {
+  constexpr void erase(size_t place) {
     for (size_t i = place; i + 1 < count; i++) columns[i] = columns[i + 1];
     count--;
   }

@@ -31,8 +31,8 @@ constexpr char kTableName[] = "BcNmSysConstHandlerC_1";
 constexpr char kConstantsColumn[] = "systemConstants";
 
 const BlibSueColumn kColumns[] = {
-    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {kConstantsColumn, BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {kConstantsColumn, BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
 };
 constexpr int32_t kColumnCount = static_cast<int32_t>(std::size(kColumns));
 

@@ -160,12 +160,15 @@ class ShellDaemon {
     OSBUFSIZE size = sigsize(&sig);
     if (req == nullptr) return;
     uint64_t needed = offsetof(ShellExecuteReq, text) + uint64_t{req->line_length} + 1 + req->input_length + 1;
-    if (needed > size || req->text[req->line_length] != '\0') {
+    /* The text runs past the declared array to the buffer's end (the size
+    ** is checked first): index it through a plain pointer, not the array. */
+    const char *text = req->text;
+    if (needed > size || text[req->line_length] != '\0') {
       answer(invoker, req->id, false, -1, "shell: malformed request\n");
       return;
     }
-    std::string line(req->text, req->line_length);
-    std::string input(req->text + req->line_length + 1, req->input_length);
+    std::string line(text, req->line_length);
+    std::string input(text + req->line_length + 1, req->input_length);
     std::vector<std::string> words = split_command_line(line);
     if (words.empty()) {
       answer(invoker, req->id, true, 0, "");
@@ -286,8 +289,9 @@ ShellResult shell_execute(Node &node, const std::string &line, const std::string
   req->id = id;
   req->line_length = static_cast<uint32_t>(line.size());
   req->input_length = static_cast<uint32_t>(input.size());
-  memcpy(req->text, line.c_str(), line.size() + 1);
-  memcpy(req->text + line.size() + 1, input.c_str(), input.size() + 1);
+  char *text = req->text; /* the buffer holds both texts past the declared array */
+  memcpy(text, line.c_str(), line.size() + 1);
+  memcpy(text + line.size() + 1, input.c_str(), input.size() + 1);
   send(&sig, state->daemon);
   static const SIGSELECT answer_sel[] = {1, SHELLD_EXECUTE_RSP};
   for (;;) {

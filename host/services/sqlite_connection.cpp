@@ -287,8 +287,8 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
                         options.synchronous + ";";
   const char *own[] = {"begin immediate", "commit", "rollback", "savepoint dbi_statement",
                        "release dbi_statement", "rollback to dbi_statement", "pragma schema_version",
-                       "select 1 from main.sqlite_master where sql like '%fail%' union all "
-                       "select 1 from temp.sqlite_master where sql like '%fail%'"};
+                       ("select 1 from main.sqlite_master where sql like '%fail%' union all "
+                        "select 1 from temp.sqlite_master where sql like '%fail%'")};
   sqlite3_stmt **slots[] = {&begin_,   &commit_,      &rollback_,      &savepoint_,
                             &release_, &rollback_to_, &schema_version_, &fail_in_schema_query_};
   bool good = sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&

@@ -211,14 +211,14 @@ TEST_F(ClientShortcutsTest, MoreShapesThanAreKeptStillRunAsTheirTexts) {
 ** of two tables of different layouts written one after the other. */
 TEST_F(ClientShortcutsTest, TableWritesOfDifferentLayoutsEachGetTheirOwnRows) {
   const BlibSueColumn first[] = {
-      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-      {"n", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-      {"s", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+      {"n", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+      {"s", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
   };
   const BlibSueColumn second[] = {
-      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-      {"s", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-      {"n", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+      {"s", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+      {"n", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
   };
   connect();
   for (const char *name : {"A_1", "B_1"}) {

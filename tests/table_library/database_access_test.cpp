@@ -126,7 +126,7 @@ TEST_F(DatabaseAccessTest, ANameThatIsNoPlainNameIsNeverPutIntoAStatement) {
   EXPECT_FALSE(BlibSueRemoveOldTable(&env, "Nothing_1; drop table Victim_1", reason));
   env.error = 0;
   EXPECT_TRUE(BlibSueRemoveTable("Nothing_1; drop table Victim_1", &env, reason));
-  const BlibSueColumn layout[] = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr}};
+  const BlibSueColumn layout[] = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}}};
   BlibSueTable *table = BlibSueCreateTable("T_1 (a integer); drop table Victim_1; --", nullptr, 0, 1, layout);
   EXPECT_FALSE(BlibSueWriteTable(table, &env, reason));
   BlibSueDestroyTable(table);

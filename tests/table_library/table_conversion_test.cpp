@@ -21,10 +21,10 @@ using namespace table_test;
 namespace {
 
 const BlibSueColumn kOldLayout[] = {
-    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"LABEL", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-    {"gone", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"LABEL", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+    {"gone", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
 };
 
 /* A NULL count becomes 100 x the row's key, read from the column to its left. */
@@ -37,12 +37,12 @@ void countFromKey(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t c
 }
 
 const BlibSueColumn kNewLayout[] = {
-    {"THECLIENTSUNIQUEID", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-    {"Count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, countFromKey},
-    {"newInt", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {5, ""}}, nullptr},
-    {"newText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "O'Neil"}}, nullptr},
-    {"newNull", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_NULL, {0, ""}}, nullptr},
+    {"THECLIENTSUNIQUEID", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+    {"Count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {countFromKey}},
+    {"newInt", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {5, ""}}, {nullptr}},
+    {"newText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "O'Neil"}}, {nullptr}},
+    {"newNull", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_NULL, {0, ""}}, {nullptr}},
 };
 
 struct TableConversionTest : TableLibraryTest {
@@ -186,8 +186,8 @@ TEST_F(TableConversionTest, ACopyFailureOrNoMemoryForATableWritesNoReason) {
   seedOldTable();
   connect();
   const BlibSueColumn badDefault[] = {
-      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-      {"brandNew", BLIB_SUE_SQL_INTEGER, {5, {0, ""}}, nullptr},
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+      {"brandNew", BLIB_SUE_SQL_INTEGER, {5, {0, ""}}, {nullptr}},
   };
   EXPECT_FALSE(BlibSueModifyTable("Old_1", kOldLayout, 4, "New_2", badDefault, 2, &env, reason));
   EXPECT_EQ(traced(TE_ERROR, "Failed to copy table: Old_1 to New_2").size(), 1u);
@@ -254,10 +254,10 @@ TEST_F(TableConversionTest, ConversionsOneAfterAnotherSeeNothingOfEarlierTables)
   }
   exec(seed + "commit;");
   const BlibSueColumn peeking[] = {
-      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-      {"count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, peekAhead},
-      {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr},
-      {"gone", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+      {"count", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {peekAhead}},
+      {"label", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}},
+      {"gone", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
   };
   connect();
   for (const char *newName : {"New_2", "New_3"}) {
@@ -276,10 +276,10 @@ TEST_F(TableConversionTest, ConversionsOneAfterAnotherSeeNothingOfEarlierTables)
 /* A row whose insert would not fit its statement buffer fails the write
 ** without a cut statement reaching the database; the big write takes it. */
 TEST_F(TableConversionTest, AStatementThatDoesNotFitItsBufferIsNeverSent) {
-  std::vector<BlibSueColumn> wide = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr}};
+  std::vector<BlibSueColumn> wide = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}}};
   std::vector<std::string> names;
   for (int i = 0; i < 30; i++) names.push_back("textColumn" + std::to_string(i));
-  for (auto &n : names) wide.push_back({n.c_str(), BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, nullptr});
+  for (auto &n : names) wide.push_back({n.c_str(), BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, ""}}, {nullptr}});
   connect();
   for (const char *name : {"Wide_1", "Wide_2"}) {
     BlibSueTable *table = BlibSueCreateTable(name, nullptr, 0, 31, wide.data());
@@ -329,9 +329,9 @@ struct OutstandingCounter {
 };
 
 const BlibSueColumn kIntLayout[] = {
-    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"fromText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"maybe", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"fromText", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"maybe", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
 };
 
 TEST_F(TableConversionTest, AnIntegerOnlyTableReadsEveryColumnAsFourBytesAndNullAsZero) {

@@ -14,9 +14,9 @@ using namespace table_test;
 namespace {
 
 const BlibSueColumn kLayout[] = {
-    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr},
-    {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, nullptr},
-    {"administrativeState", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {1, ""}}, nullptr},
+    {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}},
+    {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, {nullptr}},
+    {"administrativeState", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {1, ""}}, {nullptr}},
 };
 
 using TableModelTest = TableLibraryTest;
@@ -99,8 +99,8 @@ void recordRule(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t col
 
 TEST_F(TableModelTest, ACellTableGrowsPastItsInitialCapacityAndKeepsEveryRow) {
   const BlibSueColumn withRule[] = {
-      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, recordRule},
-      {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, nullptr},
+      {"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {recordRule}},
+      {"userLabel", BLIB_SUE_SQL_VARCHAR, {BLIB_SUE_STRING, {0, "none"}}, {nullptr}},
   };
   BlibSueTable *source = BlibSueCreateTable("src", nullptr, 2, 3, kLayout);
   ASSERT_NE(source, nullptr);
@@ -140,7 +140,7 @@ TEST_F(TableModelTest, ACopyWithAnUnknownCellOrDefaultTypeFails) {
   EXPECT_FALSE(BlibSueCopyTable(source, destination, reason));
   EXPECT_EQ(traced(TE_ERROR, "Unknown type: 7").size(), 1u);
 
-  const BlibSueColumn badDefault[] = {{"other", BLIB_SUE_SQL_INTEGER, {9, {0, ""}}, nullptr}};
+  const BlibSueColumn badDefault[] = {{"other", BLIB_SUE_SQL_INTEGER, {9, {0, ""}}, {nullptr}}};
   BlibSueTable *other = BlibSueCreateTable("dst2", nullptr, 1, 1, badDefault);
   source->cells[0][0] = {BLIB_SUE_INT, {1, ""}};
   EXPECT_FALSE(BlibSueCopyTable(source, other, reason));
@@ -153,7 +153,7 @@ TEST_F(TableModelTest, ACopyWithAnUnknownCellOrDefaultTypeFails) {
 /* The integer-only copy takes the default's integer whatever its type and
 ** refuses more than 1000 rows. */
 TEST_F(TableModelTest, AnIntegerOnlyCopyUsesIntegerDefaultsAndStopsAt1000Rows) {
-  const BlibSueColumn oldLayout[] = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, nullptr}};
+  const BlibSueColumn oldLayout[] = {{"theclientsuniqueid", BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}}};
   BlibSueIntTable *source = BlibSueCreateIntTable("src", nullptr, 1001, 1, oldLayout);
   for (int32_t r = 0; r < 1001; r++) source->cells[0][r] = r + 1;
   source->rowCount = 1000;
