@@ -72,6 +72,12 @@ std::vector<TraceRecord> TraceStore::records() {
   return records_;
 }
 
+std::vector<TraceRecord> TraceStore::records_from(size_t first) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first >= records_.size()) return {};
+  return std::vector<TraceRecord>(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
+}
+
 void TraceStore::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   records_.clear();

@@ -50,6 +50,8 @@ class TraceStore {
 
   void add(TraceRecord record);
   std::vector<TraceRecord> records();
+  /* The records from index first on (a reader that follows the store). */
+  std::vector<TraceRecord> records_from(size_t first);
   void clear();
 
  private:
