@@ -56,22 +56,35 @@ size_t terminal_width(FILE *out) {
 
 /* ---- the records ---- */
 
+/* Steps trace under their own names, which say what they do to a table;
+** routines and the library trace under the names of their units. */
+bool is_step_unit(const std::string &unit) {
+  return unit.find("_to_") != std::string::npos || unit.find("Finish_") != std::string::npos ||
+         unit.rfind("Create_", 0) == 0 || unit.find("_Create") != std::string::npos || unit.rfind("Update_", 0) == 0;
+}
+
 void RunTracker::feed(const TraceRecord &r) {
+  if (r.group != kEntryGroup && r.group != kReturnGroup) return;
   ProcessRun &run = runs_[r.pid];
-  if (r.group == kEntryGroup) {
+  bool entry = r.group == kEntryGroup;
+  if (entry) {
     if (const char *trigger = trigger_of_entry(r.text)) {
-      run = ProcessRun{true, 1, r.unit, RunView{trigger, 0, run_steps(r.process, trigger), "", r.time_ms}};
+      run = ProcessRun{true, 1, 0, r.unit, RunView{trigger, 0, run_steps(r.process, trigger), "", r.time_ms}};
       latest_ = r.pid;
       return;
     }
-    if (!run.active) return;
-    if (run.depth == 1 && r.unit != run.unit) {
+  }
+  if (!run.active) return;
+  if (r.unit == run.unit) { /* the frame's own routines, the run's return among them */
+    run.depth += entry ? 1 : -1;
+    if (run.depth == 0) run.active = false;
+  } else if (is_step_unit(r.unit)) { /* a step that another step runs is part of it */
+    if (entry && run.stepDepth++ == 0) {
       run.view.step++;
       run.view.step_name = r.unit;
+    } else if (!entry && run.stepDepth > 0) {
+      run.stepDepth--;
     }
-    run.depth++;
-  } else if (r.group == kReturnGroup && run.active) {
-    if (--run.depth == 0) run.active = false;
   }
 }
 
@@ -117,11 +130,6 @@ std::string progress_line(const RunView &run, uint64_t now_ms, size_t width) {
 
 std::unique_ptr<ProgressDisplay> ProgressDisplay::on_terminal(Node &node, FILE *out) {
   if (!isatty(fileno(out))) return nullptr;
-  for (const char *process : kServiceProcesses) {
-    auto configured = node.config().trace_masks.find(process);
-    uint32_t mask = configured != node.config().trace_masks.end() ? configured->second : TraceStore::kDefaultMask;
-    node.traces().set_mask(process, mask | (1u << kEntryGroup) | (1u << kReturnGroup));
-  }
   return std::unique_ptr<ProgressDisplay>(new ProgressDisplay(node, out));
 }
 
@@ -129,10 +137,19 @@ ProgressDisplay::ProgressDisplay(Node &node, FILE *out) : node_(node), out_(out)
   cookie_io_functions_t io{nullptr, write_line, nullptr, nullptr};
   lines_ = fopencookie(this, "w", io);
   if (lines_ != nullptr) setvbuf(lines_, nullptr, _IOLBF, 0);
+  for (const char *process : kServiceProcesses) {
+    auto it = node.config().trace_masks.find(process);
+    configured_[process] = it != node.config().trace_masks.end() ? it->second : TraceStore::kDefaultMask;
+  }
+  node.traces().set_follower([this](const TraceRecord &r) { return follow(r); });
+  for (const auto &[process, mask] : configured_)
+    node.traces().set_mask(process, mask | (1u << kEntryGroup) | (1u << kReturnGroup));
   thread_ = std::thread([this] { watch(); });
 }
 
 ProgressDisplay::~ProgressDisplay() {
+  for (const auto &[process, mask] : configured_) node_.traces().set_mask(process, mask);
+  node_.traces().set_follower(nullptr);
   {
     std::lock_guard<std::mutex> lock(stop_mutex_);
     stopping_ = true;
@@ -141,6 +158,18 @@ ProgressDisplay::~ProgressDisplay() {
   thread_.join();
   if (lines_ != nullptr) fclose(lines_);
   show("");
+}
+
+/* Every record passes here; the entry and return records only the
+** display enabled are dropped once followed. */
+bool ProgressDisplay::follow(const TraceRecord &record) {
+  {
+    std::lock_guard<std::mutex> lock(tracker_mutex_);
+    tracker_.feed(record);
+  }
+  if (record.group != kEntryGroup && record.group != kReturnGroup) return true;
+  auto configured = configured_.find(record.object);
+  return configured == configured_.end() || ((configured->second >> record.group) & 1u) != 0;
 }
 
 ssize_t ProgressDisplay::write_line(void *cookie, const char *data, size_t size) {
@@ -164,14 +193,12 @@ void ProgressDisplay::show(const std::string &line) {
 }
 
 void ProgressDisplay::watch() {
-  RunTracker tracker;
-  size_t next = 0;
   for (;;) {
-    for (const TraceRecord &r : node_.traces().records_from(next)) {
-      tracker.feed(r);
-      next++;
+    std::optional<RunView> run;
+    {
+      std::lock_guard<std::mutex> lock(tracker_mutex_);
+      run = tracker_.running();
     }
-    std::optional<RunView> run = tracker.running();
     show(run ? progress_line(*run, node_.kernel().domain().now_ms(), terminal_width(out_) - 1) : "");
     std::unique_lock<std::mutex> lock(stop_mutex_);
     if (stop_.wait_for(lock, kRefresh, [this] { return stopping_; })) return;

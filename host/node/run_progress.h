@@ -6,11 +6,19 @@
 ** printed. It is read from the conversion service's own trace records: a
 ** run is the service's entry record of a trigger run ("MPSWAUE_sueConvert",
 ** "MPSWAUE_sueFinish", "MPSWAUE_sueZbtInitiateConvert") up to its return;
-** each entry one level inside it, under a trace unit other than the run's,
-** is the next step (steps trace their entry under their own name). For
+** each entry under a step's name ("..._to_...", "Finish_...", "Create_...",
+** "Update_...": steps trace their entry under their own name) that no other
+** step's entry encloses is the next step. Routines and the library trace
+** under the names of their units and are left aside: not all of them trace
+** a return for each entry. For
 ** these records to exist the display enables the entry and return groups
-** of the services' trace objects. When the output is not a terminal none
-** of this happens: no line, no thread, no change to the trace masks.
+** of the services' trace objects while it runs, and follows the records as
+** they are added (TraceStore::set_follower): those it asked for and nobody
+** else did are dropped there, so the trace file and the records in memory
+** are those of a run without the display (the library traces the entry of
+** every row and cell: kept, they would be millions). When the output is not
+** a terminal none of this happens: no line, no thread, no change to the
+** trace masks.
 */
 #pragma once
 
@@ -48,7 +56,8 @@ class RunTracker {
  private:
   struct ProcessRun {
     bool active = false;
-    int depth = 0;
+    int depth = 0;     /* entries of the run's unit not yet returned */
+    int stepDepth = 0; /* entries of steps not yet returned */
     std::string unit;
     RunView view;
   };
@@ -70,7 +79,8 @@ constexpr const char *kServiceProcesses[] = {"MPSWAUE_main", "MPSWSYSCONSTAUE_ma
 class ProgressDisplay {
  public:
   /* A display on the terminal behind out, or null when out is no
-  ** terminal. Enables the trace groups it reads before any module starts. */
+  ** terminal. The services' trace masks are as configured again when it
+  ** ends. */
   static std::unique_ptr<ProgressDisplay> on_terminal(Node &node, FILE *out);
   ~ProgressDisplay();
 
@@ -80,6 +90,7 @@ class ProgressDisplay {
 
  private:
   ProgressDisplay(Node &node, FILE *out);
+  bool follow(const TraceRecord &record);
   void watch();
   void show(const std::string &line);
   static ssize_t write_line(void *cookie, const char *data, size_t size);
@@ -87,6 +98,9 @@ class ProgressDisplay {
   Node &node_;
   FILE *out_;
   FILE *lines_ = nullptr;
+  std::map<std::string, uint32_t> configured_; /* each service object's own mask */
+  std::mutex tracker_mutex_;
+  RunTracker tracker_;
   std::mutex mutex_;   /* one writer of the terminal at a time */
   bool shown_ = false; /* a progress line stands on the terminal */
   std::mutex stop_mutex_;

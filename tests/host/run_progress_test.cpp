@@ -1,8 +1,8 @@
 /*
 ** The progress line of a trigger run: its text, what the trace records of
 ** a run make of it (steps one level inside the run, under their own unit),
-** and that it shows only on a terminal (a pseudo-terminal here), where the
-** other lines of the run clear it first.
+** that it shows only on a terminal (a pseudo-terminal here), and that the
+** records it enables for itself are not kept.
 */
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -51,9 +51,10 @@ TraceRecord entry(PROCESS pid, const std::string &unit, const std::string &text 
 }
 TraceRecord leave(PROCESS pid, const std::string &unit) { return record(pid, "MPSWAUE_main", 3, unit, ""); }
 
-/* The service's run, its steps (each with calls of its own inside), the
-** frame's own routines at the step level, and another process's records. */
-TEST(RunProgress, StepsAreTheEntriesOneLevelInsideTheRun) {
+/* The service's run, its steps (each with calls of its own inside, some
+** of which return without an entry, and one step that runs another), the
+** frame's own routines after the steps, and another process's records. */
+TEST(RunProgress, StepsAreTheEntriesUnderStepNamesThatNoOtherStepEncloses) {
   RunTracker tracker;
   tracker.feed(entry(7, "ZbtTASwAueU", "MPSWAUE_uciInitiate", 10));
   tracker.feed(leave(7, "ZbtTASwAueU"));
@@ -70,6 +71,8 @@ TEST(RunProgress, StepsAreTheEntriesOneLevelInsideTheRun) {
   tracker.feed(entry(7, "BlibSueConvert", "BlibSueReadTable"));
   tracker.feed(leave(7, "BlibSueConvert"));
   tracker.feed(leave(7, "BlibSueConvert"));
+  tracker.feed(leave(7, "SueCommon"));
+  tracker.feed(leave(7, "SueCommon"));
   tracker.feed(record(9, "upgrade_proxy", 2, "Other", "SomeRoutine"));
   tracker.feed(leave(7, "Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1"));
   tracker.feed(entry(7, "EcConvert_EcNprSectorData_1_to_EcNprSectorData_2",
@@ -77,9 +80,17 @@ TEST(RunProgress, StepsAreTheEntriesOneLevelInsideTheRun) {
   EXPECT_EQ(tracker.running()->step, 2u);
   EXPECT_EQ(tracker.running()->step_name, "EcConvert_EcNprSectorData_1_to_EcNprSectorData_2");
   tracker.feed(leave(7, "EcConvert_EcNprSectorData_1_to_EcNprSectorData_2"));
+  tracker.feed(entry(7, "Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2"));
+  tracker.feed(entry(7, "Convert_ChcRrhHsCellParamData_2_tmp_to_ChcRrhHsCellParamData_2"));
+  tracker.feed(leave(7, "Convert_ChcRrhHsCellParamData_2_tmp_to_ChcRrhHsCellParamData_2"));
+  EXPECT_EQ(tracker.running()->step, 3u);
+  EXPECT_EQ(tracker.running()->step_name, "Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2");
+  tracker.feed(leave(7, "Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2"));
+  tracker.feed(entry(7, "Finish_Unbalanced", "a step the next one does not count on"));
+  tracker.feed(leave(7, "Finish_Unbalanced"));
   tracker.feed(entry(7, "ZbtTASwAueU", "MPSWAUE_createDir")); /* the frame's own work after the steps */
   tracker.feed(leave(7, "ZbtTASwAueU"));
-  EXPECT_EQ(tracker.running()->step, 2u);
+  EXPECT_EQ(tracker.running()->step, 4u);
   tracker.feed(leave(7, "ZbtTASwAueU"));
   EXPECT_FALSE(tracker.running());
 
@@ -120,11 +131,13 @@ std::string read_available(int fd) {
 }
 
 /* Without a run in the records the display shows nothing, so the lines
-** written through it reach the terminal as they are. */
-TEST(RunProgress, OnATerminalTheServicesTraceTheirStepsAndOtherLinesPassThrough) {
+** written through it reach the terminal as they are. The entry and return
+** records it enabled reach it and nothing else; those the configuration
+** asked for are kept. */
+TEST(RunProgress, OnATerminalTheDisplayFollowsTheStepsWithoutKeepingTheirRecords) {
   TempDir dir;
   NodeConfig config;
-  config.trace_masks["MPSWSYSCONSTAUE_main"] = 0x1;
+  config.trace_masks["MPSWSYSCONSTAUE_main"] = 0x5;
   TestNode node(dir, config);
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -138,7 +151,20 @@ TEST(RunProgress, OnATerminalTheServicesTraceTheirStepsAndOtherLinesPassThrough)
     fprintf(display->lines(), "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n");
     fflush(display->lines());
     EXPECT_EQ(read_available(master), "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\r\n");
+
+    node.traces().clear();
+    node.traces().add(entry(7, "ZbtTASwAueU", "MPSWAUE_sueConvert"));
+    node.traces().add(record(7, "MPSWAUE_main", 4, "ZbtTASwAueU", "Received trigger CONVERT"));
+    node.traces().add(record(8, "MPSWSYSCONSTAUE_main", 2, "ZbtTASwAueU", "MPSWAUE_sueConvert"));
+    std::vector<TraceRecord> kept = node.traces().records();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].text, "Received trigger CONVERT");
+    EXPECT_EQ(kept[1].process, "MPSWSYSCONSTAUE_main");
   }
+  EXPECT_EQ(configured_mask(node, "MPSWAUE_main"), host::TraceStore::kDefaultMask);
+  EXPECT_EQ(configured_mask(node, "MPSWSYSCONSTAUE_main"), 0x5u);
+  node.traces().add(entry(7, "ZbtTASwAueU", "MPSWAUE_sueFinish"));
+  EXPECT_EQ(node.traces().records().size(), 3u); /* no follower any more */
   fclose(terminal);
   close(master);
 }

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -171,7 +172,37 @@ struct Oldest {
   SueTemplate layout;
   const FamilyEntry *entry;
   const TableRows *rows;
+  int64_t cap = INT64_MAX; /* the most rows its chain carries */
 };
+
+/* The most rows a step carries: an integer-only table refuses more than
+** its limit, so no node holds more (its conversion would fail). */
+int64_t rows_carried(const SueStepRow &row) {
+  switch (row.style) {
+    case SUE_MODIFY_INT_ONLY:
+    case SUE_MODIFY_INT_BIG: return BLIB_SUE_INT_MAX_ROWS;
+    default: return INT64_MAX;
+  }
+}
+
+/* The fewest rows any step of the chain from the table on carries. */
+int64_t chain_cap(const std::string &oldest) {
+  int64_t cap = INT64_MAX;
+  std::set<std::string> tables{lower_case(oldest)}, done;
+  while (!tables.empty()) {
+    std::string table = *tables.begin();
+    tables.erase(tables.begin());
+    if (!done.insert(table).second) continue;
+    for (const FamilyEntry &e : families())
+      for (size_t i = 0; i < e.family->rowCount; i++) {
+        const SueStepRow &row = e.family->rows[i];
+        if (row.oldTable == nullptr || row.newTable == nullptr || !same_name(row.oldTable, table)) continue;
+        cap = std::min(cap, rows_carried(row));
+        tables.insert(lower_case(row.newTable));
+      }
+  }
+  return cap;
+}
 
 std::set<std::string> written_by_convert() {
   std::set<std::string> names;
@@ -191,12 +222,12 @@ std::vector<Oldest> oldest_tables() {
     std::string lower = lower_case(found->row->oldTable);
     if (written.count(lower) != 0 || not_held(*found->entry, lower) || !seen.insert(lower).second) continue;
     tables.push_back({found->row->oldTable, found->row->oldColumns, found->entry,
-                      &rows_of(*found->entry, found->row->oldTable)});
+                      &rows_of(*found->entry, found->row->oldTable), chain_cap(lower)});
   }
   for (const FamilyEntry &e : families())
     for (const char *table : e.requestTables)
       if (seen.insert(lower_case(table)).second)
-        tables.push_back({table, sueLayoutOf(*e.family, table), &e, &rows_of(e, table)});
+        tables.push_back({table, sueLayoutOf(*e.family, table), &e, &rows_of(e, table), chain_cap(table)});
   return tables;
 }
 
@@ -207,7 +238,7 @@ std::map<std::string, int> kind_numbers() {
   return numbers;
 }
 
-int64_t row_count(const TableRows &t, int64_t n) { return t.onePerNode ? 1 : n; }
+int64_t row_count(const Oldest &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
 
 std::string sql_text(const std::string &text) {
   std::string quoted = "'";
@@ -267,7 +298,7 @@ bool write_rows(sqlite3 *db, const Oldest &t, int64_t n, std::string &error) {
     return false;
   }
   bool good = true;
-  for (int64_t i = 0; good && i < row_count(*t.rows, n); i++) {
+  for (int64_t i = 0; good && i < row_count(t, n); i++) {
     for (size_t p = 0; p < bound.size(); p++) {
       const Reference *r = bound[p];
       int32_t value = r == nullptr ? fro_id(t.rows->kind, i) : fro_id(r->kind, i / r->per);
@@ -295,7 +326,7 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
   tables.push_back(
       {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
   for (const Oldest &t : oldest_tables()) {
-    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(*t.rows, n), t.rows->onePerNode, {}, {}};
+    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}};
     for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
     for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
     tables.push_back(g);

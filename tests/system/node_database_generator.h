@@ -15,6 +15,8 @@
 ** kind it refers to that exists (antenna branches two to a sector, every
 ** carrier on a sector, devices in device sets, cables between a device and
 ** a sector antenna, ...). Every other column holds its layout's default.
+** A chain with an integer-only step carries at most that table's limit of
+** rows (1000), so its oldest table gets no more than that.
 **
 **   make_node_database FILE N       writes FILE anew
 **   make_node_database --list       the tables it writes, with their families
