@@ -22,12 +22,12 @@
 ** and fails the batch with the set's query failure text. */
 void sueQueryNotStarted(SueStatementSet *set, DbClientEnvironment *dbEnv, SueCallbackRecord *record);
 
-/* Starts the query with a counted record of the set; TRUE when the client
-** took it on. */
+/* Starts the query with a counted record of the set (carrying the user
+** value, if given, for the row callback); TRUE when the client took it on. */
 template <SueStatementSet &Set>
-BOOL sueStartQuery(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row) {
+BOOL sueStartQuery(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row, const void *userValue = nullptr) {
   SueCallbackRecord *record = nullptr;
-  SueStatements<Set>::prepare(&record, dbEnv);
+  SueStatements<Set>::prepare(&record, dbEnv, userValue);
   record->queryHandle =
       virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, row, &SueStatements<Set>::queryFinished, record, -1);
   if (record->queryHandle != 0) return TRUE;

@@ -14,8 +14,21 @@
 #include "cable_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
+#include "device_information.h"
+#include "device_management_tables.h"
+#include "device_requests.h"
+#include "device_tables.h"
 
 namespace {
+
+BOOL createDevice(MpSwAueRequestCall *call) {
+  return ecCreateDevice_2(call->dbEnv, call->args[1], call->args[0], &call->froId);
+}
+
+BOOL getDeviceInfo(MpSwAueRequestCall *call) {
+  return ecGetDevices(call->dbEnv, call->reason, call->list.numberOfElements, MPSWAUE_DEVICES_PER_SET,
+                      call->list.elements, call->output);
+}
 
 BOOL createBasebandPool(MpSwAueRequestCall *call) {
   return chcCreateBasebandPool(call->dbEnv, call->args[0], static_cast<uint32_t>(call->args[1]), &call->froId);
@@ -43,6 +56,18 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_ANTENNA_DATA, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2>,
      {}},
     {&MPSWAUE_SET_QEB, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3>, {}},
+    {&MPSWAUE_CREATE_DEVICE, createDevice, {}},
+    {&MPSWAUE_CREATE_DEVICE_CONVERT, nullptr,
+     {MPSWAUE_FOLLOW_UP_TRACED(EcConvert_EcDevDeviceData_4_to_EcDevDeviceData_5, MPSWAUE_DEVICE_DATA_DONE_TEXTS[0]),
+      MPSWAUE_FOLLOW_UP_TRACED(EcConvert_EcDevDeviceData_5_to_EcDevDeviceData_6, MPSWAUE_DEVICE_DATA_DONE_TEXTS[1]),
+      MPSWAUE_FOLLOW_UP_TRACED(EcConvert_EcDevDeviceData_6_to_EcDevDeviceData_7, MPSWAUE_DEVICE_DATA_DONE_TEXTS[2])}},
+    {&MPSWAUE_SET_OUTPUTPOWER, MPSWAUE_listService<EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1>, {}},
+    {&MPSWAUE_SET_DEVICE_DATA, MPSWAUE_listService<EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2>,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1),
+      MPSWAUE_FOLLOW_UP(EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3)}},
+    {&MPSWAUE_ADD_WUSK_TPA_DEV, MPSWAUE_listService<EcConvert_EcDevDeviceData_3_to_EcDevDeviceData_4>,
+     {MPSWAUE_FOLLOW_UP(EcConvert_EcDevMgtData_1_to_EcDevMgtData_2)}},
+    {&MPSWAUE_GET_DEVICE_INFO, getDeviceInfo, {}},
     {&MPSWAUE_CREATE_BASEBAND_POOL, createBasebandPool, {}},
     {&MPSWAUE_SET_QNIV_CONF_GROUP, MPSWAUE_listService<EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2>, {}},
     {&MPSWAUE_CREATE_DEVGRP, createDeviceGroup, {}},

@@ -14,6 +14,9 @@
 #include "cable_tables.h"
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
+#include "device_management_tables.h"
+#include "device_requests.h"
+#include "device_tables.h"
 #include "feature_state_tables.h"
 #include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
@@ -82,12 +85,15 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(47, EcConvert_EcNehPiuMgtData_3_to_EcXpuPiuMgtData_1),
     SUE_ENTRY(48, EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4),
     SUE_ENTRY(49, EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1),
+    SUE_ENTRY(52, EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1),
+    SUE_ENTRY(53, EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3),
     SUE_ENTRY(54, EcConvert_EcNprBatteryData_1_to_EcNprBatteryData_2),
     {55, EcConvert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2,
      "Convert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2"},
     {56, EcConvert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2,
      "Convert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2"},
     SUE_ENTRY(60, EcConvert_EcNprAntennaBranchData_3_to_EcNprAntennaBranchData_4),
+    SUE_ENTRY(61, ecRepairDevice),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
@@ -179,6 +185,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(157, EcConvert_EqcNprAntFeedCableData_5_to_EcNprAntFeedCableData_1),
     SUE_ENTRY(158, Convert_SccCemZbtDbId_3_to_SccCemZbtDbId_4),
     SUE_ENTRY(159, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17),
+    SUE_ENTRY(161, EcConvert_EcDevDeviceData_6_to_EcDevDeviceData_7),
     SUE_ENTRY(162, Convert_SccRcCarrier_11_to_SccRcCarrier_12),
 };
 
@@ -209,6 +216,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(25, Finish_EcXpuFeatureStateData_1),
     SUE_ENTRY(26, Finish_EcNprExternalTmaData_1),
     SUE_ENTRY(27, Finish_ChcHschZbtMgrC_2),
+    SUE_ENTRY(28, Finish_EqcNehDeviceData_2),
     SUE_ENTRY(29, Finish_EcNehAuxPiuData_8),
     SUE_ENTRY(30, Finish_ChcHschZbtMgrC_3),
     SUE_ENTRY(31, Finish_SccRcRetProfileHandlerC_1),
@@ -224,6 +232,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(41, Finish_ChcHschMgrC_3),
     SUE_ENTRY(42, Finish_ChcHschMgrC_4),
     SUE_ENTRY(43, Finish_EcNprSectorAntennaData_1),
+    SUE_ENTRY(44, Finish_EcDevDeviceData_1),
     SUE_ENTRY(45, Finish_SccRcResMgrC_1),
     SUE_ENTRY(46, Finish_EcXpuFeatureStateData_2),
     SUE_ENTRY(47, Finish_EcXpuAuxPiuData_1),
@@ -240,6 +249,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(58, Finish_EcNehPiuMgtData_3),
     SUE_ENTRY(59, Finish_EcXpuAuxPiuData_3),
     SUE_ENTRY(60, Finish_EqcGrpResMgrData_5),
+    SUE_ENTRY(63, Finish_EqcNehDevMgtData_1),
+    SUE_ENTRY(64, Finish_EcDevDeviceData_2),
     SUE_ENTRY(65, Finish_EcNprBatteryData_1),
     SUE_ENTRY(66, Finish_EcPcPossResourceMgrC_1),
     SUE_ENTRY(67, Finish_EcPcBatteryResourceMgrC_1),
@@ -249,6 +260,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(73, Finish_ChcRrhOmNodeBData_4),
     SUE_ENTRY(74, Finish_EcNprSectorAntennaData_2),
     SUE_ENTRY(75, Finish_SccCemDbId_1),
+    SUE_ENTRY(76, Finish_EcDevDeviceData_3),
+    SUE_ENTRY(77, Finish_EcDevMgtData_1),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(80, Finish_ChcRrhHsCellParamData_3),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
@@ -307,6 +320,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(138, Finish_ChcRrhOmNodeBData_16),
     SUE_ENTRY(140, Finish_ChcHschCellMgrC_1),
     SUE_ENTRY(141, Finish_ChcRrhHsCellParamData_10),
+    SUE_ENTRY(142, Finish_EcDevDeviceData_4),
     SUE_ENTRY(143, Finish_ChcHschZbtMgrC_12),
     SUE_ENTRY(144, Finish_SccRcCarrier_6),
     SUE_ENTRY(145, Finish_ChcRrhHsCellParamData_11),
@@ -331,6 +345,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(164, Finish_EcGrpResMgrData_4),
     SUE_ENTRY(165, Finish_SccCemZbtDbId_2),
     SUE_ENTRY(166, Finish_SccRcCarrier_10),
+    SUE_ENTRY(167, Finish_EcDevDeviceData_5),
     SUE_ENTRY(168, Finish_ChcHschZbtMgrC_14),
     SUE_ENTRY(169, Finish_ChcHschZbtMgrC_15),
     SUE_ENTRY(170, Finish_SccCemDbId_3),
@@ -338,6 +353,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(172, Finish_EqcNprAntFeedCableData_5),
     SUE_ENTRY(173, Finish_SccCemZbtDbId_3),
     SUE_ENTRY(174, Finish_ChcHschZbtMgrC_16),
+    SUE_ENTRY(176, Finish_EcDevDeviceData_6),
     SUE_ENTRY(177, Finish_SccRcCarrier_11),
 };
 

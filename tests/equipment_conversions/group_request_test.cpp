@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_kit.h"
+#include "equipment_requests.h"
 #include "group_tables.h"
 #include "request_service.h"
 
@@ -14,33 +15,7 @@ using namespace conversion_test;
 
 namespace {
 
-struct GroupRequestTest : ConversionRunTest {
-  struct Response {
-    OSBUFSIZE size = 0;
-    std::vector<int32_t> words; /* after the signal number */
-    bool connectedAtAnswer = true;
-  };
-  /* Sends the request (its words after the signal number; size 0: just
-  ** those) and waits for the answer; the tester runs the moment the answer
-  ** is sent, so it sees the connection as it was then. */
-  std::optional<Response> request(SIGSELECT number, const std::vector<int32_t> &words, OSBUFSIZE size = 0) {
-    if (size == 0) size = static_cast<OSBUFSIZE>(4 + 4 * words.size());
-    SIGNAL *s = alloc(size, number);
-    auto *w = reinterpret_cast<int32_t *>(s) + 1;
-    for (size_t i = 0; i < words.size() && 4 + 4 * i < size; i++) w[i] = words[i];
-    send(&s, service);
-    SIGNAL *answer = t.receive_w_tmo(10000, {number + 1});
-    if (answer == nullptr) return std::nullopt;
-    Response response;
-    response.size = sigsize(&answer);
-    const int32_t *a = reinterpret_cast<int32_t *>(answer) + 1;
-    response.words.assign(a, a + (response.size - 4) / 4);
-    auto logs = library().connection_logs();
-    response.connectedAtAnswer = !logs.empty() && logs.back().open;
-    free_buf(&answer);
-    t.run_for(10);
-    return response;
-  }
+struct GroupRequestTest : equipment_test::EquipmentRequestTest {
   void seed_groups(const std::string &table, const std::vector<SeedRow> &rows) {
     seed(table, layout_of(groupFamily, table), rows);
   }

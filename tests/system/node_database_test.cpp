@@ -245,7 +245,8 @@ TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
 }
 
 TEST_F(NodeDatabaseTest, ANodeKilledHalfWayThroughCONVERTCostsOneRestore) {
-  Program converting(node_args({"--trigger", "CONVERT", "--set", std::string("db.hold_statements=") + kLaterTable}));
+  Program converting(node_args({"--trigger", "CONVERT", "--set", std::string("db.hold_statements=") + kLaterTable}),
+                     "", kSameUser, dir.path());
   ASSERT_TRUE(converting.await_stderr("database: statement held by the test hook: " + std::string(kLaterTable)))
       << converting.out << converting.err;
   converting.kill_hard();

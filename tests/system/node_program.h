@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,16 +27,24 @@ constexpr int kDeadlineMs = 180000; /* a generous bound on any one run: no order
 constexpr uid_t kSameUser = static_cast<uid_t>(-1);
 constexpr uid_t kNobody = 65534;
 
-/* A child process with its stdout and stderr read into strings. */
+/* A child process with its stdout and stderr read into strings. A given
+** temporary folder becomes the child's TMPDIR, so that what a killed
+** program leaves there goes with the test's folder. */
 class Program {
  public:
-  Program(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser) {
+  Program(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser,
+          const std::string &tmpdir = "") {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     std::vector<char *> argv;
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = child_environment(tmpdir);
+    std::vector<char *> envp;
+    for (auto &e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) { /* only async-signal-safe calls until exec */
       dup2(out[1], 1);
       dup2(err[1], 2);
@@ -43,7 +52,7 @@ class Program {
       close(err[0]);
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
       if (user != kSameUser && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(out[1]);
@@ -67,7 +76,7 @@ class Program {
     return true;
   }
 
-  void kill_hard() { ::kill(pid_, SIGKILL); }
+  void kill_hard() { ::kill(pid_, SIGKILL); } /* pid_ > 0: the constructor throws otherwise */
 
   /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
   int wait() {
@@ -85,6 +94,14 @@ class Program {
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};
   bool ended_ = false;
+
+  static std::vector<std::string> child_environment(const std::string &tmpdir) {
+    std::vector<std::string> environment;
+    for (char **e = environ; *e != nullptr; e++)
+      if (tmpdir.empty() || strncmp(*e, "TMPDIR=", 7) != 0) environment.emplace_back(*e);
+    if (!tmpdir.empty()) environment.push_back("TMPDIR=" + tmpdir);
+    return environment;
+  }
 
   /* One read from whichever pipe has data; false once both are closed. */
   bool pump() {

@@ -1,0 +1,99 @@
+/*
+** Device information (see device_information.h): one query per set, whose
+** row callback collects the set's device FRO ids in the unit's state.
+*/
+#include "device_information.h"
+
+#include "device_queries.h"
+#include "sql_text.h"
+#include "te_handlers.h"
+
+namespace {
+
+constexpr char TE_UNIT[] = "ecGetDevices";
+constexpr char kDeviceTable[] = "ecdevdevicedata_4";
+
+SueStatementSet getDevicesStatements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
+using GetDevices = SueStatements<getDevicesStatements>;
+
+/* The devices found for the set being read: at most maxDevices are kept. */
+int32_t maxDevicesPerSet = 0;
+int32_t devFroIds[DEV_INFO_MAX_DEVICES];
+int32_t numDevFroId = 0;
+
+/* eqcSueGetDevices */
+void getDevice(void *context) {
+  int32_t froId = 0;
+  if (!sueReadIntColumn(TE_UNIT, static_cast<SueCallbackRecord *>(context), "theclientsuniqueid", &froId)) return;
+  TE_TRACEF(TE_DETAIL8, "Fetched device froid=%d, numDevFroId=%d", static_cast<int>(froId),
+            static_cast<int>(numDevFroId));
+  if (numDevFroId < maxDevicesPerSet)
+    devFroIds[numDevFroId++] = froId;
+  else
+    TE_TRACEF(TE_ERROR, "Found too many  devices in dev table %s %d", kDeviceTable, static_cast<int>(numDevFroId));
+}
+
+/* Reads the devices of one set into its record. */
+BOOL readSet(DbClientEnvironment *dbEnv, int32_t setFroId, int32_t *record) {
+  numDevFroId = 0;
+  char buffer[200];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  sqlAppend(&sql, "select * from %s where parentfroid=%d order by theclientsuniqueid DESC", kDeviceTable,
+            static_cast<int>(setFroId));
+  devClearForBatch(dbEnv);
+  sueStartQuery<getDevicesStatements>(dbEnv, buffer, getDevice);
+  if (!GetDevices::synchronize(dbEnv)) {
+    TE_TRACEF(TE_ERROR, "Failed query (%s) in %s", buffer, kDeviceTable);
+    return FALSE;
+  }
+  if (numDevFroId == 0) {
+    TE_TRACEF(TE_DETAIL8, "No devs connected to setFroId %d ", static_cast<int>(setFroId));
+    for (int32_t j = 0; j <= maxDevicesPerSet; j++) record[j] = 0;
+    return TRUE;
+  }
+  record[0] = setFroId;
+  for (int32_t j = 0; j < maxDevicesPerSet; j++) {
+    if (j < numDevFroId) {
+      record[j + 1] = devFroIds[j];
+      TE_TRACEF(TE_DETAIL8, "Added device setfroid %d devFroId %d", static_cast<int>(setFroId),
+                static_cast<int>(devFroIds[j]));
+    } else {
+      record[j + 1] = 0;
+      TE_TRACEF(TE_DETAIL8, "Added device devFroId %d", 0);
+    }
+  }
+  return TRUE;
+}
+
+BOOL getDevices(DbClientEnvironment *dbEnv, int32_t n, int32_t maxDevices, const int32_t *setFroIds, int32_t *records) {
+  if (n < 0 || maxDevices < 0 || maxDevices > DEV_INFO_MAX_DEVICES || (n > 0 && (setFroIds == nullptr || records == nullptr))) {
+    TE_TRACEF(TE_ERROR, "Can not list %d sets of %d devices", static_cast<int>(n), static_cast<int>(maxDevices));
+    return FALSE;
+  }
+  maxDevicesPerSet = maxDevices;
+  uint32_t present = 0;
+  if (!devCheckTable(dbEnv, kDeviceTable, &present)) return FALSE;
+  if (present == 0) {
+    TE_TRACE(TE_INFO, "Table 'ecdevdevicedata_4' doesn't exist. No get needed!");
+    return TRUE;
+  }
+  const size_t width = static_cast<size_t>(maxDevices) + 1;
+  for (int32_t i = 0; i < n; i++)
+    if (!readSet(dbEnv, setFroIds[i], records + i * width)) return FALSE;
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = 1; j <= maxDevices; j++)
+      TE_TRACEF(TE_DETAIL8, "devs returned set %d have devices with devId %d in table!",
+                static_cast<int>(records[i * width]), static_cast<int>(records[i * width + j]));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ecGetDevices(DbClientEnvironment *dbEnv, char *, int32_t n, int32_t maxDevices, const int32_t *setFroIds,
+                  int32_t *records) {
+  TE_ENTRY_TRACE("ecGetDevices");
+  BOOL result = getDevices(dbEnv, n, maxDevices, setFroIds, records);
+  TE_RETURN_TRACE();
+  return result;
+}

@@ -1,0 +1,481 @@
+/*
+** Device creation (see device_requests.h): the three creation routines,
+** each a unit of its own with its own statement set and unit state, the
+** rows they write, and the alarm-device repair of CONVERT as a step row.
+**
+** A creation queries the devices of the set; the row callback of the
+** sibling (the device with the highest FRO id) issues the inserts of the
+** new device itself, so the wait for the query also waits for them. A set
+** without devices gets its first device after the query.
+*/
+#include "device_requests.h"
+
+#include <climits>
+
+#include "device_queries.h"
+#include "sql_text.h"
+#include "sue_step.h"
+#include "te_handlers.h"
+
+namespace {
+
+/* The values of a device row, in the column order of the device tables. */
+struct DeviceRow {
+  int32_t froId;
+  int32_t admState;
+  int32_t normalState;
+  int32_t deviceStatus;
+  int32_t parentFroId;
+  int32_t maxTotalOutputPower;
+  int32_t electricalAntennaTiltValue;
+  int32_t sectorAntennaFroId;
+  int32_t maxTotalOutputPowerLow; /* EcDevDeviceData_7 only */
+};
+
+/* Where a creation works and what it takes from the sibling. */
+struct CreationTarget {
+  const char *deviceTable;
+  const char *managementTable; /* null: the device row only */
+  bool newestTable;            /* the device table is EcDevDeviceData_7 (11 columns) */
+  int32_t notRead;             /* tilt and sector antenna of a type that does not read them */
+};
+
+constexpr CreationTarget kCreate2Newest = {"EcDevDeviceData_7", "EcDevMgtData_2", true, 0};
+constexpr CreationTarget kCreate2 = {"EcDevDeviceData_4", "EcDevMgtData_2", false, 0};
+constexpr CreationTarget kRepairCreate = {"EcDevDeviceData_3", "EcDevMgtData_1", false, 0};
+constexpr CreationTarget kTpaCreate = {"EcDevDeviceData_4", nullptr, false, -1};
+
+constexpr char kQueryDevicesOfSet[] = "select * from %s where parentfroid=%d order by theclientsuniqueid DESC";
+
+/* ---- statements ---- */
+
+/* "insert into <table> (theclientsuniqueid, restype) values(froId, type)". */
+void formatManagementInsert(SqlText *sql, const char *table, int32_t froId, int32_t deviceType) {
+  sqlAppend(sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", table, static_cast<int>(froId),
+            static_cast<int>(deviceType));
+}
+
+/* The device row after its sibling. */
+void formatSiblingInsert(SqlText *sql, const CreationTarget &target, const DeviceRow &v) {
+  sqlAppend(sql,
+            "insert into %s (theclientsuniqueid, admstate, normalstate, devicestatus, parentfroid, "
+            "maxtotaloutputpower, electricalAntennaTiltValue, sectorAntennaFroId",
+            target.deviceTable);
+  if (target.newestTable) sqlAppend(sql, ", maxtotaloutputpowerlow, extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode");
+  sqlAppend(sql, ") values(%d, %d, %d, %d, %d, %d, %d, %d", v.froId, v.admState, v.normalState, v.deviceStatus,
+            v.parentFroId, v.maxTotalOutputPower, v.electricalAntennaTiltValue, v.sectorAntennaFroId);
+  if (target.newestTable) sqlAppend(sql, ", %d, %d, %d", v.maxTotalOutputPowerLow, -1, 0);
+  sqlAppend(sql, ")");
+}
+
+/* The first device row of a set. */
+void formatFirstInsert(SqlText *sql, const CreationTarget &target, const DeviceRow &v) {
+  sqlAppend(sql,
+            "insert into %s (theclientsuniqueid, admstate, normalstate, devicestatus, parentfroid, "
+            "maxtotaloutputpower,electricalantennatiltvalue,sectorantennafroid",
+            target.deviceTable);
+  sqlAppend(sql, target.newestTable ? ", maxtotaloutputpowerlow, extraPowerHsdpaMixedModePowerSharing, "
+                                      "verticalBeamWidthMode) values(%d, %d, %d, %d, %d, %d, %d, %d"
+                                    : " ) values(%d, %d, %d, %d, %d, %d, %d, %d",
+            v.froId, v.admState, v.normalState, v.deviceStatus, v.parentFroId, v.maxTotalOutputPower,
+            v.electricalAntennaTiltValue, v.sectorAntennaFroId);
+  if (target.newestTable) sqlAppend(sql, ", %d, %d, %d", v.maxTotalOutputPowerLow, -1, 0);
+  sqlAppend(sql, ")");
+}
+
+/* ---- a creation unit ---- */
+
+/* The unit state and routines of one creation routine, on its own
+** statement set. */
+template <SueStatementSet &Set>
+struct Creation {
+  using Statements = SueStatements<Set>;
+
+  static inline CreationTarget target = {};
+  static inline int32_t newFroId = 0;
+  static inline int32_t highestFroId = 0;
+  static inline bool firstRowHandled = false;
+  static inline bool rowFound = false;
+
+  static const char *unit() { return Set.unit; }
+
+  /* ecSueClearGlobalData */
+  static void clear(const CreationTarget &where) {
+    TE_UNIT_TRACE(unit(), TE_ENTRY, "ecSueClearGlobalData");
+    target = where;
+    newFroId = 0;
+    highestFroId = 0;
+    firstRowHandled = false;
+    rowFound = false;
+    TE_UNIT_RETURN_TRACE(unit());
+  }
+
+  /* A checked table that is absent ends the call with TRUE (traced with
+  ** the text); a failed check with FALSE. */
+  enum class Table { Present, Absent, Failed };
+  static Table check(DbClientEnvironment *dbEnv, const char *table, const char *absentText) {
+    uint32_t present = 0;
+    if (!devCheckTable(dbEnv, table, &present)) return Table::Failed;
+    if (present != 0) return Table::Present;
+    TE_UNIT_TRACE(unit(), TE_INFO, absentText);
+    return Table::Absent;
+  }
+
+  static void execute(DbClientEnvironment *dbEnv, const SqlText &sql) {
+    if (sql.overflow) {
+      TE_UNIT_TRACE(unit(), TE_ERROR, "Insert for the new device can not be built");
+      dbEnv->error = 1;
+      return;
+    }
+    Statements::execute(dbEnv, sql.buffer);
+  }
+
+  /* The management row, then the device row. */
+  static void insertDevice(DbClientEnvironment *dbEnv, const DeviceRow &values, int32_t deviceType, bool first) {
+    char buffer[512];
+    SqlText sql;
+    if (target.managementTable != nullptr) {
+      sqlTextInit(&sql, buffer, sizeof buffer);
+      formatManagementInsert(&sql, target.managementTable, values.froId, deviceType);
+      execute(dbEnv, sql);
+    }
+    sqlTextInit(&sql, buffer, sizeof buffer);
+    if (first)
+      formatFirstInsert(&sql, target, values);
+    else
+      formatSiblingInsert(&sql, target, values);
+    execute(dbEnv, sql);
+  }
+
+  /* Starts the query of the devices of a set, or of one device. */
+  static void query(DbClientEnvironment *dbEnv, const char *format, int32_t key, DbiCallback row, int32_t deviceType) {
+    char buffer[256];
+    SqlText sql;
+    sqlTextInit(&sql, buffer, sizeof buffer);
+    sqlAppend(&sql, format, target.deviceTable, static_cast<int>(key));
+    sueStartQuery<Set>(dbEnv, buffer, row, &deviceType);
+  }
+
+  /* eqcSueGetMaxFroId: the highest FRO id of the set (0 when none is above 0). */
+  static void getMaxFroId(void *context) {
+    TE_UNIT_TRACE(unit(), TE_ENTRY, "eqcSueGetMaxFroId");
+    int32_t froId = 0;
+    if (sueReadIntColumn(unit(), static_cast<SueCallbackRecord *>(context), "theclientsuniqueid", &froId) &&
+        froId > highestFroId)
+      highestFroId = froId;
+    TE_UNIT_RETURN_TRACE(unit());
+  }
+
+  /* Reads the sibling's values the new device copies; false when one could
+  ** not be read (traced, error flag set). */
+  static bool readSibling(const SueCallbackRecord *record, int32_t deviceType, DeviceRow *v) {
+    *v = {0, 0, 0, 0, 0, -1, target.notRead, target.notRead, -1};
+    const char *u = unit();
+    bool read = sueReadIntColumn(u, record, "theclientsuniqueid", &v->froId) &&
+                sueReadIntColumn(u, record, "admstate", &v->admState) &&
+                sueReadIntColumn(u, record, "normalstate", &v->normalState) &&
+                sueReadIntColumn(u, record, "devicestatus", &v->deviceStatus) &&
+                sueReadIntColumn(u, record, "parentfroid", &v->parentFroId);
+    if (read && deviceType == DEVICE_TYPE_TPA) {
+      read = sueReadIntColumn(u, record, "maxtotaloutputpower", &v->maxTotalOutputPower) &&
+             (!target.newestTable || sueReadIntColumn(u, record, "maxtotaloutputpowerlow", &v->maxTotalOutputPowerLow));
+    } else if (read && deviceType == DEVICE_TYPE_RET) {
+      read = sueReadIntColumn(u, record, "electricalAntennaTiltValue", &v->electricalAntennaTiltValue) &&
+             sueReadIntColumn(u, record, "sectorAntennaFroId", &v->sectorAntennaFroId);
+    }
+    return read;
+  }
+
+  /* eqcSueAddRow: the first row delivered is the sibling; the new device
+  ** takes the next FRO id and the sibling's values. */
+  static void addRow(void *context) {
+    TE_UNIT_TRACE(unit(), TE_ENTRY, "eqcSueAddRow");
+    auto *record = static_cast<SueCallbackRecord *>(context);
+    rowFound = true;
+    if (!firstRowHandled) {
+      firstRowHandled = true;
+      const int32_t deviceType = devUserValue(record);
+      DeviceRow values;
+      if (!readSibling(record, deviceType, &values)) {
+        /* traced; the batch fails */
+      } else if (values.froId == INT_MAX) {
+        TE_UNIT_TRACEF(unit(), TE_ERROR, "No FRO id left after device %d", static_cast<int>(values.froId));
+        record->dbEnv->error = 1;
+      } else {
+        newFroId = values.froId = values.froId + 1;
+        TE_UNIT_TRACEF(unit(), TE_INFO, "Adding row for the new device (froid=%d)", static_cast<int>(newFroId));
+        insertDevice(record->dbEnv, values, deviceType, false);
+      }
+    }
+    TE_UNIT_RETURN_TRACE(unit());
+  }
+
+  /* ecSueAddFirstRow: the first device of the set, with fixed values. */
+  static BOOL addFirstRow(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId) {
+    newFroId = devFirstDeviceFroId(deviceSetFroId); /* ecSueComposeDeviceFroId */
+    TE_UNIT_TRACEF(unit(), TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(newFroId));
+    const DeviceRow values = {newFroId, 0, 1, 0, deviceSetFroId, -1, 0, 0, -1};
+    devClearForBatch(dbEnv);
+    insertDevice(dbEnv, values, deviceType, true);
+    return Statements::synchronize(dbEnv);
+  }
+};
+
+SueStatementSet create2Statements{"ecCreateDevice_2", &SueTexts_eqcSue, 4, 0};
+SueStatementSet createStatements{"ecCreateDevice", &SueTexts_eqcSue, 4, 0};
+SueStatementSet tpaStatements{"ecCreateWuskTpaDevice", &SueTexts_eqcSue, 4, 0};
+SueStatementSet tpaMgtStatements{"ecCreateWuskTpaDeviceMgt", &SueTexts_eqcSue, 4, 0};
+using Create2 = Creation<create2Statements>;
+using Create = Creation<createStatements>;
+using CreateTpa = Creation<tpaStatements>;
+using CreateTpaMgt = Creation<tpaMgtStatements>;
+
+/* ecCreateDevice_2 after its checks. */
+BOOL createAfterHighest(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
+  devClearForBatch(dbEnv);
+  Create2::query(dbEnv, kQueryDevicesOfSet, deviceSetFroId, Create2::getMaxFroId, deviceType);
+  if (!Create2::Statements::synchronize(dbEnv)) return FALSE;
+  /* A set whose devices have no FRO id above 0 has none to follow: its new
+  ** device is its first (a device 0 of any other set must not be taken). */
+  if (Create2::highestFroId != 0) {
+    Create2::query(dbEnv, "select * from %s where theclientsuniqueid=%d", Create2::highestFroId, Create2::addRow,
+                   deviceType);
+    if (!Create2::Statements::synchronize(dbEnv)) return FALSE;
+  }
+  if (!Create2::rowFound && !Create2::addFirstRow(dbEnv, deviceType, deviceSetFroId)) return FALSE;
+  *deviceFroId = Create2::newFroId;
+  return TRUE;
+}
+
+BOOL createDevice2(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
+  Create2::clear(kCreate2Newest);
+  switch (Create2::check(dbEnv, "EcDevDeviceData_7",
+                         "Source table 'EcDevDeviceData_7' not present in DB, check table 'EcDevDeviceData_4'")) {
+    case Create2::Table::Failed:
+      return FALSE;
+    case Create2::Table::Present:
+      break;
+    case Create2::Table::Absent:
+      switch (Create2::check(dbEnv, "EcDevDeviceData_4",
+                             "Source table 'EcDevDeviceData_4' not present in DB, conversion not needed")) {
+        case Create2::Table::Failed:
+          return FALSE;
+        case Create2::Table::Absent:
+          return TRUE;
+        case Create2::Table::Present:
+          Create2::target = kCreate2;
+          break;
+      }
+      break;
+  }
+  switch (Create2::check(dbEnv, "EcDevMgtData_2", "Source table 'EcDevMgtData_2' not present in DB, conversion not needed")) {
+    case Create2::Table::Failed:
+      return FALSE;
+    case Create2::Table::Absent:
+      return TRUE;
+    case Create2::Table::Present:
+      break;
+  }
+  return createAfterHighest(dbEnv, deviceType, deviceSetFroId, deviceFroId);
+}
+
+/* Both tables present: Present; else the call ends with TRUE (Absent) or FALSE. */
+template <class Unit>
+typename Unit::Table checkBoth(DbClientEnvironment *dbEnv, const char *first, const char *second) {
+  char absent[128];
+  for (const char *table : {first, second}) {
+    SqlText text;
+    sqlTextInit(&text, absent, sizeof absent);
+    sqlAppend(&text, "Source table '%s' not present in DB, conversion not needed", table);
+    typename Unit::Table found = Unit::check(dbEnv, table, absent);
+    if (found != Unit::Table::Present) return found;
+  }
+  return Unit::Table::Present;
+}
+
+BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
+  Create::clear(kRepairCreate);
+  switch (checkBoth<Create>(dbEnv, "EcDevDeviceData_3", "EcDevMgtData_1")) {
+    case Create::Table::Failed:
+      return FALSE;
+    case Create::Table::Absent:
+      return TRUE;
+    case Create::Table::Present:
+      break;
+  }
+  devClearForBatch(dbEnv);
+  Create::query(dbEnv, kQueryDevicesOfSet, deviceSetFroId, Create::addRow, deviceType);
+  if (!Create::Statements::synchronize(dbEnv)) return FALSE;
+  if (!Create::rowFound && !Create::addFirstRow(dbEnv, deviceType, deviceSetFroId)) return FALSE;
+  *deviceFroId = Create::newFroId;
+  return TRUE;
+}
+
+BOOL createTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t parentFroId, int32_t *froId) {
+  CreateTpa::clear(kTpaCreate);
+  switch (checkBoth<CreateTpa>(dbEnv, "EcDevDeviceData_3", "EcDevDeviceData_4")) {
+    case CreateTpa::Table::Failed:
+      return FALSE;
+    case CreateTpa::Table::Absent:
+      return TRUE;
+    case CreateTpa::Table::Present:
+      break;
+  }
+  devClearForBatch(dbEnv);
+  CreateTpa::query(dbEnv, kQueryDevicesOfSet, parentFroId, CreateTpa::addRow, deviceType);
+  if (!CreateTpa::Statements::synchronize(dbEnv)) {
+    TE_UNIT_TRACE(CreateTpa::unit(), TE_INFO, "eqcSueSynchronize dbFailureOccured == True");
+    TE_UNIT_TRACE(CreateTpa::unit(), TE_INFO, "result == False");
+    return FALSE;
+  }
+  *froId = CreateTpa::newFroId; /* 0: the parent has no device to follow */
+  return TRUE;
+}
+
+BOOL createTpaDeviceMgt(DbClientEnvironment *dbEnv, int32_t restype, int32_t froId) {
+  CreateTpaMgt::clear(kTpaCreate);
+  devClearForBatch(dbEnv);
+  TE_UNIT_TRACEF(CreateTpaMgt::unit(), TE_INFO, "Adding row for the new device (froid=%d)", static_cast<int>(froId));
+  char buffer[128];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  formatManagementInsert(&sql, "EcDevMgtData_2", froId, restype);
+  CreateTpaMgt::execute(dbEnv, sql);
+  if (!CreateTpaMgt::Statements::synchronize(dbEnv)) {
+    TE_UNIT_TRACE(CreateTpaMgt::unit(), TE_INFO, "result == False");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* Entry and return traced under the routine's own unit. */
+template <class Body>
+BOOL traced(const char *unit, Body body) {
+  TE_UNIT_TRACE(unit, TE_ENTRY, unit);
+  BOOL result = body();
+  TE_UNIT_RETURN_TRACE(unit);
+  return result;
+}
+
+}  // namespace
+
+BOOL ecCreateDevice_2(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
+  return traced(create2Statements.unit, [&] { return createDevice2(dbEnv, deviceType, deviceSetFroId, deviceFroId); });
+}
+
+BOOL ecCreateDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
+  return traced(createStatements.unit, [&] { return createDevice(dbEnv, deviceType, deviceSetFroId, deviceFroId); });
+}
+
+BOOL ecCreateWuskTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t parentFroId, int32_t *froId) {
+  return traced(tpaStatements.unit, [&] { return createTpaDevice(dbEnv, deviceType, parentFroId, froId); });
+}
+
+BOOL ecCreateWuskTpaDeviceMgt(DbClientEnvironment *dbEnv, int32_t restype, int32_t, int32_t froId) {
+  return traced(tpaMgtStatements.unit, [&] { return createTpaDeviceMgt(dbEnv, restype, froId); });
+}
+
+/* ---- the alarm-device repair ---- */
+
+namespace {
+
+constexpr char kRepairUnit[] = "ecRepairDevice";
+constexpr char kSetTable[] = "ecsetdevsetmgtdata_2";
+constexpr char kDeviceTable[] = "ecdevdevicedata_3";
+constexpr int32_t kAlarmSetType = 49767;
+constexpr int32_t kMaxAlarmSets = 24;
+constexpr int32_t kAlarmDevicesPerSet = 2;
+
+SueStatementSet repairStatements{kRepairUnit, &SueTexts_eqcSue, 0, 0};
+using Repair = SueStatements<repairStatements>;
+
+/* The alarm device sets found, and the devices of the set being checked. */
+int32_t almSetFroIds[kMaxAlarmSets];
+int32_t numAlmSetFroId = 0;
+int32_t numAlmSetsFound = 0;
+int32_t numAlmDevFroId = 0;
+
+/* eqcSueGetAlmSet */
+void getAlarmSet(void *context) {
+  int32_t froId = 0;
+  if (!sueReadIntColumn(kRepairUnit, static_cast<SueCallbackRecord *>(context), "theclientsuniqueid", &froId)) return;
+  TE_UNIT_TRACEF(kRepairUnit, TE_DETAIL6, "Fetched ALMS froid=%d, numAlmSetFroId=%d", static_cast<int>(froId),
+                 static_cast<int>(numAlmSetFroId));
+  numAlmSetsFound++;
+  if (numAlmSetFroId < kMaxAlarmSets) {
+    almSetFroIds[numAlmSetFroId++] = froId;
+  } else {
+    TE_UNIT_TRACEF(kRepairUnit, TE_ERROR, "Found too many (%d) ALMS in set table %s",
+                   static_cast<int>(numAlmSetsFound), kSetTable);
+  }
+}
+
+/* eqcSueCheckAlmDevice */
+void countAlarmDevice(void *context) {
+  int32_t froId = 0;
+  if (!sueReadIntColumn(kRepairUnit, static_cast<SueCallbackRecord *>(context), "theclientsuniqueid", &froId)) return;
+  TE_UNIT_TRACEF(kRepairUnit, TE_DETAIL6, "Fetched ALM froid=%d, numAlmDevFroId=%d", static_cast<int>(froId),
+                 static_cast<int>(numAlmDevFroId));
+  numAlmDevFroId++;
+}
+
+/* Runs the query and waits; FALSE (traced with the query) when it failed. */
+BOOL queryAndWait(DbClientEnvironment *dbEnv, const char *table, const char *format, int32_t key, DbiCallback row) {
+  char buffer[256];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  sqlAppend(&sql, format, table, static_cast<int>(key));
+  devClearForBatch(dbEnv);
+  sueStartQuery<repairStatements>(dbEnv, buffer, row);
+  if (Repair::synchronize(dbEnv)) return TRUE;
+  TE_UNIT_TRACEF(kRepairUnit, TE_ERROR, "Failed query (%s) in %s", buffer, table);
+  return FALSE;
+}
+
+/* Adds the alarm devices the set lacks of its two. */
+BOOL repairAlarmSet(DbClientEnvironment *dbEnv, int32_t setFroId) {
+  numAlmDevFroId = 0;
+  if (!queryAndWait(dbEnv, kDeviceTable, kQueryDevicesOfSet, setFroId, countAlarmDevice)) return FALSE;
+  static const char *const kAdding[kAlarmDevicesPerSet] = {"Corrupt dev table for almset:%d. Adding alm dev 1",
+                                                           "Corrupt dev table for almset:%d. Adding alm dev 2"};
+  for (int32_t have = numAlmDevFroId; have < kAlarmDevicesPerSet; have++) {
+    TE_UNIT_TRACEF(kRepairUnit, TE_INFO, kAdding[have], static_cast<int>(setFroId));
+    int32_t ignored = 0;
+    ecCreateDevice(dbEnv, DEVICE_TYPE_ALARM, setFroId, &ignored); /* its outcome is its own trace */
+    numAlmDevFroId = have + 1;
+  }
+  TE_UNIT_TRACEF(kRepairUnit, TE_DETAIL6, "ALMS %d have %d devices in dev tables!", static_cast<int>(setFroId),
+                 static_cast<int>(numAlmDevFroId));
+  return TRUE;
+}
+
+BOOL repairAlarmDevices(SueStepContext &step) {
+  DbClientEnvironment *dbEnv = step.dbEnv;
+  uint32_t present = 0;
+  if (!devCheckTable(dbEnv, kSetTable, &present)) return FALSE;
+  if (present == 0) {
+    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecsetdevsetmgtdata_2' doesn't exist. No repair possible!");
+    return TRUE;
+  }
+  if (!devCheckTable(dbEnv, kDeviceTable, &present)) return FALSE;
+  if (present == 0) {
+    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecdevdevicedata_3' doesn't exist. No repair needed!");
+    return TRUE;
+  }
+  /* Every run starts with an empty list, so no set of an earlier run is
+  ** repaired again or crowds out the sets of this one. */
+  numAlmSetFroId = 0;
+  numAlmSetsFound = 0;
+  if (!queryAndWait(dbEnv, kSetTable, "select * from %s where restype=%d order by theclientsuniqueid DESC",
+                    kAlarmSetType, getAlarmSet))
+    return FALSE;
+  for (int32_t i = 0; i < numAlmSetFroId; i++)
+    if (!repairAlarmSet(dbEnv, almSetFroIds[i])) return FALSE;
+  return TRUE;
+}
+
+constexpr SueStepRow kRepairSteps[] = {{.name = kRepairUnit, .style = SUE_OWN, .run = repairAlarmDevices}};
+
+}  // namespace
+
+SUE_DEFINE_STEP(kRepairSteps, ecRepairDevice)
