@@ -23,6 +23,8 @@
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
 #include "control_port_tables.h"
+#include "device_management_tables.h"
+#include "device_tables.h"
 #include "feature_state_tables.h"
 #include "group_tables.h"
 #include "hs_cell_parameter_tables.h"
@@ -74,9 +76,24 @@ struct FamilyEntry {
   /* Tables of the previous software that only the traffic application's
   ** requests read after CONVERT (SET_PARENTID_AB, SET_CABLE_DATA, ...). */
   std::vector<const char *> requestTables = {};
+  /* Entries of the CONVERT list that are routines of the family without a
+  ** row of their own (they read the family's tables, write none). */
+  std::vector<const char *> routines = {};
 };
 
-/* ---- the table of families ---- */
+/* ---- the kinds of objects and the table of families ---- */
+
+/* Each kind's number gives its FRO ids; a new kind goes at the end, so
+** that the FRO ids of the others stay as they are. */
+constexpr const char *kKinds[] = {
+    "sector",        "carrier",         "rfAccessResMgr",  "antennaBranch", "retProfile",
+    "basebandPool",  "controlPort",     "transportResource", "nodeOm",      "hsScheduler",
+    "hsSchedulerNode", "hsSchedulerIub", "cemDbId",        "cemZbtDbId",    "sectorAntenna",
+    "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
+    "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
+    "deviceSet",     "device",
+};
+
 
 const std::vector<FamilyEntry> &families() {
   static const std::vector<FamilyEntry> entries = {
@@ -113,6 +130,10 @@ const std::vector<FamilyEntry> &families() {
          {{"objectAFroId", "externalTma"}, {"antennaBranchRef", "antennaBranch"}}}},
        {},
        {"eqcnprrfcabledata_2"}},
+      /* parentfroid of a device refers to its device set once the device set tables are in this table */
+      {&deviceTableFamily, {{nullptr, "device"}}, {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"},
+       {"ecRepairDevice"}},
+      {&deviceManagementFamily, {{nullptr, "device"}}},
       {&powerTimingFamily, {{nullptr, "powerTiming", true}}},
       {&featureStateFamily, {{nullptr, "featureState", true}}},
   };
@@ -128,6 +149,13 @@ bool same_name(const std::string &a, const std::string &b) { return strcasecmp(a
 std::string lower_case(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), ::tolower);
   return name;
+}
+
+bool is_routine(const std::string &step) {
+  for (const FamilyEntry &e : families())
+    for (const char *routine : e.routines)
+      if (step == routine) return true;
+  return false;
 }
 
 bool not_held(const FamilyEntry &e, const std::string &table) {
@@ -231,13 +259,6 @@ std::vector<Oldest> oldest_tables() {
   return tables;
 }
 
-std::map<std::string, int> kind_numbers() {
-  std::map<std::string, int> numbers;
-  for (const FamilyEntry &e : families())
-    for (const TableRows &t : e.tables) numbers.emplace(t.kind, static_cast<int>(numbers.size()));
-  return numbers;
-}
-
 int64_t row_count(const Oldest &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
 
 std::string sql_text(const std::string &text) {
@@ -315,11 +336,12 @@ bool write_rows(sqlite3 *db, const Oldest &t, int64_t n, std::string &error) {
 }  // namespace
 
 int32_t fro_id(const std::string &kind, int64_t index) {
-  static const std::map<std::string, int> numbers = kind_numbers();
-  auto it = numbers.find(kind);
-  int number = it != numbers.end() ? it->second : static_cast<int>(numbers.size());
-  return static_cast<int32_t>((static_cast<int64_t>(number + 1) << 16) + index + 1);
+  for (size_t number = 0; number < std::size(kKinds); number++)
+    if (kind == kKinds[number]) return static_cast<int32_t>((static_cast<int64_t>(number + 1) << 16) + index + 1);
+  return -1;
 }
+
+bool known_kind(const std::string &kind) { return fro_id(kind, 0) != -1; }
 
 std::vector<GeneratedTable> node_tables(int64_t n) {
   std::vector<GeneratedTable> tables;
@@ -337,7 +359,7 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
 std::vector<std::string> uncovered_convert_steps() {
   std::vector<std::string> steps;
   for (const SueListEntry &step : MPSWAUE_convertList)
-    if (!row_of_entry(step)) steps.emplace_back(step.name);
+    if (!row_of_entry(step) && !is_routine(step.name)) steps.emplace_back(step.name);
   return steps;
 }
 

@@ -10,8 +10,9 @@
 ** what the family's rows stand for and which of their columns refer to
 ** rows of other tables. Rows are consistent across tables the way a real
 ** node's are: each row's theclientsuniqueid is the FRO id of the object it
-** stands for (FRO ids are ((kind + 1) << 16) + index + 1, one kind per kind
-** of object), and a reference column holds the FRO id of an object of the
+** stands for (FRO ids are ((kind + 1) << 16) + index + 1, where kind is
+** the number of the kind of object in the generator's list of kinds:
+** sector 0, carrier 1, ...), and a reference column holds the FRO id of an object of the
 ** kind it refers to that exists (antenna branches two to a sector, every
 ** carrier on a sector, devices in device sets, cables between a device and
 ** a sector antenna, ...). Every other column holds its layout's default.
@@ -20,6 +21,7 @@
 **
 **   make_node_database FILE N       writes FILE anew
 **   make_node_database --list       the tables it writes, with their families
+**   make_node_database --fro KIND I the FRO id of object I (from 0) of a kind
 */
 #pragma once
 
@@ -48,8 +50,9 @@ std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
 ** describes (a family not in its table yet); empty when it covers all. */
 std::vector<std::string> uncovered_convert_steps();
 
-/* The FRO id of object index i (from 0) of a kind. */
+/* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
 int32_t fro_id(const std::string &kind, int64_t index);
+bool known_kind(const std::string &kind);
 
 /* Writes the database; false with the reason when SQLite refused. */
 bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error);
