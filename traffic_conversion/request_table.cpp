@@ -12,6 +12,7 @@
 #include "baseband_pool_tables.h"
 #include "group_tables.h"
 #include "cable_tables.h"
+#include "reference_model_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
 #include "device_information.h"
@@ -82,5 +83,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_SECTOR_ID_2, MPSWAUE_listService<EcConvert_EcNprSectorData_5_to_EcNprSectorData_6>,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcNprSectorData_6_to_EcNprSectorData_7)}},
     {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
+    {&MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE, MPSWAUE_stepService<EcConvert_EcNehSupportSysData_1_Create_Force_False>,
+     {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

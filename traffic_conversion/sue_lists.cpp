@@ -26,6 +26,8 @@
 #include "node_om_data_tables.h"
 #include "power_timing_tables.h"
 #include "radio_carrier_tables.h"
+#include "reference_model_tables.h"
+#include "resource_allocation_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
 #include "sector_antenna_tables.h"
@@ -92,10 +94,13 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
      "Convert_EcPcPossResourceMgrC_1_to_EcPcPossResourceMgrC_2"},
     {56, EcConvert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2,
      "Convert_EcPcBatteryResourceMgrC_1_to_EcPcBatteryResourceMgrC_2"},
+    SUE_ENTRY(57, EcConvert_EqcRrhAllocationTable_2_to_EcErhAllocationTable_1),
+    SUE_ENTRY(59, EcConvert_EcNehSupportSysData_1_Create),
     SUE_ENTRY(60, EcConvert_EcNprAntennaBranchData_3_to_EcNprAntennaBranchData_4),
     SUE_ENTRY(61, ecRepairDevice),
     SUE_ENTRY(62, Convert_ChcRrhOmNodeBData_4_to_ChcRrhOmNodeBData_5),
     SUE_ENTRY(63, Convert_SccCemDbId_1_to_SccCemDbId_2),
+    SUE_ENTRY(64, EcConvert_EqcNehRefModelData_4_to_EcNehRefModelData_1),
     SUE_ENTRY(65, Convert_ChcHschZbtMgrC_7_to_ChcHschZbtMgrC_8),
     SUE_ENTRY(66, Convert_ChcRrhHsCellParamData_3_to_ChcRrhHsCellParamData_4),
     SUE_ENTRY(67, Convert_ChcHschMgrC_7_to_ChcHschMgrC_8),
@@ -125,6 +130,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(91, EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6),
     SUE_ENTRY(92, Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2),
     SUE_ENTRY(93, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3),
+    SUE_ENTRY(94, EcConvert_EcNehRefModelData_1_to_EcNehRefModelData_2),
     SUE_ENTRY(95, EcConvert_EcNprSectorData_7_to_EcNprSectorData_8),
     SUE_ENTRY(97, Convert_ChcRrhOmNodeBData_8_to_ChcRrhOmNodeBData_9),
     SUE_ENTRY(98, EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4),
@@ -134,6 +140,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(103, Convert_ChcRrhOmNodeBData_9_to_ChcRrhOmNodeBData_10),
     SUE_ENTRY(104, Convert_ChcRrhOmNodeBData_10_and_ChcHschZbtMgrC_10_to_ChcRrhOmNodeBData_11),
     SUE_ENTRY(105, Convert_ChcHschZbtMgrC_10_to_ChcHschZbtMgrC_11),
+    SUE_ENTRY(106, EcConvert_EcNehRefModelData_2_to_EcNehRefModelData_3),
     SUE_ENTRY(107, Convert_ChcRrhOmNodeBData_11_to_ChcRrhOmNodeBData_12),
     SUE_ENTRY(108, Convert_ChcHschMgrC_13_to_ChcHschMgrC_14),
     SUE_ENTRY(109, Convert_ChcRrhOmNodeBData_12_to_ChcRrhOmNodeBData_13),
@@ -153,6 +160,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(124, Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1),
     SUE_ENTRY(125, Convert_ChcRrhOmNodeBData_16_to_ChcRrhOmNodeBData_17),
     SUE_ENTRY(126, Convert_ChcHschCellMgrC_1_to_ChcHschCellMgrC_2),
+    SUE_ENTRY(127, EcConvert_EcNehSupportSysData_1_to_EcNehSupportSysData_2),
     SUE_ENTRY(128, Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11),
     SUE_ENTRY(129, Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13),
     SUE_ENTRY(130, Convert_SccRcCarrier_6_to_SccRcCarrier_7),
@@ -254,6 +262,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(65, Finish_EcNprBatteryData_1),
     SUE_ENTRY(66, Finish_EcPcPossResourceMgrC_1),
     SUE_ENTRY(67, Finish_EcPcBatteryResourceMgrC_1),
+    SUE_ENTRY(68, Finish_EqcRrhAllocationTable_2),
     SUE_ENTRY(70, Finish_EcNehCabinetPidParams_1),
     SUE_ENTRY(71, Finish_EcNprAntennaBranchData_3),
     SUE_ENTRY(72, Finish_EcGrpResMgrQnivData_1),
@@ -262,6 +271,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(75, Finish_SccCemDbId_1),
     SUE_ENTRY(76, Finish_EcDevDeviceData_3),
     SUE_ENTRY(77, Finish_EcDevMgtData_1),
+    SUE_ENTRY(78, Finish_EqcNehRefModelData_4),
     SUE_ENTRY(79, Finish_ChcHschZbtMgrC_7),
     SUE_ENTRY(80, Finish_ChcRrhHsCellParamData_3),
     SUE_ENTRY(81, Finish_ChcHschMgrC_7),
@@ -291,6 +301,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(105, Finish_EcXpuAuxPiuData_5),
     SUE_ENTRY(106, Finish_ChcRrhBbpData_1),
     SUE_ENTRY(107, Finish_ChcRrhBbpData_2),
+    SUE_ENTRY(108, Finish_EcNehRefModelData_1),
     SUE_ENTRY(109, Finish_EcNprSectorData_7),
     SUE_ENTRY(111, Finish_ChcRrhOmNodeBData_8),
     SUE_ENTRY(112, Finish_EcNprExternalTmaData_3),
@@ -300,6 +311,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(116, Finish_ChcRrhOmNodeBData_9),
     SUE_ENTRY(117, Finish_ChcRrhOmNodeBData_10),
     SUE_ENTRY(118, Finish_ChcHschZbtMgrC_10),
+    SUE_ENTRY(119, Finish_EcNehRefModelData_2),
     SUE_ENTRY(120, Finish_ChcRrhOmNodeBData_11),
     SUE_ENTRY(121, Finish_ChcHschMgrC_13),
     SUE_ENTRY(122, Finish_EcNprExternalTmaData_4),
@@ -318,6 +330,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(136, Finish_ChcRrhHsCellParamData_9),
     SUE_ENTRY(137, Finish_ChcHschMgrC_14),
     SUE_ENTRY(138, Finish_ChcRrhOmNodeBData_16),
+    SUE_ENTRY(139, Finish_EcNehSupportSysData_1),
     SUE_ENTRY(140, Finish_ChcHschCellMgrC_1),
     SUE_ENTRY(141, Finish_ChcRrhHsCellParamData_10),
     SUE_ENTRY(142, Finish_EcDevDeviceData_4),
