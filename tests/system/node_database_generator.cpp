@@ -35,6 +35,8 @@
 #include "node_om_data_tables.h"
 #include "power_timing_tables.h"
 #include "radio_carrier_tables.h"
+#include "reference_model_tables.h"
+#include "resource_allocation_tables.h"
 #include "resource_manager_tables.h"
 #include "ret_profile_tables.h"
 #include "sector_antenna_tables.h"
@@ -91,7 +93,7 @@ constexpr const char *kKinds[] = {
     "hsSchedulerNode", "hsSchedulerIub", "cemDbId",        "cemZbtDbId",    "sectorAntenna",
     "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
     "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
-    "deviceSet",     "device",
+    "deviceSet",     "device",          "referenceModel",  "resourceAllocation",
 };
 
 
@@ -134,6 +136,8 @@ const std::vector<FamilyEntry> &families() {
       {&deviceTableFamily, {{nullptr, "device"}}, {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"},
        {"ecRepairDevice"}},
       {&deviceManagementFamily, {{nullptr, "device"}}},
+      {&referenceModelFamily, {{nullptr, "referenceModel"}}},
+      {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},
       {&powerTimingFamily, {{nullptr, "powerTiming", true}}},
       {&featureStateFamily, {{nullptr, "featureState", true}}},
   };
