@@ -13,6 +13,7 @@
 #include "database_access.h"
 #include "row_cells.h"
 #include "sue_statements.h"
+#include "sue_common.h"
 #include "sue_step.h"
 #include "te_handlers.h"
 
@@ -147,15 +148,6 @@ void addNoSupportSystemRow(BlibSueTable *table) {
   table->rowCount = 1;
 }
 
-/* The failed write's error flag would fail the drop's own presence check,
-** so the drop runs with it clear; the flag stays set afterwards. */
-void dropHalfWrittenTable(DbClientEnvironment *dbEnv) {
-  const uint32_t writeError = dbEnv->error;
-  dbEnv->error = 0;
-  BlibSueRemoveTable(kSupportSys1, dbEnv, nullptr);
-  dbEnv->error |= writeError;
-}
-
 /* Writes the one-row table. A write that fails half way (the table made,
 ** its row not) drops what it made, so that the request, sent again, makes
 ** the table whole instead of finding an empty one and taking it as done. */
@@ -171,7 +163,7 @@ BOOL writeNoSupportSystem(SueStepContext &step) {
   BlibSueDestroyTable(table);
   if (!written) {
     TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to write table '%s'", kSupportSys1);
-    dropHalfWrittenTable(step.dbEnv);
+    sueDropHalfWrittenTable(kSupportSys1, step.dbEnv);
     return FALSE;
   }
   TE_UNIT_TRACEF(step.row->name, TE_INFO, "Created table '%s'", kSupportSys1);

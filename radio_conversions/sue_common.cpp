@@ -187,3 +187,10 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
   TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
   TE_LEAVE(sueCellFroIdOfCarrier(kCellTable, kCellTableRows, dbEnv, cellCarrierFroId, cellFroId, reason));
 }
+
+void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv) {
+  const uint32_t writeError = dbEnv->error;
+  dbEnv->error = 0;
+  BlibSueRemoveTable(table, dbEnv, nullptr);
+  dbEnv->error |= writeError;
+}

@@ -49,6 +49,12 @@ struct SueStepConstant {
 ** TRUE: the step goes on whatever the read gives. */
 BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant);
 
+/* Drops a table that a failed write left half made, so that the request
+** or step, run again, makes it whole instead of finding it present and
+** taking it as done. The failed write's error flag would fail the drop's own
+** presence check, so the drop runs with it clear; the flag stays set. */
+void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv);
+
 /* The theclientsuniqueid of the first row of the cell table
 ** scccemdbid_3_tmp whose cellCarrierFroId is the given identifier. TRUE and
 ** *cellFroId set when a row matched; otherwise FALSE and *cellFroId

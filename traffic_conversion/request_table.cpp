@@ -13,6 +13,7 @@
 #include "group_tables.h"
 #include "cable_tables.h"
 #include "reference_model_tables.h"
+#include "sector_antenna_creation.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
 #include "device_information.h"
@@ -43,6 +44,11 @@ BOOL createAuxPiu(MpSwAueRequestCall *call) {
   return ecCreateAuxPiu(call->dbEnv, call->args[0], call->args[1], &call->froId);
 }
 
+BOOL createSectorAntennas(MpSwAueRequestCall *call) {
+  return EcCreate_EcNprSectorAntennaData_1(call->dbEnv, call->reason, call->count,
+                                           reinterpret_cast<uint32_t *>(call->output));
+}
+
 BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
 }
@@ -54,6 +60,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4)}},
+    {&MPSWAUE_CREATE_SA, createSectorAntennas, {}},
     {&MPSWAUE_SET_ANTENNA_DATA, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2>,
      {}},
     {&MPSWAUE_SET_QEB, MPSWAUE_listService<EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3>, {}},
