@@ -41,6 +41,7 @@
 #include "ret_profile_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
+#include "slot_data_conversion.h"
 #include "sue_step.h"
 #include "tma_tables.h"
 #include "transport_resource_tables.h"
@@ -93,7 +94,7 @@ constexpr const char *kKinds[] = {
     "hsSchedulerNode", "hsSchedulerIub", "cemDbId",        "cemZbtDbId",    "sectorAntenna",
     "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
     "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
-    "deviceSet",     "device",          "referenceModel",  "resourceAllocation",
+    "deviceSet",     "device",          "referenceModel",  "resourceAllocation", "slot",
 };
 
 
@@ -138,6 +139,7 @@ const std::vector<FamilyEntry> &families() {
       {&deviceManagementFamily, {{nullptr, "device"}}},
       {&referenceModelFamily, {{nullptr, "referenceModel"}}},
       {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},
+      {&slotDataFamily, {{nullptr, "slot"}}},
       {&powerTimingFamily, {{nullptr, "powerTiming", true}}},
       {&featureStateFamily, {{nullptr, "featureState", true}}},
   };
