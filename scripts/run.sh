@@ -10,9 +10,10 @@
 # the two conversion services (Vesmar and Qolden); the upgrade control keeps
 # a copy of the database before it does. Then, in the same run, the traffic
 # application's stand-in sends the requests the traffic application sends
-# after an upgrade: device sets and devices, sector antennas and their
-# data, antenna branch parents, sector ids, cables, a baseband pool, an
-# auxiliary plug-in unit and its group. A last run, as after the restart
+# after an upgrade: device sets and devices, output powers and device
+# data, sector antennas and their data, antenna branch parents, sector
+# ids, cables, a baseband pool, an auxiliary plug-in unit and its group.
+# Each request and its response is printed. A last run, as after the restart
 # that follows a conversion, sends "FINISH" and "CONFIRMED". After each run
 # the tables that were created and dropped and the row counts that changed
 # are shown, then the upgrade control's part of the trace file.
@@ -47,19 +48,22 @@ awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/before"
 
 sector=$(fro sector 0) sector2=$(fro sector 1) sector3=$(fro sector 2)
 group=$(fro deviceGroup 0) aux_piu=$(fro auxPiu 0)
+antenna=0x58000000 # the first sector antenna CREATE_SA makes on a node that has none
 echo "== CONVERT, then the traffic application's requests"
 status=0
 node --trigger CONVERT \
   --request CREATE_DEVICE_SET "$group" 1 1 \
   --request CREATE_DEVICE "$(fro deviceSet 0)" 1 \
+  --request SET_OUTPUTPOWER 2 "$(fro device 0)" 400 "$(fro device 1)" 200 \
   --request CREATE_SA 2 \
-  --request SET_ANTENNA_DATA 1 "$(fro sectorAntenna 0)" "$sector" 0 1 \
-  --request SET_QEB 1 "$(fro sectorAntenna 0)" \
+  --request SET_ANTENNA_DATA 1 "$antenna" "$sector" 0 1 \
+  --request SET_QEB 1 "$antenna" \
+  --request SET_DEVICE_DATA 1 "$(fro device 0)" "$sector" "$antenna" \
   --request SET_PARENTID_AB 2 "$(fro antennaBranch 0)" "$sector" "$(fro antennaBranch 1)" "$sector" \
   --request SET_SECTOR_ID 2 "$sector" 1 "$sector2" 2 \
   --request SET_SECTOR_ID_2 1 "$sector3" 3 \
   --request SET_CABLE_DATA 1 "$(fro rfCable 0)" 1 2 \
-  --request CREATE_CABLE 1 "$aux_piu" 1 "$(fro sectorAntenna 0)" \
+  --request CREATE_CABLE 1 "$aux_piu" 1 "$antenna" \
   --request CREATE_ANT_FEEDER_CABLE 1 "$(fro antFeederCable 0)" \
   --request CREATE_BASEBAND_POOL 1 3 \
   --request CREATE_AUXPIU 1 "$aux_piu" \
