@@ -5,18 +5,22 @@
 ** run:
 **   - mirrored write throughput: writes through the master's driver until a
 **     drain has brought them all to the slave, against the same writes
-**     straight to the master's disk driver (unmirrored);
+**     straight to the master's disk driver (unmirrored), with the CPU-token
+**     hand-overs per write of each (one thread woken each), a figure the
+**     machine's load does not change;
 **   - total-sync time of the partition, from the master's mount to "Disks
 **     are synchronised", against a plain copy of the partition from one
-**     image file to the other in the same 100-sector pieces (and, for
-**     comparison, the same copy through the two disk drivers).
+**     image file to the other in the same 100-sector pieces, the best of
+**     two so the copy finds the image's pages in place as the sync does
+**     (and, for comparison, the same copy through the two disk drivers).
 ** and prints the times and their ratios. Real time throughout.
 **
-**   bench_mirror [--sectors N] [--writes N] [--write-sectors N]
+**   bench_mirror [--sectors N] [--writes N] [--write-sectors N] [--link memory|socket|both]
 */
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -179,19 +183,31 @@ struct Pair {
   }
 };
 
+/* Token hand-overs of both sides' domains (one when they share it). */
+uint64_t handoffs(Pair &p) {
+  host::Domain &a = p.a->node->kernel().domain(), &b = p.b->node->kernel().domain();
+  return a.token_handoffs() + (&a == &b ? 0 : b.token_handoffs());
+}
+
+struct Timed {
+  double seconds;
+  double handoffs_per_write; /* what the machine's load does not change */
+};
+
 /* From one process of the node, so each request costs only itself. */
-double timed_writes(host::Node &node, host::Volume &volume, const Options &o, bool drain) {
-  host::CallerProcess caller(node, "bench_writer");
+Timed timed_writes(Pair &p, host::Volume &volume, const Options &o, bool drain) {
+  host::CallerProcess caller(*p.a->node, "bench_writer");
   Bytes data(size_t{o.write_sectors} * 512, 0xA5);
   std::mt19937 random(7);
   uint32_t span = o.sectors - kRecords - 2 - o.write_sectors;
+  uint64_t handoffs_before = handoffs(p);
   auto start = Clock::now();
   for (uint32_t i = 0; i < o.writes; i++) {
     uint32_t first = kLo + kRecords + 2 + random() % span;
     if (volume.write_sectors(first, o.write_sectors, data.data()) != 0) fprintf(stderr, "write failed\n");
   }
   if (drain && volume.drain("unit=0") != 0) fprintf(stderr, "drain failed\n");
-  return seconds_since(start);
+  return {seconds_since(start), double(handoffs(p) - handoffs_before) / o.writes};
 }
 
 /* The partition read from one disk driver and written to the other in
@@ -239,7 +255,8 @@ double file_copy(Pair &p, const Options &o) {
 
 void run(bool socket, const Options &o) {
   const char *how = socket ? "loopback socket" : "in memory";
-  double plain, mirrored, copy, through_drivers, sync;
+  Timed plain, mirrored;
+  double copy, through_drivers, sync;
   {
     /* Equal disks: the mount ends in a handshake, then the writes. */
     Pair p(socket, o.sectors, 5);
@@ -248,8 +265,8 @@ void run(bool socket, const Options &o) {
       fprintf(stderr, "%s: the disks did not synchronise\n", how);
       return;
     }
-    plain = timed_writes(*p.a->node, disk, o, true);
-    mirrored = timed_writes(*p.a->node, master, o, true);
+    plain = timed_writes(p, disk, o, true);
+    mirrored = timed_writes(p, master, o, true);
   }
   {
     /* The slave a commit ahead: the mount starts a total sync. */
@@ -257,7 +274,9 @@ void run(bool socket, const Options &o) {
     host::Volume a_disk(*p.a->node, "hd0", 0), b_disk(*p.b->node, "hd0", 0);
     a_disk.mount("unit=0");
     b_disk.mount("unit=0");
-    copy = file_copy(p, o);
+    /* The best of two: the first also pays for the pages of a fresh image,
+    ** which the sync, coming later, finds in place. */
+    copy = std::min(file_copy(p, o), file_copy(p, o));
     through_drivers = driver_copy(p, o);
     Bytes ahead = master_record(6); /* the copy made the disks equal: the slave is ahead again */
     b_disk.write_sectors(kLo + 2 + 6 % kRecords, 1, ahead.data());
@@ -272,8 +291,10 @@ void run(bool socket, const Options &o) {
     sync = seconds_since(start);
   }
   double mb = double(o.writes) * o.write_sectors * 512 / 1e6;
-  printf("%-16s writes: unmirrored %.3f s (%.1f MB/s), mirrored %.3f s (%.1f MB/s), ratio %.2f\n", how, plain,
-         mb / plain, mirrored, mb / mirrored, mirrored / plain);
+  printf("%-16s writes: unmirrored %.3f s (%.1f MB/s), mirrored %.3f s (%.1f MB/s), ratio %.2f"
+         " (token hand-overs per write %.1f and %.1f)\n",
+         how, plain.seconds, mb / plain.seconds, mirrored.seconds, mb / mirrored.seconds,
+         mirrored.seconds / plain.seconds, plain.handoffs_per_write, mirrored.handoffs_per_write);
   printf("%-16s sync of %u sectors: total sync %.3f s, plain copy %.3f s, ratio %.2f"
          " (copy through the disk drivers %.3f s, ratio %.2f)\n",
          how, o.sectors, sync, copy, sync / copy, through_drivers, sync / through_drivers);

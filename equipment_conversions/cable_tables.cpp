@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cable_services.h"
 #include "request_elements.h"
 #include "row_cells.h"
 #include "sue_step.h"
@@ -115,6 +116,10 @@ static_assert(kEqcNprRfCableData_2.size() == 9 && kEcNprRfCableData_1.size() == 
 
 /* ---- steps ---- */
 
+/* The repair's work (cable_services.h), through a routine of this unit so
+** that the row's check sees its address at compile time in every build. */
+BOOL repairFeederConnectors(SueStepContext &step) { return ecRepairFeederConnectors(step); }
+
 constexpr SueStepTexts kAntFeed5Absent = {
     .sourceAbsent = "Source table 'EqcNprAntFeedCableData_5' not present in DB, conversion not needed"};
 
@@ -129,6 +134,10 @@ constexpr SueStepRow kSteps[] = {
      kEqcNprOilCableData_2, "ecnproilcabledata_1", kEcNprOilCableData_1},
     {"EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1", SUE_MODIFY, "eqcnprrfcabledata_2", kEqcNprRfCableData_2,
      "ecnprrfcabledata_1", kEcNprRfCableData_1},
+    /* Written out with its own statements on the feeder cable table as it is. */
+    {.name = "ecModifyCable", .style = SUE_OWN, .oldTable = "EqcNprAntFeedCableData_5",
+     .oldColumns = kEqcNprAntFeedCableData_5, .flags = SUE_CHECK_OLD_TABLE, .texts = &kAntFeed5Absent,
+     .run = repairFeederConnectors},
     {"Finish_EqcNprAntFeedCableData_5", SUE_FINISH, "eqcnprantfeedcabledata_5"},
     {"Finish_EqcNprOilCableData_2", SUE_FINISH, "eqcnproilcabledata_2"},
     {"Finish_EqcNprRfCableData_2", SUE_FINISH, "eqcnprrfcabledata_2"},
@@ -141,6 +150,7 @@ const SueFamily cableFamily = {"cable", kSteps, sizeof kSteps / sizeof kSteps[0]
 SUE_DEFINE_STEP(kSteps, EcConvert_EqcNprAntFeedCableData_5_to_EcNprAntFeedCableData_1)
 SUE_DEFINE_STEP(kSteps, EcConvert_EqcNprOilCableData_2_to_EcNprOilCableData_1)
 SUE_DEFINE_REQUEST_STEP(kSteps, EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1)
+SUE_DEFINE_STEP(kSteps, ecModifyCable)
 SUE_DEFINE_STEP(kSteps, Finish_EqcNprAntFeedCableData_5)
 SUE_DEFINE_STEP(kSteps, Finish_EqcNprOilCableData_2)
 SUE_DEFINE_STEP(kSteps, Finish_EqcNprRfCableData_2)

@@ -10,7 +10,9 @@
 #include "aux_piu_requests.h"
 #include "aux_piu_tables.h"
 #include "baseband_pool_tables.h"
+#include "device_set_requests.h"
 #include "group_tables.h"
+#include "cable_services.h"
 #include "cable_tables.h"
 #include "reference_model_tables.h"
 #include "sector_antenna_creation.h"
@@ -22,6 +24,10 @@
 #include "device_tables.h"
 
 namespace {
+
+BOOL createDeviceSet(MpSwAueRequestCall *call) {
+  return ecCreateAlmDeviceSet(call->dbEnv, call->args[2], call->args[0], call->args[1], &call->froId, call->reason);
+}
 
 BOOL createDevice(MpSwAueRequestCall *call) {
   return ecCreateDevice_2(call->dbEnv, call->args[1], call->args[0], &call->froId);
@@ -53,9 +59,16 @@ BOOL setAuxPiuTypeKwtr(MpSwAueRequestCall *call) {
   return MPSWAUE_auxPiuTypeService(call, ecUpdateAuxPiuType, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1);
 }
 
+BOOL createAntFeederCables(MpSwAueRequestCall *call) { return ecCreateCable(call->dbEnv, call->output, &call->count); }
+
+BOOL createCable(MpSwAueRequestCall *call) {
+  return ecCreateNujCable(call->dbEnv, call->args[1], call->args[2], call->args[3], &call->froId);
+}
+
 }  // namespace
 
 const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
+    {&MPSWAUE_CREATE_DEVICE_SET, createDeviceSet, {}},
     {&MPSWAUE_SET_AUTYPE_KWTR, setAuxPiuTypeKwtr,
      {MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_1_to_EcXpuAuxPiuData_2),
       MPSWAUE_FOLLOW_UP(EcConvert_EcXpuAuxPiuData_2_to_EcXpuAuxPiuData_3),
@@ -92,5 +105,7 @@ const MpSwAueRequestDescriptor mpswAueRequestTable[] = {
     {&MPSWAUE_SET_CABLE_DATA, MPSWAUE_listService<EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1>, {}},
     {&MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE, MPSWAUE_stepService<EcConvert_EcNehSupportSysData_1_Create_Force_False>,
      {}},
+    {&MPSWAUE_CREATE_ANT_FEEDER_CABLE, createAntFeederCables, {}},
+    {&MPSWAUE_CREATE_CABLE, createCable, {}},
     {nullptr, nullptr, {}}, /* end of the table */
 };

@@ -16,6 +16,7 @@
 #include "cem_zbt_database_id_tables.h"
 #include "device_management_tables.h"
 #include "device_requests.h"
+#include "device_set_tables.h"
 #include "device_tables.h"
 #include "feature_state_tables.h"
 #include "group_tables.h"
@@ -87,6 +88,8 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(47, EcConvert_EcNehPiuMgtData_3_to_EcXpuPiuMgtData_1),
     SUE_ENTRY(48, EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4),
     SUE_ENTRY(49, EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1),
+    SUE_ENTRY(50, EcConvert_EcSetDevSetMgtData_1_to_EcSetDevSetMgtData_2),
+    SUE_ENTRY(51, EcConvert_EqcNehDevSetData_2_to_EcSetDevSetData_1),
     SUE_ENTRY(52, EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1),
     SUE_ENTRY(53, EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3),
     SUE_ENTRY(54, EcConvert_EcNprBatteryData_1_to_EcNprBatteryData_2),
@@ -132,11 +135,13 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(93, Convert_ChcRrhBbpData_2_to_ChcRrhBbpData_3),
     SUE_ENTRY(94, EcConvert_EcNehRefModelData_1_to_EcNehRefModelData_2),
     SUE_ENTRY(95, EcConvert_EcNprSectorData_7_to_EcNprSectorData_8),
+    SUE_ENTRY(96, EcConvert_EcSetDevSetMgtData_2_to_EcSetDevSetMgtData_3),
     SUE_ENTRY(97, Convert_ChcRrhOmNodeBData_8_to_ChcRrhOmNodeBData_9),
     SUE_ENTRY(98, EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4),
     SUE_ENTRY(99, Convert_ChcHschIubMgrC_2_to_ChcHschIubMgrC_3),
     SUE_ENTRY(100, Convert_ChcHschZbtMgrC_9_to_ChcHschZbtMgrC_10),
     SUE_ENTRY(101, Convert_ChcHschMgrC_12_to_ChcHschMgrC_13),
+    {102, ecModifyCable, "ecNprModifyAntFeedCable_5"},
     SUE_ENTRY(103, Convert_ChcRrhOmNodeBData_9_to_ChcRrhOmNodeBData_10),
     SUE_ENTRY(104, Convert_ChcRrhOmNodeBData_10_and_ChcHschZbtMgrC_10_to_ChcRrhOmNodeBData_11),
     SUE_ENTRY(105, Convert_ChcHschZbtMgrC_10_to_ChcHschZbtMgrC_11),
@@ -150,6 +155,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(113, EcConvert_EcNprExternalTmaData_4_to_EcNprExternalTmaData_5),
     SUE_ENTRY(114, EcConvert_EcXpuAuxPiuData_6_to_EcXpuAuxPiuData_7),
     SUE_ENTRY(115, EcConvert_EcGrpResMgrData_1_to_EcGrpResMgrData_2),
+    SUE_ENTRY(116, EcConvert_EcSetDevSetData_1_to_EcSetDevSetData_2),
     SUE_ENTRY(117, EcConvert_EcXpuAuxPiuData_7_to_EcXpuAuxPiuData_8),
     SUE_ENTRY(118, EcConvert_EcNprSectorData_8_to_EcNprSectorData_9),
     SUE_ENTRY(119, Convert_SccRcCarrier_4_to_SccRcCarrier_5),
@@ -193,6 +199,7 @@ const std::vector<SueListEntry> MPSWAUE_convertList = {
     SUE_ENTRY(157, EcConvert_EqcNprAntFeedCableData_5_to_EcNprAntFeedCableData_1),
     SUE_ENTRY(158, Convert_SccCemZbtDbId_3_to_SccCemZbtDbId_4),
     SUE_ENTRY(159, Convert_ChcHschZbtMgrC_16_to_ChcHschZbtMgrC_17),
+    SUE_ENTRY(160, EcConvert_EcSetDevSetMgtData_3_to_EcSetDevSetMgtData_4),
     SUE_ENTRY(161, EcConvert_EcDevDeviceData_6_to_EcDevDeviceData_7),
     SUE_ENTRY(162, Convert_SccRcCarrier_11_to_SccRcCarrier_12),
 };
@@ -257,6 +264,8 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(58, Finish_EcNehPiuMgtData_3),
     SUE_ENTRY(59, Finish_EcXpuAuxPiuData_3),
     SUE_ENTRY(60, Finish_EqcGrpResMgrData_5),
+    SUE_ENTRY(61, Finish_EcSetDevSetMgtData_1),
+    SUE_ENTRY(62, Finish_EqcNehDevSetData_2),
     SUE_ENTRY(63, Finish_EqcNehDevMgtData_1),
     SUE_ENTRY(64, Finish_EcDevDeviceData_2),
     SUE_ENTRY(65, Finish_EcNprBatteryData_1),
@@ -303,6 +312,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(107, Finish_ChcRrhBbpData_2),
     SUE_ENTRY(108, Finish_EcNehRefModelData_1),
     SUE_ENTRY(109, Finish_EcNprSectorData_7),
+    SUE_ENTRY(110, Finish_EcSetDevSetMgtData_2),
     SUE_ENTRY(111, Finish_ChcRrhOmNodeBData_8),
     SUE_ENTRY(112, Finish_EcNprExternalTmaData_3),
     SUE_ENTRY(113, Finish_ChcHschIubMgrC_2),
@@ -318,6 +328,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(123, Finish_ChcRrhOmNodeBData_12),
     SUE_ENTRY(124, Finish_EcXpuAuxPiuData_6),
     SUE_ENTRY(125, Finish_EcGrpResMgrData_1),
+    SUE_ENTRY(126, Finish_EcSetDevSetData_1),
     SUE_ENTRY(127, Finish_EcXpuAuxPiuData_7),
     SUE_ENTRY(128, Finish_EcNprSectorData_8),
     SUE_ENTRY(129, Finish_ChcRrhOmNodeBData_13),
@@ -366,6 +377,7 @@ const std::vector<SueListEntry> MPSWAUE_finishList = {
     SUE_ENTRY(172, Finish_EqcNprAntFeedCableData_5),
     SUE_ENTRY(173, Finish_SccCemZbtDbId_3),
     SUE_ENTRY(174, Finish_ChcHschZbtMgrC_16),
+    SUE_ENTRY(175, Finish_EcSetDevSetMgtData_3),
     SUE_ENTRY(176, Finish_EcDevDeviceData_6),
     SUE_ENTRY(177, Finish_SccRcCarrier_11),
 };

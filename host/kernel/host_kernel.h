@@ -48,6 +48,9 @@ class Domain {
 
   bool virtual_time() const { return virtual_time_; }
   uint64_t now_ms();
+  /* How often the CPU token has passed to a process; each pass wakes a
+  ** thread, the cost that bounds a round trip between processes. */
+  uint64_t token_handoffs();
   void begin_external();
   void end_external();
   /* begin_external without taking the domain's lock, for code that runs
@@ -119,13 +122,15 @@ class Kernel {
   PROCESS find_block(const std::string &name);
 
   /* A phantom: a local stand-in for a process of another processor. What
-  ** is sent to it is handed to forward as bytes and the buffer is freed;
-  ** the domain's clock is held (hold_clock) for each such signal until the
-  ** link calls end_external. forward runs inside the kernel call of the
-  ** sender: it must not call the kernel. The phantom lives until
-  ** end_process; hunts find it by its name, attaches fire at its end. */
-  using PhantomForward =
-      std::function<void(PROCESS from, const std::string &from_name, PROCESS to, std::vector<uint8_t> bytes)>;
+  ** is sent to it is handed to forward, which takes its bytes or hands the
+  ** buffer itself on (PhantomSignal); the buffer is freed afterwards unless
+  ** it was handed on. The domain's clock is held (hold_clock) for each such
+  ** signal until the link calls end_external. forward runs inside the
+  ** kernel call of the sender: it must not call the kernel. The phantom
+  ** lives until end_process; hunts find it by its name, attaches fire at
+  ** its end. */
+  class PhantomSignal;
+  using PhantomForward = std::function<void(PhantomSignal &signal)>;
   PROCESS new_phantom(PROCESS bid, const std::string &name, PhantomForward forward);
   /* Ends a process from host code, as kill_proc does. */
   void end_process(PROCESS pid);
@@ -152,6 +157,27 @@ class Kernel {
   std::string name_;
   std::shared_ptr<Domain> domain_;
   std::unique_ptr<Impl> impl_;
+};
+
+/* A signal sent to a phantom, as the phantom's forward sees it. */
+class Kernel::PhantomSignal {
+ public:
+  PROCESS from() const;
+  PROCESS to() const; /* the phantom */
+  const std::string &from_name() const { return from_name_; }
+  const uint8_t *bytes() const;
+  size_t size() const;
+  /* Hands the buffer itself, with no copy, to the process to of a kernel
+  ** that shares this domain, as sent by from (its phantom there). False,
+  ** and the signal stays here, when that process is not alive. */
+  bool deliver_to(Kernel &kernel, PROCESS from, PROCESS to);
+  bool delivered() const { return header_ == nullptr; }
+
+ private:
+  friend class Kernel;
+  PhantomSignal(void *header, std::string from_name) : header_(header), from_name_(std::move(from_name)) {}
+  void *header_; /* the kernel's header of the buffer; null once handed on */
+  std::string from_name_;
 };
 
 /* The kernel of the calling process, or null on a host thread. */

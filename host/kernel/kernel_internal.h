@@ -60,7 +60,7 @@ struct Process {
   bool thread_done = false;
   std::function<void()> body;
   std::thread thread;
-  std::condition_variable cv; /* signalled when this process gets the token */
+  std::atomic<uint32_t> wake_word{0}; /* its thread sleeps on it while another holds the token */
 
   std::deque<SigHdr *> queue;  /* received, not yet taken */
   SigHdr held;                 /* sentinel of the list of buffers it owns */
@@ -109,7 +109,13 @@ struct Domain::State {
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   std::atomic<int> external{0}; /* signals in flight outside the kernel; see Domain::hold_clock */
   std::unordered_set<SigHdr *> live; /* every buffer not yet freed, to refuse strangers */
+  uint64_t handoffs = 0; /* times the token went to a process */
   bool stopping = false;
+  bool virtual_time = false;
+  /* When the clock thread wakes up by itself next (ms on the domain's
+  ** clock; UINT64_MAX: never, it waits to be told; 0: it is awake). On real
+  ** time it is told only of a timer earlier than that. */
+  uint64_t clock_wakes_at = 0;
   std::condition_variable clock_cv;
   std::condition_variable halt_cv; /* kernels waiting for processes to end or halt */
   std::thread clock;
@@ -136,11 +142,23 @@ struct Kernel::Impl {
 /* ---- scheduler.cpp ---- */
 uint64_t now_locked(Domain &d);
 void make_ready(Domain::State &ds, Process *p, bool front = false);
+/* Gives the free token to the first ready process and returns it (null:
+** none ready, or the token is held); its thread is still to be woken. */
+Process *hand_on(Domain::State &ds);
+void wake(Process *p);
+/* hand_on and wake at once. */
 void dispatch(Domain::State &ds);
-/* The calling process gives up the token and waits to get it back; throws
+/* Waits, the lock let go meanwhile, until the caller holds the token;
+** wake_first (handed the token by the caller) is woken once the lock is
+** let go. */
+void await_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first = nullptr);
+/* await_token, then the caller's process variables switched in; throws
 ** ProcessKilled when it was killed meanwhile. */
-void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
+void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self,
+                    Process *wake_first = nullptr);
 void give_up_token(Domain::State &ds, Process *self);
+/* The calling process gives up the token and waits to get it back. */
+void pass_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
 void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
 void arm_timer(Domain &d, Process *p, uint64_t ms);
 void disarm_timer(Domain::State &ds, Process *p);
@@ -168,7 +186,9 @@ struct Call {
 Call enter_call();
 
 /* ---- signals.cpp ---- */
-SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line);
+/* zeroed false: the caller fills every byte itself. */
+SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line,
+                   bool zeroed = true);
 void destroy_buffer(SigHdr *h);
 void hold(Process *p, SigHdr *h);
 void unhold(SigHdr *h);

@@ -276,7 +276,7 @@ void Kernel::shutdown() {
   if (lent) {
     make_ready(*impl_->ds, lender, true);
     dispatch(*impl_->ds);
-    while (impl_->ds->running != lender) lender->cv.wait(lock);
+    await_token(lock, *impl_->ds, lender);
     switch_in_variables(lender);
   }
   for (auto &[ref, a] : impl_->attachments) {
@@ -400,17 +400,32 @@ PROCESS Kernel::new_phantom(PROCESS bid, const std::string &name, PhantomForward
   Domain *domain = domain_.get();
   Impl *k = impl_.get();
   p->forward = [domain, k, forward = std::move(forward)](SigHdr *h) {
-    const auto *user = reinterpret_cast<const uint8_t *>(user_of(h));
-    std::vector<uint8_t> bytes(user, user + h->size);
-    PROCESS from = h->sender, to = h->addressee;
-    auto sender = k->processes.find(from);
-    std::string from_name = sender != k->processes.end() ? sender->second->name : std::string();
+    auto sender = k->processes.find(h->sender);
+    PhantomSignal signal(h, sender != k->processes.end() ? sender->second->name : std::string());
+    domain->hold_clock();
+    forward(signal);
+    if (signal.delivered()) return;
     k->ds->live.erase(h);
     destroy_buffer(h);
-    domain->hold_clock();
-    forward(from, from_name, to, std::move(bytes));
   };
   return p->pid;
+}
+
+PROCESS Kernel::PhantomSignal::from() const { return static_cast<SigHdr *>(header_)->sender; }
+PROCESS Kernel::PhantomSignal::to() const { return static_cast<SigHdr *>(header_)->addressee; }
+const uint8_t *Kernel::PhantomSignal::bytes() const {
+  return reinterpret_cast<const uint8_t *>(user_of(static_cast<SigHdr *>(header_)));
+}
+size_t Kernel::PhantomSignal::size() const { return static_cast<SigHdr *>(header_)->size; }
+
+/* Inside the kernel call of the sender; both kernels share the domain, so
+** the buffer is already among its live ones. */
+bool Kernel::PhantomSignal::deliver_to(Kernel &kernel, PROCESS from, PROCESS to) {
+  auto *h = static_cast<SigHdr *>(header_);
+  if (h == nullptr || find_live(*kernel.impl_, to) == nullptr) return false;
+  header_ = nullptr;
+  deliver(*kernel.impl_, h, from, to);
+  return true;
 }
 
 void Kernel::end_process(PROCESS pid) {
@@ -420,15 +435,19 @@ void Kernel::end_process(PROCESS pid) {
 }
 
 bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
-  if (!inject_bytes_in_call(bytes, size, from, to)) return false;
-  dispatch(*impl_->ds);
+  Process *next;
+  {
+    std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+    if (!inject_bytes_in_call(bytes, size, from, to)) return false;
+    next = hand_on(*impl_->ds);
+  }
+  if (next != nullptr) wake(next); /* after the lock: it must not wake into it */
   return true;
 }
 
 bool Kernel::inject_bytes_in_call(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
   if (size < sizeof(SIGSELECT) || find_live(*impl_, to) == nullptr) return false;
-  SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0);
+  SigHdr *h = new_buffer(static_cast<OSBUFSIZE>(size), 0, 0, nullptr, 0, false);
   memcpy(user_of(h), bytes, size);
   impl_->ds->live.insert(h);
   deliver(*impl_, h, from, to);
@@ -643,8 +662,7 @@ void delay_fl(OSTIME ms, const char *, unsigned) {
   if (c.self->unwinding) return;
   c.self->state = PState::Delaying;
   arm_timer(c.self->kernel->domain(), c.self, ms);
-  give_up_token(c.ds, c.self);
-  wait_for_token(c.lock, c.ds, c.self);
+  pass_token(c.lock, c.ds, c.self);
 }
 
 OSTICK get_ticks() {

@@ -6,12 +6,21 @@
 ** to the first process of the highest-priority ready level (0 highest,
 ** first come first served within a level); a send or start that readies a
 ** higher-priority process hands the token over at once. This keeps module
-** data free of races without locks and makes runs repeatable.
+** data free of races without locks and makes runs repeatable. A thread
+** waiting for the token sleeps on a word of its own, and the thread that
+** hands it the token wakes it after letting the domain's lock go: each
+** pass costs one wake-up, never a second one on the lock.
 **
 ** The clock thread fires timers. On virtual time it jumps the clock to the
 ** next timer as soon as nothing is ready, nothing runs and no host thread
-** is about to inject a signal; long time-outs cost nothing.
+** is about to inject a signal; long time-outs cost nothing. On real time
+** it sleeps until the first timer is due and is woken only for an earlier
+** one, not each time the domain goes idle.
 */
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "kernel_internal.h"
 
 namespace host {
@@ -35,12 +44,23 @@ void fire_expired(Domain::State &s, uint64_t now) {
 
 bool idle(Domain::State &s) { return s.running == nullptr && s.ready_count == 0; }
 
+/* The clock thread sleeps until told, or on real time until the first
+** timer is due (wakes_at). */
+void wait_for_news(std::unique_lock<std::mutex> &lock, Domain::State &s, uint64_t wakes_at) {
+  s.clock_wakes_at = wakes_at;
+  if (wakes_at == UINT64_MAX)
+    s.clock_cv.wait(lock);
+  else
+    s.clock_cv.wait_until(lock, s.epoch + std::chrono::milliseconds(wakes_at));
+  s.clock_wakes_at = 0;
+}
+
 void clock_loop(Domain *d) {
   Domain::State &s = d->state();
   std::unique_lock<std::mutex> lock(s.mutex);
   while (!s.stopping) {
     if (s.timers.empty()) {
-      s.clock_cv.wait(lock);
+      wait_for_news(lock, s, UINT64_MAX);
       continue;
     }
     uint64_t first = s.timers.begin()->first;
@@ -50,13 +70,13 @@ void clock_loop(Domain *d) {
         fire_expired(s, s.virtual_now);
         dispatch(s);
       } else {
-        s.clock_cv.wait(lock);
+        wait_for_news(lock, s, UINT64_MAX);
       }
     } else if (real_now(s) >= first) {
       fire_expired(s, real_now(s));
       dispatch(s);
     } else {
-      s.clock_cv.wait_until(lock, s.epoch + std::chrono::milliseconds(first));
+      wait_for_news(lock, s, first);
     }
   }
 }
@@ -64,6 +84,7 @@ void clock_loop(Domain *d) {
 }  // namespace
 
 Domain::Domain(bool virtual_time) : virtual_time_(virtual_time), state_(std::make_unique<State>()) {
+  state_->virtual_time = virtual_time;
   state_->clock = std::thread(clock_loop, this);
 }
 
@@ -81,6 +102,11 @@ uint64_t Domain::now_ms() {
   return now_locked(*this);
 }
 
+uint64_t Domain::token_handoffs() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->handoffs;
+}
+
 void Domain::begin_external() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->external++;
@@ -93,7 +119,7 @@ void Domain::unhold_clock() { state_->external--; }
 void Domain::end_external() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->external--;
-  state_->clock_cv.notify_all();
+  if (virtual_time_) state_->clock_cv.notify_all(); /* only virtual time waits for it */
 }
 
 uint64_t now_locked(Domain &d) { return d.virtual_time() ? d.state().virtual_now : real_now(d.state()); }
@@ -108,11 +134,11 @@ void make_ready(Domain::State &ds, Process *p, bool front) {
   ds.ready_count++;
 }
 
-void dispatch(Domain::State &ds) {
-  if (ds.running != nullptr) return;
+Process *hand_on(Domain::State &ds) {
+  if (ds.running != nullptr) return nullptr;
   if (ds.ready_count == 0) {
-    ds.clock_cv.notify_all(); /* idle: the clock may move on */
-    return;
+    if (ds.virtual_time) ds.clock_cv.notify_all(); /* idle: virtual time may move on */
+    return nullptr;
   }
   for (auto &level : ds.ready) {
     if (level.empty()) continue;
@@ -121,8 +147,45 @@ void dispatch(Domain::State &ds) {
     ds.ready_count--;
     p->state = PState::Running;
     ds.running = p;
-    p->cv.notify_one();
-    return;
+    ds.handoffs++;
+    return p;
+  }
+  return nullptr;
+}
+
+void dispatch(Domain::State &ds) {
+  if (Process *p = hand_on(ds)) wake(p);
+}
+
+/* A process's thread sleeps on its own word (0 idle, 1 woken, 2 asleep),
+** not on the domain's lock: the thread that hands it the token wakes it
+** after letting the lock go, so it never wakes into a lock still held. */
+void wake(Process *p) {
+  if (p->wake_word.exchange(1, std::memory_order_acq_rel) == 2)
+    syscall(SYS_futex, &p->wake_word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+namespace {
+
+void sleep_until_woken(Process *self) {
+  uint32_t idle = 0;
+  if (self->wake_word.compare_exchange_strong(idle, 2, std::memory_order_acq_rel)) {
+    while (self->wake_word.load(std::memory_order_acquire) == 2)
+      syscall(SYS_futex, &self->wake_word, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+  }
+  self->wake_word.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void await_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first) {
+  if (wake_first == self) wake_first = nullptr;
+  while (ds.running != self || wake_first != nullptr) {
+    lock.unlock();
+    if (wake_first != nullptr) wake(wake_first);
+    wake_first = nullptr;
+    sleep_until_woken(self);
+    lock.lock();
   }
 }
 
@@ -132,8 +195,8 @@ void give_up_token(Domain::State &ds, Process *self) {
   dispatch(ds);
 }
 
-void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
-  while (ds.running != self) self->cv.wait(lock);
+void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first) {
+  await_token(lock, ds, self, wake_first);
   switch_in_variables(self);
   if (self->killed && !self->unwinding) {
     self->unwinding = true;
@@ -141,12 +204,17 @@ void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Proce
   }
 }
 
+void pass_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
+  switch_out_variables(self);
+  if (ds.running == self) ds.running = nullptr;
+  wait_for_token(lock, ds, self, hand_on(ds));
+}
+
 void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
   for (int prio = 0; prio < self->priority; prio++) {
     if (ds.ready[prio].empty()) continue;
     make_ready(ds, self, true); /* first in its level when its turn comes back */
-    give_up_token(ds, self);
-    wait_for_token(lock, ds, self);
+    pass_token(lock, ds, self);
     return;
   }
 }
@@ -154,9 +222,12 @@ void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Pr
 void arm_timer(Domain &d, Process *p, uint64_t ms) {
   Domain::State &ds = d.state();
   p->timed_out = false;
-  p->timer = ds.timers.emplace(now_locked(d) + ms, p);
+  uint64_t due = now_locked(d) + ms;
+  p->timer = ds.timers.emplace(due, p);
   p->timer_armed = true;
-  ds.clock_cv.notify_all();
+  /* On real time the clock needs telling only when it would sleep past
+  ** this timer; virtual time decides afresh at every change. */
+  if (ds.virtual_time || due < ds.clock_wakes_at) ds.clock_cv.notify_all();
 }
 
 void disarm_timer(Domain::State &ds, Process *p) {

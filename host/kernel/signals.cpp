@@ -73,9 +73,8 @@ SIGNAL *receive_impl(const SIGSELECT *sel, bool timed, OSTIME timeout) {
     if (timed && p->timed_out) return nullptr;
     p->state = PState::Receiving;
     if (timed && !p->timer_armed) arm_timer(p->kernel->domain(), p, timeout);
-    give_up_token(c.ds, p);
     try {
-      wait_for_token(c.lock, c.ds, p);
+      pass_token(c.lock, c.ds, p);
     } catch (...) {
       disarm_timer(c.ds, p);
       throw;
@@ -99,13 +98,15 @@ bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no) {
   return count > 0 ? listed : !listed;
 }
 
-SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line) {
+SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line,
+                   bool zeroed) {
   if (size < sizeof(SIGSELECT)) size = sizeof(SIGSELECT);
-  auto *h = static_cast<SigHdr *>(std::calloc(1, sizeof(SigHdr) + size));
+  auto *h = static_cast<SigHdr *>(zeroed ? std::calloc(1, sizeof(SigHdr) + size) : std::malloc(sizeof(SigHdr) + size));
   if (h == nullptr) {
     fprintf(stderr, "kernel: out of memory for a %u-byte signal\n", size);
     abort();
   }
+  if (!zeroed) *h = SigHdr{};
   h->magic = kBufferMagic;
   h->owner = owner;
   h->size = size;

@@ -276,7 +276,7 @@ void LinkEnd::receive_now(uint32_t type, PROCESS from, PROCESS to, const std::st
   if (virtual_time) node_.kernel().domain().end_external();
 }
 
-bool LinkEnd::deliver_in_call(const LinkFrame &frame) {
+bool LinkEnd::deliver_in_call(Kernel::PhantomSignal &signal, PROCESS remote) {
   {
     std::lock_guard<std::mutex> lock(inbox_mutex_);
     if (pending_ != 0 || paused_ || observer_ || stopping_) return false;
@@ -284,11 +284,11 @@ bool LinkEnd::deliver_in_call(const LinkFrame &frame) {
   PROCESS phantom;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = phantom_of_.find(frame.from);
+    auto it = phantom_of_.find(signal.from());
     if (!up_ || it == phantom_of_.end()) return false;
     phantom = it->second;
   }
-  node_.kernel().inject_bytes_in_call(frame.data.data(), frame.data.size(), phantom, frame.to);
+  signal.deliver_to(node_.kernel(), phantom, remote); /* an addressee that is gone: dropped, as a send to it */
   return true;
 }
 
@@ -384,11 +384,8 @@ PROCESS LinkEnd::phantom_for(PROCESS remote, const std::string &remote_name) {
   }
   /* The remote pid travels in the forwarder: the phantom can be found
   ** (and sent to) before this end has noted it. */
-  PROCESS phantom = node_.kernel().new_phantom(
-      block_, name_ + "/" + remote_name,
-      [this, remote](PROCESS from, const std::string &from_name, PROCESS, std::vector<uint8_t> bytes) {
-        forward(from, from_name, remote, std::move(bytes));
-      });
+  PROCESS phantom = node_.kernel().new_phantom(block_, name_ + "/" + remote_name,
+                                               [this, remote](Kernel::PhantomSignal &signal) { forward(signal, remote); });
   std::lock_guard<std::mutex> lock(mutex_);
   phantom_of_[remote] = phantom;
   return phantom;
@@ -454,13 +451,8 @@ PROCESS LinkEnd::resolve(const std::string &rest) {
 ** forward runs under the domain's lock, so frames leave in the order of
 ** sending even though the end's lock is let go before a hand-over: no end
 ** holds its own lock while it takes the other end's. */
-void LinkEnd::forward(PROCESS from, const std::string &from_name, PROCESS remote, std::vector<uint8_t> bytes) {
-  LinkFrame frame;
-  frame.type = LinkFrame::DATA;
-  frame.from = from;
-  frame.to = remote;
-  frame.name = from_name;
-  frame.data = std::move(bytes);
+void LinkEnd::forward(Kernel::PhantomSignal &signal, PROCESS remote) {
+  PROCESS from = signal.from();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!up_) {
@@ -473,7 +465,13 @@ void LinkEnd::forward(PROCESS from, const std::string &from_name, PROCESS remote
       push(Item{Item::WATCH, {}, from});
     }
   }
-  if (hand_over(frame)) return;
+  if (hand_over(signal, remote)) return;
+  LinkFrame frame;
+  frame.type = LinkFrame::DATA;
+  frame.from = from;
+  frame.to = remote;
+  frame.name = signal.from_name();
+  frame.data.assign(signal.bytes(), signal.bytes() + signal.size());
   std::lock_guard<std::mutex> lock(mutex_);
   if (!up_) {
     drop_frame();
@@ -563,8 +561,8 @@ class MemoryLink::End : public LinkEnd {
  protected:
   /* A signal goes straight to the other kernel when it can (the two share
   ** the domain's lock, which the sender holds); anything else queues. */
-  bool hand_over(const LinkFrame &frame) override {
-    if (!peer->deliver_in_call(frame)) return false;
+  bool hand_over(Kernel::PhantomSignal &signal, PROCESS remote) override {
+    if (!peer->deliver_in_call(signal, remote)) return false;
     drop_frame(); /* dealt with: the clock hold of the frame goes */
     return true;
   }

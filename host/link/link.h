@@ -18,14 +18,16 @@
 **
 ** Two transports:
 **   MemoryLink      two kernels of one test process that share one Domain;
-**                   a test cuts and restores it. A signal goes from the
-**                   sender's kernel call straight to the addressee's queue
-**                   whenever nothing received before it still waits at the
-**                   other end; otherwise it queues behind, in order.
+**                   a test cuts and restores it. A signal's buffer goes
+**                   from the sender's kernel call straight to the
+**                   addressee's queue, with no copy, whenever nothing
+**                   received before it still waits at the other end;
+**                   otherwise its bytes queue behind, in order.
 **   SocketLinkEnd   one end in a node process, over TCP on loopback; one
 **                   end listens, the other connects (and reconnects). The
-**                   sender writes to the socket itself while nothing waits
-**                   to be written (a writer thread takes what would block);
+**                   sender writes from the signal's buffer to the socket
+**                   itself while nothing waits to be written (a writer
+**                   thread takes a copy of what would block);
 **                   the connection's reader hands what arrives to the kernel.
 ** Peer signals carry no addresses; the link never looks inside them.
 **
@@ -95,9 +97,11 @@ class LinkEnd {
   ** call the kernel or wait for anything but a short lock. The frame holds
   ** the domain's clock until the other end has dealt with it. */
   virtual void transmit(LinkFrame frame) = 0;
-  /* A DATA frame dealt with at once, from the sender's kernel call and
-  ** without this end's lock, when the transport can; false: transmit it. */
-  virtual bool hand_over(const LinkFrame &) { return false; }
+  /* A signal for the remote process dealt with at once, from the sender's
+  ** kernel call and without this end's lock, when the transport can: its
+  ** buffer handed on or its bytes written as they stand; false: transmit
+  ** it as a frame. The signal holds the clock as a frame would. */
+  virtual bool hand_over(Kernel::PhantomSignal &, PROCESS) { return false; }
   /* The transport's incoming frames, in order; each holds the clock of
   ** this end's domain (taken by the transport) until it is dealt with. */
   void receive(LinkFrame frame);
@@ -105,11 +109,12 @@ class LinkEnd {
   ** when that thread is the only one that receives (no clock hold). */
   void receive_now(uint32_t type, PROCESS from, PROCESS to, const std::string &name, const uint8_t *data,
                    size_t size);
-  /* Inside the kernel call of a sender of this end's domain: hands a DATA
-  ** frame straight to its addressee. False when it must queue instead:
-  ** something received earlier still waits, an observer watches or the end
-  ** is paused, or the sender has no phantom here yet. */
-  bool deliver_in_call(const LinkFrame &frame);
+  /* Inside the kernel call of a sender of this end's domain: hands the
+  ** signal's buffer straight to its addressee here (remote). False when it
+  ** must queue instead: something received earlier still waits, an
+  ** observer watches or the end is paused, or the sender has no phantom
+  ** here yet. */
+  bool deliver_in_call(Kernel::PhantomSignal &signal, PROCESS remote);
   /* The change of state dealt with at once (mark, then act), on the
   ** transport's thread, so it is ordered with the frames that thread hands
   ** over. */
@@ -163,7 +168,7 @@ class LinkEnd {
   friend class MemoryLink;
 
   PROCESS resolve(const std::string &rest);
-  void forward(PROCESS from, const std::string &from_name, PROCESS phantom, std::vector<uint8_t> bytes);
+  void forward(Kernel::PhantomSignal &signal, PROCESS remote);
   void push(Item item);
   void work();
   void handle(Item &item);
@@ -213,6 +218,7 @@ class SocketLinkEnd : public LinkEnd {
 
  protected:
   void transmit(LinkFrame frame) override;
+  bool hand_over(Kernel::PhantomSignal &signal, PROCESS remote) override;
 
  private:
   /* Bytes to write; holds: whether they hold the domain's clock. */
@@ -226,6 +232,7 @@ class SocketLinkEnd : public LinkEnd {
   bool establish();
   void read_frames(int fd);
   bool take_frame(const uint8_t *bytes, size_t size);
+  void write_frame(const LinkFrame &frame, const uint8_t *data, size_t size);
   void run_writer();
   void close_connection();
   void release_unwritten(std::deque<Pending> &dropped);

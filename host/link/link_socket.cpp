@@ -46,10 +46,11 @@ uint32_t get32(const uint8_t *in) {
   return v;
 }
 
-/* The frame's header and name; its data follows them on the wire. */
-std::vector<uint8_t> header_of(const LinkFrame &frame) {
+/* The frame's header and name; its data (size bytes) follows them on the
+** wire. */
+std::vector<uint8_t> header_of(const LinkFrame &frame, size_t size) {
   std::vector<uint8_t> out(kHeaderSize + frame.name.size());
-  put32(out.data(), static_cast<uint32_t>(16 + frame.name.size() + frame.data.size()));
+  put32(out.data(), static_cast<uint32_t>(16 + frame.name.size() + size));
   put32(out.data() + 4, frame.type);
   put32(out.data() + 8, frame.from);
   put32(out.data() + 12, frame.to);
@@ -59,7 +60,7 @@ std::vector<uint8_t> header_of(const LinkFrame &frame) {
 }
 
 std::vector<uint8_t> encode(const LinkFrame &frame) {
-  std::vector<uint8_t> out = header_of(frame);
+  std::vector<uint8_t> out = header_of(frame, frame.data.size());
   out.insert(out.end(), frame.data.begin(), frame.data.end());
   return out;
 }
@@ -76,12 +77,11 @@ bool write_all(int fd, const std::vector<uint8_t> &bytes) {
 
 /* Writes as much of the frame as goes without waiting: the bytes written,
 ** or -1 when the connection failed. */
-ssize_t write_some(int fd, const std::vector<uint8_t> &header, const std::vector<uint8_t> &data) {
-  iovec pieces[2] = {{const_cast<uint8_t *>(header.data()), header.size()},
-                     {const_cast<uint8_t *>(data.data()), data.size()}};
+ssize_t write_some(int fd, const std::vector<uint8_t> &header, const uint8_t *data, size_t size) {
+  iovec pieces[2] = {{const_cast<uint8_t *>(header.data()), header.size()}, {const_cast<uint8_t *>(data), size}};
   msghdr message{};
   message.msg_iov = pieces;
-  message.msg_iovlen = data.empty() ? 1 : 2;
+  message.msg_iovlen = size == 0 ? 1 : 2;
   ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n >= 0) return n;
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
@@ -155,24 +155,38 @@ void SocketLinkEnd::restore() {
   socket_cv_.notify_all();
 }
 
-void SocketLinkEnd::transmit(LinkFrame frame) {
+void SocketLinkEnd::transmit(LinkFrame frame) { write_frame(frame, frame.data.data(), frame.data.size()); }
+
+/* A signal's bytes go from its buffer to the socket, with no copy of their
+** own unless part of them has to wait for the writer thread. */
+bool SocketLinkEnd::hand_over(Kernel::PhantomSignal &signal, PROCESS remote) {
+  LinkFrame frame;
+  frame.type = LinkFrame::DATA;
+  frame.from = signal.from();
+  frame.to = remote;
+  frame.name = signal.from_name();
+  write_frame(frame, signal.bytes(), signal.size());
+  return true;
+}
+
+/* The frame with data (size bytes) in place of its own. */
+void SocketLinkEnd::write_frame(const LinkFrame &frame, const uint8_t *data, size_t size) {
   std::unique_lock<std::mutex> lock(socket_mutex_);
   if (fd_ < 0 || closing_) {
     lock.unlock();
     drop_frame();
     return;
   }
-  std::vector<uint8_t> header = header_of(frame);
-  size_t size = header.size() + frame.data.size();
+  std::vector<uint8_t> header = header_of(frame, size);
   ssize_t written = 0;
-  if (outbox_.empty() && !writing_) written = write_some(fd_, header, frame.data);
+  if (outbox_.empty() && !writing_) written = write_some(fd_, header, data, size);
   if (written < 0) {
     ::shutdown(fd_, SHUT_RDWR); /* the reader sees the end and closes the connection */
     lock.unlock();
     drop_frame();
     return;
   }
-  if (static_cast<size_t>(written) == size) {
+  if (static_cast<size_t>(written) == header.size() + size) {
     lock.unlock();
     drop_frame(); /* on its way: the clock hold of the frame goes */
     return;
@@ -182,9 +196,9 @@ void SocketLinkEnd::transmit(LinkFrame frame) {
   size_t at = static_cast<size_t>(written);
   if (at < header.size()) {
     rest.bytes.assign(header.begin() + static_cast<ptrdiff_t>(at), header.end());
-    rest.bytes.insert(rest.bytes.end(), frame.data.begin(), frame.data.end());
+    rest.bytes.insert(rest.bytes.end(), data, data + size);
   } else {
-    rest.bytes.assign(frame.data.begin() + static_cast<ptrdiff_t>(at - header.size()), frame.data.end());
+    rest.bytes.assign(data + (at - header.size()), data + size);
   }
   outbox_.push_back(std::move(rest));
   lock.unlock();
