@@ -24,6 +24,7 @@
 #include "cem_zbt_database_id_tables.h"
 #include "control_port_tables.h"
 #include "device_management_tables.h"
+#include "device_set_tables.h"
 #include "device_tables.h"
 #include "feature_state_tables.h"
 #include "group_tables.h"
@@ -132,10 +133,11 @@ const std::vector<FamilyEntry> &families() {
         {"eqcnprantfeedcabledata_5", "antFeederCable", false,
          {{"objectAFroId", "externalTma"}, {"antennaBranchRef", "antennaBranch"}}}},
        {},
-       {"eqcnprrfcabledata_2"}},
-      /* parentfroid of a device refers to its device set once the device set tables are in this table */
-      {&deviceTableFamily, {{nullptr, "device"}}, {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"},
-       {"ecRepairDevice"}},
+       {"eqcnprrfcabledata_2"},
+       {"ecNprModifyAntFeedCable_5"}},
+      {&deviceSetFamily, {{nullptr, "deviceSet", false, {{"parentFroId", "deviceGroup"}}}}},
+      {&deviceTableFamily, {{nullptr, "device", false, {{"parentfroid", "deviceSet", 2}}}},
+       {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"}, {"ecRepairDevice"}},
       {&deviceManagementFamily, {{nullptr, "device"}}},
       {&referenceModelFamily, {{nullptr, "referenceModel"}}},
       {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},

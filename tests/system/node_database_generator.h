@@ -12,10 +12,12 @@
 ** node's are: each row's theclientsuniqueid is the FRO id of the object it
 ** stands for (FRO ids are ((kind + 1) << 16) + index + 1, where kind is
 ** the number of the kind of object in the generator's list of kinds:
-** sector 0, carrier 1, ...), and a reference column holds the FRO id of an object of the
-** kind it refers to that exists (antenna branches two to a sector, every
-** carrier on a sector, devices in device sets, cables between a device and
-** a sector antenna, ...). Every other column holds its layout's default.
+** sector 0, carrier 1, ...), and a reference column holds the FRO id of
+** an existing object of the kind it refers to (antenna branches two to a
+** sector, every carrier on a sector, devices two to a device set, device
+** sets on groups, groups on auxiliary plug-in units, cables between
+** plug-in units, antenna branches and TMAs, ...). Every other column
+** holds its layout's default.
 ** A chain with an integer-only step carries at most that table's limit of
 ** rows (1000), so its oldest table gets no more than that.
 **
