@@ -1,42 +1,85 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: a configuration database in the
-# layout of the previous software is converted on an upgrade. A first node
-# run sends "CONVERT" to the two conversion services (Vesmar and Qolden);
-# before it does, the upgrade control keeps a copy of the database beside
-# it and prints its name. The copy is then put back, as after a conversion
-# that failed or was interrupted, and the conversion runs again. A last
-# run, as after the restart that follows a conversion, sends "FINISH" and
-# "CONFIRMED". The tables are shown before and after each step, and the
-# upgrade control's part of the trace file, which keeps every run.
+# Sets up, builds and runs the main job: a node's configuration database in
+# the layout of the previous software is converted on an upgrade.
+#
+#   scripts/run.sh [ROWS]     ROWS rows per table family (default 100)
+#
+# make_node_database writes the database (sectors with their antenna
+# branches and carriers, device groups, cables, ..., and the system
+# constants). A first node run, as the upgrade runs it, sends "CONVERT" to
+# the two conversion services (Vesmar and Qolden); the upgrade control keeps
+# a copy of the database before it does. Then, in the same run, the traffic
+# application's stand-in sends the requests the traffic application sends
+# after an upgrade: device sets and devices, output powers and device
+# data, sector antennas and their data, antenna branch parents, sector
+# ids, cables, a baseband pool, an auxiliary plug-in unit and its group.
+# Each request and its response is printed. A last run, as after the restart
+# that follows a conversion, sends "FINISH" and "CONFIRMED". After each run
+# the tables that were created and dropped and the row counts that changed
+# are shown, then the upgrade control's part of the trace file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rows=${1:-100}
 scripts/setup.sh
 build=${BUILD_DIR:-build}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 db="$root/config.db"
 
-"$build/db_tool" --create "$db" "$(cat scripts/sample_database.sql)"
-echo "== the database before the upgrade"
-"$build/db_tool" "$db" --tables
-
+fro() { "$build/make_node_database" --fro "$1" "$2"; }
+counts() { "$build/db_tool" "$db" --counts | LC_ALL=C sort >"$root/$1"; }
+# Tables created and dropped, and row counts that changed, from one count to the next.
+changes() {
+  LC_ALL=C join -a1 -a2 -e- -o 0,1.2,2.2 "$root/$1" "$root/$2" | awk '
+    $2 == "-" { printf "  created %-40s %8s rows\n", $1, $3; created++; next }
+    $3 == "-" { printf "  dropped %-40s %8s rows\n", $1, $2; dropped++; next }
+    $2 != $3  { printf "  changed %-40s %8s -> %s rows\n", $1, $2, $3 }
+    END { printf "  %d tables created, %d dropped\n", created, dropped }'
+}
 node() {
   "$build/node" --root "$root" --db "$db" --trace "$root/node.trace" --settle-ms 300 \
     --module "$build/modules/vesmar.so" --module "$build/modules/qolden.so" "$@"
 }
-echo "== CONVERT"
-node --trigger CONVERT | tee "$root/convert.out"
-echo "== the database after CONVERT"
-"$build/db_tool" "$db" --tables
-copy=$(sed -n 's/^database .* kept as \(.*\); restore it with: .*$/\1/p' "$root/convert.out")
-echo "== the copy kept before CONVERT put back (what a failed or interrupted conversion costs)"
-"$build/db_tool" "$db" --restore "$copy"
-"$build/db_tool" "$db" --tables
-echo "== CONVERT again"
-node --trigger CONVERT
+
+"$build/make_node_database" "$db" "$rows"
+counts before
+echo "== the database before the upgrade: $(wc -l <"$root/before") tables, $rows rows per table family"
+awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/before"
+
+sector=$(fro sector 0) sector2=$(fro sector 1) sector3=$(fro sector 2)
+group=$(fro deviceGroup 0) aux_piu=$(fro auxPiu 0)
+antenna=0x58000000 # the first sector antenna CREATE_SA makes on a node that has none
+echo "== CONVERT, then the traffic application's requests"
+status=0
+node --trigger CONVERT \
+  --request CREATE_DEVICE_SET "$group" 1 1 \
+  --request CREATE_DEVICE "$(fro deviceSet 0)" 1 \
+  --request SET_OUTPUTPOWER 2 "$(fro device 0)" 400 "$(fro device 1)" 200 \
+  --request CREATE_SA 2 \
+  --request SET_ANTENNA_DATA 1 "$antenna" "$sector" 0 1 \
+  --request SET_QEB 1 "$antenna" \
+  --request SET_DEVICE_DATA 1 "$(fro device 0)" "$sector" "$antenna" \
+  --request SET_PARENTID_AB 2 "$(fro antennaBranch 0)" "$sector" "$(fro antennaBranch 1)" "$sector" \
+  --request SET_SECTOR_ID 2 "$sector" 1 "$sector2" 2 \
+  --request SET_SECTOR_ID_2 1 "$sector3" 3 \
+  --request SET_CABLE_DATA 1 "$(fro rfCable 0)" 1 2 \
+  --request CREATE_CABLE 1 "$aux_piu" 1 "$antenna" \
+  --request CREATE_ANT_FEEDER_CABLE 1 "$(fro antFeederCable 0)" \
+  --request CREATE_BASEBAND_POOL 1 3 \
+  --request CREATE_AUXPIU 1 "$aux_piu" \
+  --request SET_AUTYPE_KWTR 1 "$aux_piu" \
+  --request CREATE_DEVGRP 1 "$aux_piu" \
+  --request SET_QNIV_CONF_GROUP 1 "$group" \
+  --request GET_DEVICE_INFO 1 "$(fro deviceSet 0)" | grep -v '^  process ' || status=$?
+echo "(exit status $status: 1 when a request was answered with result 1)"
+counts converted
+echo "== what CONVERT and the requests changed"
+changes before converted
+
 echo "== FINISH and CONFIRMED"
-node --trigger FINISH --trigger CONFIRMED
-echo "== the database after FINISH"
-"$build/db_tool" "$db" --tables
-echo "== the upgrade control in the trace file of the three runs"
+node --trigger FINISH --trigger CONFIRMED | grep -v '^  process '
+counts finished
+echo "== what FINISH changed"
+changes converted finished
+echo "== the upgrade control in the trace file of the two runs"
 grep -e '^---- run' -e ' Osa_upgradeControl_proc ' "$root/node.trace"

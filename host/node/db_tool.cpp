@@ -6,6 +6,8 @@
 **
 **   db_tool [--create] FILE "SQL" ["SQL" ...]
 **   db_tool FILE --tables          every table with its rows
+**   db_tool FILE --counts          every table with its number of rows,
+**                                  "TABLE ROWS" a line, by name
 **   db_tool FILE --restore COPY    FILE becomes the database in COPY again
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
@@ -32,6 +34,7 @@ int usage() {
   fprintf(stderr,
           "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]\n"
           "       db_tool FILE --tables\n"
+          "       db_tool FILE --counts\n"
           "       db_tool FILE --restore COPY\n");
   return 2;
 }
@@ -79,6 +82,27 @@ int print_tables(sqlite3 *db) {
   return failed;
 }
 
+int print_counts(sqlite3 *db) {
+  std::vector<std::string> names;
+  sqlite3_exec(db, "select name from sqlite_master where type='table' order by name", collect_name, &names,
+               nullptr);
+  int failed = 0;
+  for (const auto &name : names) {
+    std::string quoted;
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = "select count(*) from \"" + quoted + "\"";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+      printf("%s %lld\n", name.c_str(), static_cast<long long>(sqlite3_column_int64(stmt, 0)));
+    } else {
+      fprintf(stderr, "db_tool: %s\n", sqlite3_errmsg(db));
+      failed = 1;
+    }
+    sqlite3_finalize(stmt);
+  }
+  return failed;
+}
+
 /* 0 when the file exists, or may be made, and SQLite can read it. */
 int check_file(const std::string &file, bool create) {
   std::error_code ignored;
@@ -112,7 +136,8 @@ int run_statements(const std::string &file, const std::vector<std::string> &comm
     return 2;
   }
   int failed = 0;
-  for (const auto &command : commands) failed |= command == "--tables" ? print_tables(db) : run(db, command);
+  for (const auto &command : commands)
+    failed |= command == "--tables" ? print_tables(db) : command == "--counts" ? print_counts(db) : run(db, command);
   sqlite3_close(db);
   return failed;
 }

@@ -6,10 +6,11 @@
 **        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
 **        [--db NAME=FILE] [--db FILE] [--create-db] [--trigger NAME ...]
 **        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
-**        [--shell LINE ...] [--shell-wait-ms N]
+**        [--request NAME WORD... ...] [--shell LINE ...] [--shell-wait-ms N]
 **        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
 **        [--system-manager LINK [--ok-mount] [--ok-sync]] [--control SOCKET]
 **   node --send SOCKET LINE
+**   node --help
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
 ** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name. A
@@ -27,8 +28,14 @@
 ** subscriber, default 1000), sends the triggers in order, prints each
 ** confirmation as one line and ends when all are confirmed: status 0 when
 ** every result was 0, 1 otherwise, 4 when no client subscribed or a
-** confirmation did not come within --timeout-ms (default 1800000). A
-** trigger that failed (result 1) stops the sequence. Then it runs the
+** confirmation did not come within --timeout-ms (default 1800000). While
+** it waits, a terminal shows which step of how many the run is at and how
+** long it has taken (run_progress.h); other output shows nothing of it. A
+** trigger that failed (result 1) stops the sequence. After the triggers,
+** each --request is sent to the request service that CONVERT published, as
+** the traffic application sends it, and its response printed
+** (traffic_requests.h): a result word other than 0, or no response, makes
+** the status 1; a service that is not published, 4. Then it runs the
 ** --shell lines and prints their output (a failing command makes the status
 ** 1), each once the command it names is registered (a command not
 ** registered within --shell-wait-ms, default 60000, makes the status 1),
@@ -63,6 +70,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,10 +79,12 @@
 #include "module_loader.h"
 #include "node.h"
 #include "node_control.h"
+#include "run_progress.h"
 #include "shell.h"
 #include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
+#include "traffic_requests.h"
 #include "upgrade_control.h"
 
 namespace {
@@ -110,15 +120,43 @@ void watch_termination_signals() {
   }).detach();
 }
 
+const char kUsage[] =
+    "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
+    "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
+    "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
+    "            [--request NAME WORD... ...] [--shell LINE ...] [--shell-wait-ms N]\n"
+    "            [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
+    "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
+    "       node --send SOCKET LINE\n"
+    "       node --help\n";
+
 void usage() {
-  fprintf(stderr,
-          "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
-          "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
-          "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
-          "            [--shell LINE ...] [--shell-wait-ms N] [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
-          "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
-          "       node --send SOCKET LINE\n");
+  fputs(kUsage, stderr);
   exit(2);
+}
+
+/* The usage and the names --request takes, on stdout. */
+void help() {
+  fputs(kUsage, stdout);
+  printf("\n--request NAME WORD... sends a table request of the traffic application after the triggers,\n"
+         "with the words after the signal number; NAME is one of (MPSW_TA_AUE_NAME_REQ also does):\n");
+  for (const host::TrafficRequestName &r : host::kTrafficRequests) printf("  %s\n", r.name);
+  exit(0);
+}
+
+/* "--request NAME WORD...": the words run up to the next option. */
+host::TrafficRequest request_option(int argc, char **argv, int &i) {
+  if (i + 1 >= argc) usage();
+  std::string name = argv[++i];
+  std::vector<std::string> words;
+  while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) words.push_back(argv[++i]);
+  std::string error;
+  std::optional<host::TrafficRequest> request = host::parse_traffic_request(name, words, error);
+  if (!request) {
+    fprintf(stderr, "node: %s\n", error.c_str());
+    exit(2);
+  }
+  return *request;
 }
 
 std::pair<std::string, std::string> split(const std::string &kv) {
@@ -160,6 +198,7 @@ struct Options {
   unsigned run_ms = 1000;
   unsigned shell_wait_ms = 60000;
   host::UpgradeDrive drive;
+  std::vector<host::TrafficRequest> requests;
 };
 
 Options parse(int argc, char **argv) {
@@ -189,6 +228,8 @@ Options parse(int argc, char **argv) {
       o.db_files.push_back(file);
     } else if (arg == "--create-db") o.create_db = true;
     else if (arg == "--trigger") o.drive.triggers.push_back(value());
+    else if (arg == "--request") o.requests.push_back(request_option(argc, argv, i));
+    else if (arg == "--help") help();
     else if (arg == "--settle-ms") o.drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--timeout-ms") o.drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
     else if (arg == "--virtual-time") o.config.virtual_time = true;
@@ -271,10 +312,17 @@ int run(const Options &o) {
   if (manager) manager->follow(*by_name[o.system_manager_link]);
 
   bool halted;
-  if (o.drive.triggers.empty()) {
+  if (o.drive.triggers.empty() && o.requests.empty()) {
     halted = node.kernel().wait_halted(o.run_ms == 0 ? 100 : o.run_ms);
   } else {
-    status = host::drive_upgrade(node, o.drive, stdout);
+    if (!o.drive.triggers.empty()) {
+      std::unique_ptr<host::ProgressDisplay> progress = host::ProgressDisplay::on_terminal(node, stdout);
+      status = host::drive_upgrade(node, o.drive, progress ? progress->lines() : stdout);
+    }
+    if (status == 0 && !o.requests.empty() && !node.kernel().halted())
+      status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout);
+    else if (!o.requests.empty())
+      printf("requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
   if (!halted && !run_shell_lines(node, o)) status = 1;
@@ -283,7 +331,7 @@ int run(const Options &o) {
 
   std::unique_ptr<host::ControlSocket> control;
   if (!o.control_path.empty()) control = std::make_unique<host::ControlSocket>(node, o.control_path);
-  if (o.run_ms == 0 && o.drive.triggers.empty()) {
+  if (o.run_ms == 0 && o.drive.triggers.empty() && o.requests.empty()) {
     stop_on_signal = true;
     while (!stop_requested && !halted) halted = node.kernel().wait_halted(100);
   }

@@ -59,6 +59,7 @@ bool TraceStore::has_object(const std::string &name) {
 
 void TraceStore::add(TraceRecord record) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (follower_ && !follower_(record)) return;
   if (file_ != nullptr) {
     fprintf(file_, "%8llu %2u %s %s %s:%u %s\n", static_cast<unsigned long long>(record.time_ms), record.group,
             record.process.c_str(), record.object.c_str(), record.unit.c_str(), record.line, record.text.c_str());
@@ -70,6 +71,11 @@ void TraceStore::add(TraceRecord record) {
 std::vector<TraceRecord> TraceStore::records() {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_;
+}
+
+void TraceStore::set_follower(Follower follower) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  follower_ = std::move(follower);
 }
 
 void TraceStore::clear() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,6 +51,12 @@ class TraceStore {
 
   void add(TraceRecord record);
   std::vector<TraceRecord> records();
+
+  /* A follower sees every record as it is added, before it is kept or
+  ** written; when it returns false the record is dropped. One at a time;
+  ** an empty function removes it. */
+  using Follower = std::function<bool(const TraceRecord &)>;
+  void set_follower(Follower follower);
   void clear();
 
  private:
@@ -58,6 +65,7 @@ class TraceStore {
   std::map<std::string, uint32_t> masks_;
   std::deque<TeObject> objects_; /* stable addresses: modules keep pointers */
   std::vector<TraceRecord> records_;
+  Follower follower_;
 };
 
 }  // namespace host

@@ -10,158 +10,17 @@
 ** (db.hold_statements), which it announces on stderr before it is killed.
 */
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "node_program.h"
 #include "testkit.h"
 
 using namespace testkit;
+using namespace system_test;
 
 namespace {
-
-constexpr int kDeadlineMs = 180000; /* a generous bound on any one run: no ordering depends on it */
-constexpr uid_t kSameUser = static_cast<uid_t>(-1);
-constexpr uid_t kNobody = 65534;
-
-/* A child process with its stdout and stderr read into strings. A given
-** temporary folder becomes the child's TMPDIR, so that what a killed
-** program leaves there goes with the test's folder. */
-class Program {
- public:
-  Program(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser,
-          const std::string &tmpdir = "") {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-    std::vector<char *> argv;
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = child_environment(tmpdir);
-    std::vector<char *> envp;
-    for (auto &e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) { /* only async-signal-safe calls until exec */
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]);
-      close(err[0]);
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-      if (user != kSameUser && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    fds_[0] = out[0];
-    fds_[1] = err[0];
-  }
-  ~Program() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-  }
-
-  /* Reads until stderr holds the text; false when the program ends first. */
-  bool await_stderr(const std::string &text) {
-    while (err.find(text) == std::string::npos)
-      if (!pump()) return false;
-    return true;
-  }
-
-  void kill_hard() { ::kill(pid_, SIGKILL); } /* pid_ > 0: the constructor throws otherwise */
-
-  /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
-  int wait() {
-    while (pump()) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  std::string out, err;
-
- private:
-  pid_t pid_ = -1;
-  int fds_[2] = {-1, -1};
-  bool ended_ = false;
-
-  static std::vector<std::string> child_environment(const std::string &tmpdir) {
-    std::vector<std::string> environment;
-    for (char **e = environ; *e != nullptr; e++)
-      if (tmpdir.empty() || strncmp(*e, "TMPDIR=", 7) != 0) environment.emplace_back(*e);
-    if (!tmpdir.empty()) environment.push_back("TMPDIR=" + tmpdir);
-    return environment;
-  }
-
-  /* One read from whichever pipe has data; false once both are closed. */
-  bool pump() {
-    pollfd polls[2];
-    int which[2];
-    int open = 0;
-    for (int i = 0; i < 2; i++)
-      if (fds_[i] >= 0) {
-        polls[open] = pollfd{fds_[i], POLLIN, 0};
-        which[open++] = i;
-      }
-    if (open == 0) return false;
-    int ready = poll(polls, static_cast<nfds_t>(open), kDeadlineMs);
-    if (ready == 0) {
-      ADD_FAILURE() << "the program did not end within " << kDeadlineMs << " ms; stderr so far: " << err;
-      ::kill(pid_, SIGKILL);
-    }
-    for (int j = 0; ready > 0 && j < open; j++) {
-      if (polls[j].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(polls[j].fd, buffer, sizeof buffer);
-      int i = which[j];
-      if (n > 0) {
-        (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds_[i]);
-        fds_[i] = -1;
-      }
-    }
-    return true;
-  }
-};
-
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-Ran run(const std::vector<std::string> &args, const std::string &cwd = "", uid_t user = kSameUser) {
-  Program p(args, cwd, user);
-  int status = p.wait();
-  return Ran{status, p.out, p.err};
-}
-
-std::string read_file(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
-
-bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
 
 /* The database as SQLite writes it out whole (its write-ahead log taken
 ** in), with the header words blanked that SQLite itself rewrites on every
@@ -190,46 +49,6 @@ std::string first_difference(const std::string &a, const std::string &b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
   return "byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-}
-
-std::vector<std::string> tables_of(const std::string &file) {
-  std::vector<std::string> names;
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' order by name", -1, &stmt,
-                           nullptr) == SQLITE_OK)
-      while (sqlite3_step(stmt) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return names;
-}
-
-/* The number of rows of a table, -1 when there is no such table. */
-int64_t rows_in(const std::string &file, const std::string &table) {
-  int64_t rows = -1;
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt *stmt = nullptr;
-    std::string sql = "select count(*) from \"" + table + "\"";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-      rows = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
-}
-
-bool has_table(const std::string &file, const std::string &table) {
-  auto names = tables_of(file);
-  return std::find(names.begin(), names.end(), table) != names.end();
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
 }
 
 /* The copy named by the node's line "database F kept as C; restore it

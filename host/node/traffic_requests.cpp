@@ -1,0 +1,255 @@
+/*
+** The traffic application's stand-in (see traffic_requests.h): finds the
+** published request service, sends each request, prints its response.
+*/
+#include "traffic_requests.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform_services.h"
+#include "trace_store.h"
+
+namespace host {
+
+const TrafficRequestName kTrafficRequests[22] = {
+    {"CREATE_DEVICE", 0x103E002},
+    {"CREATE_DEVICE_SET", 0x103E004},
+    {"SET_ZBT_TYPE", 0x103E012},
+    {"SET_OUTPUTPOWER", 0x103E014},
+    {"SET_AUTYPE_KWTR", 0x103E016},
+    {"CREATE_SA", 0x103E018},
+    {"SET_PARENTID_AB", 0x103E01A},
+    {"SET_SECTOR_ID", 0x103E01C},
+    {"SET_CABLE_DATA", 0x103E01E},
+    {"SET_ANTENNA_DATA", 0x103E020},
+    {"SET_DEVICE_DATA", 0x103E022},
+    {"SET_SECTOR_ID_2", 0x103E024},
+    {"SET_QEB", 0x103E026},
+    {"SET_QNIV_CONF_GROUP", 0x103E028},
+    {"ADD_WUSK_TPA_DEV", 0x103E02A},
+    {"GET_DEVICE_INFO", 0x103E02C},
+    {"CREATE_SUPPORT_SYSTEM_AVAILABLE", 0x103E02E},
+    {"CREATE_ANT_FEEDER_CABLE", 0x103E030},
+    {"CREATE_BASEBAND_POOL", 0x103E032},
+    {"CREATE_AUXPIU", 0x103E034},
+    {"CREATE_DEVGRP", 0x103E036},
+    {"CREATE_CABLE", 0x103E038},
+};
+
+namespace {
+
+constexpr char kPrefix[] = "MPSW_TA_AUE_";
+constexpr char kSuffix[] = "_REQ";
+constexpr SIGSELECT kPublishedSig = 0x7FF30001; /* the name server's indication of our subscription */
+constexpr SIGSELECT kProbeArmSig = 0x7FF30002;  /* stand-in -> probe: answer once you run */
+constexpr SIGSELECT kProbeSig = 0x7FF30003;     /* probe -> stand-in: every process was idle */
+constexpr OSPRIORITY kStandInPriority = 20;     /* above the service: it sees each response as it is sent */
+constexpr OSPRIORITY kProbePriority = 31;       /* below every process of the node */
+constexpr OSTIME kNameServerWait = 10000;
+
+/* The name without its decoration, when it has both parts. */
+std::string short_name(const std::string &name) {
+  size_t prefix = sizeof kPrefix - 1, suffix = sizeof kSuffix - 1;
+  if (name.size() > prefix + suffix && name.compare(0, prefix, kPrefix) == 0 &&
+      name.compare(name.size() - suffix, suffix, kSuffix) == 0)
+    return name.substr(prefix, name.size() - prefix - suffix);
+  return name;
+}
+
+/* A word: a 32-bit value written signed or unsigned, in any base strtoll reads. */
+std::optional<int32_t> parse_word(const std::string &text) {
+  if (text.empty()) return std::nullopt;
+  errno = 0;
+  char *end = nullptr;
+  long long value = strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value < INT32_MIN || value > static_cast<long long>(UINT32_MAX))
+    return std::nullopt;
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+/* A subscription for the service with our own indication number, then a
+** plain one whose confirmation the name server sends after the indication
+** of a publication that exists: once the confirmation is in, the
+** publisher is known or there is none. */
+PROCESS find_publisher() {
+  PROCESS ns = hunt_w_tmo("ose_ns", kNameServerWait);
+  if (ns == 0) return 0;
+  std::string name = kTrafficServiceName;
+  auto length = static_cast<uint32_t>(name.size() + 1);
+  SIGNAL *numbered = alloc(static_cast<OSBUFSIZE>(16 + length + 4), NS_SUBSCRIBE_SIG_REQ);
+  auto *bytes = reinterpret_cast<char *>(numbered);
+  memset(bytes + 4, 0, 12);
+  memcpy(bytes + 8, &length, 4);
+  memcpy(bytes + 16, name.c_str(), length);
+  memcpy(bytes + 16 + length, &kPublishedSig, 4);
+  send(&numbered, ns);
+  SIGNAL *plain = alloc(static_cast<OSBUFSIZE>(8 + length), NS_SUBSCRIBE_REQ);
+  memset(reinterpret_cast<char *>(plain) + 4, 0, 4);
+  memcpy(reinterpret_cast<char *>(plain) + 8, name.c_str(), length);
+  send(&plain, ns);
+
+  PROCESS publisher = 0;
+  static const SIGSELECT sel[] = {3, kPublishedSig, NS_SUBSCRIBE_CFM, NS_PUBLISHED_IND};
+  while (SIGNAL *sig = receive_w_tmo(kNameServerWait, sel)) {
+    SIGSELECT number = sig->sig_no;
+    if (number == kPublishedSig && publisher == 0) publisher = sender(&sig);
+    free_buf(&sig);
+    if (number == NS_SUBSCRIBE_CFM) break;
+  }
+  /* The plain subscription's indication, if any, follows its confirmation. */
+  static const SIGSELECT later[] = {1, NS_PUBLISHED_IND};
+  while (SIGNAL *sig = receive_w_tmo(0, later)) free_buf(&sig);
+  return publisher;
+}
+
+/* The lowest process of the node: answers each arming once nothing else runs. */
+void probe_body() {
+  static const SIGSELECT arm[] = {1, kProbeArmSig};
+  for (;;) {
+    SIGNAL *sig = receive(arm);
+    PROCESS from = sender(&sig);
+    free_buf(&sig);
+    SIGNAL *idle = alloc(sizeof(SIGSELECT), kProbeSig);
+    send(&idle, from);
+  }
+}
+
+std::string words_text(const std::vector<int32_t> &words) {
+  std::string text;
+  for (int32_t w : words) text += " " + std::to_string(w);
+  return text;
+}
+
+class StandIn {
+ public:
+  StandIn(Node &node, PROCESS block, OSTIME timeout_ms, FILE *out)
+      : node_(node), block_(block), timeout_ms_(timeout_ms), out_(out) {}
+
+  int run(const std::vector<TrafficRequest> &requests) {
+    service_ = find_publisher();
+    if (service_ == 0) return failed(4, std::string("the request service \"") + kTrafficServiceName +
+                                            "\" is not published: a CONVERT that succeeded publishes it");
+    Kernel &k = node_.kernel();
+    probe_ = k.new_process(block_, "traffic_application_probe", probe_body, kProbePriority);
+    k.start_process(probe_);
+    int status = 0;
+    for (const TrafficRequest &r : requests) {
+      int one = send_one(r);
+      if (one == 3 || one == 4) return one;
+      if (one != 0) status = 1;
+    }
+    kill_proc(probe_);
+    return status;
+  }
+
+ private:
+  Node &node_;
+  PROCESS block_;
+  OSTIME timeout_ms_;
+  FILE *out_;
+  PROCESS service_ = 0;
+  PROCESS probe_ = 0;
+
+  int failed(int status, const std::string &why) {
+    if (node_.kernel().halted()) return 3;
+    fprintf(out_, "%s\n", why.c_str());
+    fflush(out_);
+    return status;
+  }
+
+  /* 0 when answered with result 0, 1 otherwise, 3 when the processor
+  ** halted, 4 when the service was still busy with it after the time-out. */
+  int send_one(const TrafficRequest &r) {
+    std::string name = traffic_request_name(r.number);
+    fprintf(out_, "request %s%s\n", name.c_str(), words_text(r.words).c_str());
+    fflush(out_);
+    size_t traced_before = node_.traces().records().size();
+    SIGNAL *request = alloc(static_cast<OSBUFSIZE>(sizeof(SIGSELECT) + 4 * r.words.size()), r.number);
+    if (!r.words.empty()) memcpy(reinterpret_cast<int32_t *>(request) + 1, r.words.data(), 4 * r.words.size());
+    send(&request, service_);
+    SIGNAL *arm = alloc(sizeof(SIGSELECT), kProbeArmSig);
+    send(&arm, probe_);
+
+    int responses = 0, status = 0;
+    const SIGSELECT sel[] = {2, r.number + 1, kProbeSig};
+    for (;;) {
+      SIGNAL *sig = receive_w_tmo(timeout_ms_, sel);
+      if (sig == nullptr)
+        return failed(4, "the service did not finish " + name + " within " + std::to_string(timeout_ms_) + " ms");
+      if (sig->sig_no == kProbeSig) {
+        free_buf(&sig);
+        break;
+      }
+      OSBUFSIZE size = sigsize(&sig);
+      const int32_t *w = reinterpret_cast<int32_t *>(sig) + 1;
+      std::vector<int32_t> words(w, w + (size - sizeof(SIGSELECT)) / 4);
+      free_buf(&sig);
+      fprintf(out_, "response %s%s\n", name.c_str(), words_text(words).c_str());
+      responses++;
+      if (words.empty() || words[0] != 0) status = 1;
+    }
+    if (node_.kernel().halted()) return 3;
+    if (responses == 0) {
+      fprintf(out_, "no response to %s; the service traced:%s\n", name.c_str(), error_texts(traced_before).c_str());
+      status = 1;
+    }
+    fflush(out_);
+    return status;
+  }
+
+  /* The service's error texts (group 1) traced since the record count was `from`. */
+  std::string error_texts(size_t from) {
+    std::vector<TraceRecord> records = node_.traces().records();
+    std::string texts;
+    for (size_t i = from; i < records.size(); i++)
+      if (records[i].pid == service_ && records[i].group == 1) texts += " \"" + records[i].text + "\"";
+    return texts.empty() ? " nothing" : texts;
+  }
+};
+
+}  // namespace
+
+std::optional<SIGSELECT> traffic_request_number(const std::string &name) {
+  std::string wanted = short_name(name);
+  for (const TrafficRequestName &r : kTrafficRequests)
+    if (wanted == r.name) return r.number;
+  return std::nullopt;
+}
+
+std::string traffic_request_name(SIGSELECT number) {
+  for (const TrafficRequestName &r : kTrafficRequests)
+    if (r.number == number) return r.name;
+  return "";
+}
+
+std::optional<TrafficRequest> parse_traffic_request(const std::string &name, const std::vector<std::string> &words,
+                                                    std::string &error) {
+  std::optional<SIGSELECT> number = traffic_request_number(name);
+  if (!number) {
+    error = "unknown request " + name + " (node --help lists them)";
+    return std::nullopt;
+  }
+  TrafficRequest request{*number, {}};
+  for (const std::string &text : words) {
+    std::optional<int32_t> word = parse_word(text);
+    if (!word) {
+      error = "request " + name + ": \"" + text + "\" is no 32-bit number";
+      return std::nullopt;
+    }
+    request.words.push_back(*word);
+  }
+  return request;
+}
+
+int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out) {
+  Kernel &k = node.kernel();
+  PROCESS bid = k.new_block("traffic_application");
+  k.adopt_thread(bid, "traffic_application", kStandInPriority);
+  int status = StandIn(node, bid, timeout_ms, out).run(requests);
+  k.release_thread();
+  return status;
+}
+
+}  // namespace host

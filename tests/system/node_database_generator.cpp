@@ -1,0 +1,397 @@
+/*
+** The generator of a node database in the previous software's layout (see
+** node_database_generator.h): the table of families, the rows each
+** family's oldest tables get, and the SQLite writer.
+*/
+#include "node_database_generator.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "antenna_branch_equipment_tables.h"
+#include "antenna_branch_tables.h"
+#include "aux_piu_tables.h"
+#include "baseband_pool_tables.h"
+#include "battery_tables.h"
+#include "cable_tables.h"
+#include "cem_database_id_tables.h"
+#include "cem_zbt_database_id_tables.h"
+#include "control_port_tables.h"
+#include "device_management_tables.h"
+#include "device_set_tables.h"
+#include "device_tables.h"
+#include "feature_state_tables.h"
+#include "group_tables.h"
+#include "hs_cell_parameter_tables.h"
+#include "hs_scheduler_iub_tables.h"
+#include "hs_scheduler_manager_tables.h"
+#include "hs_scheduler_node_tables.h"
+#include "mpswaue_runs.h"
+#include "node_om_data_tables.h"
+#include "power_timing_tables.h"
+#include "radio_carrier_tables.h"
+#include "reference_model_tables.h"
+#include "resource_allocation_tables.h"
+#include "resource_manager_tables.h"
+#include "ret_profile_tables.h"
+#include "sector_antenna_tables.h"
+#include "sector_tables.h"
+#include "slot_data_conversion.h"
+#include "sue_step.h"
+#include "tma_tables.h"
+#include "transport_resource_tables.h"
+
+namespace node_db {
+
+namespace {
+
+/* A column whose value is the FRO id of an object of another kind: row i
+** refers to object i / per of that kind (per 2: two rows to each object). */
+struct Reference {
+  const char *column;
+  const char *kind;
+  int64_t per = 1;
+};
+
+/* What the rows of one oldest table stand for. */
+struct TableRows {
+  const char *table;          /* null: every oldest table of the family not named in another entry */
+  const char *kind;           /* the objects the rows stand for */
+  bool onePerNode = false;    /* a node-level table: one row whatever N is */
+  std::vector<Reference> references = {};
+};
+
+/* One entry per family: the family, what its oldest tables hold, and the
+** tables a CONVERT step reads that a node of the previous software does
+** not hold: a request of the traffic application makes them, a step's own
+** routine makes them on the way, or they start a second branch of a chain
+** beside the main branch the node holds. The oldest tables are the old
+** tables of the CONVERT steps that no CONVERT step writes, but these. */
+struct FamilyEntry {
+  const SueFamily *family;
+  std::vector<TableRows> tables;
+  std::vector<const char *> notHeld = {};
+  /* Tables of the previous software that only the traffic application's
+  ** requests read after CONVERT (SET_PARENTID_AB, SET_CABLE_DATA, ...). */
+  std::vector<const char *> requestTables = {};
+  /* Entries of the CONVERT list that are routines of the family without a
+  ** row of their own (they read the family's tables, write none). */
+  std::vector<const char *> routines = {};
+};
+
+/* ---- the kinds of objects and the table of families ---- */
+
+/* Each kind's number gives its FRO ids; a new kind goes at the end, so
+** that the FRO ids of the others stay as they are. */
+constexpr const char *kKinds[] = {
+    "sector",        "carrier",         "rfAccessResMgr",  "antennaBranch", "retProfile",
+    "basebandPool",  "controlPort",     "transportResource", "nodeOm",      "hsScheduler",
+    "hsSchedulerNode", "hsSchedulerIub", "cemDbId",        "cemZbtDbId",    "sectorAntenna",
+    "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
+    "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
+    "deviceSet",     "device",          "referenceModel",  "resourceAllocation", "slot",
+};
+
+
+const std::vector<FamilyEntry> &families() {
+  static const std::vector<FamilyEntry> entries = {
+      /* radio configuration */
+      {&sectorFamily, {{nullptr, "sector"}}, {"EcNprSectorData_3", "EcNprSectorData_6"}},
+      {&radioCarrierFamily,
+       {{nullptr, "carrier", false, {{"sectorFroId", "sector"}, {"carrierFroId", "carrier"}}}}},
+      {&resourceManagerFamily, {{nullptr, "rfAccessResMgr", false, {{"sectorFroId", "sector"}}}}},
+      {&antennaBranchFamily, {{nullptr, "antennaBranch"}}},
+      {&retProfileFamily, {{nullptr, "retProfile"}}},
+      {&basebandPoolFamily, {{nullptr, "basebandPool"}}},
+      {&controlPortFamily, {{nullptr, "controlPort"}}},
+      {&transportResourceFamily, {{nullptr, "transportResource", true}}},
+      {&nodeOmDataFamily, {{nullptr, "nodeOm", true}}},
+      {&hsSchedulerManagerFamily, {{nullptr, "hsScheduler", false, {{"carrierfroid", "carrier"}}}}},
+      {&hsSchedulerNodeFamily, {{nullptr, "hsSchedulerNode", true}}},
+      {&hsSchedulerIubFamily, {{nullptr, "hsSchedulerIub"}}},
+      {&hsCellParameterFamily, {{nullptr, "carrier"}}, {"ChcRrhHsCellParamData_2", "ChcRrhHsCellParamData_15"}},
+      {&cemDatabaseIdFamily, {{nullptr, "cemDbId", false, {{"cellCarrierFroId", "carrier"}}}}},
+      {&cemZbtDatabaseIdFamily, {{nullptr, "cemZbtDbId", true}}},
+      /* equipment */
+      {&equipmentAntennaBranchFamily, {{nullptr, "antennaBranch", false, {{"sectorfroid", "sector", 2}}}},
+       {"EcNprAntennaBranchData_3"}, {"eqcnprantennabranchdata_2"}},
+      {&sectorAntennaFamily, {{nullptr, "sectorAntenna", false, {{"sectorFroId", "sector"}}}}},
+      {&externalTmaFamily, {{nullptr, "externalTma", false, {{"sectorfroid", "sector"}}}}},
+      {&auxPiuFamily, {{nullptr, "auxPiu"}}, {"EcXpuAuxPiuData_1"}, {"ecnehauxpiudata_8"}},
+      {&groupFamily, {{nullptr, "deviceGroup", false, {{"parentfroid", "auxPiu"}}}}},
+      {&batteryFamily, {{nullptr, "battery"}}},
+      {&cableFamily,
+       {{"eqcnproilcabledata_2", "oilCable", false, {{"objectainstanceid", "auxPiu"}, {"objectbinstanceid", "battery"}}},
+        {"eqcnprrfcabledata_2", "rfCable", false,
+         {{"objectainstanceid", "auxPiu"}, {"objectbinstanceid", "antennaBranch"}}},
+        {"eqcnprantfeedcabledata_5", "antFeederCable", false,
+         {{"objectAFroId", "externalTma"}, {"antennaBranchRef", "antennaBranch"}}}},
+       {},
+       {"eqcnprrfcabledata_2"},
+       {"ecNprModifyAntFeedCable_5"}},
+      {&deviceSetFamily, {{nullptr, "deviceSet", false, {{"parentFroId", "deviceGroup"}}}}},
+      {&deviceTableFamily, {{nullptr, "device", false, {{"parentfroid", "deviceSet", 2}}}},
+       {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"}, {"ecRepairDevice"}},
+      {&deviceManagementFamily, {{nullptr, "device"}}},
+      {&referenceModelFamily, {{nullptr, "referenceModel"}}},
+      {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},
+      {&slotDataFamily, {{nullptr, "slot"}}},
+      {&powerTimingFamily, {{nullptr, "powerTiming", true}}},
+      {&featureStateFamily, {{nullptr, "featureState", true}}},
+  };
+  return entries;
+}
+
+constexpr char kSysConstTable[] = "BcNmSysConstHandlerC_1";
+/* The node's system constants: the kept keys 1000 to 1009 among others. */
+constexpr char kSysConstText[] = "1000:5,17:3,1001:1,136:12,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1";
+
+bool same_name(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string lower_case(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+  return name;
+}
+
+bool is_routine(const std::string &step) {
+  for (const FamilyEntry &e : families())
+    for (const char *routine : e.routines)
+      if (step == routine) return true;
+  return false;
+}
+
+bool not_held(const FamilyEntry &e, const std::string &table) {
+  for (const char *t : e.notHeld)
+    if (same_name(t, table)) return true;
+  return false;
+}
+
+/* Tables a step of the CONVERT list writes. */
+std::set<std::string> written_by_convert();
+
+/* The row of a CONVERT entry, with its family entry. */
+struct Found {
+  const FamilyEntry *entry;
+  const SueStepRow *row;
+};
+std::optional<Found> row_named(const std::string &step) {
+  for (const FamilyEntry &e : families())
+    for (size_t i = 0; i < e.family->rowCount; i++)
+      if (step == e.family->rows[i].name) return Found{&e, &e.family->rows[i]};
+  return std::nullopt;
+}
+
+/* The row of a CONVERT list entry: the list names a few steps without the
+** "Ec" their functions carry. */
+std::optional<Found> row_of_entry(const SueListEntry &entry) {
+  if (std::optional<Found> found = row_named(entry.name)) return found;
+  return row_named(std::string("Ec") + entry.name);
+}
+
+const TableRows &rows_of(const FamilyEntry &e, const std::string &table) {
+  for (const TableRows &t : e.tables)
+    if (t.table != nullptr && same_name(t.table, table)) return t;
+  for (const TableRows &t : e.tables)
+    if (t.table == nullptr) return t;
+  return e.tables.front();
+}
+
+/* An oldest table read by CONVERT, with its layout and rows. */
+struct Oldest {
+  std::string name;
+  SueTemplate layout;
+  const FamilyEntry *entry;
+  const TableRows *rows;
+  int64_t cap = INT64_MAX; /* the most rows its chain carries */
+};
+
+/* The most rows a step carries: an integer-only table refuses more than
+** its limit, so no node holds more (its conversion would fail). */
+int64_t rows_carried(const SueStepRow &row) {
+  switch (row.style) {
+    case SUE_MODIFY_INT_ONLY:
+    case SUE_MODIFY_INT_BIG: return BLIB_SUE_INT_MAX_ROWS;
+    default: return INT64_MAX;
+  }
+}
+
+/* The fewest rows any step of the chain from the table on carries. */
+int64_t chain_cap(const std::string &oldest) {
+  int64_t cap = INT64_MAX;
+  std::set<std::string> tables{lower_case(oldest)}, done;
+  while (!tables.empty()) {
+    std::string table = *tables.begin();
+    tables.erase(tables.begin());
+    if (!done.insert(table).second) continue;
+    for (const FamilyEntry &e : families())
+      for (size_t i = 0; i < e.family->rowCount; i++) {
+        const SueStepRow &row = e.family->rows[i];
+        if (row.oldTable == nullptr || row.newTable == nullptr || !same_name(row.oldTable, table)) continue;
+        cap = std::min(cap, rows_carried(row));
+        tables.insert(lower_case(row.newTable));
+      }
+  }
+  return cap;
+}
+
+std::set<std::string> written_by_convert() {
+  std::set<std::string> names;
+  for (const SueListEntry &step : MPSWAUE_convertList)
+    if (std::optional<Found> found = row_of_entry(step); found && found->row->newTable != nullptr)
+      names.insert(lower_case(found->row->newTable));
+  return names;
+}
+
+std::vector<Oldest> oldest_tables() {
+  std::set<std::string> written = written_by_convert();
+  std::vector<Oldest> tables;
+  std::set<std::string> seen;
+  for (const SueListEntry &step : MPSWAUE_convertList) {
+    std::optional<Found> found = row_of_entry(step);
+    if (!found || found->row->oldTable == nullptr || found->row->oldColumns.count == 0) continue;
+    std::string lower = lower_case(found->row->oldTable);
+    if (written.count(lower) != 0 || not_held(*found->entry, lower) || !seen.insert(lower).second) continue;
+    tables.push_back({found->row->oldTable, found->row->oldColumns, found->entry,
+                      &rows_of(*found->entry, found->row->oldTable), chain_cap(lower)});
+  }
+  for (const FamilyEntry &e : families())
+    for (const char *table : e.requestTables)
+      if (seen.insert(lower_case(table)).second)
+        tables.push_back({table, sueLayoutOf(*e.family, table), &e, &rows_of(e, table), chain_cap(table)});
+  return tables;
+}
+
+int64_t row_count(const Oldest &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
+
+std::string sql_text(const std::string &text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string default_sql(const BlibSueColumn &column) {
+  switch (column.defaultValue.type) {
+    case BLIB_SUE_INT: return std::to_string(column.defaultValue.data.i_value);
+    case BLIB_SUE_STRING: return sql_text(column.defaultValue.data.s_value);
+    default: return "NULL";
+  }
+}
+
+std::string create_statement(const Oldest &t) {
+  std::string sql = "create table " + t.name + " (";
+  for (int32_t j = 0; j < t.layout.count; j++) {
+    const BlibSueColumn &column = t.layout.columns[j];
+    sql += std::string(j > 0 ? ", " : "") + column.name +
+           (j == 0 ? " integer primary key" : column.sqlType == BLIB_SUE_SQL_VARCHAR ? " varchar(90)" : " integer");
+  }
+  return sql + ")";
+}
+
+/* The statement that inserts one row, with ? for theclientsuniqueid and
+** for each reference column, in column order. */
+std::string insert_statement(const Oldest &t, std::vector<const Reference *> &bound) {
+  std::string names, values;
+  for (int32_t j = 0; j < t.layout.count; j++) {
+    const BlibSueColumn &column = t.layout.columns[j];
+    names += std::string(j > 0 ? "," : "") + column.name;
+    const Reference *reference = nullptr;
+    for (const Reference &r : t.rows->references)
+      if (same_name(r.column, column.name)) reference = &r;
+    bool parameter = j == 0 || reference != nullptr;
+    if (parameter) bound.push_back(reference);
+    values += std::string(j > 0 ? "," : "") + (parameter ? "?" : default_sql(column));
+  }
+  return "insert into " + t.name + " (" + names + ") values (" + values + ")";
+}
+
+bool exec(sqlite3 *db, const std::string &sql, std::string &error) {
+  char *message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = std::string(message != nullptr ? message : "error") + " in: " + sql;
+  sqlite3_free(message);
+  return false;
+}
+
+bool write_rows(sqlite3 *db, const Oldest &t, int64_t n, std::string &error) {
+  std::vector<const Reference *> bound;
+  std::string sql = insert_statement(t, bound);
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    error = std::string(sqlite3_errmsg(db)) + " in: " + sql;
+    return false;
+  }
+  bool good = true;
+  for (int64_t i = 0; good && i < row_count(t, n); i++) {
+    for (size_t p = 0; p < bound.size(); p++) {
+      const Reference *r = bound[p];
+      int32_t value = r == nullptr ? fro_id(t.rows->kind, i) : fro_id(r->kind, i / r->per);
+      sqlite3_bind_int(stmt, static_cast<int>(p + 1), value);
+    }
+    good = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_reset(stmt);
+  }
+  if (!good) error = std::string(sqlite3_errmsg(db)) + " in: " + sql;
+  sqlite3_finalize(stmt);
+  return good;
+}
+
+}  // namespace
+
+int32_t fro_id(const std::string &kind, int64_t index) {
+  for (size_t number = 0; number < std::size(kKinds); number++)
+    if (kind == kKinds[number]) return static_cast<int32_t>((static_cast<int64_t>(number + 1) << 16) + index + 1);
+  return -1;
+}
+
+bool known_kind(const std::string &kind) { return fro_id(kind, 0) != -1; }
+
+std::vector<GeneratedTable> node_tables(int64_t n) {
+  std::vector<GeneratedTable> tables;
+  tables.push_back(
+      {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
+  for (const Oldest &t : oldest_tables()) {
+    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}};
+    for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
+    for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
+    tables.push_back(g);
+  }
+  return tables;
+}
+
+std::vector<std::string> uncovered_convert_steps() {
+  std::vector<std::string> steps;
+  for (const SueListEntry &step : MPSWAUE_convertList)
+    if (!row_of_entry(step) && !is_routine(step.name)) steps.emplace_back(step.name);
+  return steps;
+}
+
+bool write_node_database(const std::string &file, int64_t n, std::string &error) {
+  remove(file.c_str());
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+    error = "cannot open " + file + ": " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return false;
+  }
+  bool good = exec(db, "begin", error) &&
+              exec(db, std::string("create table ") + kSysConstTable +
+                           " (theclientsuniqueid integer primary key, systemConstants varchar(90))",
+                   error) &&
+              exec(db, std::string("insert into ") + kSysConstTable + " values (1, " + sql_text(kSysConstText) + ")",
+                   error);
+  for (const Oldest &t : oldest_tables()) {
+    if (!good) break;
+    good = exec(db, create_statement(t), error) && write_rows(db, t, n, error);
+  }
+  good = good && exec(db, "commit", error);
+  sqlite3_close(db);
+  return good;
+}
+
+}  // namespace node_db

@@ -1,0 +1,62 @@
+/*
+** A node's configuration database in the layout of the previous software,
+** of any size: the oldest table of every chain that the CONVERT list reads,
+** with N rows per table family, and the system-constants table.
+**
+** The tables and their columns come from the table families themselves
+** (the old layout of each CONVERT step whose old table no step writes), so
+** a family that is added to the lists is covered by one entry in the
+** generator's table of families (node_database_generator.cpp), which says
+** what the family's rows stand for and which of their columns refer to
+** rows of other tables. Rows are consistent across tables the way a real
+** node's are: each row's theclientsuniqueid is the FRO id of the object it
+** stands for (FRO ids are ((kind + 1) << 16) + index + 1, where kind is
+** the number of the kind of object in the generator's list of kinds:
+** sector 0, carrier 1, ...), and a reference column holds the FRO id of
+** an existing object of the kind it refers to (antenna branches two to a
+** sector, every carrier on a sector, devices two to a device set, device
+** sets on groups, groups on auxiliary plug-in units, cables between
+** plug-in units, antenna branches and TMAs, ...). Every other column
+** holds its layout's default.
+** A chain with an integer-only step carries at most that table's limit of
+** rows (1000), so its oldest table gets no more than that.
+**
+**   make_node_database FILE N       writes FILE anew
+**   make_node_database --list       the tables it writes, with their families
+**   make_node_database --fro KIND I the FRO id of object I (from 0) of a kind
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace node_db {
+
+/* One table the generator writes. */
+struct GeneratedTable {
+  std::string name;      /* as the step spells it */
+  std::string family;    /* the family's name; "system constants" for Qolden's table */
+  std::string kind;      /* the objects its rows stand for */
+  int64_t rows;          /* for the N given */
+  bool onePerNode;       /* a node-level table: one row whatever N is */
+  std::vector<std::string> columns;
+  /* Columns that hold FRO ids of other objects: column and kind. */
+  std::vector<std::pair<std::string, std::string>> references;
+};
+
+/* The tables for N rows per family, in the order they are written. */
+std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
+
+/* CONVERT steps that read an old table no family entry of the generator
+** describes (a family not in its table yet); empty when it covers all. */
+std::vector<std::string> uncovered_convert_steps();
+
+/* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
+int32_t fro_id(const std::string &kind, int64_t index);
+bool known_kind(const std::string &kind);
+
+/* Writes the database; false with the reason when SQLite refused. */
+bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error);
+
+}  // namespace node_db

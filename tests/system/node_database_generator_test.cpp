@@ -1,0 +1,106 @@
+/*
+** make_node_database as a user runs it: every table of its list written
+** with its rows, every reference column holding FRO ids of objects that
+** exist, a few rows worked out from the FRO id scheme, the row limit of a
+** chain with an integer-only step, and every CONVERT step's table covered
+** by an entry of the generator's table of families.
+*/
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "node_database_generator.h"
+#include "node_program.h"
+#include "testkit.h"
+
+using namespace testkit;
+using namespace system_test;
+
+namespace {
+
+/* The values of one column of a table, in key order. */
+std::vector<std::string> column_of(const std::string &file, const std::string &table, const std::string &column) {
+  std::vector<std::string> values;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *stmt = nullptr;
+    std::string sql = "select " + column + " from \"" + table + "\" order by theclientsuniqueid";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(stmt, 0);
+        values.emplace_back(text != nullptr ? reinterpret_cast<const char *>(text) : "NULL");
+      }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return values;
+}
+
+struct GeneratorTest : ::testing::Test {
+  TempDir dir;
+  std::string db = dir.file("config.db");
+};
+
+TEST_F(GeneratorTest, EveryTableIsWrittenWithItsRowsAndEveryReferenceFindsItsObject) {
+  Ran made = run({MAKE_NODE_DATABASE, db, "4"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<node_db::GeneratedTable> tables = node_db::node_tables(4);
+  EXPECT_EQ(tables.size(), tables_of(db).size());
+  std::map<std::string, std::set<std::string>> objects; /* FRO ids of each kind */
+  for (const auto &t : tables) {
+    EXPECT_TRUE(node_db::known_kind(t.kind)) << t.name << ": " << t.kind;
+    EXPECT_EQ(rows_in(db, t.name), t.onePerNode ? 1 : 4) << t.name;
+    for (const std::string &id : column_of(db, t.name, "theclientsuniqueid")) objects[t.kind].insert(id);
+  }
+  for (const auto &t : tables)
+    for (const auto &[column, kind] : t.references) {
+      EXPECT_TRUE(node_db::known_kind(kind)) << t.name << "." << column;
+      for (const std::string &id : column_of(db, t.name, column))
+        EXPECT_EQ(objects[kind].count(id), 1u) << t.name << "." << column << " = " << id << " is no " << kind;
+    }
+}
+
+TEST_F(GeneratorTest, RowsFollowTheFroIdsOfTheirObjects) {
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "3"}).status, 0);
+  /* sectors are kind 0, carriers 1, antenna branches 3 */
+  EXPECT_EQ(column_of(db, "ecnprsectordata_1", "theclientsuniqueid"),
+            (std::vector<std::string>{"65537", "65538", "65539"}));
+  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "theclientsuniqueid"),
+            (std::vector<std::string>{"262145", "262146", "262147"}));
+  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "sectorfroid"),
+            (std::vector<std::string>{"65537", "65537", "65538"})); /* two branches a sector */
+  EXPECT_EQ(column_of(db, "LrsRcCellCarrierMgrC_4", "sectorFroId"),
+            (std::vector<std::string>{"65537", "65538", "65539"}));
+  EXPECT_EQ(column_of(db, "BcNmSysConstHandlerC_1", "systemConstants"),
+            (std::vector<std::string>{
+                "1000:5,17:3,1001:1,136:12,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1"}));
+  Ran fro = run({MAKE_NODE_DATABASE, "--fro", "antennaBranch", "1"});
+  EXPECT_EQ(fro.out, "262146\n");
+}
+
+/* The antenna feeder cables go through an integer-only table, which takes
+** no more than 1000 rows. */
+TEST_F(GeneratorTest, AChainWithAnIntegerOnlyStepGetsNoMoreRowsThanItCarries) {
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "1001"}).status, 0);
+  EXPECT_EQ(rows_in(db, "ecnprsectordata_1"), 1001);
+  EXPECT_EQ(rows_in(db, "eqcnprantfeedcabledata_5"), 1000);
+}
+
+TEST_F(GeneratorTest, EveryConvertStepIsCoveredByAFamilyEntry) {
+  EXPECT_EQ(node_db::uncovered_convert_steps(), std::vector<std::string>{})
+      << "a family's steps are in the CONVERT list but not in the generator's table of families "
+         "(tests/system/node_database_generator.cpp): add one entry for the family";
+}
+
+TEST_F(GeneratorTest, ASizeOrKindThatIsNoneIsRefused) {
+  for (const char *rows : {"0", "ten", "60001"}) {
+    Ran r = run({MAKE_NODE_DATABASE, db, rows});
+    EXPECT_EQ(r.status, 2) << rows;
+    EXPECT_FALSE(exists(db));
+  }
+  Ran r = run({MAKE_NODE_DATABASE, "--fro", "spaceship", "0"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "make_node_database: no kind of object spaceship\n");
+}
+
+}  // namespace
