@@ -21,6 +21,7 @@
 #include "battery_tables.h"
 #include "cable_tables.h"
 #include "cem_database_id_tables.h"
+#include "climate_tables.h"
 #include "cem_zbt_database_id_tables.h"
 #include "control_port_tables.h"
 #include "device_management_tables.h"
@@ -96,6 +97,7 @@ constexpr const char *kKinds[] = {
     "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
     "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
     "deviceSet",     "device",          "referenceModel",  "resourceAllocation", "slot",
+    "climate",
 };
 
 
@@ -144,6 +146,7 @@ const std::vector<FamilyEntry> &families() {
       {&slotDataFamily, {{nullptr, "slot"}}},
       {&powerTimingFamily, {{nullptr, "powerTiming", true}}},
       {&featureStateFamily, {{nullptr, "featureState", true}}},
+      {&climateFamily, {{nullptr, "climate", true}}},
   };
   return entries;
 }
