@@ -1,7 +1,8 @@
 /*
 ** Every entry of the CONVERT, FINISH and ZBTINITIATE step lists stands at
 ** its position in the full lists of the service, under the name its failure
-** message carries, and the positions rise.
+** message carries, and the positions rise; with every family in, no
+** position of any list is empty.
 */
 #include <gtest/gtest.h>
 
@@ -379,6 +380,14 @@ TEST(StepLists, EveryStepStandsAtItsPosition) {
   expectInPlace(MPSWAUE_convertList, kConvertNames, MPSWAUE_CONVERT_STEPS);
   expectInPlace(MPSWAUE_finishList, kFinishNames, MPSWAUE_FINISH_STEPS);
   expectInPlace(MPSWAUE_zbtInitiateList, kZbtNames, MPSWAUE_ZBT_STEPS);
+}
+
+/* Positions rise and stay within the count, so a list as long as its count
+** fills every position. */
+TEST(StepLists, NoPositionIsEmpty) {
+  EXPECT_EQ(MPSWAUE_convertList.size(), 162u);
+  EXPECT_EQ(MPSWAUE_finishList.size(), 177u);
+  EXPECT_EQ(MPSWAUE_zbtInitiateList.size(), 3u);
 }
 
 }  // namespace
