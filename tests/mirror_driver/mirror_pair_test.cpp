@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -583,33 +586,53 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
   ASSERT_EQ(b.volume().mount(kGlobalOptions), 0u);
   ASSERT_EQ(mount_master(), 0u);
 
-  /* Mount requests from A on their way to B, and the most ever unanswered. */
+  /* Mount requests from A on their way to B, and the most ever unanswered.
+  ** The clock stands still while A's end holds an answer, so the test waits
+  ** in real time, woken by each request seen and each trace of A. */
   struct Count {
     std::atomic<int> requests{0}, unanswered{0}, most{0};
+    std::atomic<uint64_t> events{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    void notify() {
+      events++;
+      { std::lock_guard<std::mutex> lock(mutex); }
+      changed.notify_all();
+    }
+    /* The condition is read without the mutex (it takes the trace store's
+    ** lock, under which the trace follower notifies). */
+    bool wait(const std::function<bool()> &condition) {
+      for (;;) {
+        uint64_t seen = events.load();
+        if (condition()) return true;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::minutes(5), [&] { return events.load() != seen; })) return false;
+      }
+    }
   };
   auto count = std::make_shared<Count>();
+  a.node.traces().set_follower([count](const host::TraceRecord &) {
+    count->notify();
+    return true;
+  });
   host::LinkEnd *endA = &link->end_a();
   link->end_b().set_observer([count, endA](const Bytes &bytes, PROCESS, PROCESS) {
     if (word_at_bytes(bytes, 0) != VLS_MIRRORDD_MOUNT_REQUEST) return;
     int now = ++count->unanswered;
     if (now > count->most) count->most = now;
     if (++count->requests == 2) endA->pause(); /* B's answer to the second request waits at A's end */
+    count->notify();
   });
   link->end_a().set_observer([count](const Bytes &bytes, PROCESS, PROCESS) {
     if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MOUNT_REPLY) --count->unanswered;
   });
   size_t huntsBefore = traced(a, "VLS_MIRRORDD_HUNT_PEER");
   link->restore();
-  /* The clock stands still while A's end holds the answer: wait in real time. */
-  auto wait_real = [](auto condition) {
-    for (int i = 0; i < 20000 && !condition(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-  };
-  ASSERT_TRUE(wait_real([&] { return count->requests.load() >= 2; }));
+  ASSERT_TRUE(count->wait([&] { return count->requests.load() >= 2; }));
   size_t hunts = traced(a, "VLS_MIRRORDD_HUNT_PEER");
   smA->peer_dead();
   smA->peer_alive();
-  ASSERT_TRUE(wait_real([&] { return traced(a, "VLS_MIRRORDD_HUNT_PEER") > std::max(hunts, huntsBefore); }));
+  ASSERT_TRUE(count->wait([&] { return traced(a, "VLS_MIRRORDD_HUNT_PEER") > std::max(hunts, huntsBefore); }));
   link->end_a().resume();
 
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
@@ -620,6 +643,7 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
   EXPECT_EQ(traced(a, "not answered yet: no second handshake"), 1u);
   link->end_a().set_observer(nullptr);
   link->end_b().set_observer(nullptr);
+  a.node.traces().set_follower(nullptr);
 }
 
 TEST_F(MirrorPairTest, UnmountOfTheMasterFlushesAndUnmountsTheSlave) {
