@@ -591,7 +591,7 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
   ** in real time, woken by each request seen and each trace of A. */
   struct Count {
     std::atomic<int> requests{0}, unanswered{0}, most{0};
-    std::atomic<uint64_t> events{0};
+    std::atomic<uint32_t> events{0}; /* 32 bits: the target has no lock-free 64-bit atomics */
     std::mutex mutex;
     std::condition_variable changed;
     void notify() {
@@ -603,7 +603,7 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
     ** lock, under which the trace follower notifies). */
     bool wait(const std::function<bool()> &condition) {
       for (;;) {
-        uint64_t seen = events.load();
+        uint32_t seen = events.load();
         if (condition()) return true;
         std::unique_lock<std::mutex> lock(mutex);
         if (!changed.wait_for(lock, std::chrono::minutes(5), [&] { return events.load() != seen; })) return false;
