@@ -1,10 +1,12 @@
 /*
 ** A node's configuration database in the layout of the previous software,
-** of any size: the oldest table of every chain that the CONVERT list reads,
-** with N rows per table family, and the system-constants table.
+** of any size: one version of every chain that the CONVERT list reads, the
+** oldest from which the CONVERT run alone carries the chain to its newest
+** version (past the links that only a request runs or no list runs), with
+** N rows per table family, and the system-constants table.
 **
 ** The tables and their columns come from the table families themselves
-** (the old layout of each CONVERT step whose old table no step writes), so
+** (the layouts the steps give those versions), so
 ** a family that is added to the lists is covered by one entry in the
 ** generator's table of families (node_database_generator.cpp), which says
 ** what the family's rows stand for and which of their columns refer to
@@ -43,6 +45,9 @@ struct GeneratedTable {
   std::vector<std::string> columns;
   /* Columns that hold FRO ids of other objects: column and kind. */
   std::vector<std::pair<std::string, std::string>> references;
+  /* The newest versions of its chain, which CONVERT carries its rows to;
+  ** none for a table that only requests read. */
+  std::vector<std::string> newest = {};
 };
 
 /* The tables for N rows per family, in the order they are written. */
@@ -51,6 +56,14 @@ std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
 /* CONVERT steps that read an old table no family entry of the generator
 ** describes (a family not in its table yet); empty when it covers all. */
 std::vector<std::string> uncovered_convert_steps();
+
+/* Each seeded table's newest versions that the CONVERT run does not carry
+** it to, as "TABLE does not reach NEWEST"; empty when there is no gap
+** after any seeded version. */
+std::vector<std::string> gaps_after_seeded_versions();
+
+/* True for a table that a step converts into a newer version. */
+bool is_old_version(const std::string &table);
 
 /* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
 int32_t fro_id(const std::string &kind, int64_t index);
