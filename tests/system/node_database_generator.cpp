@@ -85,7 +85,9 @@ struct FamilyEntry {
   std::vector<TableRows> tables;
   std::vector<const char *> notHeld = {};
   /* Tables of the previous software that only the traffic application's
-  ** requests read after CONVERT (SET_PARENTID_AB, SET_CABLE_DATA, ...). */
+  ** requests read after CONVERT (SET_CABLE_DATA), of chains the CONVERT
+  ** list does not read. A chain that it reads is held in one version only,
+  ** the seeded one: a node holds no older version of it beside that. */
   std::vector<const char *> requestTables = {};
   /* Entries of the CONVERT list that are routines of the family without a
   ** row of their own (they read the family's tables, write none). */
@@ -141,10 +143,10 @@ const std::vector<FamilyEntry> &families() {
       {&cemZbtDatabaseIdFamily, {{nullptr, "cemZbtDbId", true}}},
       /* equipment */
       {&equipmentAntennaBranchFamily, {{nullptr, "antennaBranch", false, {{"sectorfroid", "sector", 2}}}},
-       {}, {"eqcnprantennabranchdata_2"}},
+       {}},
       {&sectorAntennaFamily, {{nullptr, "sectorAntenna", false, {{"sectorFroId", "sector"}}}}},
       {&externalTmaFamily, {{nullptr, "externalTma", false, {{"sectorfroid", "sector"}}}}},
-      {&auxPiuFamily, {{nullptr, "auxPiu"}}, {}, {"ecnehauxpiudata_8"}},
+      {&auxPiuFamily, {{nullptr, "auxPiu"}}},
       {&groupFamily, {{nullptr, "deviceGroup", false, {{"parentfroid", "auxPiu"}}}}},
       {&batteryFamily, {{nullptr, "battery"}}},
       {&cableFamily,
@@ -158,7 +160,7 @@ const std::vector<FamilyEntry> &families() {
        {"ecNprModifyAntFeedCable_5"}},
       {&deviceSetFamily, {{nullptr, "deviceSet", false, {{"parentFroId", "deviceGroup"}}}}},
       {&deviceTableFamily, {{nullptr, "device", false, {{"parentfroid", "deviceSet", 2}}}},
-       {}, {"eqcnehdevicedata_2"}, {"ecRepairDevice"}},
+       {}, {}, {"ecRepairDevice"}},
       {&deviceManagementFamily, {{nullptr, "device"}}},
       {&referenceModelFamily, {{nullptr, "referenceModel"}}},
       {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},
@@ -511,13 +513,19 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
   return tables;
 }
 
-std::vector<std::string> gaps_after_seeded_versions() {
-  std::vector<std::string> gaps;
-  for (const Oldest &t : oldest_tables())
+std::vector<std::string> seeding_faults() {
+  std::vector<std::string> faults;
+  std::vector<Oldest> tables = oldest_tables();
+  for (const Oldest &t : tables) {
     if (!t.newest.empty())
       for (const std::string &missed : newest_not_carried(lower_case(t.name)))
-        gaps.push_back(t.name + " does not reach " + known_table(missed).name);
-  return gaps;
+        faults.push_back(t.name + " does not reach " + known_table(missed).name);
+    std::vector<std::string> later = versions_from(lower_case(t.name));
+    for (const Oldest &other : tables)
+      if (&other != &t && std::find(later.begin(), later.end(), lower_case(other.name)) != later.end())
+        faults.push_back(t.name + " and " + other.name + " are versions of one chain");
+  }
+  return faults;
 }
 
 bool is_old_version(const std::string &table) { return read_by_a_link(lower_case(table)); }

@@ -57,10 +57,11 @@ std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
 ** describes (a family not in its table yet); empty when it covers all. */
 std::vector<std::string> uncovered_convert_steps();
 
-/* Each seeded table's newest versions that the CONVERT run does not carry
-** it to, as "TABLE does not reach NEWEST"; empty when there is no gap
-** after any seeded version. */
-std::vector<std::string> gaps_after_seeded_versions();
+/* What is wrong with the tables written, empty when nothing is: a seeded
+** table's newest version that the CONVERT run does not carry it to ("TABLE
+** does not reach NEWEST": a gap after the seeded version), and two tables
+** of one chain ("A and B are versions of one chain": a node holds one). */
+std::vector<std::string> seeding_faults();
 
 /* True for a table that a step converts into a newer version. */
 bool is_old_version(const std::string &table);

@@ -66,9 +66,9 @@ TEST_F(GeneratorTest, RowsFollowTheFroIdsOfTheirObjects) {
   /* sectors are kind 0, carriers 1, antenna branches 3 */
   EXPECT_EQ(column_of(db, "ecnprsectordata_6", "theclientsuniqueid"),
             (std::vector<std::string>{"65537", "65538", "65539"}));
-  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "theclientsuniqueid"),
+  EXPECT_EQ(column_of(db, "ecnprantennabranchdata_3", "theclientsuniqueid"),
             (std::vector<std::string>{"262145", "262146", "262147"}));
-  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "sectorfroid"),
+  EXPECT_EQ(column_of(db, "ecnprantennabranchdata_3", "sectorfroid"),
             (std::vector<std::string>{"65537", "65537", "65538"})); /* two branches a sector */
   EXPECT_EQ(column_of(db, "LrsRcCellCarrierMgrC_4", "sectorFroId"),
             (std::vector<std::string>{"65537", "65538", "65539"}));
@@ -92,16 +92,18 @@ TEST_F(GeneratorTest, AChainWithAnIntegerOnlyStepGetsNoMoreRowsThanItCarries) {
 ** version before it: sectors at version 6 (requests run 2 -> 3 and
 ** 5 -> 6), devices at 6 (requests run 3 -> 4 -> 5 -> 6), device management
 ** at 2 (a request runs 1 -> 2), antenna branches at 3 and auxiliary
-** plug-in units at 1 (a request runs the link into each). The HS-scheduler
-** node chain starts where ZBTINITIATE, which the upgrade does not send,
-** leaves it. */
+** plug-in units at 1 (a request runs the link into each); no older
+** version of these chains is written beside them, as a node holds one.
+** The HS-scheduler node chain starts where ZBTINITIATE, which the upgrade
+** does not send, leaves it. */
 TEST_F(GeneratorTest, EachChainIsSeededAtTheOldestVersionThatCONVERTAloneCarriesToItsNewest) {
-  EXPECT_EQ(node_db::gaps_after_seeded_versions(), std::vector<std::string>{});
+  EXPECT_EQ(node_db::seeding_faults(), std::vector<std::string>{});
   ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "2"}).status, 0);
   for (const char *seeded : {"ecnprsectordata_6", "ecdevdevicedata_6", "ecdevmgtdata_2", "ecnprantennabranchdata_3",
                              "ecxpuauxpiudata_1", "ChcHschZbtMgrC_3", "EqcRrhHsdpaCellParamData_1"})
     EXPECT_GT(rows_in(db, seeded), 0) << seeded;
-  for (const char *older : {"ecnprsectordata_1", "ecnprsectordata_3", "ecdevdevicedata_2", "eqcnehdevmgtdata_1",
+  for (const char *older : {"ecnprsectordata_1", "ecnprsectordata_3", "ecdevdevicedata_2", "eqcnehdevicedata_2",
+                            "eqcnehdevmgtdata_1", "eqcnprantennabranchdata_2", "ecnehauxpiudata_8",
                             "BcLrsHschZbtMgrC_3", "ChcRrhHsCellParamData_15"})
     EXPECT_FALSE(has_table(db, older)) << older;
 }
