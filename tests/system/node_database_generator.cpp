@@ -1,7 +1,7 @@
 /*
 ** The generator of a node database in the previous software's layout (see
 ** node_database_generator.h): the table of families, the rows each
-** family's oldest tables get, and the SQLite writer.
+** family's seeded tables get (one version of each chain), and the SQLite writer.
 */
 #include "node_database_generator.h"
 
@@ -60,9 +60,9 @@ struct Reference {
   int64_t per = 1;
 };
 
-/* What the rows of one oldest table stand for. */
+/* What the rows of one seeded table stand for. */
 struct TableRows {
-  const char *table;          /* null: every oldest table of the family not named in another entry */
+  const char *table;          /* null: every seeded table of the family not named in another entry */
   const char *kind;           /* the objects the rows stand for */
   bool onePerNode = false;    /* a node-level table: one row whatever N is */
   std::vector<Reference> references = {};
@@ -225,6 +225,7 @@ const TableRows &rows_of(const FamilyEntry &e, const std::string &table) {
 
 /* ---- the chains: every step row that converts one table into the next ---- */
 
+/* One link of a chain: a step row with an old and a new table. */
 struct Link {
   std::string from, to; /* lower case */
   const FamilyEntry *entry;
@@ -342,7 +343,7 @@ Known known_table(const std::string &table) {
 }
 
 /* A seeded table, with its layout and rows. */
-struct Oldest {
+struct Seeded {
   std::string name;
   SueTemplate layout;
   const FamilyEntry *entry;
@@ -397,8 +398,8 @@ std::vector<std::string> chain_starts() {
   return starts;
 }
 
-std::vector<Oldest> oldest_tables() {
-  std::vector<Oldest> tables;
+std::vector<Seeded> seeded_tables() {
+  std::vector<Seeded> tables;
   std::set<std::string> seen;
   for (const std::string &start : chain_starts()) {
     std::string version = seeded_version(start);
@@ -416,7 +417,7 @@ std::vector<Oldest> oldest_tables() {
   return tables;
 }
 
-int64_t row_count(const Oldest &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
+int64_t row_count(const Seeded &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
 
 std::string sql_text(const std::string &text) {
   std::string quoted = "'";
@@ -432,7 +433,7 @@ std::string default_sql(const BlibSueColumn &column) {
   }
 }
 
-std::string create_statement(const Oldest &t) {
+std::string create_statement(const Seeded &t) {
   std::string sql = "create table " + t.name + " (";
   for (int32_t j = 0; j < t.layout.count; j++) {
     const BlibSueColumn &column = t.layout.columns[j];
@@ -444,7 +445,7 @@ std::string create_statement(const Oldest &t) {
 
 /* The statement that inserts one row, with ? for theclientsuniqueid and
 ** for each reference column, in column order. */
-std::string insert_statement(const Oldest &t, std::vector<const Reference *> &bound) {
+std::string insert_statement(const Seeded &t, std::vector<const Reference *> &bound) {
   std::string names, values;
   for (int32_t j = 0; j < t.layout.count; j++) {
     const BlibSueColumn &column = t.layout.columns[j];
@@ -467,7 +468,7 @@ bool exec(sqlite3 *db, const std::string &sql, std::string &error) {
   return false;
 }
 
-bool write_rows(sqlite3 *db, const Oldest &t, int64_t n, std::string &error) {
+bool write_rows(sqlite3 *db, const Seeded &t, int64_t n, std::string &error) {
   std::vector<const Reference *> bound;
   std::string sql = insert_statement(t, bound);
   sqlite3_stmt *stmt = nullptr;
@@ -504,7 +505,7 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
   std::vector<GeneratedTable> tables;
   tables.push_back(
       {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
-  for (const Oldest &t : oldest_tables()) {
+  for (const Seeded &t : seeded_tables()) {
     GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}, t.newest};
     for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
     for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
@@ -515,13 +516,13 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
 
 std::vector<std::string> seeding_faults() {
   std::vector<std::string> faults;
-  std::vector<Oldest> tables = oldest_tables();
-  for (const Oldest &t : tables) {
+  std::vector<Seeded> tables = seeded_tables();
+  for (const Seeded &t : tables) {
     if (!t.newest.empty())
       for (const std::string &missed : newest_not_carried(lower_case(t.name)))
         faults.push_back(t.name + " does not reach " + known_table(missed).name);
     std::vector<std::string> later = versions_from(lower_case(t.name));
-    for (const Oldest &other : tables)
+    for (const Seeded &other : tables)
       if (&other != &t && std::find(later.begin(), later.end(), lower_case(other.name)) != later.end())
         faults.push_back(t.name + " and " + other.name + " are versions of one chain");
   }
@@ -551,7 +552,7 @@ bool write_node_database(const std::string &file, int64_t n, std::string &error)
                    error) &&
               exec(db, std::string("insert into ") + kSysConstTable + " values (1, " + sql_text(kSysConstText) + ")",
                    error);
-  for (const Oldest &t : oldest_tables()) {
+  for (const Seeded &t : seeded_tables()) {
     if (!good) break;
     good = exec(db, create_statement(t), error) && write_rows(db, t, n, error);
   }

@@ -2,26 +2,27 @@
 ** A node's configuration database in the layout of the previous software,
 ** of any size: one version of every chain that the CONVERT list reads, the
 ** oldest from which the CONVERT run alone carries the chain to its newest
-** version (past the links that only a request runs or no list runs), with
-** N rows per table family, and the system-constants table.
+** version (past the links that only a request runs or no list runs), the
+** tables that only the traffic application's requests read (of chains the
+** CONVERT list does not read), with N rows per table family, and the
+** system-constants table.
 **
 ** The tables and their columns come from the table families themselves
-** (the layouts the steps give those versions), so
-** a family that is added to the lists is covered by one entry in the
-** generator's table of families (node_database_generator.cpp), which says
-** what the family's rows stand for and which of their columns refer to
-** rows of other tables. Rows are consistent across tables the way a real
-** node's are: each row's theclientsuniqueid is the FRO id of the object it
-** stands for (FRO ids are ((kind + 1) << 16) + index + 1, where kind is
-** the number of the kind of object in the generator's list of kinds:
-** sector 0, carrier 1, ...), and a reference column holds the FRO id of
-** an existing object of the kind it refers to (antenna branches two to a
-** sector, every carrier on a sector, devices two to a device set, device
-** sets on groups, groups on auxiliary plug-in units, cables between
-** plug-in units, antenna branches and TMAs, ...). Every other column
-** holds its layout's default.
+** (the layouts the steps give those versions), so a family that is added
+** to the lists is covered by one entry in the generator's table of
+** families (node_database_generator.cpp), which says what the family's rows
+** stand for and which of their columns refer to rows of other tables.
+** Rows are consistent across tables the way a real node's are: each row's
+** theclientsuniqueid is the FRO id of the object it stands for (FRO ids
+** are ((kind + 1) << 16) + index + 1, where kind is the number of the kind
+** of object in the generator's list of kinds: sector 0, carrier 1, ...),
+** and a reference column holds the FRO id of an existing object of the
+** kind it refers to (antenna branches two to a sector, every carrier on a
+** sector, devices two to a device set, device sets on groups, groups on
+** auxiliary plug-in units, cables between plug-in units, antenna branches
+** and TMAs, ...). Every other column holds its layout's default.
 ** A chain with an integer-only step carries at most that table's limit of
-** rows (1000), so its oldest table gets no more than that.
+** rows (1000), so its seeded table gets no more than that.
 **
 **   make_node_database FILE N       writes FILE anew
 **   make_node_database --list       the tables it writes, with their families
