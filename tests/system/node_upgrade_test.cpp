@@ -67,7 +67,8 @@ const NewestTable kNewestTables[] = {
     ** node-level scheduler table's row (0). */
     {"Node B O&M data", "ChcRrhOmNodeBData_20", 1, 589825,
      {{"dlLicFractBBpool1", "100"}, {"featureStatePerHarqProcessGrant", "0"}}},
-    /* No cell table to re-key from: the rows keep their carrier's ids. */
+    /* No cell table to re-key from (scccemdbid_3_tmp): the rows keep their
+    ** keys, and cellfroid the carrier's FRO id. */
     {"HS-scheduler manager, cells", "ChcHschCellMgrC_4", 3, 655361,
      {{"cellfroid", "131073"}, {"powerSharingMaxTransmissionPower", "530"}}},
     {"HS-scheduler manager, carriers", "ChcHschCarrierMgrC_1", 3, 655361,
@@ -100,7 +101,8 @@ const NewestTable kNewestTables[] = {
     /* ws and wsIfho 0 become 150 and 50. */
     {"reference model", "EcNehRefModelData_3", 3, 1835009, {{"ws", "150"}, {"wsIfho", "50"}}},
     /* CONVERT creates the table with its one row: no support system, since
-    ** only EqcClimCabinetParams_4 exists, no cabinet table. */
+    ** EqcClimCabinetParams_4 exists when it runs and the cabinet table
+    ** EcNehCabinetPidParams_1 does not. */
     {"support system", "EcNehSupportSysData_2", 1, 0, {{"supportSystemAvailable", "0"}, {"alarmSuppressed", "0"}}},
     {"resource allocation", "ecErhAllocationTable_1", 3, 1900545, {{"resourcetype", "0"}}},
     /* chargeoffset becomes 15 whatever it was; month 260 becomes 2340. */
