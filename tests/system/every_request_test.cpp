@@ -299,13 +299,15 @@ const NodeRun kDeviceRun = {
          {"select d.theclientsuniqueid, d.electricalAntennaTiltValue, d.sectorAntennaFroId, m.resType "
           "from EcDevDeviceData_3 d join EcDevMgtData_1 m using (theclientsuniqueid)",
           "402653185|0|0|8\n402653186|0|0|8\n402718721|35|1476395008|17\n"}},
-        /* {deviceType, parentFroId, froId}: after the highest device of the set, with its values; the
-        ** element comes back with the new FRO id */
-        {{"ADD_WUSK_TPA_DEV", "1", "8", "268435456", "0"},
-         "0 1 8 268435456 402653187 0 0 0",
-         {"select d.*, m.resType from EcDevDeviceData_4 d join EcDevMgtData_2 m using (theclientsuniqueid) "
-          "where theclientsuniqueid = 402653187",
-          "402653187|1|1|0|268435456|430|-1|-1|8\n"}},
+        /* {deviceType, parentFroId, froId}: after the highest device of the set, with its values, and
+        ** nothing for a set without devices (no device row, no management row with FRO id 0); the
+        ** elements come back with the FRO ids given */
+        {{"ADD_WUSK_TPA_DEV", "2", "8", "268435456", "0", "8", "268697600", "0"},
+         "0 2 8 268435456 402653187 8 268697600 0 0 0 0",
+         {"select d.*, m.resType, (select count(*) from EcDevMgtData_2 where theclientsuniqueid = 0) "
+          "from EcDevDeviceData_4 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+          "where theclientsuniqueid not in (select theclientsuniqueid from EcDevDeviceData_3)",
+          "402653187|1|1|0|268435456|430|-1|-1|8|0\n"}},
         /* highest FRO id first; the set without devices lists none */
         {{"GET_DEVICE_INFO", "3", "268435456", "268566528", "268500992"},
          "0 4 268435456 402653187 268435456 402653186 268435456 402653185 268500992 402718721 0 0",
