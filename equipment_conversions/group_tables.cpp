@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "database_access.h"
+#include "needed_tables.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -402,14 +403,10 @@ BOOL queryAndWait(DbClientEnvironment *dbEnv, const GroupRequest &request, const
 BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiuFroId, int32_t *groupFroId) {
   TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecCreateGroup");
   ecSueClearGlobalData();
-  BOOL result = FALSE;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kGroupTable, &present, nullptr)) {
-    dbEnv->error = 1;
-  } else if (present == 0) {
-    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, "Source table '%s' not present in DB, conversion not needed", kGroupTable);
-    result = TRUE;
-  } else {
+  const SueTables tables = sueCheckNeededTable(TE_CREATE_UNIT, dbEnv, kGroupTable,
+                                               "Source table '%s' not present in DB, conversion not needed");
+  BOOL result = sueResultWhenNotPresent(tables);
+  if (tables == SueTables::Present) {
     const GroupRequest request = {groupType, auxPiuFroId};
     char sql[kStatementSize];
     dbEnv->done = 0;
