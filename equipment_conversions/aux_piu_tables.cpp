@@ -2,17 +2,16 @@
 ** Auxiliary plug-in unit tables (see aux_piu_tables.h): the layouts of
 ** every version of the AUX PIU and PIU management tables, the value rules
 ** (the hub position, the KWTR type of the listed units, the Vkp unit's
-** additional info, the sector antenna a unit serves), the sector antenna
-** lookup, the cabinet clean-up statements, and the steps as rows.
+** additional info, the sector antenna a unit serves), the unit's side of
+** the sector antenna lookup (sector_antenna_lookup.h), the cabinet clean-up
+** statements, and the steps as rows.
 */
 #include "aux_piu_tables.h"
 
-#include <cassert>
 #include <cstdio>
 
-#include "database_access.h"
 #include "request_elements.h"
-#include "sue_queries.h"
+#include "sector_antenna_lookup.h"
 #include "sue_step.h"
 #include "te_handlers.h"
 
@@ -108,48 +107,21 @@ void setToOneIfVkp(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t)
 
 /* ---- the sector antenna a unit serves (EcXpuAuxPiuData_5 -> 6) ---- */
 
-constexpr char kSectorAntennaTable[] = "EcNprSectorAntennaData_3";
-
 /* The lookup's queries, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6", &SueTexts_ecSue, 4, 0};
-using Lookup = SueStatements<lookupStatements>;
 
 /* The antenna the last delivered row of the lookup named; 0 for none. */
 int32_t foundSectorAntennaFroId = 0;
 
 void getSectorAntennaFroIdValue(void *context) {
-  TE_ENTRY_TRACE("getSectorAntennaFroIdValue");
-  int32_t froId = 0;
-  if (sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid", &froId))
-    foundSectorAntennaFroId = froId;
-  TE_RETURN_TRACE();
+  sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
 }
 
 /* Looks up the sector's antenna that is not external: TRUE when the query
 ** ran (foundSectorAntennaFroId then holds the antenna, or 0). FALSE when
-** the antenna table is absent, or when the database failed (error flag set,
-** which fails the step's write). */
+** the antenna table is absent, or when the database failed. */
 BOOL findValueInNprTable(int32_t sectorFroId) {
-  TE_ENTRY_TRACE("findValueInNprTable");
-  SueStepContext *step = sueRunningStep();
-  assert(step != nullptr); /* a value rule runs inside its step */
-  DbClientEnvironment *dbEnv = step->dbEnv;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kSectorAntennaTable, &present, nullptr)) {
-    dbEnv->error = 1;
-    TE_LEAVE(FALSE);
-  }
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB");
-    TE_LEAVE(FALSE);
-  }
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
-  char sql[200];
-  snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d and externalantenna=%d", kSectorAntennaTable,
-           static_cast<int>(sectorFroId), 0);
-  sueStartQuery<lookupStatements>(dbEnv, sql, getSectorAntennaFroIdValue);
-  TE_LEAVE(Lookup::synchronize(dbEnv));
+  return sueFindInternalSectorAntenna<lookupStatements>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
 }
 
 /* Units of these types hold their sector's FRO id in additionalinfo. */

@@ -103,20 +103,11 @@ void getElectricalAntennaTiltValue(void *record) {
 ** row wins; none leaves 0). FALSE when the table is absent or the lookup
 ** failed. */
 BOOL findValueInSccTable(int32_t sectorFroId) {
-  DbClientEnvironment *dbEnv = sueRunningStep()->dbEnv;
-  uint32_t present = 0;
-  if (!devCheckTable(dbEnv, kResourceTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRetUnit, TE_INFO, "Source table SccRcResMgrC_1 not present in DB");
-    return FALSE;
-  }
   char buffer[200];
   SqlText sql;
   sqlTextInit(&sql, buffer, sizeof buffer);
   sqlAppend(&sql, "select * from %s where sectorFroId=%d", kResourceTable, static_cast<int>(sectorFroId));
-  devClearForBatch(dbEnv);
-  sueStartQuery<tiltQuery>(dbEnv, buffer, getElectricalAntennaTiltValue);
-  return SueStatements<tiltQuery>::synchronize(dbEnv);
+  return sueQueryIfPresent<tiltQuery>(kRetUnit, kResourceTable, buffer, getElectricalAntennaTiltValue);
 }
 
 /* A cell of the row in the integer-only table, or null (traced). */
