@@ -9,7 +9,7 @@
 
 #include "aux_piu_tables.h"
 #include "database_access.h"
-#include "needed_tables.h"
+#include "table_checks.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"

@@ -13,7 +13,7 @@
 #include <climits>
 
 #include "device_queries.h"
-#include "needed_tables.h"
+#include "table_checks.h"
 #include "sql_text.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -421,17 +421,11 @@ BOOL repairAlarmSet(DbClientEnvironment *dbEnv, int32_t setFroId) {
 
 BOOL repairAlarmDevices(SueStepContext &step) {
   DbClientEnvironment *dbEnv = step.dbEnv;
-  uint32_t present = 0;
-  if (!devCheckTable(dbEnv, kSetTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecsetdevsetmgtdata_2' doesn't exist. No repair possible!");
-    return TRUE;
-  }
-  if (!devCheckTable(dbEnv, kDeviceTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecdevdevicedata_3' doesn't exist. No repair needed!");
-    return TRUE;
-  }
+  SueTables tables =
+      sueCheckNeededTable(kRepairUnit, dbEnv, kSetTable, "Table '%s' doesn't exist. No repair possible!");
+  if (tables == SueTables::Present)
+    tables = sueCheckNeededTable(kRepairUnit, dbEnv, kDeviceTable, "Table '%s' doesn't exist. No repair needed!");
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   /* Every run starts with an empty list, so no set of an earlier run is
   ** repaired again or crowds out the sets of this one. */
   numAlmSetFroId = 0;

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "needed_tables.h"
+#include "table_checks.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"

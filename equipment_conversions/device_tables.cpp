@@ -63,7 +63,7 @@ void getNumberOfRows(void *record) {
 BOOL countOldRows(DbClientEnvironment *dbEnv, const char *table) {
   oldRowCount = 0;
   uint32_t present = 0;
-  if (!devCheckTable(dbEnv, table, &present)) return FALSE;
+  if (!sueCheckTable(dbEnv, table, &present)) return FALSE;
   /* Counting a table that is not there would fail the step, while an
   ** absent old table is nothing to convert: the conversion then says so. */
   if (present == 0) return TRUE;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "database_access.h"
-#include "needed_tables.h"
+#include "table_checks.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"

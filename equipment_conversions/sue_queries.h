@@ -18,7 +18,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "needed_tables.h"
+#include "table_checks.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "virta_dbagent.h"
