@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "request_elements.h"
+#include "row_cells.h"
 #include "sector_antenna_lookup.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -18,23 +19,6 @@
 namespace {
 
 constexpr char TE_UNIT[] = "EcXpuAuxPiuData";
-
-/* ---- reading the row a value rule works on ---- */
-
-/* The cell of the column in the row; null (traced with 'missing') when
-** the row has none. */
-BlibSueCell *cellOf(BlibSueTable *table, const char *column, int32_t row, const char *missing) {
-  BlibSueCell *cell = BlibSueGetCell(table, column, row);
-  if (cell == nullptr) TE_TRACE(TE_ERROR, missing);
-  return cell;
-}
-
-bool readCell(BlibSueTable *table, const char *column, int32_t row, const char *missing, int32_t *value) {
-  const BlibSueCell *cell = cellOf(table, column, row, missing);
-  if (cell == nullptr) return false;
-  *value = cell->data.i_value;
-  return true;
-}
 
 void setText(BlibSueCell *cell, const char *text) {
   cell->type = BLIB_SUE_STRING;
@@ -59,7 +43,7 @@ const char *hubPositionOf(BlibSueTable *table, int32_t row, int32_t type) {
       return "NA";
   }
   int32_t address = 0;
-  if (!readCell(table, "hdlcaddress", row, "Failed to get auxPiuType value", &address)) return "NA";
+  if (!sueReadRowInt(TE_UNIT, table, "hdlcaddress", row, "Failed to get auxPiuType value", &address)) return "NA";
   switch (address) {
     case 48:
       return "E";
@@ -79,7 +63,7 @@ const char *hubPositionOf(BlibSueTable *table, int32_t row, int32_t type) {
 void modifyHubPosition(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("modifyHubPosition");
   int32_t type = 0;
-  if (readCell(table, "auxpiutype", row, "Failed to get auxPiuType value", &type))
+  if (sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to get auxPiuType value", &type))
     setText(cell, hubPositionOf(table, row, type));
   TE_RETURN_TRACE();
 }
@@ -89,8 +73,8 @@ void modifyHubPosition(BlibSueCell *cell, BlibSueTable *table, int32_t row, int3
 void setKwtrAuxPiuType(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setKwtrAuxPiuType");
   int32_t froId = 0;
-  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) {
-    BlibSueCell *type = cellOf(table, "auxpiutype", row, "Failed to copy auxpiutype value");
+  if (sueReadRowInt(TE_UNIT, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) {
+    BlibSueCell *type = sueRowCell(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value");
     if (type != nullptr && sueFindElement(1, 0, froId) != nullptr) sueSetInt(type, AUX_PIU_TYPE_KWTR);
   }
   TE_RETURN_TRACE();
@@ -100,7 +84,8 @@ void setKwtrAuxPiuType(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t)
 void setToOneIfVkp(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setToOneIfVkp");
   int32_t type = 0;
-  if (readCell(table, "auxpiutype", row, "Failed to copy auxpiutype value", &type) && type == AUX_PIU_TYPE_VKP)
+  if (sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type) &&
+      type == AUX_PIU_TYPE_VKP)
     sueSetInt(cell, 1);
   TE_RETURN_TRACE();
 }
@@ -132,10 +117,11 @@ bool servesASector(int32_t type) { return type == 49157 || type == 49159 || type
 ** has none; the value kept when the lookup could not run), else 0. */
 int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t value) {
   int32_t type = 0;
-  if (!readCell(table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
+  if (!sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
   if (!servesASector(type)) return 0;
   int32_t sectorFroId = 0;
-  if (!readCell(table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId)) return value;
+  if (!sueReadRowInt(TE_UNIT, table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId))
+    return value;
   foundSectorAntennaFroId = 0;
   if (!findValueInNprTable(sectorFroId)) return value;
   TE_TRACEF(TE_DETAIL5, "AUX PIU with froid %u belongs to the sectorAntenna with froid %d",
@@ -145,7 +131,7 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
 }
 
 void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
-  BlibSueCell *cell = cellOf(table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value");
+  BlibSueCell *cell = sueRowCell(TE_UNIT, table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value");
   if (cell == nullptr) return;
   const int32_t value = cell->data.i_value;
   if (value == 0 || value == -1) sueSetInt(cell, sectorAntennaOf(table, row, froId, value));
@@ -155,7 +141,7 @@ void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0;
-  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId))
+  if (sueReadRowInt(TE_UNIT, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId))
     updateSectorAntennaFroId(table, row, froId);
   TE_RETURN_TRACE();
 }

@@ -8,6 +8,7 @@
 
 #include "device_queries.h"
 #include "device_requests.h"
+#include "row_cells.h"
 #include "sql_text.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -33,21 +34,16 @@ constexpr char kPowerUnit[] = "EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1
 ** others keep the default -1. */
 void setMaxTotalOutputPower(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_UNIT_TRACEF(kPowerUnit, TE_DETAIL5, "Debug - numberOfElements = %d", static_cast<int>(sueElementCount()));
-  const BlibSueCell *froId = BlibSueGetCell(table, "theclientsuniqueid", row);
-  if (froId == nullptr) {
-    TE_UNIT_TRACE(kPowerUnit, TE_ERROR, "Failed to copy froid value");
-    return;
-  }
-  BlibSueCell *cell = BlibSueGetCell(table, "maxtotaloutputpower", row);
-  if (cell == nullptr) {
-    TE_UNIT_TRACE(kPowerUnit, TE_ERROR, "Failed to copy maxtotaloutputpower value");
-    return;
-  }
-  const int32_t *element = sueFindElement(kPowerWords, 0, froId->data.i_value);
+  int32_t froId = 0;
+  if (!sueReadRowInt(kPowerUnit, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) return;
+  BlibSueCell *cell =
+      sueRowCell(kPowerUnit, table, "maxtotaloutputpower", row, "Failed to copy maxtotaloutputpower value");
+  if (cell == nullptr) return;
+  const int32_t *element = sueFindElement(kPowerWords, 0, froId);
   if (element == nullptr) return;
   sueSetInt(cell, element[1]);
   TE_UNIT_TRACEF(kPowerUnit, TE_DETAIL5, "TPA device with froid %d got new maxTotalOutputPower %d",
-                 static_cast<int>(froId->data.i_value), static_cast<int>(element[1]));
+                 static_cast<int>(froId), static_cast<int>(element[1]));
 }
 
 /* The rows of the old table, read before it, so that the in-memory tables
