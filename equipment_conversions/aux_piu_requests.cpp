@@ -9,6 +9,7 @@
 
 #include "aux_piu_tables.h"
 #include "database_access.h"
+#include "table_checks.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
@@ -27,6 +28,9 @@ namespace aux_piu_creation {
 namespace {
 
 constexpr char TE_UNIT[] = "ecCreateAuxPiu";
+
+/* The tables a new unit goes into, in the order they are checked. */
+constexpr const char *kCreationTables[] = {kAuxPiuTable, kPiuMgtTable};
 
 /* The restype of an AUX PIU in the management table. */
 constexpr int32_t kAuxPiuRestype = 1;
@@ -146,23 +150,6 @@ BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t pi
   return insertRows(dbEnv, type, piuFroId);
 }
 
-enum class Tables { Present, Absent, Failed };
-
-Tables checkTables(DbClientEnvironment *dbEnv) {
-  for (const char *table : {kAuxPiuTable, kPiuMgtTable}) {
-    uint32_t present = 0;
-    if (!BlibSueCheckTable(dbEnv, table, &present, nullptr)) {
-      dbEnv->error = 1;
-      return Tables::Failed;
-    }
-    if (present == 0) {
-      TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", table);
-      return Tables::Absent;
-    }
-  }
-  return Tables::Present;
-}
-
 /* Finds the highest FRO id of the type, else of the table, and adds the
 ** unit after it; an empty table gets none. */
 BOOL createAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
@@ -187,14 +174,9 @@ BOOL ecCreateAuxPiu(DbClientEnvironment *dbEnv, int32_t auxPiuType, int32_t piuF
   using namespace aux_piu_creation;
   TE_ENTRY_TRACE("ecCreateAuxPiu");
   ecSueClearGlobalData();
-  switch (checkTables(dbEnv)) {
-    case Tables::Failed:
-      TE_LEAVE(FALSE);
-    case Tables::Absent:
-      TE_LEAVE(TRUE);
-    case Tables::Present:
-      break;
-  }
+  const SueTables tables = sueCheckNeededTables(TE_UNIT, dbEnv, kCreationTables,
+                                                "Source table '%s' not present in DB, conversion not needed");
+  if (tables != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables));
   if (!createAuxPiu(dbEnv, auxPiuType, piuFroId)) TE_LEAVE(FALSE);
   *auxPiuFroId = creation.newFroId;
   TE_LEAVE(TRUE);

@@ -2,40 +2,23 @@
 ** Auxiliary plug-in unit tables (see aux_piu_tables.h): the layouts of
 ** every version of the AUX PIU and PIU management tables, the value rules
 ** (the hub position, the KWTR type of the listed units, the Vkp unit's
-** additional info, the sector antenna a unit serves), the sector antenna
-** lookup, the cabinet clean-up statements, and the steps as rows.
+** additional info, the sector antenna a unit serves), the unit's side of
+** the sector antenna lookup (sector_antenna_lookup.h), the cabinet clean-up
+** statements, and the steps as rows.
 */
 #include "aux_piu_tables.h"
 
-#include <cassert>
 #include <cstdio>
 
-#include "database_access.h"
 #include "request_elements.h"
-#include "sue_queries.h"
+#include "row_cells.h"
+#include "sector_antenna_lookup.h"
 #include "sue_step.h"
 #include "te_handlers.h"
 
 namespace {
 
 constexpr char TE_UNIT[] = "EcXpuAuxPiuData";
-
-/* ---- reading the row a value rule works on ---- */
-
-/* The cell of the column in the row; null (traced with 'missing') when
-** the row has none. */
-BlibSueCell *cellOf(BlibSueTable *table, const char *column, int32_t row, const char *missing) {
-  BlibSueCell *cell = BlibSueGetCell(table, column, row);
-  if (cell == nullptr) TE_TRACE(TE_ERROR, missing);
-  return cell;
-}
-
-bool readCell(BlibSueTable *table, const char *column, int32_t row, const char *missing, int32_t *value) {
-  const BlibSueCell *cell = cellOf(table, column, row, missing);
-  if (cell == nullptr) return false;
-  *value = cell->data.i_value;
-  return true;
-}
 
 void setText(BlibSueCell *cell, const char *text) {
   cell->type = BLIB_SUE_STRING;
@@ -60,7 +43,7 @@ const char *hubPositionOf(BlibSueTable *table, int32_t row, int32_t type) {
       return "NA";
   }
   int32_t address = 0;
-  if (!readCell(table, "hdlcaddress", row, "Failed to get auxPiuType value", &address)) return "NA";
+  if (!sueReadRowInt(TE_UNIT, table, "hdlcaddress", row, "Failed to get auxPiuType value", &address)) return "NA";
   switch (address) {
     case 48:
       return "E";
@@ -80,7 +63,7 @@ const char *hubPositionOf(BlibSueTable *table, int32_t row, int32_t type) {
 void modifyHubPosition(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("modifyHubPosition");
   int32_t type = 0;
-  if (readCell(table, "auxpiutype", row, "Failed to get auxPiuType value", &type))
+  if (sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to get auxPiuType value", &type))
     setText(cell, hubPositionOf(table, row, type));
   TE_RETURN_TRACE();
 }
@@ -90,8 +73,8 @@ void modifyHubPosition(BlibSueCell *cell, BlibSueTable *table, int32_t row, int3
 void setKwtrAuxPiuType(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setKwtrAuxPiuType");
   int32_t froId = 0;
-  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) {
-    BlibSueCell *type = cellOf(table, "auxpiutype", row, "Failed to copy auxpiutype value");
+  if (sueReadRowInt(TE_UNIT, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) {
+    BlibSueCell *type = sueRowCell(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value");
     if (type != nullptr && sueFindElement(1, 0, froId) != nullptr) sueSetInt(type, AUX_PIU_TYPE_KWTR);
   }
   TE_RETURN_TRACE();
@@ -101,55 +84,29 @@ void setKwtrAuxPiuType(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t)
 void setToOneIfVkp(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setToOneIfVkp");
   int32_t type = 0;
-  if (readCell(table, "auxpiutype", row, "Failed to copy auxpiutype value", &type) && type == AUX_PIU_TYPE_VKP)
+  if (sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type) &&
+      type == AUX_PIU_TYPE_VKP)
     sueSetInt(cell, 1);
   TE_RETURN_TRACE();
 }
 
 /* ---- the sector antenna a unit serves (EcXpuAuxPiuData_5 -> 6) ---- */
 
-constexpr char kSectorAntennaTable[] = "EcNprSectorAntennaData_3";
-
 /* The lookup's queries, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6", &SueTexts_ecSue, 4, 0};
-using Lookup = SueStatements<lookupStatements>;
 
 /* The antenna the last delivered row of the lookup named; 0 for none. */
 int32_t foundSectorAntennaFroId = 0;
 
 void getSectorAntennaFroIdValue(void *context) {
-  TE_ENTRY_TRACE("getSectorAntennaFroIdValue");
-  int32_t froId = 0;
-  if (sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid", &froId))
-    foundSectorAntennaFroId = froId;
-  TE_RETURN_TRACE();
+  sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
 }
 
 /* Looks up the sector's antenna that is not external: TRUE when the query
 ** ran (foundSectorAntennaFroId then holds the antenna, or 0). FALSE when
-** the antenna table is absent, or when the database failed (error flag set,
-** which fails the step's write). */
+** the antenna table is absent, or when the database failed. */
 BOOL findValueInNprTable(int32_t sectorFroId) {
-  TE_ENTRY_TRACE("findValueInNprTable");
-  SueStepContext *step = sueRunningStep();
-  assert(step != nullptr); /* a value rule runs inside its step */
-  DbClientEnvironment *dbEnv = step->dbEnv;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kSectorAntennaTable, &present, nullptr)) {
-    dbEnv->error = 1;
-    TE_LEAVE(FALSE);
-  }
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB");
-    TE_LEAVE(FALSE);
-  }
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
-  char sql[200];
-  snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d and externalantenna=%d", kSectorAntennaTable,
-           static_cast<int>(sectorFroId), 0);
-  sueStartQuery<lookupStatements>(dbEnv, sql, getSectorAntennaFroIdValue);
-  TE_LEAVE(Lookup::synchronize(dbEnv));
+  return sueFindInternalSectorAntenna<lookupStatements>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
 }
 
 /* Units of these types hold their sector's FRO id in additionalinfo. */
@@ -160,10 +117,11 @@ bool servesASector(int32_t type) { return type == 49157 || type == 49159 || type
 ** has none; the value kept when the lookup could not run), else 0. */
 int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t value) {
   int32_t type = 0;
-  if (!readCell(table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
+  if (!sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
   if (!servesASector(type)) return 0;
   int32_t sectorFroId = 0;
-  if (!readCell(table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId)) return value;
+  if (!sueReadRowInt(TE_UNIT, table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId))
+    return value;
   foundSectorAntennaFroId = 0;
   if (!findValueInNprTable(sectorFroId)) return value;
   TE_TRACEF(TE_DETAIL5, "AUX PIU with froid %u belongs to the sectorAntenna with froid %d",
@@ -173,7 +131,7 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
 }
 
 void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
-  BlibSueCell *cell = cellOf(table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value");
+  BlibSueCell *cell = sueRowCell(TE_UNIT, table, "sectorAntennaFroId", row, "Failed to copy sectorAntennaFroId value");
   if (cell == nullptr) return;
   const int32_t value = cell->data.i_value;
   if (value == 0 || value == -1) sueSetInt(cell, sectorAntennaOf(table, row, froId, value));
@@ -183,7 +141,7 @@ void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0;
-  if (readCell(table, "theclientsuniqueid", row, "Failed to copy froid value", &froId))
+  if (sueReadRowInt(TE_UNIT, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId))
     updateSectorAntennaFroId(table, row, froId);
   TE_RETURN_TRACE();
 }

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "database_access.h"
 #include "sql_text.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
+#include "table_checks.h"
 #include "te_handlers.h"
 
 namespace {
@@ -24,41 +24,27 @@ constexpr char kFeederTable[] = "EqcNprAntFeedCableData_5";
 constexpr char kDigitalTable[] = "EqcNprDigCableData_1";
 constexpr char kRfTable[] = "EcNprRfCableData_1";
 constexpr char kNujTable[] = "EcNprNujCableData_1";
+/* The tables without which the request workers have nothing to do. */
+constexpr const char *kNeededTables[] = {kFeederTable, kDigitalTable};
 
 constexpr char kSourceAbsent[] = "Source table '%s' not present in DB, conversion not needed";
 constexpr char kFroIdColumn[] = "theclientsuniqueid";
 constexpr size_t kQuerySize = 256;
 
-enum class Presence { Present, Absent, Failed };
-
-/* BlibSueCheckTable; a failed check sets the error flag. */
-Presence presenceOf(DbClientEnvironment *dbEnv, const char *table) {
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, table, &present, nullptr)) {
-    dbEnv->error = 1;
-    return Presence::Failed;
-  }
-  return present != 0 ? Presence::Present : Presence::Absent;
-}
-
 /* The checks both request workers start with: without the feeder or the
 ** digital cable table there is nothing to do; the RF cable table may be
 ** missing, its ids then count for nothing. */
 struct CableTables {
-  Presence status;
+  SueTables status;
   bool rfPresent;
 };
 
 CableTables checkCableTables(const char *unit, DbClientEnvironment *dbEnv) {
-  for (const char *table : {kFeederTable, kDigitalTable}) {
-    Presence presence = presenceOf(dbEnv, table);
-    if (presence == Presence::Absent) TE_UNIT_TRACEF(unit, TE_INFO, kSourceAbsent, table);
-    if (presence != Presence::Present) return {presence, false};
-  }
-  Presence rf = presenceOf(dbEnv, kRfTable);
-  if (rf == Presence::Failed) return {rf, false};
-  if (rf == Presence::Absent) TE_UNIT_TRACEF(unit, TE_INFO, kSourceAbsent, kRfTable);
-  return {Presence::Present, rf == Presence::Present};
+  const SueTables needed = sueCheckNeededTables(unit, dbEnv, kNeededTables, kSourceAbsent);
+  if (needed != SueTables::Present) return {needed, false};
+  const SueTables rf = sueCheckNeededTable(unit, dbEnv, kRfTable, kSourceAbsent);
+  if (rf == SueTables::Failed) return {rf, false};
+  return {SueTables::Present, rf == SueTables::Present};
 }
 
 /* Runs "select * from <table> order by theclientsuniqueid DESC" with the
@@ -218,10 +204,10 @@ void eqcSueAddRow(void *context) {
 
 /* The highest FRO id of every cable table there is. */
 BOOL raiseHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent) {
-  Presence nuj = presenceOf(dbEnv, kNujTable);
-  if (nuj == Presence::Failed) return FALSE;
+  const SueTables nuj = suePresenceOf(dbEnv, kNujTable);
+  if (nuj == SueTables::Failed) return FALSE;
   for (const char *table : {kFeederTable, kDigitalTable, kRfTable, kNujTable}) {
-    if ((table == kRfTable && !rfPresent) || (table == kNujTable && nuj != Presence::Present)) continue;
+    if ((table == kRfTable && !rfPresent) || (table == kNujTable && nuj != SueTables::Present)) continue;
     if (!queryFroIdsDescending<statements>(dbEnv, table, ecSueRaiseHighestFroId)) return FALSE;
   }
   return TRUE;
@@ -273,7 +259,7 @@ BOOL ecCreateCable(DbClientEnvironment *dbEnv, int32_t *pairs, int32_t *numOfEle
   int32_t created = 0;
   *numOfElems = 0;
   const CableTables tables = checkCableTables(TE_UNIT, dbEnv);
-  if (tables.status != Presence::Present) TE_LEAVE(tables.status == Presence::Absent ? TRUE : FALSE);
+  if (tables.status != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables.status));
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
   if (!raiseHighestFroId(dbEnv, tables.rfPresent)) TE_LEAVE(FALSE);
@@ -322,8 +308,8 @@ void ecSueTakeFirstFroId(void *context) {
 
 /* Creates the cable table when it is missing; FALSE when that failed. */
 BOOL ensureNujTable(DbClientEnvironment *dbEnv) {
-  Presence nuj = presenceOf(dbEnv, kNujTable);
-  if (nuj != Presence::Absent) return nuj == Presence::Present ? TRUE : FALSE;
+  const SueTables nuj = suePresenceOf(dbEnv, kNujTable);
+  if (nuj != SueTables::Absent) return nuj == SueTables::Present ? TRUE : FALSE;
   TE_TRACE(TE_INFO, "Target table 'EcNprNujCableData_1' not present in DB, conversion need create it");
   TE_TRACEF(TE_DETAIL9, "ecNprCreateNujCable:: Running query: %s", kCreateNujTable);
   return executeAndWait<statements>(dbEnv, kCreateNujTable);
@@ -362,7 +348,7 @@ BOOL ecCreateNujCable(DbClientEnvironment *dbEnv, int32_t objectAFroId, int32_t 
   TE_ENTRY_TRACE("ecCreateNujCable");
   ecSueClearGlobalData();
   const CableTables tables = checkCableTables(TE_UNIT, dbEnv);
-  if (tables.status != Presence::Present) TE_LEAVE(tables.status == Presence::Absent ? TRUE : FALSE);
+  if (tables.status != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables.status));
   if (!ensureNujTable(dbEnv)) TE_LEAVE(FALSE);
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
@@ -450,16 +436,16 @@ BOOL queryAndWait(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row) 
 ** is there. False when a check failed. */
 bool findSectorTable(DbClientEnvironment *dbEnv, const char **table) {
   *table = nullptr;
-  Presence eight = presenceOf(dbEnv, "EcNprSectorData_8");
-  if (eight == Presence::Failed) return false;
-  if (eight == Presence::Present) {
+  const SueTables eight = suePresenceOf(dbEnv, "EcNprSectorData_8");
+  if (eight == SueTables::Failed) return false;
+  if (eight == SueTables::Present) {
     *table = "EcNprSectorData_8";
     return true;
   }
   TE_TRACE(TE_INFO, "Source table 'EcNprSectorData_8' not present in DB, check source table 'EcNprSectorData_9' ");
-  Presence nine = presenceOf(dbEnv, "EcNprSectorData_9");
-  if (nine == Presence::Failed) return false;
-  if (nine == Presence::Present)
+  const SueTables nine = suePresenceOf(dbEnv, "EcNprSectorData_9");
+  if (nine == SueTables::Failed) return false;
+  if (nine == SueTables::Present)
     *table = "EcNprSectorData_9";
   else
     TE_TRACE(TE_INFO, "Source table 'EcNprSectorData_9' not present in DB, conversion not needed");
@@ -518,12 +504,8 @@ BOOL ecRepairFeederConnectors(SueStepContext &step) {
   const char *sectorTable = nullptr;
   if (!findSectorTable(stepDbEnv, &sectorTable)) return FALSE;
   if (sectorTable == nullptr) return TRUE;
-  Presence branchTable = presenceOf(stepDbEnv, kBranchTable);
-  if (branchTable == Presence::Failed) return FALSE;
-  if (branchTable == Presence::Absent) {
-    TE_TRACEF(TE_INFO, kSourceAbsent, kBranchTable);
-    return TRUE;
-  }
+  const SueTables branchTable = sueCheckNeededTable(TE_UNIT, stepDbEnv, kBranchTable, kSourceAbsent);
+  if (branchTable != SueTables::Present) return sueResultWhenNotPresent(branchTable);
   stepDbEnv->done = 0;
   stepDbEnv->statementBatch = 0;
   return listSectors(stepDbEnv, sectorTable) && listBranches(stepDbEnv) && listCables(stepDbEnv) &&

@@ -11,6 +11,7 @@
 
 #include "climate_node_types.h"
 #include "database_access.h"
+#include "table_checks.h"
 #include "sql_text.h"
 #include "sue_common.h"
 #include "sue_queries.h"
@@ -32,13 +33,6 @@ constexpr size_t kStatementSize = 2048;
 
 void writeReason(char *reason, const char *text) {
   if (reason != nullptr) snprintf(reason, kReasonSize, "%s", text);
-}
-
-/* TRUE and *present set when the check ran; a failed check sets the error flag. */
-bool checked(DbClientEnvironment *dbEnv, const char *table, uint32_t *present, char *reason) {
-  if (BlibSueCheckTable(dbEnv, table, present, reason)) return true;
-  dbEnv->error = 1;
-  return false;
 }
 
 /* ---- layout: the same in every version ---- */
@@ -145,10 +139,10 @@ Lookup findNodeType(SueStepContext &step) {
   uint32_t present = 0;
   nodeType.groupVersion = 5;
   TE_UNIT_TRACE(kStep3, TE_INFO, "Checking for 'EqcGrpResMgrData_5'");
-  if (!checked(dbEnv, "EqcGrpResMgrData_5", &present, step.reason)) return Lookup::Failed;
+  if (!sueCheckTable(dbEnv, "EqcGrpResMgrData_5", &present, step.reason)) return Lookup::Failed;
   if (present == 0) {
     TE_UNIT_TRACE(kStep3, TE_INFO, "Reference table 'EqcGrpResMgrData_5' not present, checking for 'EqcGrpResMgrData_4'...");
-    if (!checked(dbEnv, "EqcGrpResMgrData_4", &present, step.reason)) return Lookup::Failed;
+    if (!sueCheckTable(dbEnv, "EqcGrpResMgrData_4", &present, step.reason)) return Lookup::Failed;
     if (present == 0) {
       TE_UNIT_TRACE(kStep3, TE_INFO, "Cannot find reference table 'EqcGrpResMgrData_4' conversion not possible...");
       return Lookup::NoGroupTable;
@@ -399,7 +393,7 @@ BOOL createWithDefaults(SueStepContext &step, const Creation &creation, int32_t 
 BOOL createVersion4ForZbtType(SueStepContext &step) {
   const int32_t zbtType = requestedZbtType(step);
   uint32_t present = 0;
-  if (!checked(step.dbEnv, kVersion4, &present, step.reason)) return FALSE;
+  if (!sueCheckTable(step.dbEnv, kVersion4, &present, step.reason)) return FALSE;
   if (present != 0 || !climZbtTypeSupported(zbtType)) return TRUE;
   return createWithDefaults(step, kCreation4, zbtType);
 }
@@ -459,13 +453,13 @@ BOOL repairVersion3(SueStepContext &step, int32_t zbtType) {
 BOOL createOrRepairVersion3(SueStepContext &step) {
   const int32_t zbtType = requestedZbtType(step);
   uint32_t present = 0;
-  if (!checked(step.dbEnv, kVersion4, &present, step.reason)) return FALSE;
+  if (!sueCheckTable(step.dbEnv, kVersion4, &present, step.reason)) return FALSE;
   if (present != 0) {
     TE_UNIT_TRACEF(kCreate3, TE_DETAIL9, "%s::: Table EqcClimCabinetParams_4 exist! Ok, no need to continue...",
                    kCreate3);
     return TRUE;
   }
-  if (!checked(step.dbEnv, kVersion3, &present, step.reason)) return FALSE;
+  if (!sueCheckTable(step.dbEnv, kVersion3, &present, step.reason)) return FALSE;
   if (!climZbtTypeSupported(zbtType)) return TRUE;
   return present == 0 ? createWithDefaults(step, kCreation3, zbtType) : repairVersion3(step, zbtType);
 }

@@ -72,12 +72,9 @@ BOOL getDevices(DbClientEnvironment *dbEnv, int32_t n, int32_t maxDevices, const
     return FALSE;
   }
   maxDevicesPerSet = maxDevices;
-  uint32_t present = 0;
-  if (!devCheckTable(dbEnv, kDeviceTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Table 'ecdevdevicedata_4' doesn't exist. No get needed!");
-    return TRUE;
-  }
+  const SueTables tables =
+      sueCheckNeededTable(TE_UNIT, dbEnv, kDeviceTable, "Table '%s' doesn't exist. No get needed!");
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   const size_t width = static_cast<size_t>(maxDevices) + 1;
   for (int32_t i = 0; i < n; i++)
     if (!readSet(dbEnv, setFroIds[i], records + i * width)) return FALSE;

@@ -39,13 +39,9 @@ constexpr SueStepRow kMgt1CleanUpRow = {.name = kConvertUnit, .style = SUE_OWN,
 /* The management rows are converted only along with the device table,
 ** whose clean-up reads them. */
 BOOL convertManagementRows(SueStepContext &step) {
-  uint32_t present = 0;
-  if (!devCheckTable(step.dbEnv, "EcDevDeviceData_2", &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kConvertUnit, TE_INFO,
-                  "Source table 'EcDevDeviceData_2' not present in DB, no conversion will be done");
-    return TRUE;
-  }
+  const SueTables tables = sueCheckNeededTable(kConvertUnit, step.dbEnv, "EcDevDeviceData_2",
+                                               "Source table '%s' not present in DB, no conversion will be done");
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   const SueStepRow *row = step.row;
   if (!BlibSueModifyTableIntOnly(row->oldTable, row->oldColumns.columns, row->oldColumns.count, row->newTable,
                                  row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason))

@@ -1,9 +1,9 @@
 /*
 ** What the device units share when they write their own SQL, besides the
-** counted queries of sue_queries.h and the request elements of
-** request_elements.h: the table check whose failure fails the step, the
-** batch reset before a unit's statements, and the user value a creation's
-** row callback finds in its record.
+** counted queries of sue_queries.h, the table checks of table_checks.h and
+** the request elements of request_elements.h: the batch reset before a
+** unit's statements, and the user value a creation's row callback finds in
+** its record.
 **
 **   SueStatementSet lookup{"ecGetDevices", &SueTexts_eqcSue, 0, 0};
 **   devClearForBatch(dbEnv);
@@ -18,11 +18,8 @@
 #include "request_elements.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
+#include "table_checks.h"
 #include "virta_dbagent.h"
-
-/* BlibSueCheckTable without a reason text; a check that fails sets the
-** error flag (the step then fails). TRUE when the check ran. */
-BOOL devCheckTable(DbClientEnvironment *dbEnv, const char *table, uint32_t *present);
 
 /* Clears the done flag and the statement-batch word before a batch. */
 inline void devClearForBatch(DbClientEnvironment *dbEnv) {

@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "device_queries.h"
+#include "table_checks.h"
 #include "sql_text.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -46,6 +47,12 @@ constexpr CreationTarget kRepairCreate = {"EcDevDeviceData_3", "EcDevMgtData_1",
 constexpr CreationTarget kTpaCreate = {"EcDevDeviceData_4", nullptr, false, -1};
 
 constexpr char kQueryDevicesOfSet[] = "select * from %s where parentfroid=%d order by theclientsuniqueid DESC";
+
+/* The tables the repair and TPA creations need, in the order they are
+** checked; the first absent one ends the call with TRUE. */
+constexpr const char *kRepairCreateTables[] = {"EcDevDeviceData_3", "EcDevMgtData_1"};
+constexpr const char *kTpaCreateTables[] = {"EcDevDeviceData_3", "EcDevDeviceData_4"};
+constexpr char kSourceAbsent[] = "Source table '%s' not present in DB, conversion not needed";
 
 /* ---- statements ---- */
 
@@ -111,14 +118,9 @@ struct Creation {
   }
 
   /* A checked table that is absent ends the call with TRUE (traced with
-  ** the text); a failed check with FALSE. */
-  enum class Table { Present, Absent, Failed };
-  static Table check(DbClientEnvironment *dbEnv, const char *table, const char *absentText) {
-    uint32_t present = 0;
-    if (!devCheckTable(dbEnv, table, &present)) return Table::Failed;
-    if (present != 0) return Table::Present;
-    TE_UNIT_TRACE(unit(), TE_INFO, absentText);
-    return Table::Absent;
+  ** the text, whose %s takes the table); a failed check with FALSE. */
+  static SueTables check(DbClientEnvironment *dbEnv, const char *table, const char *absentFormat) {
+    return sueCheckNeededTable(unit(), dbEnv, table, absentFormat);
   }
 
   static void execute(DbClientEnvironment *dbEnv, const SqlText &sql) {
@@ -250,59 +252,32 @@ BOOL createAfterHighest(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t 
 BOOL createDevice2(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
   Create2::clear(kCreate2Newest);
   switch (Create2::check(dbEnv, "EcDevDeviceData_7",
-                         "Source table 'EcDevDeviceData_7' not present in DB, check table 'EcDevDeviceData_4'")) {
-    case Create2::Table::Failed:
+                         "Source table '%s' not present in DB, check table 'EcDevDeviceData_4'")) {
+    case SueTables::Failed:
       return FALSE;
-    case Create2::Table::Present:
+    case SueTables::Present:
       break;
-    case Create2::Table::Absent:
-      switch (Create2::check(dbEnv, "EcDevDeviceData_4",
-                             "Source table 'EcDevDeviceData_4' not present in DB, conversion not needed")) {
-        case Create2::Table::Failed:
+    case SueTables::Absent:
+      switch (Create2::check(dbEnv, "EcDevDeviceData_4", kSourceAbsent)) {
+        case SueTables::Failed:
           return FALSE;
-        case Create2::Table::Absent:
+        case SueTables::Absent:
           return TRUE;
-        case Create2::Table::Present:
+        case SueTables::Present:
           Create2::target = kCreate2;
           break;
       }
       break;
   }
-  switch (Create2::check(dbEnv, "EcDevMgtData_2", "Source table 'EcDevMgtData_2' not present in DB, conversion not needed")) {
-    case Create2::Table::Failed:
-      return FALSE;
-    case Create2::Table::Absent:
-      return TRUE;
-    case Create2::Table::Present:
-      break;
-  }
+  const SueTables tables = Create2::check(dbEnv, "EcDevMgtData_2", kSourceAbsent);
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   return createAfterHighest(dbEnv, deviceType, deviceSetFroId, deviceFroId);
-}
-
-/* Both tables present: Present; else the call ends with TRUE (Absent) or FALSE. */
-template <class Unit>
-typename Unit::Table checkBoth(DbClientEnvironment *dbEnv, const char *first, const char *second) {
-  char absent[128];
-  for (const char *table : {first, second}) {
-    SqlText text;
-    sqlTextInit(&text, absent, sizeof absent);
-    sqlAppend(&text, "Source table '%s' not present in DB, conversion not needed", table);
-    typename Unit::Table found = Unit::check(dbEnv, table, absent);
-    if (found != Unit::Table::Present) return found;
-  }
-  return Unit::Table::Present;
 }
 
 BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
   Create::clear(kRepairCreate);
-  switch (checkBoth<Create>(dbEnv, "EcDevDeviceData_3", "EcDevMgtData_1")) {
-    case Create::Table::Failed:
-      return FALSE;
-    case Create::Table::Absent:
-      return TRUE;
-    case Create::Table::Present:
-      break;
-  }
+  const SueTables tables = sueCheckNeededTables(Create::unit(), dbEnv, kRepairCreateTables, kSourceAbsent);
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
   Create::query(dbEnv, kQueryDevicesOfSet, deviceSetFroId, Create::addRow, deviceType);
   if (!Create::Statements::synchronize(dbEnv)) return FALSE;
@@ -313,14 +288,8 @@ BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t device
 
 BOOL createTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t parentFroId, int32_t *froId) {
   CreateTpa::clear(kTpaCreate);
-  switch (checkBoth<CreateTpa>(dbEnv, "EcDevDeviceData_3", "EcDevDeviceData_4")) {
-    case CreateTpa::Table::Failed:
-      return FALSE;
-    case CreateTpa::Table::Absent:
-      return TRUE;
-    case CreateTpa::Table::Present:
-      break;
-  }
+  const SueTables tables = sueCheckNeededTables(CreateTpa::unit(), dbEnv, kTpaCreateTables, kSourceAbsent);
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
   CreateTpa::query(dbEnv, kQueryDevicesOfSet, parentFroId, CreateTpa::addRow, deviceType);
   if (!CreateTpa::Statements::synchronize(dbEnv)) {
@@ -452,17 +421,11 @@ BOOL repairAlarmSet(DbClientEnvironment *dbEnv, int32_t setFroId) {
 
 BOOL repairAlarmDevices(SueStepContext &step) {
   DbClientEnvironment *dbEnv = step.dbEnv;
-  uint32_t present = 0;
-  if (!devCheckTable(dbEnv, kSetTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecsetdevsetmgtdata_2' doesn't exist. No repair possible!");
-    return TRUE;
-  }
-  if (!devCheckTable(dbEnv, kDeviceTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRepairUnit, TE_INFO, "Table 'ecdevdevicedata_3' doesn't exist. No repair needed!");
-    return TRUE;
-  }
+  SueTables tables =
+      sueCheckNeededTable(kRepairUnit, dbEnv, kSetTable, "Table '%s' doesn't exist. No repair possible!");
+  if (tables == SueTables::Present)
+    tables = sueCheckNeededTable(kRepairUnit, dbEnv, kDeviceTable, "Table '%s' doesn't exist. No repair needed!");
+  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   /* Every run starts with an empty list, so no set of an earlier run is
   ** repaired again or crowds out the sets of this one. */
   numAlmSetFroId = 0;

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "database_access.h"
+#include "table_checks.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
@@ -26,7 +26,8 @@ constexpr char kSetTable[] = "EcSetDevSetData_1";
 ** that requests add. */
 constexpr const char *kManagementTables[] = {"EcSetDevSetMgtData_1", "EcSetDevSetMgtData_2"};
 constexpr const char *kNewManagementTable = "EcSetDevSetMgtData_2";
-/* What a set needs, in the order they are checked. */
+/* What a set needs, in the order they are checked: the two management
+** tables and the table that takes the set's row. */
 constexpr const char *kNeededTables[] = {kManagementTables[0], kManagementTables[1], kSetTable};
 constexpr size_t kStatementSize = 512;
 
@@ -75,24 +76,6 @@ void eqcSueAddRow(void *context) {
     markUsed(froId);
   }
   TE_RETURN_TRACE();
-}
-
-enum class Tables { Present, Absent, Failed };
-
-/* The two management tables and the table that takes the set's row. */
-Tables checkTables(DbClientEnvironment *dbEnv, char *reason) {
-  for (const char *table : kNeededTables) {
-    uint32_t present = 0;
-    if (!BlibSueCheckTable(dbEnv, table, &present, reason)) {
-      dbEnv->error = 1;
-      return Tables::Failed;
-    }
-    if (present == 0) {
-      TE_TRACEF(TE_INFO, "Old table '%s' doesn't exist", table);
-      return Tables::Absent;
-    }
-  }
-  return Tables::Present;
 }
 
 bool collectUsedIndexes(DbClientEnvironment *dbEnv) {
@@ -160,14 +143,8 @@ BOOL ecCreateAlmDeviceSet(DbClientEnvironment *dbEnv, int32_t devSetType, int32_
   TE_ENTRY_TRACE("ecCreateAlmDeviceSet");
   for (uint32_t &used : usedIndexes) used = 0;
   newFroId = -1;
-  switch (checkTables(dbEnv, reason)) {
-    case Tables::Failed:
-      TE_LEAVE(FALSE);
-    case Tables::Absent:
-      TE_LEAVE(TRUE);
-    case Tables::Present:
-      break;
-  }
+  const SueTables tables = sueCheckNeededTables(TE_UNIT, dbEnv, kNeededTables, "Old table '%s' doesn't exist", reason);
+  if (tables != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables));
   if (!collectUsedIndexes(dbEnv)) TE_LEAVE(failed());
   TE_TRACE(TE_INFO, "All rows passed!");
   if (!lowestFreeFroId(&newFroId)) TE_LEAVE(FALSE);

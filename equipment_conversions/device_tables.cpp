@@ -8,6 +8,7 @@
 
 #include "device_queries.h"
 #include "device_requests.h"
+#include "row_cells.h"
 #include "sql_text.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -33,21 +34,16 @@ constexpr char kPowerUnit[] = "EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1
 ** others keep the default -1. */
 void setMaxTotalOutputPower(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_UNIT_TRACEF(kPowerUnit, TE_DETAIL5, "Debug - numberOfElements = %d", static_cast<int>(sueElementCount()));
-  const BlibSueCell *froId = BlibSueGetCell(table, "theclientsuniqueid", row);
-  if (froId == nullptr) {
-    TE_UNIT_TRACE(kPowerUnit, TE_ERROR, "Failed to copy froid value");
-    return;
-  }
-  BlibSueCell *cell = BlibSueGetCell(table, "maxtotaloutputpower", row);
-  if (cell == nullptr) {
-    TE_UNIT_TRACE(kPowerUnit, TE_ERROR, "Failed to copy maxtotaloutputpower value");
-    return;
-  }
-  const int32_t *element = sueFindElement(kPowerWords, 0, froId->data.i_value);
+  int32_t froId = 0;
+  if (!sueReadRowInt(kPowerUnit, table, "theclientsuniqueid", row, "Failed to copy froid value", &froId)) return;
+  BlibSueCell *cell =
+      sueRowCell(kPowerUnit, table, "maxtotaloutputpower", row, "Failed to copy maxtotaloutputpower value");
+  if (cell == nullptr) return;
+  const int32_t *element = sueFindElement(kPowerWords, 0, froId);
   if (element == nullptr) return;
   sueSetInt(cell, element[1]);
   TE_UNIT_TRACEF(kPowerUnit, TE_DETAIL5, "TPA device with froid %d got new maxTotalOutputPower %d",
-                 static_cast<int>(froId->data.i_value), static_cast<int>(element[1]));
+                 static_cast<int>(froId), static_cast<int>(element[1]));
 }
 
 /* The rows of the old table, read before it, so that the in-memory tables
@@ -63,7 +59,7 @@ void getNumberOfRows(void *record) {
 BOOL countOldRows(DbClientEnvironment *dbEnv, const char *table) {
   oldRowCount = 0;
   uint32_t present = 0;
-  if (!devCheckTable(dbEnv, table, &present)) return FALSE;
+  if (!sueCheckTable(dbEnv, table, &present)) return FALSE;
   /* Counting a table that is not there would fail the step, while an
   ** absent old table is nothing to convert: the conversion then says so. */
   if (present == 0) return TRUE;
@@ -103,20 +99,11 @@ void getElectricalAntennaTiltValue(void *record) {
 ** row wins; none leaves 0). FALSE when the table is absent or the lookup
 ** failed. */
 BOOL findValueInSccTable(int32_t sectorFroId) {
-  DbClientEnvironment *dbEnv = sueRunningStep()->dbEnv;
-  uint32_t present = 0;
-  if (!devCheckTable(dbEnv, kResourceTable, &present)) return FALSE;
-  if (present == 0) {
-    TE_UNIT_TRACE(kRetUnit, TE_INFO, "Source table SccRcResMgrC_1 not present in DB");
-    return FALSE;
-  }
   char buffer[200];
   SqlText sql;
   sqlTextInit(&sql, buffer, sizeof buffer);
   sqlAppend(&sql, "select * from %s where sectorFroId=%d", kResourceTable, static_cast<int>(sectorFroId));
-  devClearForBatch(dbEnv);
-  sueStartQuery<tiltQuery>(dbEnv, buffer, getElectricalAntennaTiltValue);
-  return SueStatements<tiltQuery>::synchronize(dbEnv);
+  return sueQueryIfPresent<tiltQuery>(kRetUnit, kResourceTable, buffer, getElectricalAntennaTiltValue);
 }
 
 /* A cell of the row in the integer-only table, or null (traced). */

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "database_access.h"
+#include "table_checks.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -60,18 +61,12 @@ static_assert(kEcXpuFeatureStateData_1.size() == 2 && kEcXpuFeatureStateData_2.s
 constexpr SueSingleTexts kInsertFinished = {TE_UNIT, "sueStatementFinished", SUE_FAILED_INSERT_DATA, true};
 constexpr int32_t kCreatedFeatures = 5;
 
-/* TRUE and present set when the check ran; a failed check sets the error flag. */
-bool checked(SueStepContext &step, const char *table, uint32_t *present) {
-  if (BlibSueCheckTable(step.dbEnv, table, present, step.reason)) return true;
-  step.dbEnv->error = 1;
-  return false;
-}
-
 BOOL createVersion1(SueStepContext &step) {
   if (step.dbEnv == nullptr) return FALSE;
   uint32_t version1 = 0;
   uint32_t version2 = 0;
-  if (!checked(step, "EcXpuFeatureStateData_1", &version1) || !checked(step, "EcXpuFeatureStateData_2", &version2))
+  if (!sueCheckTable(step.dbEnv, "EcXpuFeatureStateData_1", &version1, step.reason) ||
+      !sueCheckTable(step.dbEnv, "EcXpuFeatureStateData_2", &version2, step.reason))
     return FALSE;
   if (version1 != 0 || version2 != 0) return TRUE;
 

@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "database_access.h"
+#include "table_checks.h"
+#include "sue_queries.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"
-#include "virta_dbagent.h"
 
 namespace {
 
@@ -328,12 +329,6 @@ GroupRequest requestOf(const SueCallbackRecord *record) {
   return request;
 }
 
-void eqcSueConvertError(SueCallbackRecord *record) {
-  int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
-  TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "Error when copying %s column, error = %d", "theclientsuniqueid", error);
-  record->dbEnv->error = 1;
-}
-
 /* The first FRO id of a group type: above the highest of the table, with
 ** the group object class set (cleared before adding, so the sum cannot
 ** carry into it). Unsigned, as FRO ids use every bit. */
@@ -346,10 +341,7 @@ int32_t nextGroupFroId(int32_t highest) { return static_cast<int32_t>(static_cas
 void insertGroup(SueCallbackRecord *record, int32_t (*compose)(int32_t), const char *trace) {
   state.insertStarted = true;
   int32_t highest = 0;
-  if (virtaDbApi.dbiGetColumn(record->queryHandle, "theclientsuniqueid", &highest, 4) == 0) {
-    eqcSueConvertError(record);
-    return;
-  }
+  if (!sueReadIntColumn(TE_CREATE_UNIT, record, "theclientsuniqueid", &highest)) return;
   state.newFroId = compose(highest);
   TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, trace, state.newFroId);
   const GroupRequest request = requestOf(record);
@@ -382,18 +374,7 @@ void ecSueAddFirstRow(void *context) {
 /* Starts the query with a record carrying the request and waits for it
 ** and for the insert a row callback starts. */
 BOOL queryAndWait(DbClientEnvironment *dbEnv, const GroupRequest &request, const char *sql, DbiCallback rowCallback) {
-  SueCallbackRecord *record = nullptr;
-  EqcSue::prepare(&record, dbEnv, &request);
-  record->queryHandle = virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, rowCallback, &EqcSue::queryFinished,
-                                            record, -1);
-  if (record->queryHandle == 0) {
-    /* The client took nothing on, so no completion will count it down. */
-    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, SUE_FAILED_QUERY_ON_OLD_TABLE, -1, 0, "query not started");
-    dbEnv->error = 1;
-    eqcSue.pending--;
-    SIGNAL *buffer = reinterpret_cast<SIGNAL *>(record);
-    FREE_BUF_FL(&buffer);
-  }
+  sueStartQuery<eqcSue>(dbEnv, sql, rowCallback, &request);
   return EqcSue::synchronize(dbEnv);
 }
 
@@ -402,14 +383,10 @@ BOOL queryAndWait(DbClientEnvironment *dbEnv, const GroupRequest &request, const
 BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiuFroId, int32_t *groupFroId) {
   TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecCreateGroup");
   ecSueClearGlobalData();
-  BOOL result = FALSE;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kGroupTable, &present, nullptr)) {
-    dbEnv->error = 1;
-  } else if (present == 0) {
-    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, "Source table '%s' not present in DB, conversion not needed", kGroupTable);
-    result = TRUE;
-  } else {
+  const SueTables tables = sueCheckNeededTable(TE_CREATE_UNIT, dbEnv, kGroupTable,
+                                               "Source table '%s' not present in DB, conversion not needed");
+  BOOL result = sueResultWhenNotPresent(tables);
+  if (tables == SueTables::Present) {
     const GroupRequest request = {groupType, auxPiuFroId};
     char sql[kStatementSize];
     dbEnv->done = 0;

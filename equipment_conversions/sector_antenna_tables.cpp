@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "request_elements.h"
+#include "row_cells.h"
 #include "sue_step.h"
 #include "te_handlers.h"
 
@@ -22,13 +23,7 @@ enum AntennaWord : size_t { ANTENNA_FRO_ID, SECTOR_FRO_ID, EXTERNAL_ANTENNA, ANT
 
 /* The row's FRO id; false (traced) when the row has none. */
 bool rowFroId(BlibSueTable *table, int32_t row, int32_t *froId) {
-  const BlibSueCell *cell = BlibSueGetCell(table, "theclientsuniqueid", row);
-  if (cell == nullptr) {
-    TE_TRACE(TE_ERROR, "Failed to copy froid value");
-    return false;
-  }
-  *froId = cell->data.i_value;
-  return true;
+  return sueReadRowInt(TE_UNIT, table, "theclientsuniqueid", row, "Failed to copy froid value", froId);
 }
 
 /* A column that takes one word of the antenna's element. */
@@ -44,11 +39,8 @@ struct AntennaField {
 void setAntennaField(const AntennaField &field, BlibSueTable *table, int32_t row) {
   int32_t froId = 0;
   if (!rowFroId(table, row, &froId)) return;
-  BlibSueCell *cell = BlibSueGetCell(table, field.column, row);
-  if (cell == nullptr) {
-    TE_TRACE(TE_ERROR, field.noCell);
-    return;
-  }
+  BlibSueCell *cell = sueRowCell(TE_UNIT, table, field.column, row, field.noCell);
+  if (cell == nullptr) return;
   const int32_t *element = sueFindElement(ANTENNA_WORDS, ANTENNA_FRO_ID, froId);
   if (element == nullptr) return;
   sueSetInt(cell, element[field.word]);
@@ -81,10 +73,8 @@ void ecNprModifyAntennaType(BlibSueCell *, BlibSueTable *table, int32_t row, int
 
 /* An antenna that SET_QEB names has a QEB; the others keep 0. */
 void markQeb(BlibSueTable *table, int32_t row, int32_t froId) {
-  BlibSueCell *cell = BlibSueGetCell(table, "qebexist", row);
-  if (cell == nullptr) {
-    TE_TRACE(TE_ERROR, "Failed to copy qebExist value");
-  } else if (sueFindElement(1, 0, froId) != nullptr) {
+  BlibSueCell *cell = sueRowCell(TE_UNIT, table, "qebexist", row, "Failed to copy qebExist value");
+  if (cell != nullptr && sueFindElement(1, 0, froId) != nullptr) {
     sueSetInt(cell, 1);
     TE_TRACEF(TE_DETAIL5, "Updated SectorAntenna froid %u with value qebExist=%u", static_cast<unsigned>(froId), 1u);
   }

@@ -7,7 +7,8 @@
 **
 ** Chain: EcNprSectorAntennaData_1 -> EcNprSectorAntennaData_2 ->
 ** EcNprSectorAntennaData_3. No CONVERT step converts it; FINISH drops the
-** two older versions.
+** two older versions. Other families look up a sector's internal antenna
+** in the newest version with sector_antenna_lookup.h.
 */
 #pragma once
 

@@ -7,11 +7,9 @@
 */
 #include "sector_tables.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
-#include "database_access.h"
 #include "request_elements.h"
 #include "row_cells.h"
 #include "sue_queries.h"
@@ -127,7 +125,6 @@ constexpr char kCarrierTable[] = "SccRcCarrier_4";
 
 /* The lookup's queries, counted for the step alone. */
 SueStatementSet carrierLookup{"EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", &SueTexts_eqcSue, 0, 0};
-using CarrierLookup = SueStatements<carrierLookup>;
 
 /* The device group reference of the last carrier the lookup delivered;
 ** -1 for none, and back to -1 after every row. */
@@ -146,24 +143,9 @@ void getSectorAntennaFroIdValue(void *context) {
 ** which fails the step's write). */
 BOOL fetchValueInSccTable(int32_t sectorFroId) {
   TE_ENTRY_TRACE("fetchValueInSccTable");
-  SueStepContext *step = sueRunningStep();
-  assert(step != nullptr); /* a value rule runs inside its step */
-  DbClientEnvironment *dbEnv = step->dbEnv;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kCarrierTable, &present, nullptr)) {
-    dbEnv->error = 1;
-    TE_LEAVE(FALSE);
-  }
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Source table SccRcCarrier_4 not present in DB");
-    TE_LEAVE(FALSE);
-  }
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
   char sql[200];
   snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d", kCarrierTable, static_cast<int>(sectorFroId));
-  sueStartQuery<carrierLookup>(dbEnv, sql, getSectorAntennaFroIdValue);
-  TE_LEAVE(CarrierLookup::synchronize(dbEnv));
+  TE_LEAVE(sueQueryIfPresent<carrierLookup>(TE_UNIT, kCarrierTable, sql, getSectorAntennaFroIdValue));
 }
 
 /* A sector whose carriers refer to a ZEQ device group has configuration 2;

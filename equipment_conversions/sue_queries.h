@@ -10,12 +10,17 @@
 **
 ** The row callback gets the record, whose queryHandle reads the row's
 ** columns (sueReadIntColumn); the set's query completion ends the query.
+** A value rule that looks rows up in a table its step's database may lack
+** runs its query with sueQueryIfPresent.
 */
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
+#include "table_checks.h"
 #include "sue_statements.h"
+#include "sue_step.h"
 #include "virta_dbagent.h"
 
 /* Releases the record of a query the client did not take on, uncounted,
@@ -39,3 +44,22 @@ BOOL sueStartQuery(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row,
 ** that can not be read is traced under the unit ("Error when copying %s
 ** column, error = %d") and sets the error flag, so the query's batch fails. */
 BOOL sueReadIntColumn(const char *unit, const SueCallbackRecord *record, const char *column, int32_t *value);
+
+/* A value rule's query on a table that its step's database may lack: when
+** the table is present on the running step's connection, clears the done
+** flag and the statement-batch word, starts the query and waits for it and
+** its row callbacks. TRUE when the query ran (error flag clear). FALSE when
+** the table is absent (traced in group 4 under the unit, "Source table %s
+** not present in DB"), or when the database failed (error flag set, which
+** fails the step's write). */
+template <SueStatementSet &Set>
+BOOL sueQueryIfPresent(const char *unit, const char *table, const char *sql, DbiCallback row) {
+  SueStepContext *step = sueRunningStep();
+  assert(step != nullptr); /* a value rule runs inside its step */
+  DbClientEnvironment *dbEnv = step->dbEnv;
+  if (sueCheckNeededTable(unit, dbEnv, table, "Source table %s not present in DB") != SueTables::Present) return FALSE;
+  dbEnv->done = 0;
+  dbEnv->statementBatch = 0;
+  sueStartQuery<Set>(dbEnv, sql, row);
+  return SueStatements<Set>::synchronize(dbEnv);
+}

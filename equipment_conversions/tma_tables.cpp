@@ -1,17 +1,16 @@
 /*
 ** External TMA tables (see tma_tables.h): the layouts of every version,
 ** the rule that gives a TMA without antenna the internal sector antenna of
-** its sector, the sector antenna lookup, and the steps as rows.
+** its sector, the unit's side of the sector antenna lookup
+** (sector_antenna_lookup.h), and the steps as rows.
 */
 #include "tma_tables.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
-#include "database_access.h"
 #include "row_cells.h"
-#include "sue_queries.h"
+#include "sector_antenna_lookup.h"
 #include "sue_step.h"
 #include "te_handlers.h"
 
@@ -21,47 +20,20 @@ constexpr char TE_UNIT[] = "EcNprExternalTmaData";
 
 /* ---- the sector antenna of a TMA (3 -> 4) ---- */
 
-constexpr char kSectorAntennaTable[] = "EcNprSectorAntennaData_3";
-
 /* The lookup's queries, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4", &SueTexts_ecSue, 0, 0};
-using Lookup = SueStatements<lookupStatements>;
 
 /* The antenna the last delivered row of the lookup named. */
 int32_t foundSectorAntennaFroId = 0;
 
 void getSectorAntennaFroIdValue(void *context) {
-  TE_ENTRY_TRACE("getSectorAntennaFroIdValue");
-  int32_t froId = 0;
-  if (sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid", &froId))
-    foundSectorAntennaFroId = froId;
-  TE_RETURN_TRACE();
+  sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
 }
 
 /* Looks up the sector's internal antennas: TRUE when the query ran. FALSE
-** when the antenna table is absent, or when the database failed (error flag
-** set, which fails the step's write). */
+** when the antenna table is absent, or when the database failed. */
 BOOL findValueInNprTable(int32_t sectorFroId) {
-  TE_ENTRY_TRACE("findValueInNprTable");
-  SueStepContext *step = sueRunningStep();
-  assert(step != nullptr); /* a value rule runs inside its step */
-  DbClientEnvironment *dbEnv = step->dbEnv;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kSectorAntennaTable, &present, nullptr)) {
-    dbEnv->error = 1;
-    TE_LEAVE(FALSE);
-  }
-  if (present == 0) {
-    TE_TRACE(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB");
-    TE_LEAVE(FALSE);
-  }
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
-  char sql[200];
-  snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d and externalantenna=%d", kSectorAntennaTable,
-           static_cast<int>(sectorFroId), 0);
-  sueStartQuery<lookupStatements>(dbEnv, sql, getSectorAntennaFroIdValue);
-  TE_LEAVE(Lookup::synchronize(dbEnv));
+  return sueFindInternalSectorAntenna<lookupStatements>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
 }
 
 /* A TMA without antenna (0 or -1) gets the internal sector antenna of its

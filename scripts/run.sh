@@ -11,12 +11,14 @@
 # a copy of the database before it does. Then, in the same run, the traffic
 # application's stand-in sends the requests the traffic application sends
 # after an upgrade: device sets and devices, output powers and device
-# data, sector antennas and their data, antenna branch parents, sector
-# ids, cables, a baseband pool, an auxiliary plug-in unit and its group.
+# data, sector antennas and their data, sector ids, cables, a baseband
+# pool, an auxiliary plug-in unit and its group.
 # Each request and its response is printed. A last run, as after the restart
 # that follows a conversion, sends "FINISH" and "CONFIRMED". After each run
 # the tables that were created and dropped and the row counts that changed
-# are shown, then the upgrade control's part of the trace file.
+# are shown, then the tables left after the upgrade (the newest version of
+# each chain, with the rows of the table it was converted from) and the
+# upgrade control's part of the trace file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-100}
@@ -49,17 +51,23 @@ awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/before"
 sector=$(fro sector 0) sector2=$(fro sector 1) sector3=$(fro sector 2)
 group=$(fro deviceGroup 0) aux_piu=$(fro auxPiu 0)
 antenna=0x58000000 # the first sector antenna CREATE_SA makes on a node that has none
+# The node's antenna branches are in the version that holds their parents,
+# so the traffic application sends no SET_PARENTID_AB (after CONVERT it
+# would run again the links CONVERT ran, and find their tables present).
+# The device set CREATE_DEVICE_SET makes first (index 0: no set of the
+# generated node has an id of the indexed form); its devices take ids of
+# its own, which no device of another set holds.
+device_set=0x10000000
 echo "== CONVERT, then the traffic application's requests"
 status=0
 node --trigger CONVERT \
   --request CREATE_DEVICE_SET "$group" 1 1 \
-  --request CREATE_DEVICE "$(fro deviceSet 0)" 1 \
+  --request CREATE_DEVICE "$device_set" 1 \
   --request SET_OUTPUTPOWER 2 "$(fro device 0)" 400 "$(fro device 1)" 200 \
   --request CREATE_SA 2 \
   --request SET_ANTENNA_DATA 1 "$antenna" "$sector" 0 1 \
   --request SET_QEB 1 "$antenna" \
   --request SET_DEVICE_DATA 1 "$(fro device 0)" "$sector" "$antenna" \
-  --request SET_PARENTID_AB 2 "$(fro antennaBranch 0)" "$sector" "$(fro antennaBranch 1)" "$sector" \
   --request SET_SECTOR_ID 2 "$sector" 1 "$sector2" 2 \
   --request SET_SECTOR_ID_2 1 "$sector3" 3 \
   --request SET_CABLE_DATA 1 "$(fro rfCable 0)" 1 2 \
@@ -70,7 +78,7 @@ node --trigger CONVERT \
   --request SET_AUTYPE_KWTR 1 "$aux_piu" \
   --request CREATE_DEVGRP 1 "$aux_piu" \
   --request SET_QNIV_CONF_GROUP 1 "$group" \
-  --request GET_DEVICE_INFO 1 "$(fro deviceSet 0)" | grep -v '^  process ' || status=$?
+  --request GET_DEVICE_INFO 1 "$device_set" | grep -v '^  process ' || status=$?
 echo "(exit status $status: 1 when a request was answered with result 1)"
 counts converted
 echo "== what CONVERT and the requests changed"
@@ -81,5 +89,7 @@ node --trigger FINISH --trigger CONFIRMED | grep -v '^  process '
 counts finished
 echo "== what FINISH changed"
 changes converted finished
+echo "== the database after the upgrade: $(wc -l <"$root/finished") tables, the newest version of each"
+awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/finished"
 echo "== the upgrade control in the trace file of the two runs"
 grep -e '^---- run' -e ' Osa_upgradeControl_proc ' "$root/node.trace"

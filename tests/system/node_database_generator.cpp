@@ -1,7 +1,7 @@
 /*
 ** The generator of a node database in the previous software's layout (see
 ** node_database_generator.h): the table of families, the rows each
-** family's oldest tables get, and the SQLite writer.
+** family's seeded tables get (one version of each chain), and the SQLite writer.
 */
 #include "node_database_generator.h"
 
@@ -60,30 +60,41 @@ struct Reference {
   int64_t per = 1;
 };
 
-/* What the rows of one oldest table stand for. */
+/* What the rows of one seeded table stand for. */
 struct TableRows {
-  const char *table;          /* null: every oldest table of the family not named in another entry */
+  const char *table;          /* null: every seeded table of the family not named in another entry */
   const char *kind;           /* the objects the rows stand for */
   bool onePerNode = false;    /* a node-level table: one row whatever N is */
   std::vector<Reference> references = {};
 };
 
-/* One entry per family: the family, what its oldest tables hold, and the
-** tables a CONVERT step reads that a node of the previous software does
-** not hold: a request of the traffic application makes them, a step's own
-** routine makes them on the way, or they start a second branch of a chain
-** beside the main branch the node holds. The oldest tables are the old
-** tables of the CONVERT steps that no CONVERT step writes, but these. */
+/* One entry per family: the family, what its seeded tables hold, and the
+** tables a CONVERT step reads that start a second branch of a chain beside
+** the main branch a node of the previous software holds (notHeld).
+**
+** A chain starts at each old table of a CONVERT step that no step the
+** CONVERT run carries out writes (the CONVERT list's steps and the inner
+** steps below), but the tables not held. The table seeded for it is the
+** oldest version from which the CONVERT run alone carries the chain to its
+** newest versions: a link that only a request runs, or that no list runs,
+** leaves a gap that the CONVERT run cannot cross, and FINISH would drop
+** every version before it. So a node of the previous software holds the
+** version after the chain's last gap (the sector chain: version 6). */
 struct FamilyEntry {
   const SueFamily *family;
   std::vector<TableRows> tables;
   std::vector<const char *> notHeld = {};
   /* Tables of the previous software that only the traffic application's
-  ** requests read after CONVERT (SET_PARENTID_AB, SET_CABLE_DATA, ...). */
+  ** requests read after CONVERT (SET_CABLE_DATA), of chains the CONVERT
+  ** list does not read. A chain that it reads is held in one version only,
+  ** the seeded one: a node holds no older version of it beside that. */
   std::vector<const char *> requestTables = {};
   /* Entries of the CONVERT list that are routines of the family without a
   ** row of their own (they read the family's tables, write none). */
   std::vector<const char *> routines = {};
+  /* Steps that a step of the CONVERT list runs within its own work: no
+  ** list names them, yet the CONVERT run carries their link. */
+  std::vector<const char *> innerSteps = {};
 };
 
 /* ---- the kinds of objects and the table of families ---- */
@@ -104,7 +115,7 @@ constexpr const char *kKinds[] = {
 const std::vector<FamilyEntry> &families() {
   static const std::vector<FamilyEntry> entries = {
       /* radio configuration */
-      {&sectorFamily, {{nullptr, "sector"}}, {"EcNprSectorData_3", "EcNprSectorData_6"}},
+      {&sectorFamily, {{nullptr, "sector"}}},
       {&radioCarrierFamily,
        {{nullptr, "carrier", false, {{"sectorFroId", "sector"}, {"carrierFroId", "carrier"}}}}},
       {&resourceManagerFamily, {{nullptr, "rfAccessResMgr", false, {{"sectorFroId", "sector"}}}}},
@@ -114,18 +125,28 @@ const std::vector<FamilyEntry> &families() {
       {&controlPortFamily, {{nullptr, "controlPort"}}},
       {&transportResourceFamily, {{nullptr, "transportResource", true}}},
       {&nodeOmDataFamily, {{nullptr, "nodeOm", true}}},
-      {&hsSchedulerManagerFamily, {{nullptr, "hsScheduler", false, {{"carrierfroid", "carrier"}}}}},
+      {&hsSchedulerManagerFamily,
+       {{nullptr, "hsScheduler", false, {{"carrierfroid", "carrier"}}}},
+       {},
+       {},
+       {},
+       {"Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1"}},
       {&hsSchedulerNodeFamily, {{nullptr, "hsSchedulerNode", true}}},
       {&hsSchedulerIubFamily, {{nullptr, "hsSchedulerIub"}}},
-      {&hsCellParameterFamily, {{nullptr, "carrier"}}, {"ChcRrhHsCellParamData_2", "ChcRrhHsCellParamData_15"}},
+      {&hsCellParameterFamily,
+       {{nullptr, "carrier"}},
+       {"ChcRrhHsCellParamData_15"},
+       {},
+       {},
+       {"Convert_ChcRrhHsCellParamData_2_tmp_to_ChcRrhHsCellParamData_2"}},
       {&cemDatabaseIdFamily, {{nullptr, "cemDbId", false, {{"cellCarrierFroId", "carrier"}}}}},
       {&cemZbtDatabaseIdFamily, {{nullptr, "cemZbtDbId", true}}},
       /* equipment */
       {&equipmentAntennaBranchFamily, {{nullptr, "antennaBranch", false, {{"sectorfroid", "sector", 2}}}},
-       {"EcNprAntennaBranchData_3"}, {"eqcnprantennabranchdata_2"}},
+       {}},
       {&sectorAntennaFamily, {{nullptr, "sectorAntenna", false, {{"sectorFroId", "sector"}}}}},
       {&externalTmaFamily, {{nullptr, "externalTma", false, {{"sectorfroid", "sector"}}}}},
-      {&auxPiuFamily, {{nullptr, "auxPiu"}}, {"EcXpuAuxPiuData_1"}, {"ecnehauxpiudata_8"}},
+      {&auxPiuFamily, {{nullptr, "auxPiu"}}},
       {&groupFamily, {{nullptr, "deviceGroup", false, {{"parentfroid", "auxPiu"}}}}},
       {&batteryFamily, {{nullptr, "battery"}}},
       {&cableFamily,
@@ -139,7 +160,7 @@ const std::vector<FamilyEntry> &families() {
        {"ecNprModifyAntFeedCable_5"}},
       {&deviceSetFamily, {{nullptr, "deviceSet", false, {{"parentFroId", "deviceGroup"}}}}},
       {&deviceTableFamily, {{nullptr, "device", false, {{"parentfroid", "deviceSet", 2}}}},
-       {"ecdevdevicedata_2", "ecdevdevicedata_6"}, {"eqcnehdevicedata_2"}, {"ecRepairDevice"}},
+       {}, {}, {"ecRepairDevice"}},
       {&deviceManagementFamily, {{nullptr, "device"}}},
       {&referenceModelFamily, {{nullptr, "referenceModel"}}},
       {&resourceAllocationFamily, {{nullptr, "resourceAllocation"}}},
@@ -175,9 +196,6 @@ bool not_held(const FamilyEntry &e, const std::string &table) {
   return false;
 }
 
-/* Tables a step of the CONVERT list writes. */
-std::set<std::string> written_by_convert();
-
 /* The row of a CONVERT entry, with its family entry. */
 struct Found {
   const FamilyEntry *entry;
@@ -205,13 +223,133 @@ const TableRows &rows_of(const FamilyEntry &e, const std::string &table) {
   return e.tables.front();
 }
 
-/* An oldest table read by CONVERT, with its layout and rows. */
-struct Oldest {
+/* ---- the chains: every step row that converts one table into the next ---- */
+
+/* One link of a chain: a step row with an old and a new table. */
+struct Link {
+  std::string from, to; /* lower case */
+  const FamilyEntry *entry;
+  const SueStepRow *row;
+  bool inConvertList;   /* a step of the CONVERT list */
+  bool inner;           /* run by a step of the CONVERT list within its own work */
+};
+
+bool is_inner_step(const FamilyEntry &e, const char *step) {
+  for (const char *inner : e.innerSteps)
+    if (same_name(inner, step)) return true;
+  return false;
+}
+
+const std::vector<Link> &links() {
+  static const std::vector<Link> all = [] {
+    std::set<const SueStepRow *> listed;
+    for (const SueListEntry &step : MPSWAUE_convertList)
+      if (std::optional<Found> found = row_of_entry(step)) listed.insert(found->row);
+    std::vector<Link> made;
+    for (const FamilyEntry &e : families())
+      for (size_t i = 0; i < e.family->rowCount; i++) {
+        const SueStepRow &row = e.family->rows[i];
+        if (row.oldTable == nullptr || row.newTable == nullptr) continue;
+        made.push_back({lower_case(row.oldTable), lower_case(row.newTable), &e, &row, listed.count(&row) != 0,
+                        is_inner_step(e, row.name)});
+      }
+    return made;
+  }();
+  return all;
+}
+
+/* The tables a CONVERT run writes when the database holds only this one:
+** the list's steps in order, each followed by the inner steps it runs. */
+std::set<std::string> carried_by_convert(const std::string &table) {
+  std::set<std::string> present{table};
+  auto run_inner_steps = [&present] {
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const Link &l : links())
+        if (l.inner && present.count(l.from) != 0 && present.insert(l.to).second) grew = true;
+    }
+  };
+  for (const SueListEntry &step : MPSWAUE_convertList) {
+    std::optional<Found> found = row_of_entry(step);
+    if (!found || found->row->oldTable == nullptr || found->row->newTable == nullptr) continue;
+    if (present.count(lower_case(found->row->oldTable)) == 0) continue;
+    present.insert(lower_case(found->row->newTable));
+    run_inner_steps();
+  }
+  return present;
+}
+
+/* The versions a chain reaches from a table by any of its links, nearest
+** first, with the table itself. */
+std::vector<std::string> versions_from(const std::string &table) {
+  std::vector<std::string> order{table};
+  for (size_t next = 0; next < order.size(); next++)
+    for (const Link &l : links())
+      if (l.from == order[next] && std::find(order.begin(), order.end(), l.to) == order.end()) order.push_back(l.to);
+  return order;
+}
+
+bool read_by_a_link(const std::string &table) {
+  for (const Link &l : links())
+    if (l.from == table) return true;
+  return false;
+}
+
+/* The newest versions of the chain from a table on: those no link converts. */
+std::vector<std::string> newest_from(const std::string &table) {
+  std::vector<std::string> newest;
+  for (const std::string &version : versions_from(table))
+    if (!read_by_a_link(version)) newest.push_back(version);
+  return newest;
+}
+
+/* The newest versions that a CONVERT run does not carry the table to. */
+std::vector<std::string> newest_not_carried(const std::string &table) {
+  std::set<std::string> carried = carried_by_convert(table);
+  std::vector<std::string> missed;
+  for (const std::string &newest : newest_from(table))
+    if (carried.count(newest) == 0) missed.push_back(newest);
+  return missed;
+}
+
+/* The version of the chain from a start on that a node of the previous
+** software holds: the oldest, from the start on, that is the start or the
+** new table of a gap and that the CONVERT run carries to every newest
+** version. */
+std::string seeded_version(const std::string &start) {
+  for (const std::string &version : versions_from(start)) {
+    bool afterGap = version == start;
+    for (const Link &l : links())
+      if (l.to == version && !l.inConvertList && !l.inner) afterGap = true;
+    if (afterGap && newest_not_carried(version).empty()) return version;
+  }
+  return start; /* none: the generator's test names the gap */
+}
+
+/* A table as the steps spell it, with the family entry and layout of the
+** step that reads it, else of the step that writes it. */
+struct Known {
+  std::string name;
+  const FamilyEntry *entry = nullptr;
+  SueTemplate layout = {};
+};
+Known known_table(const std::string &table) {
+  for (bool reading : {true, false})
+    for (const Link &l : links())
+      if ((reading ? l.from : l.to) == table)
+        return {reading ? l.row->oldTable : l.row->newTable, l.entry,
+                reading ? l.row->oldColumns : l.row->newColumns};
+  return {table};
+}
+
+/* A seeded table, with its layout and rows. */
+struct Seeded {
   std::string name;
   SueTemplate layout;
   const FamilyEntry *entry;
   const TableRows *rows;
   int64_t cap = INT64_MAX; /* the most rows its chain carries */
+  std::vector<std::string> newest = {}; /* the chain's newest versions; none for a request table */
 };
 
 /* The most rows a step carries: an integer-only table refuses more than
@@ -225,43 +363,52 @@ int64_t rows_carried(const SueStepRow &row) {
 }
 
 /* The fewest rows any step of the chain from the table on carries. */
-int64_t chain_cap(const std::string &oldest) {
+int64_t chain_cap(const std::string &table) {
   int64_t cap = INT64_MAX;
-  std::set<std::string> tables{lower_case(oldest)}, done;
-  while (!tables.empty()) {
-    std::string table = *tables.begin();
-    tables.erase(tables.begin());
-    if (!done.insert(table).second) continue;
-    for (const FamilyEntry &e : families())
-      for (size_t i = 0; i < e.family->rowCount; i++) {
-        const SueStepRow &row = e.family->rows[i];
-        if (row.oldTable == nullptr || row.newTable == nullptr || !same_name(row.oldTable, table)) continue;
-        cap = std::min(cap, rows_carried(row));
-        tables.insert(lower_case(row.newTable));
-      }
-  }
+  std::vector<std::string> versions = versions_from(lower_case(table));
+  for (const Link &l : links())
+    if (std::find(versions.begin(), versions.end(), l.from) != versions.end()) cap = std::min(cap, rows_carried(*l.row));
   return cap;
 }
 
+/* Tables that the CONVERT run writes: by its list's steps (creations
+** among them) and their inner steps. */
 std::set<std::string> written_by_convert() {
   std::set<std::string> names;
   for (const SueListEntry &step : MPSWAUE_convertList)
     if (std::optional<Found> found = row_of_entry(step); found && found->row->newTable != nullptr)
       names.insert(lower_case(found->row->newTable));
+  for (const Link &l : links())
+    if (l.inner) names.insert(l.to);
   return names;
 }
 
-std::vector<Oldest> oldest_tables() {
+/* The chains' starts: the old tables of CONVERT steps that the CONVERT
+** run does not write, but those of a second branch. */
+std::vector<std::string> chain_starts() {
   std::set<std::string> written = written_by_convert();
-  std::vector<Oldest> tables;
-  std::set<std::string> seen;
+  std::vector<std::string> starts;
   for (const SueListEntry &step : MPSWAUE_convertList) {
     std::optional<Found> found = row_of_entry(step);
     if (!found || found->row->oldTable == nullptr || found->row->oldColumns.count == 0) continue;
     std::string lower = lower_case(found->row->oldTable);
-    if (written.count(lower) != 0 || not_held(*found->entry, lower) || !seen.insert(lower).second) continue;
-    tables.push_back({found->row->oldTable, found->row->oldColumns, found->entry,
-                      &rows_of(*found->entry, found->row->oldTable), chain_cap(lower)});
+    if (written.count(lower) != 0 || not_held(*found->entry, lower)) continue;
+    if (std::find(starts.begin(), starts.end(), lower) == starts.end()) starts.push_back(lower);
+  }
+  return starts;
+}
+
+std::vector<Seeded> seeded_tables() {
+  std::vector<Seeded> tables;
+  std::set<std::string> seen;
+  for (const std::string &start : chain_starts()) {
+    std::string version = seeded_version(start);
+    if (!seen.insert(version).second) continue;
+    Known known = known_table(version);
+    std::vector<std::string> newest;
+    for (const std::string &table : newest_from(version)) newest.push_back(known_table(table).name);
+    tables.push_back({known.name, known.layout, known.entry, &rows_of(*known.entry, known.name), chain_cap(version),
+                      newest});
   }
   for (const FamilyEntry &e : families())
     for (const char *table : e.requestTables)
@@ -270,7 +417,7 @@ std::vector<Oldest> oldest_tables() {
   return tables;
 }
 
-int64_t row_count(const Oldest &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
+int64_t row_count(const Seeded &t, int64_t n) { return t.rows->onePerNode ? 1 : std::min(n, t.cap); }
 
 std::string sql_text(const std::string &text) {
   std::string quoted = "'";
@@ -286,7 +433,7 @@ std::string default_sql(const BlibSueColumn &column) {
   }
 }
 
-std::string create_statement(const Oldest &t) {
+std::string create_statement(const Seeded &t) {
   std::string sql = "create table " + t.name + " (";
   for (int32_t j = 0; j < t.layout.count; j++) {
     const BlibSueColumn &column = t.layout.columns[j];
@@ -298,7 +445,7 @@ std::string create_statement(const Oldest &t) {
 
 /* The statement that inserts one row, with ? for theclientsuniqueid and
 ** for each reference column, in column order. */
-std::string insert_statement(const Oldest &t, std::vector<const Reference *> &bound) {
+std::string insert_statement(const Seeded &t, std::vector<const Reference *> &bound) {
   std::string names, values;
   for (int32_t j = 0; j < t.layout.count; j++) {
     const BlibSueColumn &column = t.layout.columns[j];
@@ -321,7 +468,7 @@ bool exec(sqlite3 *db, const std::string &sql, std::string &error) {
   return false;
 }
 
-bool write_rows(sqlite3 *db, const Oldest &t, int64_t n, std::string &error) {
+bool write_rows(sqlite3 *db, const Seeded &t, int64_t n, std::string &error) {
   std::vector<const Reference *> bound;
   std::string sql = insert_statement(t, bound);
   sqlite3_stmt *stmt = nullptr;
@@ -358,14 +505,31 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
   std::vector<GeneratedTable> tables;
   tables.push_back(
       {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
-  for (const Oldest &t : oldest_tables()) {
-    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}};
+  for (const Seeded &t : seeded_tables()) {
+    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}, t.newest};
     for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
     for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
     tables.push_back(g);
   }
   return tables;
 }
+
+std::vector<std::string> seeding_faults() {
+  std::vector<std::string> faults;
+  std::vector<Seeded> tables = seeded_tables();
+  for (const Seeded &t : tables) {
+    if (!t.newest.empty())
+      for (const std::string &missed : newest_not_carried(lower_case(t.name)))
+        faults.push_back(t.name + " does not reach " + known_table(missed).name);
+    std::vector<std::string> later = versions_from(lower_case(t.name));
+    for (const Seeded &other : tables)
+      if (&other != &t && std::find(later.begin(), later.end(), lower_case(other.name)) != later.end())
+        faults.push_back(t.name + " and " + other.name + " are versions of one chain");
+  }
+  return faults;
+}
+
+bool is_old_version(const std::string &table) { return read_by_a_link(lower_case(table)); }
 
 std::vector<std::string> uncovered_convert_steps() {
   std::vector<std::string> steps;
@@ -388,7 +552,7 @@ bool write_node_database(const std::string &file, int64_t n, std::string &error)
                    error) &&
               exec(db, std::string("insert into ") + kSysConstTable + " values (1, " + sql_text(kSysConstText) + ")",
                    error);
-  for (const Oldest &t : oldest_tables()) {
+  for (const Seeded &t : seeded_tables()) {
     if (!good) break;
     good = exec(db, create_statement(t), error) && write_rows(db, t, n, error);
   }

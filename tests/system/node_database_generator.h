@@ -1,25 +1,28 @@
 /*
 ** A node's configuration database in the layout of the previous software,
-** of any size: the oldest table of every chain that the CONVERT list reads,
-** with N rows per table family, and the system-constants table.
+** of any size: one version of every chain that the CONVERT list reads, the
+** oldest from which the CONVERT run alone carries the chain to its newest
+** version (past the links that only a request runs or no list runs), the
+** tables that only the traffic application's requests read (of chains the
+** CONVERT list does not read), with N rows per table family, and the
+** system-constants table.
 **
 ** The tables and their columns come from the table families themselves
-** (the old layout of each CONVERT step whose old table no step writes), so
-** a family that is added to the lists is covered by one entry in the
-** generator's table of families (node_database_generator.cpp), which says
-** what the family's rows stand for and which of their columns refer to
-** rows of other tables. Rows are consistent across tables the way a real
-** node's are: each row's theclientsuniqueid is the FRO id of the object it
-** stands for (FRO ids are ((kind + 1) << 16) + index + 1, where kind is
-** the number of the kind of object in the generator's list of kinds:
-** sector 0, carrier 1, ...), and a reference column holds the FRO id of
-** an existing object of the kind it refers to (antenna branches two to a
-** sector, every carrier on a sector, devices two to a device set, device
-** sets on groups, groups on auxiliary plug-in units, cables between
-** plug-in units, antenna branches and TMAs, ...). Every other column
-** holds its layout's default.
+** (the layouts the steps give those versions), so a family that is added
+** to the lists is covered by one entry in the generator's table of
+** families (node_database_generator.cpp), which says what the family's rows
+** stand for and which of their columns refer to rows of other tables.
+** Rows are consistent across tables the way a real node's are: each row's
+** theclientsuniqueid is the FRO id of the object it stands for (FRO ids
+** are ((kind + 1) << 16) + index + 1, where kind is the number of the kind
+** of object in the generator's list of kinds: sector 0, carrier 1, ...),
+** and a reference column holds the FRO id of an existing object of the
+** kind it refers to (antenna branches two to a sector, every carrier on a
+** sector, devices two to a device set, device sets on groups, groups on
+** auxiliary plug-in units, cables between plug-in units, antenna branches
+** and TMAs, ...). Every other column holds its layout's default.
 ** A chain with an integer-only step carries at most that table's limit of
-** rows (1000), so its oldest table gets no more than that.
+** rows (1000), so its seeded table gets no more than that.
 **
 **   make_node_database FILE N       writes FILE anew
 **   make_node_database --list       the tables it writes, with their families
@@ -43,6 +46,9 @@ struct GeneratedTable {
   std::vector<std::string> columns;
   /* Columns that hold FRO ids of other objects: column and kind. */
   std::vector<std::pair<std::string, std::string>> references;
+  /* The newest versions of its chain, which CONVERT carries its rows to;
+  ** none for a table that only requests read. */
+  std::vector<std::string> newest = {};
 };
 
 /* The tables for N rows per family, in the order they are written. */
@@ -51,6 +57,15 @@ std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
 /* CONVERT steps that read an old table no family entry of the generator
 ** describes (a family not in its table yet); empty when it covers all. */
 std::vector<std::string> uncovered_convert_steps();
+
+/* What is wrong with the tables written, empty when nothing is: a seeded
+** table's newest version that the CONVERT run does not carry it to ("TABLE
+** does not reach NEWEST": a gap after the seeded version), and two tables
+** of one chain ("A and B are versions of one chain": a node holds one). */
+std::vector<std::string> seeding_faults();
+
+/* True for a table that a step converts into a newer version. */
+bool is_old_version(const std::string &table);
 
 /* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
 int32_t fro_id(const std::string &kind, int64_t index);

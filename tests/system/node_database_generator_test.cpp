@@ -2,7 +2,8 @@
 ** make_node_database as a user runs it: every table of its list written
 ** with its rows, every reference column holding FRO ids of objects that
 ** exist, a few rows worked out from the FRO id scheme, the row limit of a
-** chain with an integer-only step, and every CONVERT step's table covered
+** chain with an integer-only step, each chain seeded at a version the
+** CONVERT run carries to its newest, and every CONVERT step's table covered
 ** by an entry of the generator's table of families.
 */
 #include <gtest/gtest.h>
@@ -63,11 +64,11 @@ TEST_F(GeneratorTest, EveryTableIsWrittenWithItsRowsAndEveryReferenceFindsItsObj
 TEST_F(GeneratorTest, RowsFollowTheFroIdsOfTheirObjects) {
   ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "3"}).status, 0);
   /* sectors are kind 0, carriers 1, antenna branches 3 */
-  EXPECT_EQ(column_of(db, "ecnprsectordata_1", "theclientsuniqueid"),
+  EXPECT_EQ(column_of(db, "ecnprsectordata_6", "theclientsuniqueid"),
             (std::vector<std::string>{"65537", "65538", "65539"}));
-  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "theclientsuniqueid"),
+  EXPECT_EQ(column_of(db, "ecnprantennabranchdata_3", "theclientsuniqueid"),
             (std::vector<std::string>{"262145", "262146", "262147"}));
-  EXPECT_EQ(column_of(db, "eqcnprantennabranchdata_2", "sectorfroid"),
+  EXPECT_EQ(column_of(db, "ecnprantennabranchdata_3", "sectorfroid"),
             (std::vector<std::string>{"65537", "65537", "65538"})); /* two branches a sector */
   EXPECT_EQ(column_of(db, "LrsRcCellCarrierMgrC_4", "sectorFroId"),
             (std::vector<std::string>{"65537", "65538", "65539"}));
@@ -82,8 +83,29 @@ TEST_F(GeneratorTest, RowsFollowTheFroIdsOfTheirObjects) {
 ** no more than 1000 rows. */
 TEST_F(GeneratorTest, AChainWithAnIntegerOnlyStepGetsNoMoreRowsThanItCarries) {
   ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "1001"}).status, 0);
-  EXPECT_EQ(rows_in(db, "ecnprsectordata_1"), 1001);
+  EXPECT_EQ(rows_in(db, "ecnprsectordata_6"), 1001);
   EXPECT_EQ(rows_in(db, "eqcnprantfeedcabledata_5"), 1000);
+}
+
+/* A chain is seeded past its last link that the CONVERT run does not run
+** (a request's link, or one no list calls), since FINISH drops every
+** version before it: sectors at version 6 (requests run 2 -> 3 and
+** 5 -> 6), devices at 6 (requests run 3 -> 4 -> 5 -> 6), device management
+** at 2 (a request runs 1 -> 2), antenna branches at 3 and auxiliary
+** plug-in units at 1 (a request runs the link into each); no older
+** version of these chains is written beside them, as a node holds one.
+** The HS-scheduler node chain starts where ZBTINITIATE, which the upgrade
+** does not send, leaves it. */
+TEST_F(GeneratorTest, EachChainIsSeededAtTheOldestVersionThatCONVERTAloneCarriesToItsNewest) {
+  EXPECT_EQ(node_db::seeding_faults(), std::vector<std::string>{});
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "2"}).status, 0);
+  for (const char *seeded : {"ecnprsectordata_6", "ecdevdevicedata_6", "ecdevmgtdata_2", "ecnprantennabranchdata_3",
+                             "ecxpuauxpiudata_1", "ChcHschZbtMgrC_3", "EqcRrhHsdpaCellParamData_1"})
+    EXPECT_GT(rows_in(db, seeded), 0) << seeded;
+  for (const char *older : {"ecnprsectordata_1", "ecnprsectordata_3", "ecdevdevicedata_2", "eqcnehdevicedata_2",
+                            "eqcnehdevmgtdata_1", "eqcnprantennabranchdata_2", "ecnehauxpiudata_8",
+                            "BcLrsHschZbtMgrC_3", "ChcRrhHsCellParamData_15"})
+    EXPECT_FALSE(has_table(db, older)) << older;
 }
 
 TEST_F(GeneratorTest, EveryConvertStepIsCoveredByAFamilyEntry) {

@@ -45,9 +45,22 @@ struct NodeRequestsTest : ::testing::Test {
   }
 
   std::string query(const std::string &sql) { return run({DB_TOOL, db, sql}).out; }
+
+  /* The generator seeds the sector chain where CONVERT alone carries it on
+  ** (version 6); the sector-id requests carry the versions before that, so
+  ** their tests hold the three sectors in the first version instead. */
+  void hold_sectors_in_the_first_version() {
+    Ran r = run({DB_TOOL, db, "drop table ecnprsectordata_6",
+                 "create table ecnprsectordata_1 (theclientsuniqueid integer primary key, frequencyplanes integer, "
+                 "nooftxbranches integer, withtma integer, withret integer, initiated integer)",
+                 "insert into ecnprsectordata_1 values (65537, 0, 0, 0, 0, 0), (65538, 0, 0, 0, 0, 0), "
+                 "(65539, 0, 0, 0, 0, 0)"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
 };
 
 TEST_F(NodeRequestsTest, EachRequestIsAnsweredWithItsResponseWordsAndChangesTheTables) {
+  hold_sectors_in_the_first_version();
   Ran r = node({"--trigger", "CONVERT",
                 "--request", "CREATE_BASEBAND_POOL", "1", "3",
                 "--request", "MPSW_TA_AUE_SET_SECTOR_ID_REQ", "2", "65537", "4", "65539", "6",
@@ -79,6 +92,7 @@ TEST_F(NodeRequestsTest, EachRequestIsAnsweredWithItsResponseWordsAndChangesTheT
 /* A follow-up step that fails ends the request without an answer; the
 ** program says so with what the service traced, and goes on. */
 TEST_F(NodeRequestsTest, ARequestTheServiceEndsWithoutAnAnswerIsReportedWithItsTraces) {
+  hold_sectors_in_the_first_version();
   Ran r = node({"--trigger", "CONVERT", "--set", "db.fail_statements=create table ecnprsectordata_4",
                 "--request", "SET_SECTOR_ID", "1", "65537", "4", "--request", "SET_QEB", "0"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;

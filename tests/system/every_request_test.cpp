@@ -1,0 +1,456 @@
+/*
+** Each of the 22 table requests through the node program, as the traffic
+** application sends them after CONVERT: one row per request with its words,
+** the response line the program prints and what the request left in the
+** database, plus a few requests the service refuses for bad input, which
+** leave the database as it was. The rows go out in a few node runs (one
+** CONVERT each, the requests after it in row order), each on a database made
+** by make_node_database with three rows per family.
+**
+** Where a request reads or converts a chain that CONVERT carries past a
+** version only requests write (sectors, antenna branches, devices, aux plug-in
+** units), and where a run needs rows the generator does not write (a digital
+** cable, sets in the device-set index range, a climate table still to be
+** created), the run seeds those tables itself before the node starts,
+** dropping whatever versions of the chain the generator wrote, so that the
+** rows do not depend on where the generator starts a chain.
+**
+** FRO ids of the generator's rows are ((kind + 1) << 16) + index + 1: sectors
+** 65537-65539, antenna branches 262145-262147, baseband pools 393217-393219,
+** external TMAs 1048577-1048579, aux plug-in units 1114113-1114115, device
+** groups 1179649-1179651, RF cables 1376257-1376259 and antenna feeder cables
+** 1441793-1441795. Device sets 0x10000000 + (index << 16) are 268435456
+** (index 0), 268500992 (1), 268566528 (2) and 268632064 (3); devices of set
+** index i start at 0x18000001 + (i << 16): 402653185, 402718721, 402784257.
+*/
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "node_database_generator.h"
+#include "node_program.h"
+#include "testkit.h"
+
+using namespace testkit;
+using namespace system_test;
+
+namespace {
+
+/* What a request left in the database: a query and its rows, each row's
+** cells joined by '|', one line per row (NULL as "NULL"). */
+struct Effect {
+  std::string query;
+  std::string rows;
+};
+
+struct RequestRow {
+  std::vector<std::string> request; /* the name, then the words after the signal number */
+  std::string response;             /* the words the program prints after the response's name */
+  Effect effect;
+};
+
+/* One node run: the statements that seed its database, then CONVERT and its
+** requests in row order. */
+struct NodeRun {
+  const char *name;
+  const char *file; /* the stem of its database and trace files */
+  std::vector<std::string> seed;
+  std::vector<RequestRow> rows;
+  int status; /* 1 when a row is refused */
+};
+
+std::vector<std::string> drop_tables(std::initializer_list<const char *> names) {
+  std::vector<std::string> statements;
+  for (const char *name : names) statements.push_back(std::string("drop table if exists ") + name);
+  return statements;
+}
+
+template <class... Lists>
+std::vector<std::string> joined(const Lists &...lists) {
+  std::vector<std::string> all;
+  (all.insert(all.end(), lists.begin(), lists.end()), ...);
+  return all;
+}
+
+/* ---- sectors, antenna branches, sector antennas and cables ---- */
+
+const std::vector<std::string> kSectorSeed = joined(
+    drop_tables({"EcNprSectorData_1", "EcNprSectorData_2", "EcNprSectorData_3", "EcNprSectorData_4",
+                 "EcNprSectorData_5", "EcNprSectorData_6", "EcNprSectorData_7", "EcNprSectorData_8",
+                 "EcNprSectorData_9", "EcNprSectorData_10", "EqcNprAntennaBranchData_2", "EcNprAntennaBranchData_3",
+                 "EcNprAntennaBranchData_4", "EcNprAntennaBranchData_5", "EcNprSectorAntennaData_1",
+                 "EcNprSectorAntennaData_2", "EcNprSectorAntennaData_3", "EqcNprDigCableData_1"}),
+    std::vector<std::string>{
+        /* the version SET_SECTOR_ID converts */
+        "create table EcNprSectorData_2 (theclientsuniqueid integer primary key, frequencyplanes integer, "
+        "nooftxbranches integer, withtma integer, withret integer, initiated integer, txdiversity integer)",
+        "insert into EcNprSectorData_2 values (65537, 1, 2, 0, 0, 1, 0), (65538, 1, 2, 0, 0, 1, 0), "
+        "(65539, 1, 2, 0, 0, 1, 0)",
+        /* two branches on the first sector, one on the second */
+        "create table EqcNprAntennaBranchData_2 (theclientsuniqueid integer primary key, sectorfroid integer, "
+        "rxbranchusage integer, branchname integer)",
+        "insert into EqcNprAntennaBranchData_2 values (262145, 65537, 1, 1), (262146, 65537, 2, 2), "
+        "(262147, 65538, 1, 1)",
+        /* a digital cable above every other cable id */
+        "create table EqcNprDigCableData_1 (theclientsuniqueid integer primary key, objectainstanceid integer)",
+        "insert into EqcNprDigCableData_1 values (1441810, 1114113)",
+        /* values of the first feeder cable that a copy takes and that it does not */
+        "update eqcnprantfeedcabledata_5 set objectAConnectorId = 2, abConnectorId = 1, dlAttenuation1 = 4, "
+        "ulAttenuation1 = 3, electricalDlDelay15 = 6, electricalUlDelay15 = 5 where theclientsuniqueid = 1441793",
+    });
+
+const NodeRun kSectorRun = {
+    "sectors, antennas and cables",
+    "sectors",
+    kSectorSeed,
+    {
+        /* 0x58000000 + i for i from 0 */
+        {{"CREATE_SA", "3"},
+         "0 3 1476395008 1476395009 1476395010 0",
+         {"select theclientsuniqueid from EcNprSectorAntennaData_1", "1476395008\n1476395009\n1476395010\n"}},
+        /* more than six, and a negative count: nothing more created */
+        {{"CREATE_SA", "7"}, "1 7 0 0 0 0 0 0 0 0", {"select count(*) from EcNprSectorAntennaData_1", "3\n"}},
+        {{"CREATE_SA", "-1"}, "1 0 0", {"select count(*) from EcNprSectorAntennaData_1", "3\n"}},
+        /* {sectorAntennaFroId, sectorFroId, externalAntenna, antennaType}; the third antenna unnamed */
+        {{"SET_ANTENNA_DATA", "2", "1476395008", "65537", "0", "5", "1476395009", "65538", "1", "6"},
+         "0",
+         {"select theclientsuniqueid, sectorfroid, externalantenna, antennatype from EcNprSectorAntennaData_2",
+          "1476395008|65537|0|5\n1476395009|65538|1|6\n1476395010|0|0|0\n"}},
+        {{"SET_QEB", "1", "1476395009"},
+         "0",
+         {"select theclientsuniqueid, qebexist from EcNprSectorAntennaData_3",
+          "1476395008|0\n1476395009|1\n1476395010|0\n"}},
+        /* two elements announced, one sent: refused before the sector table is touched */
+        {{"SET_SECTOR_ID", "2", "65538", "9"},
+         "1",
+         {"select sectorid from EcNprSectorData_3 where theclientsuniqueid = 65538", "0\n"}},
+        /* ids for the first and third sector; a sector with an id is set up */
+        {{"SET_SECTOR_ID", "2", "65537", "4", "65539", "6"},
+         "0",
+         {"select theclientsuniqueid, sectorid, setparams from EcNprSectorData_5",
+          "65537|4|1\n65538|0|0\n65539|6|1\n"}},
+        {{"SET_SECTOR_ID_2", "1", "65538", "5"},
+         "0",
+         {"select theclientsuniqueid, sectorid, setparams, sectorgroup from EcNprSectorData_7",
+          "65537|4|1|-1\n65538|5|1|-1\n65539|6|1|-1\n"}},
+        /* {antennaBranchFroId, parentFroId}; the unnamed branch gets no parent */
+        {{"SET_PARENTID_AB", "2", "262145", "1114113", "262147", "1114114"},
+         "0",
+         {"select theclientsuniqueid, sectorfroid, branchname, parentfroid, lowCurrentSupervision "
+          "from EcNprAntennaBranchData_5",
+          "262145|65537|1|1114113|1\n262146|65537|2|0|1\n262147|65538|1|1114114|1\n"}},
+        /* {rfCableFroId, objectAConnectorId, objectBConnectorId} */
+        {{"SET_CABLE_DATA", "1", "1376258", "7", "8"},
+         "0",
+         {"select theclientsuniqueid, objectaconnectorid, objectbconnectorid from EcNprRfCableData_1",
+          "1376257|0|0\n1376258|7|8\n1376259|0|0\n"}},
+        /* copies above the digital cable 1441810, connector A 90, downlink values -1, uplink values kept */
+        {{"CREATE_ANT_FEEDER_CABLE", "2", "1441793", "1441795"},
+         "0 2 1441793 1441811 1441795 1441812 0 0",
+         {"select theclientsuniqueid, objectAFroId, objectAConnectorId, antennaBranchRef, abConnectorId, "
+          "dlAttenuation1, ulAttenuation1, electricalDlDelay15, electricalUlDelay15 from EqcNprAntFeedCableData_5 "
+          "where theclientsuniqueid > 1441795",
+          "1441811|1048577|90|262145|1|-1|3|-1|5\n1441812|1048579|90|262147|-1|-1|-1|-1|-1\n"}},
+        /* {cableType, objectAFroId, objectAConnectorId, objectBFroId}: the next id after the copies */
+        {{"CREATE_CABLE", "1", "1114113", "5", "1114114"},
+         "0 1441813",
+         {"select * from EcNprNujCableData_1", "1441813|1114113|5|1114114\n"}},
+    },
+    1,
+};
+
+/* ---- baseband pools, aux plug-in units, groups, device sets, climate ---- */
+
+const char kAuxPiuColumns[] =
+    "theclientsuniqueid integer primary key, auxpiutype integer, piufroid1 integer, piufroid2 integer, "
+    "additionalinfo integer, hdlcaddress integer, adminstate integer, creationorder integer, hubposition varchar(90)";
+
+const std::vector<std::string> kUnitSeed = joined(
+    drop_tables({"EcNehAuxPiuData_8", "EcXpuAuxPiuData_1", "EcXpuAuxPiuData_2", "EcXpuAuxPiuData_3",
+                 "EcXpuAuxPiuData_4", "EcXpuAuxPiuData_5", "EcXpuAuxPiuData_6", "EcXpuAuxPiuData_7",
+                 "EcXpuAuxPiuData_8", "EcNehPiuMgtData_3", "EcXpuPiuMgtData_1", "ecGrpResMgrQnivData_1",
+                 "ecGrpResMgrQnivData_2", "EqcClimCabinetParams_3", "EqcClimCabinetParams_4",
+                 "EcNehClimCabinetParams_1", "EcNehSupportSysData_1", "EcNehSupportSysData_2"}),
+    std::vector<std::string>{
+        /* the version SET_AUTYPE_KWTR converts: two radio units and a Vkp unit */
+        std::string("create table EcNehAuxPiuData_8 (") + kAuxPiuColumns + ")",
+        "insert into EcNehAuxPiuData_8 values (1114113, 49162, 671088641, -1, -1, 255, 1, 0, 'NA'), "
+        "(1114114, 49162, 671088642, -1, -1, 255, 1, 0, 'NA'), (1114115, 49172, 671088643, -1, 0, 255, 1, 0, 'NA')",
+        /* the newest version, which CREATE_AUXPIU adds to */
+        std::string("create table EcXpuAuxPiuData_8 (") + kAuxPiuColumns +
+            ", externalantenna integer, uniquehwid varchar(90), uniquehwidlength integer, "
+            "sectorAntennaFroId integer, yubpiufroid integer, isSharedWithExternalMe integer)",
+        "insert into EcXpuAuxPiuData_8 values (1114113, 49174, 671088641, -1, -1, 255, 1, 0, 'NA', 0, '', 0, -1, -1, -1), "
+        "(1114114, 49162, 671088642, -1, -1, 255, 1, 0, 'NA', 0, '', 0, -1, -1, -1), "
+        "(1114115, 49162, 671088643, -1, -1, 255, 1, 0, 'NA', 0, '', 0, -1, -1, -1)",
+        "create table EcXpuPiuMgtData_1 (theclientsuniqueid integer primary key, restype integer)",
+        "insert into EcXpuPiuMgtData_1 values (1114113, 1), (1114114, 1), (1114115, 1)",
+        /* QNIV boards: one with a configuration group of its own, two without */
+        "create table ecGrpResMgrQnivData_1 (theclientsuniqueid integer primary key, configurationGroup integer)",
+        "insert into ecGrpResMgrQnivData_1 values (1179649, 7), (1179650, 0), (1179651, 0)",
+        /* device sets of index 0 and 2 beside the generator's, which lie below the index range */
+        "insert into EcSetDevSetMgtData_1 values (268435456, 49767, -1, -1, -1), (268566528, 49767, -1, -1, -1)",
+    });
+
+const NodeRun kUnitRun = {
+    "pools, aux plug-in units, groups, device sets and climate",
+    "units",
+    kUnitSeed,
+    {
+        /* {bbpType, bbpId}: after the highest of the three pools */
+        {{"CREATE_BASEBAND_POOL", "1", "3"},
+         "0 393220",
+         {"select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength, numHsCodeResources from ChcRrhBbpData_4 "
+          "where theclientsuniqueid = 393220",
+          "3|1|128|160|1\n"}},
+        /* pool id 5 is no pool the node may create */
+        {{"CREATE_BASEBAND_POOL", "0", "5"}, "1 -1", {"select count(*) from ChcRrhBbpData_4", "4\n"}},
+        /* only the listed radio unit becomes a KWTR unit; the Vkp unit gets additionalinfo 1 on the way */
+        {{"SET_AUTYPE_KWTR", "1", "1114114"},
+         "0",
+         {"select theclientsuniqueid, auxpiutype, additionalinfo from EcXpuAuxPiuData_4",
+          "1114113|49162|-1\n1114114|49174|-1\n1114115|49172|1\n"}},
+        /* {auxPiuType, piuFroId}: after the highest of the type */
+        {{"CREATE_AUXPIU", "49162", "671088644"},
+         "0 1114116",
+         {"select a.auxpiutype, a.piufroid1, a.piufroid2, a.additionalinfo, a.hdlcaddress, a.adminstate, "
+          "a.creationorder, a.hubposition, a.externalantenna, a.uniquehwid, a.uniquehwidlength, "
+          "a.sectorAntennaFroId, a.yubpiufroid, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+          "using (theclientsuniqueid) where theclientsuniqueid = 1114116",
+          "49162|671088644|-1|-1|255|1|0|NA|0||0|-1|-1|1\n"}},
+        /* no unit of the type: after the highest of the table */
+        {{"CREATE_AUXPIU", "49165", "671088645"},
+         "0 1114117",
+         {"select a.auxpiutype, a.piufroid1, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+          "using (theclientsuniqueid) where theclientsuniqueid = 1114117",
+          "49165|671088645|1\n"}},
+        /* {groupType, auxPiuFroId}: no group of the type, so the group class bit on the highest + 1 */
+        {{"CREATE_DEVGRP", "49580", "1114113"},
+         "0 135397380",
+         {"select * from EcGrpResMgrData_6 where theclientsuniqueid = 135397380",
+          "135397380|1114113|1114113|-1|-1|0|0|49580|-1|-1|0||0|\n"}},
+        /* now one of the type: that one + 1 */
+        {{"CREATE_DEVGRP", "49580", "1114114"},
+         "0 135397381",
+         {"select parentfroid, restype from EcGrpResMgrData_6 where theclientsuniqueid = 135397381",
+          "1114114|49580\n"}},
+        /* the own group 7 kept, 0 becomes 4, an unknown board added with 4, an unlisted one kept */
+        {{"SET_QNIV_CONF_GROUP", "3", "1179649", "1179650", "1179653"},
+         "0",
+         {"select * from ecGrpResMgrQnivData_2 order by 1", "1179649|7\n1179650|4\n1179651|0\n1179653|4\n"}},
+        /* {parentFroId, piuInstanceId, devSetType}: the lowest free index, 1, then 3 */
+        {{"CREATE_DEVICE_SET", "1179649", "671088641", "49767"},
+         "0 268500992",
+         {"select m.restype, m.dlAttenuation, m.dlTrafficDelay, m.ulTrafficDelay, s.parentFroId, s.piuInstanceId "
+          "from EcSetDevSetMgtData_2 m join EcSetDevSetData_1 s using (theclientsuniqueid) "
+          "where theclientsuniqueid = 268500992",
+          "49767|-1|-1|-1|1179649|671088641\n"}},
+        {{"CREATE_DEVICE_SET", "1179650", "671088642", "49768"},
+         "0 268632064",
+         {"select m.restype, s.parentFroId, s.piuInstanceId from EcSetDevSetMgtData_2 m join EcSetDevSetData_1 s "
+          "using (theclientsuniqueid) where theclientsuniqueid = 268632064",
+          "49768|1179650|671088642\n"}},
+        /* the climate parameters of Zbt type 12, carried into the current version */
+        {{"SET_ZBT_TYPE", "12"},
+         "0",
+         {"select theclientsuniqueid, param0, param1, param2, param3, param4, param5, param6, param7, param8, param9, "
+          "param10, param11, param12, param13, param14, param15, param16, param49 from EcNehClimCabinetParams_1",
+          "0|1|2|43|70|20|15|10|53|0|0|0|3|0|3|0|3|0|0\n"}},
+        /* no cabinet and no climate table when CONVERT ran: the table is made with "not available" */
+        {{"CREATE_SUPPORT_SYSTEM_AVAILABLE"},
+         "0",
+         {"select theclientsuniqueid, supportSystemAvailable from EcNehSupportSysData_1", "0|0\n"}},
+    },
+    1,
+};
+
+/* ---- devices, along their chain from the oldest table ---- */
+
+const std::vector<std::string> kDeviceSeed = joined(
+    drop_tables({"EqcNehDeviceData_2", "EcDevDeviceData_1", "EcDevDeviceData_2", "EcDevDeviceData_3",
+                 "EcDevDeviceData_4", "EcDevDeviceData_5", "EcDevDeviceData_6", "EcDevDeviceData_7",
+                 "EqcNehDevMgtData_1", "EcDevMgtData_1", "EcDevMgtData_2"}),
+    std::vector<std::string>{
+        /* two power amplifiers (type 8) in set 268435456, a tilt unit (type 17) in set 268500992 */
+        "create table EqcNehDeviceData_2 (theclientsuniqueid integer primary key, admstate integer, "
+        "normalstate integer, devicestatus integer, parentfroid integer)",
+        "insert into EqcNehDeviceData_2 values (402653185, 1, 1, 0, 268435456), (402653186, 1, 1, 0, 268435456), "
+        "(402718721, 0, 1, 0, 268500992)",
+        "create table EqcNehDevMgtData_1 (theclientsuniqueid integer primary key, resType integer)",
+        "insert into EqcNehDevMgtData_1 values (402653185, 8), (402653186, 8), (402718721, 17)",
+        /* the tilt of the first sector's radio, which CONVERT carries into SccRcResMgrC_1 */
+        "update LrsRcRfAccessResMgrC_9 set electricalAntennaTiltValue = 35 where sectorFroId = 65537",
+    });
+
+const NodeRun kDeviceRun = {
+    "devices",
+    "devices",
+    kDeviceSeed,
+    {
+        /* {froId, maxTotalOutputPower}: the first element of a device wins */
+        {{"SET_OUTPUTPOWER", "2", "402653186", "430", "402653186", "999"},
+         "0",
+         {"select theclientsuniqueid, maxtotaloutputpower from EcDevDeviceData_1",
+          "402653185|-1\n402653186|430\n402718721|-1\n"}},
+        /* {retDeviceFroId, sectorFroId, sectorAntennaFroId}: the tilt of the sector's radio, the antenna as
+        ** sent; the management table converted on the way */
+        {{"SET_DEVICE_DATA", "1", "402718721", "65537", "1476395008"},
+         "0",
+         {"select d.theclientsuniqueid, d.electricalAntennaTiltValue, d.sectorAntennaFroId, m.resType "
+          "from EcDevDeviceData_3 d join EcDevMgtData_1 m using (theclientsuniqueid)",
+          "402653185|0|0|8\n402653186|0|0|8\n402718721|35|1476395008|17\n"}},
+        /* {deviceType, parentFroId, froId}: after the highest device of the set, with its values, and
+        ** nothing for a set without devices (no device row, no management row with FRO id 0); the
+        ** elements come back with the FRO ids given */
+        {{"ADD_WUSK_TPA_DEV", "2", "8", "268435456", "0", "8", "268697600", "0"},
+         "0 2 8 268435456 402653187 8 268697600 0 0 0 0",
+         {"select d.*, m.resType, (select count(*) from EcDevMgtData_2 where theclientsuniqueid = 0) "
+          "from EcDevDeviceData_4 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+          "where theclientsuniqueid not in (select theclientsuniqueid from EcDevDeviceData_3)",
+          "402653187|1|1|0|268435456|430|-1|-1|8|0\n"}},
+        /* highest FRO id first; the set without devices lists none */
+        {{"GET_DEVICE_INFO", "3", "268435456", "268566528", "268500992"},
+         "0 4 268435456 402653187 268435456 402653186 268435456 402653185 268500992 402718721 0 0",
+         {"select count(*) from EcDevDeviceData_4", "4\n"}},
+        /* set -1: the device table carried to its newest version, no device created */
+        {{"CREATE_DEVICE", "-1", "0"},
+         "0 -1",
+         {"select theclientsuniqueid, maxtotaloutputpower, maxtotaloutputpowerlow, "
+          "extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode from EcDevDeviceData_7 "
+          "where theclientsuniqueid in (select theclientsuniqueid from EcDevDeviceData_6)",
+          "402653185|-1|-1|-1|0\n402653186|430|-1|-1|0\n402653187|430|-1|-1|0\n402718721|-1|-1|-1|0\n"}},
+        /* {deviceSetFroId, deviceType}: a tilt unit after its sibling, with the sibling's tilt and antenna */
+        {{"CREATE_DEVICE", "268500992", "17"},
+         "0 402718722",
+         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+          "where theclientsuniqueid = 402718722",
+          "402718722|0|1|0|268500992|-1|35|1476395008|-1|-1|0|17\n"}},
+        /* a power amplifier after its sibling, with the sibling's output power */
+        {{"CREATE_DEVICE", "268435456", "8"},
+         "0 402653188",
+         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+          "where theclientsuniqueid = 402653188",
+          "402653188|1|1|0|268435456|430|0|0|-1|-1|0|8\n"}},
+        /* the first device of an empty set */
+        {{"CREATE_DEVICE", "268566528", "15"},
+         "0 402784257",
+         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+          "where theclientsuniqueid = 402784257",
+          "402784257|0|1|0|268566528|-1|0|0|-1|-1|0|15\n"}},
+    },
+    0,
+};
+
+const NodeRun *const kRuns[] = {&kSectorRun, &kUnitRun, &kDeviceRun};
+
+/* ---- the database, through SQLite ---- */
+
+std::string exec_all(const std::string &file, const std::vector<std::string> &statements) {
+  sqlite3 *db = nullptr;
+  std::string error;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) error = sqlite3_errmsg(db);
+  for (const std::string &sql : statements) {
+    if (!error.empty()) break;
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+      error = std::string(message != nullptr ? message : "error") + " in: " + sql;
+    sqlite3_free(message);
+  }
+  sqlite3_close(db);
+  return error;
+}
+
+std::string rows_of(const std::string &file, const std::string &query) {
+  sqlite3 *db = nullptr;
+  sqlite3_stmt *stmt = nullptr;
+  std::string rows;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    rows = std::string("error: ") + sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(stmt); i++) {
+        const unsigned char *text = sqlite3_column_text(stmt, i);
+        rows += (i > 0 ? "|" : "") + (text != nullptr ? std::string(reinterpret_cast<const char *>(text)) : "NULL");
+      }
+      rows += "\n";
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string joined_words(const std::vector<std::string> &words, size_t from) {
+  std::string text;
+  for (size_t i = from; i < words.size(); i++) text += " " + words[i];
+  return text;
+}
+
+/* The lines the program prints for the requests, from the first request on. */
+std::string requests_part(const std::string &out) {
+  size_t from = out.find("request ");
+  size_t to = out.find("module Vesmar_lm");
+  return from == std::string::npos ? "" : out.substr(from, to - from);
+}
+
+struct EveryRequestTest : ::testing::Test {
+  TempDir dir;
+
+  Ran run_requests(const NodeRun &r, const std::string &db) {
+    std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", db,
+                                  "--trace", dir.file(std::string(r.file) + ".trace"),
+                                  "--settle-ms", "200", "--timeout-ms", "120000",
+                                  "--module", module_path("vesmar"), "--trigger", "CONVERT"};
+    for (const RequestRow &row : r.rows) {
+      args.push_back("--request");
+      args.insert(args.end(), row.request.begin(), row.request.end());
+    }
+    return run(args);
+  }
+};
+
+/* The generator's FRO ids that the rows above write as literals. */
+TEST_F(EveryRequestTest, TheGeneratorGivesTheFroIdsTheRowsAreWrittenWith) {
+  EXPECT_EQ(node_db::fro_id("sector", 0), 65537);
+  EXPECT_EQ(node_db::fro_id("antennaBranch", 0), 262145);
+  EXPECT_EQ(node_db::fro_id("basebandPool", 2), 393219);
+  EXPECT_EQ(node_db::fro_id("externalTma", 2), 1048579);
+  EXPECT_EQ(node_db::fro_id("auxPiu", 0), 1114113);
+  EXPECT_EQ(node_db::fro_id("deviceGroup", 2), 1179651);
+  EXPECT_EQ(node_db::fro_id("rfCable", 1), 1376258);
+  EXPECT_EQ(node_db::fro_id("antFeederCable", 2), 1441795);
+}
+
+TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServiceDoes) {
+  std::set<std::string> names;
+  for (const NodeRun *r : kRuns)
+    for (const RequestRow &row : r->rows) names.insert(row.request.front());
+  EXPECT_EQ(names.size(), 22u) << "every request has a row";
+
+  for (const NodeRun *r : kRuns) {
+    SCOPED_TRACE(r->name);
+    std::string db = dir.file(std::string(r->file) + ".db");
+    Ran made = run({MAKE_NODE_DATABASE, db, "3"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(exec_all(db, r->seed), "");
+
+    Ran ran = run_requests(*r, db);
+    EXPECT_EQ(ran.status, r->status) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0"), std::string::npos) << ran.out;
+    std::string expected;
+    for (const RequestRow &row : r->rows) {
+      const std::string &name = row.request.front();
+      expected += "request " + name + joined_words(row.request, 1) + "\n";
+      expected += "response " + name + " " + row.response + "\n";
+    }
+    EXPECT_EQ(requests_part(ran.out), expected);
+
+    for (const RequestRow &row : r->rows) {
+      SCOPED_TRACE("request " + row.request.front() + joined_words(row.request, 1));
+      EXPECT_EQ(rows_of(db, row.effect.query), row.effect.rows) << row.effect.query;
+    }
+  }
+}
+
+}  // namespace
