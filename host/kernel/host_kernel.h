@@ -69,6 +69,10 @@ class Domain {
   std::unique_ptr<State> state_;
 };
 
+/* The calling thread runs from now on on the one CPU of this program's
+** processes: for a host thread that hands them signals (a link's). */
+void run_on_home_cpu();
+
 /* Thrown into a killed process at its next kernel call; caught where its
 ** thread starts. Never catch it in module code. */
 struct ProcessKilled {};

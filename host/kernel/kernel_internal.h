@@ -6,6 +6,8 @@
 */
 #pragma once
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -44,6 +46,12 @@ inline SIGNAL *user_of(SigHdr *h) { return reinterpret_cast<SIGNAL *>(h + 1); }
 
 enum class PState { Stopped, Ready, Running, Receiving, Delaying, Dead };
 
+/* A thread's CPUs as they were before it settled on the home CPU. */
+struct SavedCpus {
+  cpu_set_t set;
+  bool saved = false; /* false: it did not settle, nothing to give back */
+};
+
 struct Process {
   Kernel *kernel = nullptr;
   PROCESS pid = 0;
@@ -54,6 +62,7 @@ struct Process {
   PState state = PState::Stopped;
   bool adopted = false;  /* a host thread acting as a process */
   Process *outer = nullptr; /* what the adopted thread was before, restored on release */
+  SavedCpus outer_cpus;     /* the adopted thread's CPUs before, restored on release */
   bool killed = false;   /* dead for everyone else; unwinds at its next kernel call */
   bool unwinding = false;
   bool thread_started = false;
@@ -164,6 +173,11 @@ void arm_timer(Domain &d, Process *p, uint64_t ms);
 void disarm_timer(Domain::State &ds, Process *p);
 void switch_in_variables(Process *p);
 void switch_out_variables(Process *p);
+
+/* ---- home_cpu.cpp ---- */
+/* Keeps the calling thread on the home CPU; returns what it had before. */
+SavedCpus settle_on_home_cpu();
+void restore_cpus(const SavedCpus &cpus);
 
 /* ---- kernel.cpp ---- */
 Process *current_proc();

@@ -90,6 +90,7 @@ void finish_process(Kernel::Impl &k, Process *p) {
 }
 
 void thread_main(Process *p) {
+  settle_on_home_cpu();
   set_current_proc(p);
   Kernel::Impl &k = p->kernel->impl();
   try {
@@ -321,11 +322,13 @@ void Kernel::start_process(PROCESS pid) {
 }
 
 PROCESS Kernel::adopt_thread(PROCESS bid, const std::string &name, OSPRIORITY priority) {
+  SavedCpus own_cpus = settle_on_home_cpu();
   std::unique_lock<std::mutex> lock(impl_->ds->mutex);
   Process *p = add_process(*impl_, bid, name, nullptr, priority, OS_PRI_PROC);
   p->adopted = true;
   p->thread_started = true;
   p->outer = tl_current;
+  p->outer_cpus = own_cpus;
   tl_current = p;
   make_ready(*impl_->ds, p);
   dispatch(*impl_->ds);
@@ -336,10 +339,13 @@ PROCESS Kernel::adopt_thread(PROCESS bid, const std::string &name, OSPRIORITY pr
 void Kernel::release_thread() {
   Process *p = tl_current;
   if (p == nullptr || p->kernel != this) return;
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
-  finish_process(*impl_, p);
-  give_up_token(*impl_->ds, p);
-  tl_current = p->outer;
+  {
+    std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+    finish_process(*impl_, p);
+    give_up_token(*impl_->ds, p);
+    tl_current = p->outer;
+  }
+  restore_cpus(p->outer_cpus);
 }
 
 void Kernel::inject(SIGNAL *sig, PROCESS from, PROCESS to) {

@@ -56,6 +56,7 @@ void wait_for_news(std::unique_lock<std::mutex> &lock, Domain::State &s, uint64_
 }
 
 void clock_loop(Domain *d) {
+  settle_on_home_cpu(); /* it readies the processes its timers wake */
   Domain::State &s = d->state();
   std::unique_lock<std::mutex> lock(s.mutex);
   while (!s.stopping) {

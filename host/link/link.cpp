@@ -300,6 +300,7 @@ void LinkEnd::change_now(bool up) {
 }
 
 void LinkEnd::work() {
+  run_on_home_cpu(); /* it hands its items to the kernel's processes */
   for (;;) {
     Item item;
     Observer observer;

@@ -251,6 +251,7 @@ bool SocketLinkEnd::establish() {
 }
 
 void SocketLinkEnd::run_connection() {
+  run_on_home_cpu(); /* it hands what arrives to the kernel's processes */
   while (wait_until_free(socket_mutex_, socket_cv_, held_down_, closing_)) {
     if (!establish()) continue;
     int fd;
@@ -331,6 +332,7 @@ void SocketLinkEnd::close_connection() {
 }
 
 void SocketLinkEnd::run_writer() {
+  run_on_home_cpu(); /* it writes what the processes send */
   for (;;) {
     Pending pending;
     int fd;

@@ -1,8 +1,14 @@
 /*
 ** The host kernel as modules rely on it: selective receive, hunt, attach,
-** kill, time, errors, environment, process variables.
+** kill, time, errors, environment, process variables; and the one CPU its
+** threads share.
 */
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "testkit.h"
 
@@ -291,6 +297,63 @@ TEST_F(KernelTest, FileAndLineFormsWorkAsThePlainCallsAndNameTheCallerOnMisuse) 
   ASSERT_TRUE(node.has_error(KERNEL_ENOT_OWNER));
   EXPECT_EQ(node.errors().back().file, "unit.c");
   EXPECT_EQ(node.errors().back().line, 8u);
+}
+
+/* The CPUs the calling thread may run on. */
+cpu_set_t own_cpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(0, sizeof cpus, &cpus);
+  return cpus;
+}
+
+/* A process that answers each signal with the CPUs its thread may run on. */
+void cpus_body() {
+  static const SIGSELECT any[] = {0};
+  for (;;) {
+    SIGNAL *s = receive(any);
+    PROCESS from = sender(&s);
+    free_buf(&s);
+    SIGNAL *answer = alloc(sizeof(SIGSELECT) + sizeof(cpu_set_t), A);
+    cpu_set_t cpus = own_cpus();
+    memcpy(reinterpret_cast<char *>(answer) + sizeof(SIGSELECT), &cpus, sizeof cpus);
+    send(&answer, from);
+  }
+}
+
+/* Threads that hand the token to one another run on one CPU; a thread
+** acting as a process gets its own CPUs back when it is released, and a
+** child it forks meanwhile starts with them, not confined to that CPU. */
+TEST(KernelCpuTest, ProcessesShareOneCpuThatReleasedThreadsAndForkedChildrenDoNotKeep) {
+  cpu_set_t before = own_cpus();
+  {
+    TempDir dir;
+    TestNode node{dir};
+    Tester t{node};
+    cpu_set_t adopted = own_cpus(), inside;
+    EXPECT_EQ(CPU_COUNT(&adopted), 1);
+    CPU_AND(&inside, &adopted, &before);
+    EXPECT_TRUE(CPU_EQUAL(&inside, &adopted));
+    for (const char *name : {"first", "second"}) {
+      PROCESS p = node.start_platform_process(name, cpus_body);
+      send_number(B, p);
+      SIGNAL *s = t.receive({A});
+      cpu_set_t cpus;
+      memcpy(&cpus, reinterpret_cast<char *>(s) + sizeof(SIGSELECT), sizeof cpus);
+      free_buf(&s);
+      EXPECT_TRUE(CPU_EQUAL(&cpus, &adopted)) << name;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+      cpu_set_t in_child = own_cpus();
+      _exit(CPU_EQUAL(&in_child, &before) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  cpu_set_t after = own_cpus();
+  EXPECT_TRUE(CPU_EQUAL(&after, &before));
 }
 
 }  // namespace
