@@ -1,15 +1,84 @@
 /*
-** Blocks of table cells kept for reuse (see cell_blocks.h).
+** Blocks of table cells (see cell_blocks.h).
 */
 #include "cell_blocks.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
 constexpr size_t kSmallestKept = 256 * 1024; /* smaller blocks the heap serves well */
 constexpr size_t kLargestKept = 8 * 1024 * 1024;
 constexpr int kKept = 2; /* the old and the new table of a step */
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kSmallestMapped = kHugePage; /* smaller blocks come from the heap */
+
+/* ---- mapped blocks ---- */
+
+/* The length of every mapped block that exists, by its address; a block
+** not found here came from the heap. */
+struct Mappings {
+  std::mutex mutex;
+  std::unordered_map<void *, size_t> lengths;
+};
+
+Mappings &mappings() {
+  static Mappings *all = new Mappings; /* never destroyed: tables may outlive static destruction */
+  return *all;
+}
+
+size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+/* A fresh zeroed mapping of at least bytes that starts on a huge-page
+** boundary; the parts before and after it are given back at once. */
+void *mapAligned(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = roundUp(bytes, page);
+  if (length < bytes || length > SIZE_MAX - kHugePage) return nullptr;
+  void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto *base = static_cast<char *>(mapped);
+  auto *block = reinterpret_cast<char *>(roundUp(reinterpret_cast<uintptr_t>(base), kHugePage));
+  if (block > base) munmap(base, static_cast<size_t>(block - base));
+  size_t tail = static_cast<size_t>(base + length + kHugePage - (block + length));
+  if (tail > 0) munmap(block + length, tail);
+#ifdef MADV_HUGEPAGE
+  madvise(block, length, MADV_HUGEPAGE); /* a hint: without huge pages the block works all the same */
+#endif
+  Mappings &all = mappings();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  all.lengths[block] = length;
+  return block;
+}
+
+/* Returns a block to where it came from. */
+void release(void *block) {
+  if (block == nullptr) return;
+  Mappings &all = mappings();
+  size_t length = 0;
+  {
+    std::lock_guard<std::mutex> lock(all.mutex);
+    auto found = all.lengths.find(block);
+    if (found != all.lengths.end()) {
+      length = found->second;
+      all.lengths.erase(found);
+    }
+  }
+  if (length > 0)
+    munmap(block, length);
+  else
+    free(block);
+}
+
+/* ---- kept blocks ---- */
 
 struct Block {
   void *memory = nullptr;
@@ -19,10 +88,10 @@ struct Block {
 /* The blocks a process keeps; freed when the process ends. */
 struct KeptBlocks {
   Block blocks[kKept];
-  ~KeptBlocks() { release(); }
-  void release() {
+  ~KeptBlocks() { releaseAll(); }
+  void releaseAll() {
     for (Block &b : blocks) {
-      free(b.memory);
+      release(b.memory);
       b = Block{};
     }
   }
@@ -36,17 +105,21 @@ void *cellBlockTake(size_t *bytes) {
   Block *best = nullptr;
   for (Block &b : kept.blocks)
     if (b.memory != nullptr && b.bytes >= *bytes && (best == nullptr || b.bytes < best->bytes)) best = &b;
-  if (best == nullptr) return malloc(*bytes);
+  if (best == nullptr) return *bytes >= kSmallestMapped ? mapAligned(*bytes) : malloc(*bytes);
   void *memory = best->memory;
   *bytes = best->bytes;
   *best = Block{};
   return memory;
 }
 
+void *cellBlockTakeZeroed(size_t bytes) {
+  return bytes >= kSmallestMapped ? mapAligned(bytes) : calloc(1, bytes); /* a fresh mapping is zero */
+}
+
 void cellBlockGive(void *block, size_t bytes) {
   if (block == nullptr) return;
   if (bytes < kSmallestKept || bytes > kLargestKept) {
-    free(block);
+    release(block);
     return;
   }
   /* The block takes a free place, or the place of the smallest kept block
@@ -55,11 +128,11 @@ void cellBlockGive(void *block, size_t bytes) {
   for (Block &b : kept.blocks)
     if (b.memory == nullptr || (place->memory != nullptr && b.bytes < place->bytes)) place = &b;
   if (place->memory != nullptr && place->bytes >= bytes) {
-    free(block);
+    release(block);
     return;
   }
-  free(place->memory);
+  release(place->memory);
   *place = Block{block, bytes};
 }
 
-void cellBlocksRelease() { kept.release(); }
+void cellBlocksRelease() { kept.releaseAll(); }

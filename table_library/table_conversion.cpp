@@ -79,7 +79,7 @@ size_t blockBytes(int32_t columnCount, uint64_t capacity) {
 template <class Cell>
 Cell *newBlock(int32_t columnCount, uint64_t capacity) {
   size_t bytes = blockBytes<Cell>(columnCount, capacity);
-  return bytes == 0 ? nullptr : static_cast<Cell *>(calloc(1, bytes));
+  return bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTakeZeroed(bytes));
 }
 
 template <class Table, class RowCallback>
@@ -101,7 +101,7 @@ Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity,
   table->cells = static_cast<Cell **>(calloc(static_cast<size_t>(columnCount), sizeof(Cell *)));
   Cell *block = newBlock<Cell>(columnCount, capacity);
   if (table->name == nullptr || table->columns == nullptr || table->cells == nullptr || block == nullptr) {
-    free(block);
+    cellBlockGive(block, blockBytes<Cell>(columnCount, capacity));
     free(table->cells);
     destroyColumns(table->columns, columnCount);
     free(table->name);
