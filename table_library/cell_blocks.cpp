@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t kSmallestKept = 256 * 1024; /* smaller blocks the heap serves well */
-constexpr size_t kLargestKept = 8 * 1024 * 1024;
 constexpr int kKept = 2; /* the old and the new table of a step */
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
@@ -118,7 +117,7 @@ void *cellBlockTakeZeroed(size_t bytes) {
 
 void cellBlockGive(void *block, size_t bytes) {
   if (block == nullptr) return;
-  if (bytes < kSmallestKept || bytes > kLargestKept) {
+  if (bytes < kSmallestKept) {
     release(block);
     return;
   }

@@ -11,13 +11,16 @@
 ** a huge page and offered to the kernel for huge pages (where the system
 ** has none, it is an ordinary mapping); smaller blocks come from the heap.
 **
-** A process also keeps the two largest blocks it gave up (of 256 KiB to
-** 8 MiB) while it is connected to the database, and a table that grows
-** takes one of them when it is large enough. BlibSueDisConnectFromDb gives
-** them back to the system, so nothing is held between trigger runs and
-** requests. Each process (thread) has its own kept blocks, so no lock is
-** needed for them; a block may be given back by another process than the
-** one that took it.
+** A process also keeps the two largest blocks it gave up (of 256 KiB or
+** more) while it is connected to the database, and a table that grows
+** takes one of them when it is large enough: the steps of a run convert
+** tables of like sizes one after the other, and a kept block costs neither
+** the faults nor the kernel's clearing of fresh pages again. They are as
+** large as the largest tables of the run, which the run needed at once
+** anyway. BlibSueDisConnectFromDb gives them back to the system, so nothing
+** is held between trigger runs and requests. Each process (thread) has its
+** own kept blocks, so no lock is needed for them; a block may be given back
+** by another process than the one that took it.
 */
 #pragma once
 
