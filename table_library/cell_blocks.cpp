@@ -19,6 +19,7 @@ constexpr int kKept = 2; /* the old and the new table of a step */
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr size_t kSmallestMapped = kHugePage; /* smaller blocks come from the heap */
+constexpr size_t kSpareShare = 8;             /* a new mapped block is 1/8 larger than asked */
 
 /* ---- mapped blocks ---- */
 
@@ -100,14 +101,21 @@ thread_local KeptBlocks kept;
 
 }  // namespace
 
-void *cellBlockTake(size_t *bytes) {
-  Block *best = nullptr;
-  for (Block &b : kept.blocks)
-    if (b.memory != nullptr && b.bytes >= *bytes && (best == nullptr || b.bytes < best->bytes)) best = &b;
-  if (best == nullptr) return *bytes >= kSmallestMapped ? mapAligned(*bytes) : malloc(*bytes);
-  void *memory = best->memory;
-  *bytes = best->bytes;
-  *best = Block{};
+void *cellBlockTake(size_t *bytes, bool growing) {
+  Block *chosen = nullptr;
+  for (Block &b : kept.blocks) {
+    if (b.memory == nullptr || b.bytes < *bytes) continue;
+    if (chosen == nullptr || (growing ? b.bytes > chosen->bytes : b.bytes < chosen->bytes)) chosen = &b;
+  }
+  if (chosen == nullptr) {
+    if (*bytes < kSmallestMapped) return malloc(*bytes);
+    size_t roomier = *bytes + *bytes / kSpareShare;
+    if (roomier > *bytes) *bytes = roomier;
+    return mapAligned(*bytes);
+  }
+  void *memory = chosen->memory;
+  *bytes = chosen->bytes;
+  *chosen = Block{};
   return memory;
 }
 

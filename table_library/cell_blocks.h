@@ -14,8 +14,9 @@
 ** A process also keeps the two largest blocks it gave up (of 256 KiB or
 ** more) while it is connected to the database, and a table that grows
 ** takes one of them when it is large enough: the steps of a run convert
-** tables of like sizes one after the other, and a kept block costs neither
-** the faults nor the kernel's clearing of fresh pages again. They are as
+** tables of like sizes one after the other (each version a few columns
+** wider than the one before), and a kept block costs neither the faults
+** nor the kernel's clearing of fresh pages again. They are as
 ** large as the largest tables of the run, which the run needed at once
 ** anyway. BlibSueDisConnectFromDb gives them back to the system, so nothing
 ** is held between trigger runs and requests. Each process (thread) has its
@@ -27,9 +28,12 @@
 #include <cstddef>
 
 /* A block of at least *bytes, not initialised; *bytes becomes the size of
-** the block handed out (a kept block may be larger). Null when memory ran
-** out. */
-void *cellBlockTake(size_t *bytes);
+** the block handed out (a kept block may be larger). 'growing': the table
+** may grow further (a read row by row), so the largest kept block is
+** taken; otherwise the smallest that fits. A new block is made somewhat
+** larger than asked, so that the next table of the run, a little wider,
+** finds it large enough. Null when memory ran out. */
+void *cellBlockTake(size_t *bytes, bool growing);
 /* A new block of bytes, every byte zero (never a kept block). Null when
 ** memory ran out. */
 void *cellBlockTakeZeroed(size_t bytes);
