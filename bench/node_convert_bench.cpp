@@ -15,7 +15,9 @@
 **    per table, all in one transaction.
 ** Both therefore write the same tables with the same rows; the ratio is
 ** CONVERT's time over the bulk copy's, measured in the same run. Peak
-** memory is each child's maximum resident set (getrusage of the child).
+** memory is each child's maximum resident set, and each child's processor
+** time (user and system) is shown beside: on a loaded machine it varies
+** less than the time that passed (getrusage of the child).
 **
 ** The node keeps no trace record in memory (a node in service writes its
 ** traces out; kept, they would be counted as the conversion's memory). When
@@ -64,6 +66,7 @@ std::string steps_file; /* --steps: where the step times go; empty: not measured
 struct ChildResult {
   double ms = -1;       /* what the child measured; -1 when it failed */
   long peak_kib = 0;    /* its maximum resident set */
+  double cpu_ms = 0;    /* its processor time, user and system: less at the mercy of a loaded machine */
 };
 
 /* Runs work in a child; it returns its time in ms (negative: failed). */
@@ -86,6 +89,8 @@ ChildResult in_child(Work work) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.peak_kib = usage.ru_maxrss;
+  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result.ms = -1;
   return result;
 }
@@ -273,9 +278,10 @@ int bench(int64_t n) {
   sqlite3_close(db);
 
   ChildResult bulk = in_child([&] { return bulk_copy(copy, written); });
-  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f\n", static_cast<long long>(n),
+  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f %9.1f %9.1f\n", static_cast<long long>(n),
          before.size(), written.size(), static_cast<long long>(rows), make_ms, converted.ms, bulk.ms,
-         bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.peak_kib / 1024.0, bulk.peak_kib / 1024.0);
+         bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.peak_kib / 1024.0, bulk.peak_kib / 1024.0,
+         converted.cpu_ms, bulk.cpu_ms);
   fflush(stdout);
   std::filesystem::remove_all(root);
   return bulk.ms > 0 ? 0 : 1;
@@ -297,7 +303,8 @@ int main(int argc, char **argv) {
     }
   }
   if (sizes.empty()) sizes = {1000, 10000};
-  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio  peak MiB  bulk MiB\n");
+  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio  peak MiB  bulk MiB"
+         "    cpu ms  bulk cpu\n");
   int status = 0;
   for (int64_t n : sizes) status |= bench(n);
   return status;
