@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kSmallestKept = 256 * 1024; /* smaller blocks the heap serves well */
-constexpr int kKept = 2; /* the old and the new table of a step, and a table its rules read */
+constexpr int kKept = 3; /* the old and the new table of a step, and a table its value rules read */
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr size_t kSmallestMapped = kHugePage; /* smaller blocks come from the heap */

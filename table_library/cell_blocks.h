@@ -11,7 +11,7 @@
 ** a huge page and offered to the kernel for huge pages (where the system
 ** has none, it is an ordinary mapping); smaller blocks come from the heap.
 **
-** A process also keeps the two largest blocks it gave up (of 256 KiB or
+** A process also keeps the three largest blocks it gave up (of 256 KiB or
 ** more) while it is connected to the database, and a table that grows
 ** takes one of them when it is large enough: the steps of a run convert
 ** tables of like sizes one after the other (each version a few columns
