@@ -2,7 +2,8 @@
 ** The whole CONVERT of a node database against SQLite copying the same
 ** rows in bulk.
 **
-**   node_convert_bench [--steps FILE] [N ...]   (default: 1000 10000 rows per table family)
+**   node_convert_bench [--steps FILE] [--fail PATTERN] [N ...]
+**                                  (default: 1000 10000 rows per table family)
 **
 ** For each N a node database in the previous software's layout is made
 ** (make_node_database's generator), then, each in a child process of its
@@ -29,6 +30,9 @@
 ** line, slowest first after a line naming the run. For that the service's
 ** entry and return records are enabled, which costs some time of its own:
 ** the CONVERT time of such a run is not the one to compare.
+**
+** --fail PATTERN makes every statement that contains the pattern fail (the
+** database client's test hook), to see how a failed CONVERT is told.
 */
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -61,7 +65,8 @@ constexpr uint32_t kReturnGroup = 3;
 constexpr size_t kErrorsShown = 8;
 constexpr int kConfirmWithinMs = 3600000;
 
-std::string steps_file; /* --steps: where the step times go; empty: not measured */
+std::string steps_file;    /* --steps: where the step times go; empty: not measured */
+std::string fail_pattern;  /* --fail: statements that fail; empty: none */
 
 struct ChildResult {
   double ms = -1;       /* what the child measured; -1 when it failed */
@@ -196,6 +201,7 @@ double convert(const std::string &root, const std::string &file, int64_t rows) {
   config.virtual_time = false;
   config.settings["db.default"] = file;
   config.settings["uc.backup"] = "0"; /* the copy kept before CONVERT is not the conversion's cost */
+  if (!fail_pattern.empty()) config.settings["db.fail_statements"] = fail_pattern;
   bool timeSteps = !steps_file.empty();
   if (timeSteps)
     config.trace_masks["MPSWAUE_main"] = host::TraceStore::kDefaultMask | (1u << kEntryGroup) | (1u << kReturnGroup);
@@ -295,10 +301,12 @@ int main(int argc, char **argv) {
     std::string arg = argv[i];
     if (arg == "--steps" && i + 1 < argc)
       steps_file = argv[++i];
+    else if (arg == "--fail" && i + 1 < argc)
+      fail_pattern = argv[++i];
     else if (atoll(argv[i]) > 0)
       sizes.push_back(atoll(argv[i]));
     else {
-      fprintf(stderr, "usage: node_convert_bench [--steps FILE] [ROWS ...]\n");
+      fprintf(stderr, "usage: node_convert_bench [--steps FILE] [--fail PATTERN] [ROWS ...]\n");
       return 2;
     }
   }
