@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <type_traits>
 
 namespace {
 
@@ -23,16 +23,43 @@ constexpr size_t kSpareShare = 8;             /* a new mapped block is 1/8 large
 
 /* ---- mapped blocks ---- */
 
-/* The length of every mapped block that exists, by its address; a block
-** not found here came from the heap. */
+/* Every mapped block that exists, with its length; a block not found here
+** came from the heap. Blocks of megabytes are few at any time; when every
+** place is taken, a block comes from the heap. The table has no destructor
+** to run, so a table given back late at exit still finds it. */
+constexpr int kMappedPlaces = 64;
+struct Mapping {
+  void *block;
+  size_t length;
+};
 struct Mappings {
   std::mutex mutex;
-  std::unordered_map<void *, size_t> lengths;
+  Mapping places[kMappedPlaces];
 };
+Mappings mappings;
+static_assert(std::is_trivially_destructible_v<Mappings>);
 
-Mappings &mappings() {
-  static Mappings *all = new Mappings; /* never destroyed: tables may outlive static destruction */
-  return *all;
+/* Takes a place for a new block; false when every place is taken. */
+bool enter(void *block, size_t length) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == nullptr) {
+      m = {block, length};
+      return true;
+    }
+  return false;
+}
+
+/* The length of a mapped block, whose place is freed; 0 for a heap block. */
+size_t leave(void *block) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == block) {
+      size_t length = m.length;
+      m = {nullptr, 0};
+      return length;
+    }
+  return 0;
 }
 
 size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
@@ -50,29 +77,20 @@ void *mapAligned(size_t bytes) {
   if (block > base) munmap(base, static_cast<size_t>(block - base));
   size_t tail = static_cast<size_t>(base + length + kHugePage - (block + length));
   if (tail > 0) munmap(block + length, tail);
+  if (!enter(block, length)) {
+    munmap(block, length);
+    return nullptr;
+  }
 #ifdef MADV_HUGEPAGE
   madvise(block, length, MADV_HUGEPAGE); /* a hint: without huge pages the block works all the same */
 #endif
-  Mappings &all = mappings();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  all.lengths[block] = length;
   return block;
 }
 
 /* Returns a block to where it came from. */
 void release(void *block) {
   if (block == nullptr) return;
-  Mappings &all = mappings();
-  size_t length = 0;
-  {
-    std::lock_guard<std::mutex> lock(all.mutex);
-    auto found = all.lengths.find(block);
-    if (found != all.lengths.end()) {
-      length = found->second;
-      all.lengths.erase(found);
-    }
-  }
-  if (length > 0)
+  if (size_t length = leave(block); length > 0)
     munmap(block, length);
   else
     free(block);
@@ -109,9 +127,13 @@ void *cellBlockTake(size_t *bytes, bool growing) {
   }
   if (chosen == nullptr) {
     if (*bytes < kSmallestMapped) return malloc(*bytes);
-    size_t roomier = *bytes + *bytes / kSpareShare;
-    if (roomier > *bytes) *bytes = roomier;
-    return mapAligned(*bytes);
+    const size_t roomier = *bytes + *bytes / kSpareShare;
+    const size_t mappedBytes = roomier > *bytes ? roomier : *bytes; /* as asked when the sum overflows */
+    if (void *mapped = mapAligned(mappedBytes)) {
+      *bytes = mappedBytes;
+      return mapped;
+    }
+    return malloc(*bytes);
   }
   void *memory = chosen->memory;
   *bytes = chosen->bytes;
@@ -120,7 +142,8 @@ void *cellBlockTake(size_t *bytes, bool growing) {
 }
 
 void *cellBlockTakeZeroed(size_t bytes) {
-  return bytes >= kSmallestMapped ? mapAligned(bytes) : calloc(1, bytes); /* a fresh mapping is zero */
+  void *mapped = bytes >= kSmallestMapped ? mapAligned(bytes) : nullptr; /* a fresh mapping is zero */
+  return mapped != nullptr ? mapped : calloc(1, bytes);
 }
 
 void cellBlockGive(void *block, size_t bytes) {

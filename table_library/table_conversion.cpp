@@ -383,7 +383,7 @@ void BlibSueReadRow(void *context) {
       TE_RETURN_TRACE();
       return;
     }
-    if (got == 0) clearCell(cell); /* NULL: type 0, both members cleared */
+    if (got == 0) clearCell(cell); /* NULL: type 0, number 0, empty text */
   }
   table->rowCount = row;
   TE_RETURN_TRACE();
