@@ -16,9 +16,9 @@
 **    per table, all in one transaction.
 ** Both therefore write the same tables with the same rows; the ratio is
 ** CONVERT's time over the bulk copy's, measured in the same run. Peak
-** memory is each child's maximum resident set, and each child's processor
-** time (user and system) is shown beside: on a loaded machine it varies
-** less than the time that passed (getrusage of the child).
+** memory is each child's maximum resident set; each child's processor time
+** (user and system) is shown beside its time, since on a loaded machine
+** the two part (getrusage of the child).
 **
 ** The node keeps no trace record in memory (a node in service writes its
 ** traces out; kept, they would be counted as the conversion's memory). When
