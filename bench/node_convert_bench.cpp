@@ -2,7 +2,8 @@
 ** The whole CONVERT of a node database against SQLite copying the same
 ** rows in bulk.
 **
-**   node_convert_bench [N ...]     (default: 1000 10000 rows per table family)
+**   node_convert_bench [--steps FILE] [--fail PATTERN] [N ...]
+**                                  (default: 1000 10000 rows per table family)
 **
 ** For each N a node database in the previous software's layout is made
 ** (make_node_database's generator), then, each in a child process of its
@@ -15,7 +16,23 @@
 **    per table, all in one transaction.
 ** Both therefore write the same tables with the same rows; the ratio is
 ** CONVERT's time over the bulk copy's, measured in the same run. Peak
-** memory is each child's maximum resident set (getrusage of the child).
+** memory is each child's maximum resident set; each child's processor time
+** (user and system) is shown beside its time, since on a loaded machine
+** the two part (getrusage of the child).
+**
+** The node keeps no trace record in memory (a node in service writes its
+** traces out; kept, they would be counted as the conversion's memory). When
+** CONVERT does not confirm 0, the confirmation's reason, the step that
+** failed and the error records before it are printed.
+**
+** --steps FILE appends, for each CONVERT, the time of every step of the run
+** (from its entry to the next step's entry, in ms) and its name, one step a
+** line, slowest first after a line naming the run. For that the service's
+** entry and return records are enabled, which costs some time of its own:
+** the CONVERT time of such a run is not the one to compare.
+**
+** --fail PATTERN makes every statement that contains the pattern fail (the
+** database client's test hook), to see how a failed CONVERT is told.
 */
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -26,21 +43,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "node.h"
 #include "node_database_generator.h"
+#include "run_progress.h"
+#include "trace_store.h"
 #include "upgrade_control.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr uint32_t kErrorGroup = 1;
+constexpr uint32_t kEntryGroup = 2;
+constexpr uint32_t kReturnGroup = 3;
+constexpr size_t kErrorsShown = 8;
+constexpr int kConfirmWithinMs = 3600000;
+
+std::string steps_file;    /* --steps: where the step times go; empty: not measured */
+std::string fail_pattern;  /* --fail: statements that fail; empty: none */
+
 struct ChildResult {
   double ms = -1;       /* what the child measured; -1 when it failed */
   long peak_kib = 0;    /* its maximum resident set */
+  double cpu_ms = 0;    /* its processor time, user and system: less at the mercy of a loaded machine */
 };
 
 /* Runs work in a child; it returns its time in ms (negative: failed). */
@@ -63,6 +94,8 @@ ChildResult in_child(Work work) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.peak_kib = usage.ru_maxrss;
+  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result.ms = -1;
   return result;
 }
@@ -89,15 +122,95 @@ int64_t rows_in(sqlite3 *db, const std::string &table) {
   return rows;
 }
 
+/* What the trace records of a CONVERT say: the error records last written
+** and, when steps are measured, the time each step took. The records are
+** followed as they are added and none is kept. */
+class ConvertWatch {
+ public:
+  explicit ConvertWatch(bool timeSteps) : time_steps_(timeSteps) {}
+
+  void follow(const host::TraceRecord &record) {
+    if (record.group == kErrorGroup) {
+      errors_.push_back(record.unit + ": " + record.text);
+      if (errors_.size() > kErrorsShown) errors_.pop_front();
+    }
+    if (!time_steps_ || (record.group != kEntryGroup && record.group != kReturnGroup)) return;
+    tracker_.feed(record);
+    std::optional<host::RunView> run = tracker_.running();
+    uint32_t step = run ? run->step : 0;
+    if (step == step_) return;
+    finish_step();
+    step_ = step;
+    if (step != 0) steps_.push_back({run->step_name, Clock::now(), 0});
+  }
+
+  /* The error records, oldest first. */
+  const std::deque<std::string> &errors() const { return errors_; }
+
+  void write_steps(int64_t rows, double total_ms) {
+    finish_step();
+    FILE *out = fopen(steps_file.c_str(), "a");
+    if (out == nullptr) {
+      fprintf(stderr, "node_convert_bench: cannot open %s\n", steps_file.c_str());
+      return;
+    }
+    std::vector<Step> sorted = steps_;
+    std::sort(sorted.begin(), sorted.end(), [](const Step &a, const Step &b) { return a.ms > b.ms; });
+    fprintf(out, "---- CONVERT of %lld rows per family: %.1f ms, %zu steps\n", static_cast<long long>(rows), total_ms,
+            sorted.size());
+    for (const Step &step : sorted) fprintf(out, "%10.1f %s\n", step.ms, step.name.c_str());
+    fclose(out);
+  }
+
+ private:
+  struct Step {
+    std::string name;
+    Clock::time_point entered;
+    double ms;
+  };
+
+  void finish_step() {
+    if (step_ != 0 && !steps_.empty())
+      steps_.back().ms = std::chrono::duration<double, std::milli>(Clock::now() - steps_.back().entered).count();
+    step_ = 0;
+  }
+
+  bool time_steps_;
+  host::RunTracker tracker_;
+  uint32_t step_ = 0;
+  std::vector<Step> steps_;
+  std::deque<std::string> errors_;
+};
+
+/* Why a CONVERT did not confirm 0, on stderr. */
+void report_failure(int64_t rows, const host::UcConfirmationInd *confirmation, const ConvertWatch &watch) {
+  fprintf(stderr, "node_convert_bench: CONVERT of %lld rows per family did not succeed: ", static_cast<long long>(rows));
+  if (confirmation == nullptr)
+    fprintf(stderr, "no confirmation within %d s\n", kConfirmWithinMs / 1000);
+  else
+    fprintf(stderr, "result %u, reason \"%.*s\"\n", static_cast<unsigned>(confirmation->result),
+            static_cast<int>(sizeof confirmation->reason), confirmation->reason);
+  for (const std::string &error : watch.errors()) fprintf(stderr, "  %s\n", error.c_str());
+}
+
 /* CONVERT through Vesmar's service in a node of this process: ms from the
 ** trigger to the confirmation, negative when it did not confirm 0. */
-double convert(const std::string &root, const std::string &file) {
+double convert(const std::string &root, const std::string &file, int64_t rows) {
   host::NodeConfig config;
   config.root = root;
   config.virtual_time = false;
   config.settings["db.default"] = file;
   config.settings["uc.backup"] = "0"; /* the copy kept before CONVERT is not the conversion's cost */
+  if (!fail_pattern.empty()) config.settings["db.fail_statements"] = fail_pattern;
+  bool timeSteps = !steps_file.empty();
+  if (timeSteps)
+    config.trace_masks["MPSWAUE_main"] = host::TraceStore::kDefaultMask | (1u << kEntryGroup) | (1u << kReturnGroup);
   host::Node node(config);
+  ConvertWatch watch(timeSteps);
+  node.traces().set_follower([&watch](const host::TraceRecord &record) {
+    watch.follow(record);
+    return false;
+  });
   host::Kernel &k = node.kernel();
   k.adopt_thread(k.new_block("bench"), "bench", 20);
   PROCESS server = hunt_w_tmo("Osa_upgradeControl_proc", 10000);
@@ -110,11 +223,15 @@ double convert(const std::string &root, const std::string &file) {
   auto start = Clock::now();
   host::uc_send_trigger(server, "MpSwAUE", "CONVERT");
   const SIGSELECT confirmed[] = {1, host::UC_CONFIRMATION_IND};
-  s = receive_w_tmo(3600000, confirmed);
+  s = receive_w_tmo(kConfirmWithinMs, confirmed);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  bool good = s != nullptr && reinterpret_cast<host::UcConfirmationInd *>(s)->result == 0;
+  auto *confirmation = reinterpret_cast<host::UcConfirmationInd *>(s);
+  bool good = confirmation != nullptr && confirmation->result == 0;
+  if (!good) report_failure(rows, confirmation, watch);
+  if (timeSteps) watch.write_steps(rows, ms);
   if (s != nullptr) free_buf(&s);
   k.release_thread();
+  node.traces().set_follower(nullptr);
   return good ? ms : -1;
 }
 
@@ -151,11 +268,10 @@ int bench(int64_t n) {
   double make_ms = std::chrono::duration<double, std::milli>(Clock::now() - made).count();
   std::set<std::string> before = tables_of(file);
 
-  ChildResult converted = in_child([&] { return convert(root, file); });
+  ChildResult converted = in_child([&] { return convert(root, file, n); });
   if (converted.ms < 0) {
-    fprintf(stderr, "node_convert_bench: CONVERT of %lld rows per family did not succeed\n",
-            static_cast<long long>(n));
-    return 1;
+    std::filesystem::remove_all(root);
+    return 1; /* the child said why */
   }
   std::vector<std::string> written;
   for (const std::string &t : tables_of(file))
@@ -168,9 +284,10 @@ int bench(int64_t n) {
   sqlite3_close(db);
 
   ChildResult bulk = in_child([&] { return bulk_copy(copy, written); });
-  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f\n", static_cast<long long>(n),
+  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f %9.1f %9.1f\n", static_cast<long long>(n),
          before.size(), written.size(), static_cast<long long>(rows), make_ms, converted.ms, bulk.ms,
-         bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.peak_kib / 1024.0, bulk.peak_kib / 1024.0);
+         bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.peak_kib / 1024.0, bulk.peak_kib / 1024.0,
+         converted.cpu_ms, bulk.cpu_ms);
   fflush(stdout);
   std::filesystem::remove_all(root);
   return bulk.ms > 0 ? 0 : 1;
@@ -180,9 +297,22 @@ int bench(int64_t n) {
 
 int main(int argc, char **argv) {
   std::vector<int64_t> sizes;
-  for (int i = 1; i < argc; i++) sizes.push_back(atoll(argv[i]));
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--steps" && i + 1 < argc)
+      steps_file = argv[++i];
+    else if (arg == "--fail" && i + 1 < argc)
+      fail_pattern = argv[++i];
+    else if (atoll(argv[i]) > 0)
+      sizes.push_back(atoll(argv[i]));
+    else {
+      fprintf(stderr, "usage: node_convert_bench [--steps FILE] [--fail PATTERN] [ROWS ...]\n");
+      return 2;
+    }
+  }
   if (sizes.empty()) sizes = {1000, 10000};
-  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio  peak MiB  bulk MiB\n");
+  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio  peak MiB  bulk MiB"
+         "    cpu ms  bulk cpu\n");
   int status = 0;
   for (int64_t n : sizes) status |= bench(n);
   return status;

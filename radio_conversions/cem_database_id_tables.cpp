@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "cem_conversion.h"
@@ -159,6 +160,24 @@ struct CarrierPair {
 };
 std::vector<CarrierPair> carrierList;
 
+/* What the lists say, looked up once per cell instead of searched: the
+** band of each sector (its first row), and for each carrier identifier
+** the first carrier row, in row order, whose sector has a band. Made after
+** the lists are read; a cell table has as many rows as the carrier table,
+** and searching the lists for every cell would grow with the square of
+** the rows. */
+std::unordered_map<int32_t, int32_t> bandOfSectorId;
+std::unordered_map<int32_t, size_t> firstCarrierWithBand;
+
+void makeBandLookups() {
+  bandOfSectorId.clear();
+  firstCarrierWithBand.clear();
+  for (size_t s = 0; s < sectorFroIdList.size(); s++) bandOfSectorId.emplace(sectorFroIdList[s], bandList[s]);
+  for (size_t c = 0; c < carrierList.size(); c++)
+    if (bandOfSectorId.count(carrierList[c].sectorFroId) != 0)
+      firstCarrierWithBand.emplace(carrierList[c].carrierFroId, c); /* an earlier row keeps its place */
+}
+
 /* A row's integer cell, or null (traced) when the table has no such cell. */
 const BlibSueCell *cellOf(const char *unit, BlibSueTable *table, const char *column, int32_t row) {
   const BlibSueCell *cell = BlibSueGetCell(table, column, row);
@@ -251,43 +270,33 @@ CemPrepared readSectorsAndCarriers(CemTable &t) {
         break;
     }
   }
+  makeBandLookups();
   return CemPrepared::Convert;
-}
-
-/* The band of the sector, or nullptr when the sector table has no such
-** sector (the first in row order wins). */
-const int32_t *bandOfSector(int32_t sectorFroId) {
-  for (size_t s = 0; s < sectorFroIdList.size(); s++)
-    if (sectorFroIdList[s] == sectorFroId) return &bandList[s];
-  return nullptr;
 }
 
 /* The first carrier, in the carrier table's row order, that is one of the
 ** cell's six carrier references and whose sector is known gives the cell
-** its operating band; otherwise it keeps 0. */
+** its operating band (the band of the sector's first row); otherwise it
+** keeps 0. */
 void updateOperatingBand(CemTable &t, int32_t id) {
   static const char *const kCarrierReferences[] = {"cellCarrierFroId",  "cellCarrierFroId2", "cellCarrierFroId3",
                                                    "cellCarrierFroId4", "cellCarrierFroId5", "cellCarrierFroId6"};
-  int32_t references[std::size(kCarrierReferences)];
-  for (size_t k = 0; k < std::size(kCarrierReferences); k++) {
-    const CemColumnRecord *record = cemNewColumn(t, kCarrierReferences[k]);
-    references[k] = record != nullptr ? record->value.integer : -1;
+  size_t first = carrierList.size();
+  for (const char *name : kCarrierReferences) {
+    const CemColumnRecord *record = cemNewColumn(t, name);
+    if (record == nullptr || record->value.integer == -1) continue;
+    auto carrier = firstCarrierWithBand.find(record->value.integer);
+    if (carrier != firstCarrierWithBand.end()) first = std::min(first, carrier->second);
   }
-  for (const CarrierPair &pair : carrierList) {
-    for (int32_t reference : references) {
-      if (reference == -1 || pair.carrierFroId != reference) continue;
-      const int32_t *band = bandOfSector(pair.sectorFroId);
-      if (band == nullptr) continue;
-      char buffer[256];
-      SqlText sql;
-      sqlTextInit(&sql, buffer, sizeof buffer);
-      sqlAppend(&sql, "update %s set %s = %d where %s = %d", t.destination, "operatingBand", static_cast<int>(*band),
-                "theclientsuniqueid", static_cast<int>(id));
-      TE_UNIT_TRACEF(t.unit, TE_DETAIL5, "SQL command to update operatingBand value %s", buffer);
-      cemSend(t, buffer);
-      return;
-    }
-  }
+  if (first == carrierList.size()) return;
+  const int32_t band = bandOfSectorId.at(carrierList[first].sectorFroId);
+  char buffer[256];
+  SqlText sql;
+  sqlTextInit(&sql, buffer, sizeof buffer);
+  sqlAppend(&sql, "update %s set %s = %d where %s = %d", t.destination, "operatingBand", static_cast<int>(band),
+            "theclientsuniqueid", static_cast<int>(id));
+  TE_UNIT_TRACEF(t.unit, TE_DETAIL5, "SQL command to update operatingBand value %s", buffer);
+  cemSend(t, buffer);
 }
 
 /* ---- what each link does ---- */

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "database_access.h"
 #include "sue_step.h"
@@ -86,18 +88,58 @@ bool findConstant(const char *text, int32_t number, int32_t *value) {
   return false;
 }
 
-/* The row whose cellCarrierFroId is the identifier: its theclientsuniqueid. */
-bool findCell(BlibSueTable *table, int32_t cellCarrierFroId, int32_t *cellFroId) {
+/* The cell table as a lookup: each cell-carrier identifier with the
+** theclientsuniqueid of the first row that has it (rows whose
+** cellCarrierFroId is NULL are left out). */
+struct CellLookup {
+  uint32_t stepRun = 0; /* the step run that read it; 0: none */
+  std::string table;
+  bool present = false;
+  std::unordered_map<int32_t, int32_t> cellOfCarrier;
+};
+
+/* A value rule maps every row of its table, and each mapping would read the
+** whole cell table again: the lookup of the running step is kept for the
+** rest of that run instead. No step that maps carriers writes a cell table,
+** so every read within one run would give the same rows. Outside a step
+** nothing is kept. */
+CellLookup cellLookup;
+
+void fillLookup(BlibSueTable *table, CellLookup *lookup) {
+  lookup->cellOfCarrier.clear();
+  lookup->cellOfCarrier.reserve(static_cast<size_t>(table->rowCount));
   for (int32_t row = 1; row <= table->rowCount; row++) {
     BlibSueCell *key = BlibSueGetCell(table, "cellCarrierFroId", row);
     BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
     if (key == nullptr || id == nullptr || key->type == BLIB_SUE_NULL) continue;
-    if (key->data.i_value == cellCarrierFroId) {
-      *cellFroId = id->data.i_value;
-      return true;
-    }
+    lookup->cellOfCarrier.emplace(key->data.i_value, id->data.i_value); /* the first row wins */
   }
-  return false;
+}
+
+/* The lookup of the running step for the table, when it read it already. */
+const CellLookup *keptLookup(const char *cellTable) {
+  SueStepContext *step = sueRunningStep();
+  if (step == nullptr || cellLookup.stepRun != step->run || cellLookup.table != cellTable) return nullptr;
+  return &cellLookup;
+}
+
+/* Keeps what the running step found (a read or an absent table). */
+CellLookup *lookupToKeep(const char *cellTable) {
+  SueStepContext *step = sueRunningStep();
+  cellLookup.stepRun = 0;
+  if (step == nullptr) return nullptr;
+  cellLookup.stepRun = step->run;
+  cellLookup.table = cellTable;
+  cellLookup.present = false;
+  cellLookup.cellOfCarrier.clear();
+  return &cellLookup;
+}
+
+BOOL cellOfCarrier(const CellLookup &lookup, int32_t cellCarrierFroId, int32_t *cellFroId) {
+  auto found = lookup.cellOfCarrier.find(cellCarrierFroId);
+  if (found == lookup.cellOfCarrier.end()) return FALSE;
+  *cellFroId = found->second;
+  return TRUE;
 }
 
 }  // namespace
@@ -158,12 +200,17 @@ BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
 
 BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
                            int32_t *cellFroId, char *reason) {
+  if (const CellLookup *kept = keptLookup(cellTable)) {
+    if (!kept->present) TE_TRACEF(TE_INFO, "Could not find table %s", cellTable);
+    return kept->present ? cellOfCarrier(*kept, cellCarrierFroId, cellFroId) : FALSE;
+  }
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, cellTable, &present, reason)) {
     TE_TRACEF(TE_ERROR, "DB Action failed to check table %s", cellTable);
     return FALSE;
   }
   if (present == 0) {
+    lookupToKeep(cellTable);
     TE_TRACEF(TE_INFO, "Could not find table %s", cellTable);
     return FALSE;
   }
@@ -174,10 +221,16 @@ BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnviron
     return FALSE;
   }
   BOOL found = FALSE;
-  if (!BlibSueReadTable(table, &present, dbEnv, reason))
+  if (!BlibSueReadTable(table, &present, dbEnv, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to read table %s", cellTable);
-  else if (findCell(table, cellCarrierFroId, cellFroId))
-    found = TRUE;
+  } else {
+    CellLookup once;
+    CellLookup *lookup = lookupToKeep(cellTable);
+    if (lookup == nullptr) lookup = &once;
+    lookup->present = true; /* a table gone between check and read is read as empty, as before */
+    fillLookup(table, lookup);
+    found = cellOfCarrier(*lookup, cellCarrierFroId, cellFroId);
+  }
   BlibSueDestroyTable(table);
   return found;
 }

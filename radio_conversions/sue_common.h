@@ -58,7 +58,9 @@ void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv);
 /* The theclientsuniqueid of the first row of the cell table
 ** scccemdbid_3_tmp whose cellCarrierFroId is the given identifier. TRUE and
 ** *cellFroId set when a row matched; otherwise FALSE and *cellFroId
-** untouched. Reads the table anew at every call. */
+** untouched. Outside a step the table is read anew at every call; a step
+** reads it once per run (its first successful read, or its finding the
+** table absent, serves the rest of the run). */
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason);
 

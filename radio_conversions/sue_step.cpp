@@ -47,6 +47,8 @@ using CleanUpStatements = SueStatements<cleanUpStatements>;
 
 /* The steps running now, innermost last. */
 SueStepContext *runningStep = nullptr;
+/* Runs of steps started so far (the last one's number). */
+uint32_t stepRuns = 0;
 
 /* A row's text for the field: its own, else the standard one. */
 const char *textOf(const SueStepTexts *own, const char *SueStepTexts::*field,
@@ -222,7 +224,8 @@ SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
 
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {
   TE_UNIT_TRACE(row->name, TE_ENTRY, row->entry != nullptr ? row->entry : row->name);
-  SueStepContext step = {row, dbEnv, reason, list, nullptr, nullptr};
+  if (++stepRuns == 0) stepRuns = 1; /* 0 names no run */
+  SueStepContext step = {row, dbEnv, reason, list, nullptr, nullptr, stepRuns};
   SueStepContext *outer = runningStep;
   runningStep = &step;
   BOOL result = runRow(step);

@@ -166,6 +166,7 @@ struct SueStepContext {
   MpSwAueElementList *list; /* request steps: the request's elements; null otherwise */
   BlibSueTable *oldTable;   /* longhand and generic steps, while the tables exist */
   BlibSueTable *newTable;
+  uint32_t run;             /* this run of a step, never 0, different for every run in the process */
 };
 
 /* The step that runs now (the innermost, when a routine runs another

@@ -1,15 +1,102 @@
 /*
-** Blocks of table cells kept for reuse (see cell_blocks.h).
+** Blocks of table cells (see cell_blocks.h).
 */
 #include "cell_blocks.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
 
 namespace {
 
 constexpr size_t kSmallestKept = 256 * 1024; /* smaller blocks the heap serves well */
-constexpr size_t kLargestKept = 8 * 1024 * 1024;
-constexpr int kKept = 2; /* the old and the new table of a step */
+constexpr int kKept = 3; /* the old and the new table of a step, and a table its value rules read */
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kSmallestMapped = kHugePage; /* smaller blocks come from the heap */
+constexpr size_t kSpareShare = 8;             /* a new mapped block is 1/8 larger than asked */
+
+/* ---- mapped blocks ---- */
+
+/* Every mapped block that exists, with its length; a block not found here
+** came from the heap. Blocks of megabytes are few at any time; when every
+** place is taken, a block comes from the heap. The table has no destructor
+** to run, so a table given back late at exit still finds it. */
+constexpr int kMappedPlaces = 64;
+struct Mapping {
+  void *block;
+  size_t length;
+};
+struct Mappings {
+  std::mutex mutex;
+  Mapping places[kMappedPlaces];
+};
+Mappings mappings;
+static_assert(std::is_trivially_destructible_v<Mappings>);
+
+/* Takes a place for a new block; false when every place is taken. */
+bool enter(void *block, size_t length) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == nullptr) {
+      m = {block, length};
+      return true;
+    }
+  return false;
+}
+
+/* The length of a mapped block, whose place is freed; 0 for a heap block. */
+size_t leave(void *block) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == block) {
+      size_t length = m.length;
+      m = {nullptr, 0};
+      return length;
+    }
+  return 0;
+}
+
+size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+/* A fresh zeroed mapping of at least bytes that starts on a huge-page
+** boundary; the parts before and after it are given back at once. */
+void *mapAligned(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = roundUp(bytes, page);
+  if (length < bytes || length > SIZE_MAX - kHugePage) return nullptr;
+  void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto *base = static_cast<char *>(mapped);
+  auto *block = reinterpret_cast<char *>(roundUp(reinterpret_cast<uintptr_t>(base), kHugePage));
+  if (block > base) munmap(base, static_cast<size_t>(block - base));
+  size_t tail = static_cast<size_t>(base + length + kHugePage - (block + length));
+  if (tail > 0) munmap(block + length, tail);
+  if (!enter(block, length)) {
+    munmap(block, length);
+    return nullptr;
+  }
+#ifdef MADV_HUGEPAGE
+  madvise(block, length, MADV_HUGEPAGE); /* a hint: without huge pages the block works all the same */
+#endif
+  return block;
+}
+
+/* Returns a block to where it came from. */
+void release(void *block) {
+  if (block == nullptr) return;
+  if (size_t length = leave(block); length > 0)
+    munmap(block, length);
+  else
+    free(block);
+}
+
+/* ---- kept blocks ---- */
 
 struct Block {
   void *memory = nullptr;
@@ -19,10 +106,10 @@ struct Block {
 /* The blocks a process keeps; freed when the process ends. */
 struct KeptBlocks {
   Block blocks[kKept];
-  ~KeptBlocks() { release(); }
-  void release() {
+  ~KeptBlocks() { releaseAll(); }
+  void releaseAll() {
     for (Block &b : blocks) {
-      free(b.memory);
+      release(b.memory);
       b = Block{};
     }
   }
@@ -32,21 +119,37 @@ thread_local KeptBlocks kept;
 
 }  // namespace
 
-void *cellBlockTake(size_t *bytes) {
-  Block *best = nullptr;
-  for (Block &b : kept.blocks)
-    if (b.memory != nullptr && b.bytes >= *bytes && (best == nullptr || b.bytes < best->bytes)) best = &b;
-  if (best == nullptr) return malloc(*bytes);
-  void *memory = best->memory;
-  *bytes = best->bytes;
-  *best = Block{};
+void *cellBlockTake(size_t *bytes, bool growing) {
+  Block *chosen = nullptr;
+  for (Block &b : kept.blocks) {
+    if (b.memory == nullptr || b.bytes < *bytes) continue;
+    if (chosen == nullptr || (growing ? b.bytes > chosen->bytes : b.bytes < chosen->bytes)) chosen = &b;
+  }
+  if (chosen == nullptr) {
+    if (*bytes < kSmallestMapped) return malloc(*bytes);
+    const size_t roomier = *bytes + *bytes / kSpareShare;
+    const size_t mappedBytes = roomier > *bytes ? roomier : *bytes; /* as asked when the sum overflows */
+    if (void *mapped = mapAligned(mappedBytes)) {
+      *bytes = mappedBytes;
+      return mapped;
+    }
+    return malloc(*bytes);
+  }
+  void *memory = chosen->memory;
+  *bytes = chosen->bytes;
+  *chosen = Block{};
   return memory;
+}
+
+void *cellBlockTakeZeroed(size_t bytes) {
+  void *mapped = bytes >= kSmallestMapped ? mapAligned(bytes) : nullptr; /* a fresh mapping is zero */
+  return mapped != nullptr ? mapped : calloc(1, bytes);
 }
 
 void cellBlockGive(void *block, size_t bytes) {
   if (block == nullptr) return;
-  if (bytes < kSmallestKept || bytes > kLargestKept) {
-    free(block);
+  if (bytes < kSmallestKept) {
+    release(block);
     return;
   }
   /* The block takes a free place, or the place of the smallest kept block
@@ -55,11 +158,11 @@ void cellBlockGive(void *block, size_t bytes) {
   for (Block &b : kept.blocks)
     if (b.memory == nullptr || (place->memory != nullptr && b.bytes < place->bytes)) place = &b;
   if (place->memory != nullptr && place->bytes >= bytes) {
-    free(block);
+    release(block);
     return;
   }
-  free(place->memory);
+  release(place->memory);
   *place = Block{block, bytes};
 }
 
-void cellBlocksRelease() { kept.release(); }
+void cellBlocksRelease() { kept.releaseAll(); }

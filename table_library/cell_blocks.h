@@ -1,27 +1,44 @@
 /*
-** Blocks of table cells kept for reuse by the process that gave them up.
+** Blocks of table cells: where they come from and which are kept for reuse
+** by the process that gave them up.
 **
-** A conversion run creates and destroys two tables per step. A large block
-** of cells that goes back to the system comes back to the next step as
-** fresh pages, each costing a page fault when it is first written, which
-** for a table of a thousand rows costs more than the conversion's own work.
-** So a process keeps the two largest blocks it gave up (of 256 KiB to
-** 8 MiB) while it is connected to the database, and a table that grows
-** takes one of them when it is large enough. BlibSueDisConnectFromDb gives
-** them back to the system, so nothing is held between trigger runs and
-** requests.
+** A conversion step holds whole tables in memory, column after column, and
+** goes through them row after row: each cell of a row lies in another part
+** of the block. With small pages that is a page fault for every page first
+** written and a translation miss for nearly every cell, which for tables of
+** a thousand rows and a hundred columns costs far more than the
+** conversion's own work. So a large block is mapped on its own, aligned to
+** a huge page and offered to the kernel for huge pages (where the system
+** has none, it is an ordinary mapping); smaller blocks come from the heap.
 **
-** Each process (thread) has its own blocks, so no lock is needed.
+** A process also keeps the three largest blocks it gave up (of 256 KiB or
+** more) while it is connected to the database, and a table that grows
+** takes one of them when it is large enough: the steps of a run convert
+** tables of like sizes one after the other (each version a few columns
+** wider than the one before), and a kept block costs neither the faults
+** nor the kernel's clearing of fresh pages again. They are as
+** large as the largest tables of the run, which the run needed at once
+** anyway. BlibSueDisConnectFromDb gives them back to the system, so nothing
+** is held between trigger runs and requests. Each process (thread) has its
+** own kept blocks, so no lock is needed for them; a block may be given back
+** by another process than the one that took it.
 */
 #pragma once
 
 #include <cstddef>
 
 /* A block of at least *bytes, not initialised; *bytes becomes the size of
-** the block handed out (a kept block may be larger). Null when memory ran
-** out. */
-void *cellBlockTake(size_t *bytes);
-/* Gives up a block of the size it was taken with; it is kept or freed. */
+** the block handed out (a kept block may be larger). 'growing': the table
+** may grow further (a read row by row), so the largest kept block is
+** taken; otherwise the smallest that fits. A new block is made somewhat
+** larger than asked, so that the next table of the run, a little wider,
+** finds it large enough. Null when memory ran out. */
+void *cellBlockTake(size_t *bytes, bool growing);
+/* A new block of bytes, every byte zero (never a kept block). Null when
+** memory ran out. */
+void *cellBlockTakeZeroed(size_t bytes);
+/* Gives up a block of the size it was taken with (or less: the size its
+** table uses of it); it is kept or freed. */
 void cellBlockGive(void *block, size_t bytes);
 /* Frees every kept block of the calling process. */
 void cellBlocksRelease();

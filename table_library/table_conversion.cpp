@@ -79,7 +79,7 @@ size_t blockBytes(int32_t columnCount, uint64_t capacity) {
 template <class Cell>
 Cell *newBlock(int32_t columnCount, uint64_t capacity) {
   size_t bytes = blockBytes<Cell>(columnCount, capacity);
-  return bytes == 0 ? nullptr : static_cast<Cell *>(calloc(1, bytes));
+  return bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTakeZeroed(bytes));
 }
 
 template <class Table, class RowCallback>
@@ -101,7 +101,7 @@ Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity,
   table->cells = static_cast<Cell **>(calloc(static_cast<size_t>(columnCount), sizeof(Cell *)));
   Cell *block = newBlock<Cell>(columnCount, capacity);
   if (table->name == nullptr || table->columns == nullptr || table->cells == nullptr || block == nullptr) {
-    free(block);
+    cellBlockGive(block, blockBytes<Cell>(columnCount, capacity));
     free(table->cells);
     destroyColumns(table->columns, columnCount);
     free(table->name);
@@ -128,15 +128,17 @@ void destroyTable(Table *table) {
 ** (a kept block may hold more), the rows held moved along. The rows after
 ** them are not initialised: the read and the copy write every cell of a
 ** row they add (the copy clearing first what a value rule could see before
-** it is filled). False when memory ran out; the table is unchanged. */
+** it is filled). 'growing' says that more rows may follow (a read row by
+** row), so the largest kept block serves best; otherwise the table needs
+** just these rows. False when memory ran out; the table is unchanged. */
 template <class Table>
-bool makeRoom(Table *table, int32_t row) {
+bool makeRoom(Table *table, int32_t row, bool growing) {
   using Cell = CellOf<Table>;
   if (row <= table->capacity) return true;
   uint64_t wanted = static_cast<uint64_t>(table->capacity) * 2;
   if (wanted < static_cast<uint64_t>(row)) wanted = static_cast<uint64_t>(row);
   size_t bytes = blockBytes<Cell>(table->columnCount, wanted);
-  Cell *block = bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTake(&bytes));
+  Cell *block = bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTake(&bytes, growing));
   if (block == nullptr) return false;
   uint64_t capacity = bytes / (sizeof(Cell) * static_cast<size_t>(table->columnCount));
   if (capacity > INT32_MAX) capacity = INT32_MAX;
@@ -164,11 +166,31 @@ int32_t firstSeenBeforeFilled(const Table *table) {
   return table->columnCount;
 }
 
+/* A cell's value is its type, its number and its text up to the text's
+** terminator; the bytes after the terminator are no part of it. A cell is
+** 264 bytes and a step moves hundreds of thousands of them, nearly all
+** numbers: reading, clearing and copying only the value keeps that to the
+** first bytes of each cell. */
+void clearCell(BlibSueCell &cell) {
+  cell.type = BLIB_SUE_NULL;
+  cell.data.i_value = 0;
+  cell.data.s_value[0] = '\0';
+}
+void clearCell(int32_t &cell) { cell = 0; }
+
+void copyCell(BlibSueCell &to, const BlibSueCell &from) {
+  to.type = from.type;
+  to.data.i_value = from.data.i_value;
+  size_t length = strnlen(from.data.s_value, sizeof from.data.s_value);
+  memcpy(to.data.s_value, from.data.s_value, length < sizeof from.data.s_value ? length + 1 : length);
+}
+
 /* Clears the cells of a row from a column on, before the copy fills them: a
-** value rule that looks ahead in its row finds zeros, as in a new table. */
+** value rule that looks ahead in its row finds zeros (and empty texts), as
+** in a new table. */
 template <class Table>
 void clearRow(Table *table, int32_t row, int32_t from) {
-  for (int32_t j = from; j < table->columnCount; j++) memset(&table->cells[j][row - 1], 0, sizeof(CellOf<Table>));
+  for (int32_t j = from; j < table->columnCount; j++) clearCell(table->cells[j][row - 1]);
 }
 
 /* Index of the first column named 'name' without regard to case, or -1. */
@@ -333,7 +355,7 @@ void BlibSueReadRow(void *context) {
   auto *table = static_cast<BlibSueTable *>(read->item);
   DbClientEnvironment *dbEnv = read->dbEnv;
   int32_t row = table->rowCount + 1;
-  if (!makeRoom(table, row)) {
+  if (!makeRoom(table, row, true)) {
     refuseRow(dbEnv, table->name, row);
     TE_RETURN_TRACE();
     return;
@@ -341,7 +363,7 @@ void BlibSueReadRow(void *context) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     const BlibSueColumn &column = table->columns[j];
     BlibSueCell &cell = table->cells[j][row - 1];
-    memset(&cell, 0, sizeof cell);
+    clearCell(cell);
     int got;
     if (column.sqlType == BLIB_SUE_SQL_INTEGER) {
       cell.type = BLIB_SUE_INT;
@@ -361,7 +383,7 @@ void BlibSueReadRow(void *context) {
       TE_RETURN_TRACE();
       return;
     }
-    if (got == 0) memset(&cell, 0, sizeof cell); /* NULL: type 0, both members cleared */
+    if (got == 0) clearCell(cell); /* NULL: type 0, number 0, empty text */
   }
   table->rowCount = row;
   TE_RETURN_TRACE();
@@ -379,7 +401,7 @@ void BlibSueReadRowIntOnly(void *context) {
     TE_RETURN_TRACE();
     return;
   }
-  if (!makeRoom(table, row)) {
+  if (!makeRoom(table, row, true)) {
     refuseRow(dbEnv, table->name, row);
     TE_RETURN_TRACE();
     return;
@@ -458,7 +480,7 @@ BOOL copyCellRow(BlibSueTable *source, BlibSueTable *destination, int32_t row, c
     const BlibSueCell &from = found ? source->cells[match[j]][row - 1] : column.defaultValue;
     if (!traceCellValue(column, from, found)) return FALSE;
     BlibSueCell &cell = destination->cells[j][row - 1];
-    cell = from;
+    copyCell(cell, from);
     if (column.valueRule.cell != nullptr) column.valueRule.cell(&cell, destination, row, j + 1);
   }
   if (destination->rowCallback != nullptr) destination->rowCallback(destination, row);
@@ -498,14 +520,14 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
   }
   /* Room for every row at once: one block instead of one per doubling. A
   ** failure here shows at the first row that finds no room. */
-  makeRoom(destination, limit > 0 && source->rowCount > limit ? limit : source->rowCount);
+  makeRoom(destination, limit > 0 && source->rowCount > limit ? limit : source->rowCount, false);
   int32_t seenEarly = firstSeenBeforeFilled(destination);
   BOOL result = TRUE;
   for (int32_t row = 1; row <= source->rowCount && result; row++) {
     if (limit > 0 && destination->rowCount >= limit) {
       TE_TRACEF(TE_ERROR, "Number of rows in table exceed %d", static_cast<int>(limit));
       result = FALSE;
-    } else if (!makeRoom(destination, row)) {
+    } else if (!makeRoom(destination, row, true)) {
       TE_TRACEF(TE_ERROR, "Failed to store row %d of table %s", static_cast<int>(row), destination->name);
       result = FALSE;
     } else {

@@ -166,11 +166,16 @@ class OperationTable {
     free_.push_back(handle & kSlotMask);
   }
 
-  /* Row sets are reused: a query then fills memory already in hand. */
+  /* Row sets are reused: a query then fills memory already in hand. The
+  ** largest kept one goes first, so that a large result does not grow a
+  ** small set again. */
   std::unique_ptr<db::RowSet> row_set() {
     if (spare_rows_.empty()) return std::make_unique<db::RowSet>();
-    auto rows = std::move(spare_rows_.back());
-    spare_rows_.pop_back();
+    auto largest = std::max_element(spare_rows_.begin(), spare_rows_.end(), [](const auto &a, const auto &b) {
+      return a->cells.capacity() < b->cells.capacity();
+    });
+    auto rows = std::move(*largest);
+    spare_rows_.erase(largest);
     return rows;
   }
 
@@ -190,9 +195,16 @@ class OperationTable {
   std::vector<uint32_t> free_;
   std::vector<std::unique_ptr<db::RowSet>> spare_rows_;
 
-  /* A few row sets of moderate size are kept; a huge result's memory goes. */
+  /* A few row sets of moderate size are kept, and one large one: a
+  ** conversion reads its large tables one after the other, and a set that
+  ** had to grow anew for each of them would move its cells at every
+  ** doubling. A result larger still gives its memory back. */
+  static constexpr size_t kModerateCells = size_t{1} << 20;
+  static constexpr size_t kLargeCells = size_t{1} << 24;
   void recycle(std::unique_ptr<db::RowSet> rows) {
-    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > (1u << 20)) return;
+    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > kLargeCells) return;
+    auto large = [](const std::unique_ptr<db::RowSet> &r) { return r->cells.capacity() > kModerateCells; };
+    if (large(rows) && std::any_of(spare_rows_.begin(), spare_rows_.end(), large)) return;
     rows->clear();
     spare_rows_.push_back(std::move(rows));
   }

@@ -262,6 +262,20 @@ TEST_F(HsCellParameterTest, ACellTableLargerThanTheLookupsFirstRoomIsSearchedWho
   EXPECT_EQ(keys("ChcRrhHsCellParamData_16"), (Names{"112", "129"}));
 }
 
+TEST_F(HsCellParameterTest, AStepReadsTheCellTableOnceAndTheNextStepReadsItAgain) {
+  seed_cells(kCellTableTmp, {{3, 1, 17}, {4, 2, 18}});
+  seed_version("ChcRrhHsCellParamData_10", {{17}, {18}, {19}, {20}});
+  ASSERT_TRUE(run(Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11)) << reason;
+  EXPECT_EQ(keys("ChcRrhHsCellParamData_11"), (Names{"3", "4", "19", "20"}));
+  /* Carrier 19 gets a cell before the next link re-keys the rows again. */
+  exec("drop table scccemdbid_3_tmp");
+  seed_cells(kCellTableTmp, {{3, 1, 17}, {4, 2, 18}, {6, 3, 19}});
+  ASSERT_TRUE(run(Convert_ChcRrhHsCellParamData_11_to_ChcRrhHsCellParamData_12)) << reason;
+  EXPECT_EQ(keys("ChcRrhHsCellParamData_12"), (Names{"3", "4", "6", "20"}));
+  const std::vector<std::string> all = statements();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "select * from scccemdbid_3_tmp"), 2);
+}
+
 TEST_F(HsCellParameterTest, ACellTableThatCannotBeReadLeavesTheKeysAndTheStepGoesOn) {
   seed_cells(kCellTableTmp, {{3, 1, 17}});
   seed_version("ChcRrhHsCellParamData_10", {{17, 1}, {18, 0}});

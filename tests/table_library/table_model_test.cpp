@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "table_conversion.h"
 #include "table_fixture.h"
@@ -128,6 +130,52 @@ TEST_F(TableModelTest, ACellTableGrowsPastItsInitialCapacityAndKeepsEveryRow) {
   EXPECT_FALSE(BlibSueCopyTable(source, destination, reason));
   EXPECT_EQ(traced(TE_ERROR, "Destination table: dst is not empty").size(), 1u);
   EXPECT_EQ(destination->rowCount, 2);
+  BlibSueDestroyTable(source);
+  BlibSueDestroyTable(destination);
+}
+
+/* Tables of many rows and columns: blocks of megabytes, made zero, grown
+** by the read and by the copy, every cell where it belongs. */
+TEST_F(TableModelTest, AWideTableOfManyRowsIsReadAndCopiedWhole) {
+  constexpr int kColumns = 120;
+  constexpr int kRows = 700;
+  std::vector<std::string> names = {"theclientsuniqueid"};
+  for (int j = 1; j < kColumns; j++) names.push_back("c" + std::to_string(j));
+  std::vector<BlibSueColumn> layout;
+  for (const std::string &name : names)
+    layout.push_back({name.c_str(), BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}});
+  std::string create = "create table wide (theclientsuniqueid integer primary key";
+  std::string values = "select i";
+  for (int j = 1; j < kColumns; j++) {
+    create += ", c" + std::to_string(j) + " integer";
+    values += ", i * 1000 + " + std::to_string(j);
+  }
+  exec(create + "); insert into wide with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+       std::to_string(kRows) + ") " + values + " from n;");
+  connect();
+
+  BlibSueTable *source = BlibSueCreateTable("wide", nullptr, 400, kColumns, layout.data());
+  ASSERT_NE(source, nullptr);
+  bool zero = true;
+  for (int j = 0; j < kColumns; j++)
+    for (int r = 0; r < 400; r++) zero = zero && source->cells[j][r].type == 0 && !source->cells[j][r].data.i_value;
+  EXPECT_TRUE(zero);
+  EXPECT_EQ(source->cells[kColumns - 1], source->cells[0] + (kColumns - 1) * 400);
+  uint32_t present = 0;
+  ASSERT_TRUE(BlibSueReadTable(source, &present, &env, reason));
+  ASSERT_EQ(source->rowCount, kRows);
+
+  BlibSueTable *destination = BlibSueCreateTable("wide_2", nullptr, 1, kColumns, layout.data());
+  ASSERT_NE(destination, nullptr);
+  ASSERT_TRUE(BlibSueCopyTable(source, destination, reason));
+  ASSERT_EQ(destination->rowCount, kRows);
+  int wrong = 0;
+  for (int r = 1; r <= kRows; r++)
+    for (int j = 0; j < kColumns; j++) {
+      const BlibSueCell &cell = destination->cells[j][r - 1];
+      if (cell.type != BLIB_SUE_INT || cell.data.i_value != (j == 0 ? r : r * 1000 + j)) wrong++;
+    }
+  EXPECT_EQ(wrong, 0);
   BlibSueDestroyTable(source);
   BlibSueDestroyTable(destination);
 }
