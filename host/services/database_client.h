@@ -20,8 +20,7 @@
 ** statements that contain a pattern or the n-th one from now, refusing
 ** connects, dropping connections (later calls fail, the abnormal-disconnect
 ** callback runs, an SQL-CLI environment with asynchronous events gets
-** event 9). A node
-** program reaches two of them through settings:
+** event 9). A node program reaches two of them through settings:
 **   db.fail_statements  PATTERN: statements that contain it fail
 **   db.hold_statements  PATTERN: the node stops for good at the first
 **                       statement that contains it (after a trace and a
