@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -33,8 +34,8 @@
 
 #include "database_client.h"
 #include "mpswaue_runs.h"
-#include "request_service.h"
 #include "node_database_generator.h"
+#include "request_service.h"
 #include "te_handlers.h"
 #include "testkit.h"
 #include "upgrade_control.h"
