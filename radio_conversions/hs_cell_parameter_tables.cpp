@@ -48,9 +48,9 @@ BOOL GetCellFroIdWithCellCarrierFroIdByReadingScccemdbid3(DbClientEnvironment *d
 /* The row's key, a cell-carrier identifier, becomes the identifier of its
 ** cell, as the lookup's cell table gives it; a carrier without a cell (or
 ** no cell table) leaves the key as it is. A lookup that could not read the
-** cell table leaves the error flag set, which would fail the write of every
-** row: the row keeps its key like any other that has no cell, the lookup
-** has traced the failure, and the step goes on. */
+** cell table (a database fault) leaves the error flag set, so that the
+** write fails the step: its rows would otherwise keep identifiers of the
+** wrong kind for good. */
 template <CellLookup lookup>
 void modifyTheClientsUniqueId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read theclientsuniqueid");
@@ -67,7 +67,6 @@ void modifyTheClientsUniqueId(BlibSueCell *, BlibSueTable *table, int32_t row, i
     TE_TRACEF(TE_INFO, "Get cellFroId: %d with cellCarrierFroId: %d", static_cast<int>(cellFroId),
               static_cast<int>(cellCarrierFroId));
   } else {
-    step->dbEnv->error = 0;
     TE_TRACEF(TE_INFO, "Failed to get cellFroId with cellCarrierFroId. All values keep unchanged in table %s",
               table->name);
   }

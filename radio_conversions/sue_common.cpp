@@ -191,11 +191,14 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
 
 BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
   constant.value = -1;
-  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason))
+  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason)) {
     TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
-  else
-    step.dbEnv->error = 0;
-  return TRUE;
+    return TRUE;
+  }
+  /* A node without the constant keeps the copied values. A table that could
+  ** not be read is a database fault: the step fails rather than convert
+  ** with values the node may not have. */
+  return step.dbEnv->error == 0 ? TRUE : FALSE;
 }
 
 BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,

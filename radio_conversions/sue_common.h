@@ -44,9 +44,10 @@ struct SueStepConstant {
 
 /* The read of a step's constant, for its before routine: read anew every
 ** time, so that a value an earlier run found never stands in for one this
-** database lacks; a failed read of the constants table clears the error
-** flag, since the conversion that follows must not fail for it. Always
-** TRUE: the step goes on whatever the read gives. */
+** database lacks. TRUE when the constant was found, or when the node has
+** no such constant (the step then keeps the copied values); FALSE when the
+** constants table could not be read (the error flag stays set), which
+** fails the step. */
 BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant);
 
 /* Drops a table that a failed write left half made, so that the request

@@ -246,13 +246,21 @@ void DatabaseService::Impl::settle_file(const Connection &c) {
   open_group.erase(c.file);
 }
 
+bool DatabaseService::Impl::failed_by_hook(const char *sql) {
+  /* every text issued counts, as in the statement log, also one that then
+  ** fails for another reason */
+  uint32_t number = ++issued;
+  if (fail_at != 0 && number == fail_at) return true;
+  return !fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern);
+}
+
 Outcome DatabaseService::Impl::run(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit) {
   if (sql == nullptr) return fault(DBI_ERR_BAD_ARGUMENT, "no statement text");
   if (keep_statements) logs[c.log].statements.emplace_back(sql);
+  bool hooked = failed_by_hook(sql);
   if (c.state == ConnState::Lost) return fault(DBI_ERR_CONNECTION_LOST, "connection lost");
   if (c.state != ConnState::Open) return fault(DBI_ERR_NOT_CONNECTED, "not connected");
-  if (!fail_pattern.empty() && contains_ignoring_case(sql, fail_pattern))
-    return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
+  if (hooked) return Outcome{DBI_ERR_SQL, SQLITE_ERROR, "statement failed by the test hook"};
   if (!hold_pattern.empty() && contains_ignoring_case(sql, hold_pattern)) hold(sql);
   bool joining = c.sql->in_transaction(); /* then this connection already holds the file */
   if (!joining) settle_file(c);
@@ -426,6 +434,13 @@ void DatabaseService::fail_statements(const std::string &pattern) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->fail_pattern = pattern;
 }
+
+void DatabaseService::fail_nth_statement(uint32_t n) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->fail_at = n == 0 ? 0 : impl_->issued + n;
+}
+
+uint32_t DatabaseService::statements_issued() const { return impl_->issued.load(); }
 
 void DatabaseService::refuse_connects(bool refuse) {
   std::lock_guard<std::mutex> lock(impl_->mutex);

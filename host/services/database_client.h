@@ -17,10 +17,10 @@
 ** path and SQLite's message), which dbiGetError also returns.
 **
 ** Test hooks: a log of the statements of every connection, failing the
-** statements that contain a pattern, refusing connects, dropping
-** connections (later calls fail, the abnormal-disconnect callback runs, an
-** SQL-CLI environment with asynchronous events gets event 9). A node
-** program reaches two of them through settings:
+** statements that contain a pattern or the n-th one from now, refusing
+** connects, dropping connections (later calls fail, the abnormal-disconnect
+** callback runs, an SQL-CLI environment with asynchronous events gets
+** event 9). A node program reaches two of them through settings:
 **   db.fail_statements  PATTERN: statements that contain it fail
 **   db.hold_statements  PATTERN: the node stops for good at the first
 **                       statement that contains it (after a trace and a
@@ -69,6 +69,14 @@ class DatabaseService : public Service {
   ** fail with DBI_ERR_SQL and SQLite's generic error code, without running.
   ** An empty pattern ends this. */
   void fail_statements(const std::string &pattern);
+  /* The n-th statement issued from now on (1: the next one), counted over
+  ** every connection of the node, fails the same way; later ones run.
+  ** 0 ends this. */
+  void fail_nth_statement(uint32_t n);
+  /* How many statement texts the node's connections were given since it
+  ** started (every one the log would keep); it takes no lock, so a module
+  ** process may ask it in the middle of its work. */
+  uint32_t statements_issued() const;
   void refuse_connects(bool refuse);
   /* Drops the open connections to a database ("" every database); returns
   ** how many were dropped. */

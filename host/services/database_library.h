@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -276,6 +277,8 @@ struct DatabaseService::Impl {
   std::map<std::string, DbiHandle> open_group; /* file -> connection holding a group transaction */
   std::vector<ConnectionLog> logs;
   std::string fail_pattern;
+  std::atomic<uint32_t> issued{0}; /* statement texts issued on every connection */
+  uint32_t fail_at = 0;            /* the number of the statement that fails; 0: none */
   std::string hold_pattern;
   bool refuse = false;
   bool keep_statements = false;
@@ -317,6 +320,8 @@ struct DatabaseService::Impl {
   ** behind; they go when the library next looks. */
   void sweep_dead_processes();
 
+  /* test hook: whether the statement just issued is one to fail */
+  bool failed_by_hook(const char *sql);
   /* test hook: the node stops for good at a statement */
   [[noreturn]] void hold(const char *sql);
   /* test hook: a lost connection */

@@ -276,17 +276,20 @@ TEST_F(HsCellParameterTest, AStepReadsTheCellTableOnceAndTheNextStepReadsItAgain
   EXPECT_EQ(std::count(all.begin(), all.end(), "select * from scccemdbid_3_tmp"), 2);
 }
 
-TEST_F(HsCellParameterTest, ACellTableThatCannotBeReadLeavesTheKeysAndTheStepGoesOn) {
+/* A cell table that cannot be read is a database fault, not a carrier
+** without a cell: the step fails with the library's write text and writes
+** no row with a key of the wrong kind. */
+TEST_F(HsCellParameterTest, ACellTableThatCannotBeReadFailsTheStep) {
   seed_cells(kCellTableTmp, {{3, 1, 17}});
   seed_version("ChcRrhHsCellParamData_10", {{17, 1}, {18, 0}});
   library().fail_statements("select * from scccemdbid_3_tmp");
-  EXPECT_TRUE(run(Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11));
+  EXPECT_FALSE(run(Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11));
   library().fail_statements("");
-  EXPECT_STREQ(reason, "");
-  EXPECT_EQ(traced(TE_ERROR, "Failed to read table scccemdbid_3_tmp").size(), 2u);
-  /* Every row is written, each with the key it had. */
-  EXPECT_EQ(table_rows("ChcRrhHsCellParamData_11"),
-            (std::vector<Row>{ints({17, 1, 5, 16, 4}, 12), ints({18, 0, 5, 16, 4}, 12)}));
+  EXPECT_STREQ(reason,
+               "Execution error: Data converison failure for database table ChcRrhHsCellParamData_10 to "
+               "ChcRrhHsCellParamData_11, Error writing database.");
+  EXPECT_EQ(traced(TE_ERROR, "Failed to read table scccemdbid_3_tmp").size(), 1u);
+  EXPECT_EQ(table_rows("ChcRrhHsCellParamData_11"), std::vector<Row>{});
 }
 
 /* ---- the link through the intermediate table, Finish, failures ---- */

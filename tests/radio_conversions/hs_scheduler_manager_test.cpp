@@ -202,17 +202,18 @@ TEST_F(HsSchedulerManagerTest, TheChannelQualityOffsetIsReadAtEveryConversion) {
   ASSERT_TRUE(run(Convert_ChcHschMgrC_12_to_ChcHschMgrC_13));
   EXPECT_EQ(column("ChcHschMgrC_13", "chQualOffset"), (Row{"14", "14", "14"}));
 
-  /* A constants table that cannot be read is no failure either. */
+  /* A constants table that cannot be read is a database fault: the step
+  ** fails before it writes, rather than convert with the default. */
   exec("drop table ChcHschMgrC_13; update BcNmSysConstHandlerC_1 set systemconstants = '136:3'");
   library().fail_statements("select * from bcnmsysconsthandlerc_1");
-  EXPECT_TRUE(run(Convert_ChcHschMgrC_12_to_ChcHschMgrC_13));
+  EXPECT_FALSE(run(Convert_ChcHschMgrC_12_to_ChcHschMgrC_13));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to read bcnmsysconsthandlerc_1").size(), 1u);
-  EXPECT_EQ(column("ChcHschMgrC_13", "chQualOffset"), (Row{"14", "14", "14"}));
-  EXPECT_EQ(traced(TE_ENTRY, "Read chQualOffset").size(), 9u);
+  EXPECT_FALSE(has_table("ChcHschMgrC_13"));
+  EXPECT_EQ(traced(TE_ENTRY, "Read chQualOffset").size(), 6u);
 
   /* An absent old table: nothing to do, the constants are not even read. */
-  exec("drop table ChcHschMgrC_12; drop table ChcHschMgrC_13");
+  exec("drop table ChcHschMgrC_12");
   EXPECT_TRUE(run(Convert_ChcHschMgrC_12_to_ChcHschMgrC_13));
   EXPECT_FALSE(has_table("ChcHschMgrC_13"));
   EXPECT_EQ(traced(TE_INFO, "chQualOffset:").size(), 1u);

@@ -226,18 +226,21 @@ TEST_F(HsSchedulerNodeTest, AConstantThatDoesNotFitTimes32LeavesTheDefault) {
   EXPECT_EQ(traced(TE_ERROR, "eulMaxAllowedSchRate: 67108864 times 32 does not fit").size(), 1u);
 }
 
-TEST_F(HsSchedulerNodeTest, AConstantsTableThatCannotBeReadLeavesTheDefaultAndTheStepGoesOn) {
+/* A constants table that cannot be read is a database fault, not a node
+** without the constant: the step fails and writes nothing, rather than
+** convert with the default. */
+TEST_F(HsSchedulerNodeTest, AConstantsTableThatCannotBeReadFailsTheStepBeforeItWrites) {
   seed_constants(*this, "139:100,189:700");
   seed_version("ChcHschZbtMgrC_2", {{1}});
   seed_version("ChcHschZbtMgrC_11", {{1}});
   library().fail_statements("select * from bcnmsysconsthandlerc_1");
-  EXPECT_TRUE(run(Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3));
-  EXPECT_TRUE(run(Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12));
+  EXPECT_FALSE(run(Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3));
+  EXPECT_FALSE(run(Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12));
   library().fail_statements("");
   EXPECT_EQ(reason, std::string());
   EXPECT_EQ(traced(TE_ERROR, "Failed to read bcnmsysconsthandlerc_1").size(), 2u);
-  EXPECT_EQ(values("ChcHschZbtMgrC_3", "eulmaxallowedschrate"), Names{"5760"});
-  EXPECT_EQ(values("ChcHschZbtMgrC_12", "eulLowUsageTime"), Names{"400"});
+  EXPECT_FALSE(has_table("ChcHschZbtMgrC_3"));
+  EXPECT_FALSE(has_table("ChcHschZbtMgrC_12"));
 }
 
 TEST_F(HsSchedulerNodeTest, OnlyTheFormerDefault5760IsCorrected) {
