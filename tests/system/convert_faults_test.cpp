@@ -15,11 +15,12 @@
 ** step issues which statement. A clean CONVERT counts its statements; each
 ** faulted run then starts from a fresh copy of the database.
 **
-** A run costs one CONVERT up to the failing step. By default a fixed subset
-** of the statements fails: the first and the last of every step and every
-** kEveryKth-th one; CONVERT_FAULTS=all fails every statement in turn. The
-** statements are spread over a few test cases of about equal cost, so that
-** each stays short.
+** A run costs one CONVERT up to the failing step, which under the
+** sanitizers and the emulator is seconds. By default the first and the last
+** statement of every step fail, so every step is shown to fail cleanly at
+** its start and its end; CONVERT_FAULTS=all fails every statement in turn
+** (CI's Release job sets it). The statements are spread over test cases of
+** about equal cost, so that each stays short.
 */
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -47,8 +48,7 @@ using namespace testkit;
 namespace {
 
 constexpr int64_t kRowsPerFamily = 2;
-constexpr int kParts = 8;         /* test cases the statements are spread over */
-constexpr uint32_t kEveryKth = 7; /* besides each step's first and last statement */
+constexpr int kParts = 16; /* test cases the statements are spread over */
 /* Every how many faulted runs a clean CONVERT shows that the service
 ** stayed ready for another run. */
 constexpr size_t kCleanRunEvery = 25;
@@ -203,7 +203,7 @@ struct CleanRun {
 };
 
 /* The statements to fail, in order: every one, or each step's first and
-** last and every kEveryKth-th. */
+** last. */
 std::vector<uint32_t> statementsToFail(const CleanRun &clean) {
   const char *which = getenv("CONVERT_FAULTS");
   bool all = which != nullptr && std::string(which) == "all";
@@ -212,7 +212,7 @@ std::vector<uint32_t> statementsToFail(const CleanRun &clean) {
     uint32_t from = clean.stepStarts[step] + 1;
     uint32_t to = step + 1 < clean.stepStarts.size() ? clean.stepStarts[step + 1] : clean.statements;
     for (uint32_t n = from; n <= to; n++)
-      if (all || n == from || n == to || n % kEveryKth == 0) chosen.push_back(n);
+      if (all || n == from || n == to) chosen.push_back(n);
   }
   return chosen;
 }
