@@ -117,18 +117,17 @@ void MPSWAUE_sueZbtInitiateConvert(MpSwAueSelf *self_p, SIGNAL *trigger) {
   MPSWAUE_sueZbtInitiateList(self_p, trigger, MPSWAUE_zbtInitiateList);
 }
 
-void MPSWAUE_main() {
-  static const MpSwAueService vesmar = {
-      "ZbtTASwAueU",
-      "MpSwAue",
-      "MpSwAUE",
-      "MPSWAUE done with its task.",
-      "MPSWAUE_state=%d, when receiving the FINISH trigger",
-      true,
-      MPSWAUE_sueConvert,
-      MPSWAUE_sueFinish,
-      MPSWAUE_sueZbtInitiateConvert,
-      MPSWAUE_handleRequest,
-  };
-  MPSWAUE_runService(vesmar);
-}
+const MpSwAueService MPSWAUE_service = {
+    "ZbtTASwAueU",
+    "MpSwAue",
+    "MpSwAUE",
+    "MPSWAUE done with its task.",
+    "MPSWAUE_state=%d, when receiving the FINISH trigger",
+    true,
+    MPSWAUE_sueConvert,
+    MPSWAUE_sueFinish,
+    MPSWAUE_sueZbtInitiateConvert,
+    MPSWAUE_handleRequest,
+};
+
+void MPSWAUE_main() { MPSWAUE_runService(MPSWAUE_service); }

@@ -22,6 +22,9 @@ constexpr uint32_t MPSWAUE_CONVERT_STEPS = 162;
 constexpr uint32_t MPSWAUE_FINISH_STEPS = 177;
 constexpr uint32_t MPSWAUE_ZBT_STEPS = 3;
 
+/* Vesmar's service as MPSWAUE_main runs it. */
+extern const MpSwAueService MPSWAUE_service;
+
 void MPSWAUE_sueConvert(MpSwAueSelf *self_p, SIGNAL *trigger);
 void MPSWAUE_sueFinish(MpSwAueSelf *self_p, SIGNAL *trigger);
 void MPSWAUE_sueZbtInitiateConvert(MpSwAueSelf *self_p, SIGNAL *trigger);

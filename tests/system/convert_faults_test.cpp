@@ -178,18 +178,11 @@ void watchedConvert(MpSwAueSelf *self_p, SIGNAL *trigger) { MPSWAUE_sueConvertLi
 
 /* Vesmar's service with the watched CONVERT list. */
 [[noreturn]] void watchedService() {
-  static const MpSwAueService vesmar = {
-      "ZbtTASwAueU",
-      "MpSwAue",
-      "MpSwAUE",
-      "MPSWAUE done with its task.",
-      "MPSWAUE_state=%d, when receiving the FINISH trigger",
-      true,
-      watchedConvert,
-      MPSWAUE_sueFinish,
-      MPSWAUE_sueZbtInitiateConvert,
-      MPSWAUE_handleRequest,
-  };
+  static const MpSwAueService vesmar = [] {
+    MpSwAueService service = MPSWAUE_service;
+    service.convert = watchedConvert;
+    return service;
+  }();
   MPSWAUE_runService(vesmar);
 }
 
