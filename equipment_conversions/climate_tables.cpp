@@ -26,7 +26,6 @@ constexpr char kVersion2[] = "EqcClimCabinetParams_2";
 constexpr char kVersion3[] = "EqcClimCabinetParams_3";
 constexpr char kVersion4[] = "EqcClimCabinetParams_4";
 constexpr char kCurrent[] = "EcNehClimCabinetParams_1";
-constexpr char kCabinetMarker[] = "EcNehCabinetPidParams_1";
 
 constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 constexpr size_t kStatementSize = 2048;
@@ -303,7 +302,7 @@ BOOL copyVersion4(SueStepContext &step) {
     sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
-  if (!BlibSueCheckTable(dbEnv, kCabinetMarker, &present, step.reason)) {
+  if (!BlibSueCheckTable(dbEnv, SUE_CABINET_MARKER_TABLE, &present, step.reason)) {
     writeReason(step.reason, kCheckFailedReason);
     sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;

@@ -119,7 +119,7 @@ constexpr int32_t kCabinetGroupTypes[] = {49580, 49581, 49567, 49566};
 BOOL copyThenCleanUp(SueStepContext &step) {
   if (!copyGroupTable(step)) return FALSE;
   uint32_t present = 0;
-  if (!BlibSueCheckTable(step.dbEnv, "EcNehCabinetPidParams_1", &present, nullptr)) {
+  if (!BlibSueCheckTable(step.dbEnv, SUE_CABINET_MARKER_TABLE, &present, nullptr)) {
     step.dbEnv->error = 1;
     present = 0;
     TE_UNIT_TRACEF(kFirstStep, TE_ERROR, "%s:: Conversion has failed!", kFirstStep);

@@ -24,7 +24,6 @@ constexpr char kCreateStep[] = "EcConvert_EcNehSupportSysData_1_Create";
 
 constexpr char kSupportSys1[] = "EcNehSupportSysData_1";
 constexpr char kSupportSys2[] = "EcNehSupportSysData_2";
-constexpr char kCabinetMarker[] = "EcNehCabinetPidParams_1";
 constexpr char kClimateCabinet[] = "EqcClimCabinetParams_4";
 
 /* ---- value rules of version 3 ---- */
@@ -97,7 +96,7 @@ BOOL runQuery(DbClientEnvironment *dbEnv, const char *statement) {
 BOOL createSupportSystem(SueStepContext &step) {
   uint32_t cabinet = 0;
   uint32_t climate = 0;
-  if (!BlibSueCheckTable(step.dbEnv, kCabinetMarker, &cabinet, step.reason) ||
+  if (!BlibSueCheckTable(step.dbEnv, SUE_CABINET_MARKER_TABLE, &cabinet, step.reason) ||
       !BlibSueCheckTable(step.dbEnv, kClimateCabinet, &climate, step.reason)) {
     TE_UNIT_TRACE(kCreateStep, TE_ERROR, "Failed to check if table exists - Abort SUE.");
     return FALSE;

@@ -36,7 +36,6 @@ namespace {
 constexpr SueStepTexts kDropFinishTexts = {.removeFailed = "Call to BlibSueRemoveOldTable failed for table: %s"};
 
 /* The cabinet clean-up switch. */
-constexpr char kCabinetMarker[] = "EcNehCabinetPidParams_1";
 constexpr char kCabinetMarkerAbsent[] =
     "Source table 'EcNehCabinetPidParams_1' not present in DB, new table will be equal to old";
 
@@ -246,7 +245,7 @@ BOOL sueExecuteAndWait(SueStepContext &step, const char *statement) {
 BOOL sueCabinetCleanUp(SueStepContext &step) {
   const SueStepRow *row = step.row;
   uint32_t present = 0;
-  if (!checkTable(step.dbEnv, kCabinetMarker, &present)) return FALSE;
+  if (!checkTable(step.dbEnv, SUE_CABINET_MARKER_TABLE, &present)) return FALSE;
   if (present == 0) {
     TE_UNIT_TRACE(row->name, TE_INFO, kCabinetMarkerAbsent);
     return TRUE;

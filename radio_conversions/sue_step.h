@@ -228,6 +228,10 @@ inline void sueSetInt(BlibSueCell *cell, int32_t value) {
 /* Runs the step a row describes; list is the request's, or null. */
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list = nullptr);
 
+/* The table whose presence marks a node with cabinet PID parameters: while
+** it exists (FINISH drops it) the steps with cabinet clean-up run it. */
+constexpr char SUE_CABINET_MARKER_TABLE[] = "EcNehCabinetPidParams_1";
+
 /* The cabinet clean-up of the running step's row (step 6 above), for a run
 ** routine that does its own work and then the clean-up. */
 BOOL sueCabinetCleanUp(SueStepContext &step);
