@@ -113,13 +113,39 @@ void resolveLocalDisk() {
   unresolvedReported = UNRESOLVED_DEVICE;
 }
 
+/* The hunt signal comes from the server once it exists; the same number
+** from any other process is traced and the wait goes on, so that the
+** driver never registers with a process that is not the server. */
 void waitForFileSystemServer() {
   static const SIGSELECT huntSelect[] = {1, VLS_MIRRORDD_HUNT_FSS};
   SIGNAL *sig = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_HUNT_FSS);
   HUNT_FL("ose_fss", 0, nullptr, &sig);
-  sig = RECEIVE_FL(huntSelect);
-  fssPid = SENDER_FL(&sig);
-  FREE_BUF_FL(&sig);
+  for (;;) {
+    sig = RECEIVE_FL(huntSelect);
+    PROCESS from = SENDER_FL(&sig);
+    FREE_BUF_FL(&sig);
+    PROCESS server = 0;
+    if (HUNT_FL("ose_fss", 0, &server, nullptr) && server == from) {
+      fssPid = from;
+      return;
+    }
+    TE_TRACEF(TE_ERROR, "VLS_MIRRORDD_HUNT_FSS from 0x%x ignored, it is not the file system server", from);
+  }
+}
+
+/* The server's answer to the registration (or its attach signal); the same
+** numbers from any other process are traced and discarded, so that a
+** stranger can neither refuse the registration nor stand in for it. */
+SIGNAL *awaitRegistrationAnswer() {
+  static const SIGSELECT answerSelect[] = {2, FSS_REGISTER_DRIVER_RSP, OS_ATTACH_SIG};
+  for (;;) {
+    SIGNAL *answer = RECEIVE_FL(answerSelect);
+    PROCESS from = SENDER_FL(&answer);
+    if (from == fssPid) return answer;
+    TE_TRACEF(TE_ERROR, "Registration answer 0x%x from 0x%x ignored, it is not the file system server",
+              answer->sig_no, from);
+    FREE_BUF_FL(&answer);
+  }
 }
 
 /* What the driver reads of the registration answer. */
@@ -130,7 +156,6 @@ struct RegistrationAnswer {
 
 /* TRUE when registered; a refusal reports the status and ends the process. */
 uint32_t registerDriver() {
-  static const SIGSELECT answerSelect[] = {2, FSS_REGISTER_DRIVER_RSP, OS_ATTACH_SIG};
   SIGNAL *sig = ALLOC_FL(fss_register_size(DRIVER_NAME), FSS_REGISTER_DRIVER_REQ);
   auto *request = reinterpret_cast<FssRegisterDriver *>(sig);
   request->status = 0;
@@ -139,7 +164,7 @@ uint32_t registerDriver() {
   memcpy(request->name, DRIVER_NAME, sizeof DRIVER_NAME);
   SEND_FL(&sig, fssPid);
 
-  SIGNAL *answer = RECEIVE_FL(answerSelect);
+  SIGNAL *answer = awaitRegistrationAnswer();
   if (answer->sig_no == OS_ATTACH_SIG) {
     FREE_BUF_FL(&answer);
     return FALSE;

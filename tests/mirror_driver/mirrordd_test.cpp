@@ -8,6 +8,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "file_system_server.h"
 #include "hafs.h"
 #include "mirror_support.h"
@@ -811,6 +813,62 @@ TEST_F(StartupDriverTest, RegistrationBytesAndAnAttachSignalInPlaceOfTheAnswer) 
   memcpy(expected.data() + 16, "mirrordd", 9);
   EXPECT_EQ(fake->requests[0], expected);
   EXPECT_EQ(fake->requests[1], expected);
+}
+
+/* A stand-in server that shows the registration request to the tester and
+** answers it only when the tester says so, so that another process's answer
+** is queued at the driver first. */
+TEST_F(StartupDriverTest, HuntAndRegistrationAnswersFromAnotherProcessAreIgnored) {
+  constexpr SIGSELECT kShown = 0x7F01, kGoOn = 0x7F02;
+  side.parameters(volume_parameters());
+  side.start_disk();
+  t.run_for(10);
+  kill_proc(node.kernel().find_process("ose_fss"));
+  side.load();
+  t.run_for(10);
+  ASSERT_NE(side.driver(), 0u);
+  SIGNAL *hunt = alloc(sizeof(SIGSELECT), VLS_MIRRORDD_HUNT_FSS);
+  send(&hunt, side.driver());
+  t.run_for(10);
+  EXPECT_EQ(node.traces_with("VLS_MIRRORDD_HUNT_FSS from").size(), 1u);
+
+  auto requests = std::make_shared<std::atomic<uint32_t>>(0);
+  PROCESS tester = t.pid();
+  node.start_platform_process("ose_fss", [requests, tester] {
+    static const SIGSELECT request[] = {1, FSS_REGISTER_DRIVER_REQ};
+    static const SIGSELECT goOn[] = {1, kGoOn};
+    for (;;) {
+      SIGNAL *sig = receive(request);
+      requests->fetch_add(1);
+      SIGNAL *shown = alloc(sizeof(SIGSELECT), kShown);
+      send(&shown, tester);
+      SIGNAL *go = receive(goOn);
+      free_buf(&go);
+      sig->sig_no = FSS_REGISTER_DRIVER_RSP; /* status 0: registered */
+      send(&sig, sender(&sig));
+    }
+  });
+  SIGNAL *shown = t.receive_w_tmo(1000, {kShown});
+  ASSERT_NE(shown, nullptr) << "the driver registers with the server once it exists";
+  PROCESS server = sender(&shown);
+  free_buf(&shown);
+  const uint32_t refusal[2] = {FSS_REGISTER_DRIVER_RSP, 0x2A};
+  SIGNAL *answer = alloc(sizeof refusal, FSS_REGISTER_DRIVER_RSP);
+  memcpy(answer, refusal, sizeof refusal);
+  send(&answer, side.driver());
+  SIGNAL *go = alloc(sizeof(SIGSELECT), kGoOn);
+  send(&go, server);
+  t.run_for(100);
+
+  EXPECT_FALSE(node.has_error(MIRRORDD_EREGISTER)) << "another process cannot refuse the registration";
+  EXPECT_EQ(node.traces_with("Registration answer 0x7535 from").size(), 1u);
+  EXPECT_EQ(requests->load(), 1u) << "registered once, with the server";
+  ASSERT_NE(side.driver(), 0u);
+  SIGNAL *mounted = alloc(sizeof(SIGSELECT) + sizeof(uint32_t), VLS_MIRRORDD_LOCAL_DISK_MOUNTED_REQ);
+  send(&mounted, side.driver());
+  SIGNAL *reply = t.receive_w_tmo(1000, {VLS_MIRRORDD_LOCAL_DISK_MOUNTED_RSP});
+  EXPECT_NE(reply, nullptr) << "the driver serves";
+  if (reply != nullptr) free_buf(&reply);
 }
 
 }  // namespace
