@@ -108,7 +108,7 @@ constexpr const char *kKinds[] = {
     "externalTma",   "auxPiu",          "deviceGroup",     "battery",       "oilCable",
     "rfCable",       "antFeederCable",  "powerTiming",     "featureState",  "systemConstants",
     "deviceSet",     "device",          "referenceModel",  "resourceAllocation", "slot",
-    "climate",
+    "climate",       "digitalCable",
 };
 
 
@@ -346,7 +346,7 @@ Known known_table(const std::string &table) {
 struct Seeded {
   std::string name;
   SueTemplate layout;
-  const FamilyEntry *entry;
+  const char *family;
   const TableRows *rows;
   int64_t cap = INT64_MAX; /* the most rows its chain carries */
   std::vector<std::string> newest = {}; /* the chain's newest versions; none for a request table */
@@ -398,6 +398,12 @@ std::vector<std::string> chain_starts() {
   return starts;
 }
 
+/* The node's digital cables, from its auxiliary plug-in units. No step
+** converts their table, but the cable requests give a new cable an FRO id
+** above every digital cable's and create none on a node without the table. */
+constexpr auto kDigitalCableLayout = sueColumns(sueInt("theclientsuniqueid"), sueInt("objectainstanceid"));
+const TableRows kDigitalCableRows{"EqcNprDigCableData_1", "digitalCable", false, {{"objectainstanceid", "auxPiu"}}};
+
 std::vector<Seeded> seeded_tables() {
   std::vector<Seeded> tables;
   std::set<std::string> seen;
@@ -407,13 +413,14 @@ std::vector<Seeded> seeded_tables() {
     Known known = known_table(version);
     std::vector<std::string> newest;
     for (const std::string &table : newest_from(version)) newest.push_back(known_table(table).name);
-    tables.push_back({known.name, known.layout, known.entry, &rows_of(*known.entry, known.name), chain_cap(version),
-                      newest});
+    tables.push_back({known.name, known.layout, known.entry->family->name, &rows_of(*known.entry, known.name),
+                      chain_cap(version), newest});
   }
   for (const FamilyEntry &e : families())
     for (const char *table : e.requestTables)
       if (seen.insert(lower_case(table)).second)
-        tables.push_back({table, sueLayoutOf(*e.family, table), &e, &rows_of(e, table), chain_cap(table)});
+        tables.push_back({table, sueLayoutOf(*e.family, table), e.family->name, &rows_of(e, table), chain_cap(table)});
+  tables.push_back({kDigitalCableRows.table, kDigitalCableLayout, "digital cable", &kDigitalCableRows});
   return tables;
 }
 
@@ -506,7 +513,7 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
   tables.push_back(
       {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
   for (const Seeded &t : seeded_tables()) {
-    GeneratedTable g{t.name, t.entry->family->name, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}, t.newest};
+    GeneratedTable g{t.name, t.family, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}, t.newest};
     for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
     for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
     tables.push_back(g);

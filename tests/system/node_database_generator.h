@@ -4,8 +4,9 @@
 ** oldest from which the CONVERT run alone carries the chain to its newest
 ** version (past the links that only a request runs or no list runs), the
 ** tables that only the traffic application's requests read (of chains the
-** CONVERT list does not read), with N rows per table family, and the
-** system-constants table.
+** CONVERT list does not read), with N rows per table family, the digital
+** cable table (which no step converts, but whose FRO ids the cable requests
+** count new cables above) and the system-constants table.
 **
 ** The tables and their columns come from the table families themselves
 ** (the layouts the steps give those versions), so a family that is added

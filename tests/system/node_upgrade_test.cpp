@@ -113,6 +113,8 @@ const NewestTable kNewestTables[] = {
     {"feature state", "ecxpufeaturestatedata_4", 1, 1572865, {{"featurestate", "0"}}},
     /* Not a faulty row: copied as it was. */
     {"climate cabinet parameters", "EcNehClimCabinetParams_1", 1, 2031617, {{"param0", "0"}, {"param49", "0"}}},
+    /* No step converts the digital cables: their table stays as written. */
+    {"digital cable", "EqcNprDigCableData_1", 3, 2097153, {{"objectainstanceid", "1114113"}}},
     /* Qolden keeps the constants 1000 to 1009 only. */
     {"system constants", "BcNmSysConstHandlerC_1", 1, 1,
      {{"systemConstants", "1000:5,1001:1,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1"}}},
