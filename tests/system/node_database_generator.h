@@ -40,7 +40,7 @@ namespace node_db {
 /* One table the generator writes. */
 struct GeneratedTable {
   std::string name;      /* as the step spells it */
-  std::string family;    /* the family's name; "system constants" for Qolden's table */
+  std::string family;    /* the family's name; "system constants" and "digital cable" for the unconverted tables */
   std::string kind;      /* the objects its rows stand for */
   int64_t rows;          /* for the N given */
   bool onePerNode;       /* a node-level table: one row whatever N is */
