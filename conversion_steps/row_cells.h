@@ -1,7 +1,8 @@
 /*
-** Reading the row a value rule works on, for the equipment families: the
-** cell of a named column, with the family's group-1 text when the row has
-** none, so that a rule that cannot read its row leaves it as copied.
+** Reading the row a value rule works on, for any family of the step engine
+** (conversion_steps/): the cell of a named column, with the family's group-1
+** text when the row has none, so that a rule that cannot read its row leaves
+** it as copied.
 */
 #pragma once
 

@@ -1,5 +1,5 @@
 /*
-** The table checks of the equipment units (see table_checks.h).
+** The table checks of the units with SQL of their own (see table_checks.h).
 */
 #include "table_checks.h"
 

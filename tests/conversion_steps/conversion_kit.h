@@ -1,5 +1,6 @@
 /*
-** What the tests of the conversion families share: tables created from a
+** What the tests of the conversion families share (kept beside the tests of
+** the step engine, which use it too): tables created from a
 ** family's column templates and seeded with rows, straight in the node's
 ** SQLite file, the rows and columns a conversion left there, steps run as
 ** the trigger runs call them, and the checks every family needs, driven by

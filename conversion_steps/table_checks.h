@@ -1,6 +1,6 @@
 /*
-** The table checks of the equipment units that work on tables with SQL of
-** their own: a check whose failure fails the unit (it sets the error flag),
+** The table checks of the step engine (conversion_steps/) for the units
+** that work on tables with SQL of their own: a check whose failure fails the unit (it sets the error flag),
 ** and the check of the tables a unit needs, in order, where the first one
 ** that is absent ends the work with the unit's own text. A request worker
 ** or step whose tables are absent has nothing to do (it answers TRUE); a

@@ -1,6 +1,9 @@
 /*
 ** Conversion steps: what every conversion, creation and Finish step shares,
 ** and the engine that runs a step described by a row of its family's table.
+** The engine and what every family shares live in conversion_steps/, below
+** both family folders (radio_conversions/, equipment_conversions/); the
+** service frame and the step lists (traffic_conversion/) call the steps.
 **
 ** A step is called as step(dbEnv, reason) by the CONVERT and FINISH runs,
 ** and a step that a request drives as step(dbEnv, reason, list) with the
