@@ -10,7 +10,7 @@ target_link_libraries(system_tests PRIVATE ${SQLITE3_LIB})
 # library for the tests and benchmarks, and the program make_node_database.
 add_library(node_database_generator STATIC ${CMAKE_CURRENT_SOURCE_DIR}/system/node_database_generator.cpp)
 target_include_directories(node_database_generator PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/system)
-target_link_libraries(node_database_generator PUBLIC traffic_conversion platform_clients host ${SQLITE3_LIB})
+target_link_libraries(node_database_generator PUBLIC traffic_conversion platform_clients host_internals ${SQLITE3_LIB})
 add_executable(make_node_database ${CMAKE_CURRENT_SOURCE_DIR}/system/make_node_database.cpp)
 target_link_libraries(make_node_database PRIVATE node_database_generator)
 set_target_properties(make_node_database PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
