@@ -93,17 +93,29 @@ TEST_F(NodeDatabaseTest, AMissingFolderOrAFileThatIsNoDatabaseEndsTheRunAtOnceWi
   EXPECT_EQ(read_file(garbage), "CREATE TABLE looks like SQL but is text\n");
 }
 
-/* Permissions bind every user but root, so as root the node runs as nobody. */
+/* Permissions bind every user but root, so as root the node runs as nobody.
+** That user must be able to run the programs and reach the test's folder:
+** a build in root's home folder, or under a folder made by mktemp -d, is
+** out of its reach, and then these cases cannot be tried here. */
 TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason) {
   uid_t user = geteuid() == 0 ? kNobody : kSameUser;
   if (user != kSameUser) {
-    Ran probe = run({"/bin/true"}, "", user);
-    if (probe.status != 0) GTEST_SKIP() << "cannot run a program as another user here";
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   }
   std::string read_only = dir.file("read_only.db"), unreadable = dir.file("unreadable.db");
   ASSERT_EQ(run({DB_TOOL, "--create", read_only, "create table t (id integer)"}).status, 0);
   ASSERT_EQ(run({DB_TOOL, "--create", unreadable, "create table t (id integer)"}).status, 0);
+  if (user != kSameUser) {
+    if (run({"/bin/true"}, "", user).status != 0) GTEST_SKIP() << "cannot run a program as user nobody here";
+    for (const std::string &program : {std::string(NODE_PROGRAM), std::string(DB_TOOL)})
+      if (Ran probe = run({program, "--help"}, "", user); probe.status == 126 || probe.status == 127)
+        GTEST_SKIP() << "user nobody cannot run " << program << " (status " << probe.status
+                     << "): its folder is out of that user's reach; the permission cases need a user other than "
+                        "root, who passes every permission check";
+    if (run({"/bin/cat", read_only}, "", user).status != 0)
+      GTEST_SKIP() << "user nobody cannot reach " << dir.path()
+                   << ": the permission cases need a user other than root, who passes every permission check";
+  }
   ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
   struct Case {
