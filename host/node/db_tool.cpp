@@ -11,21 +11,36 @@
 **   db_tool FILE --restore COPY    FILE becomes the database in COPY again
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
-** read as an empty database) unless --create asks for a new one; --restore
-** makes FILE when it is missing, since it writes the whole database. The
-** restore goes through SQLite's online backup, so FILE's write-ahead log is
-** taken into account and FILE ends up holding exactly COPY's pages.
+** read as an empty database) unless --create asks for a new one. Any other
+** argument that looks like an option ("--" and a word) is a usage error
+** (SQLite would take it for a comment and do nothing); SQL text may still
+** begin with a comment ("-- text", a blank after the dashes).
+**
+** --restore refuses while a node program uses FILE (it holds the node lock,
+** database_files.h), and refuses a COPY that is not a whole database: one
+** that fails SQLite's integrity check or holds no tables (what an
+** interrupted copy of an older version left). A healthy FILE takes COPY
+** through SQLite's online backup, so its write-ahead log is taken into
+** account and it ends up holding exactly COPY's pages. A FILE that is
+** missing, is no database or is damaged (exactly when a restore is needed)
+** is replaced whole by a new copy of COPY, written beside it and renamed
+** into place. A restored FILE counts as not converted in the upgrade under
+** way, which keeps its record: FINISH then waits for a CONVERT again.
 **
 ** Exit status: 0 done, 1 a statement failed, 2 a wrong command or a
 ** database file that cannot be used (the message names it).
 */
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "sqlite_connection.h"
 
 namespace {
@@ -117,13 +132,54 @@ int check_file(const std::string &file, bool create) {
   return 2;
 }
 
+/* Whether a FILE that exists is to be replaced whole rather than written
+** over page by page: it is no database, or a damaged one. Other failures
+** (read-only, unreadable) refuse the restore with the message. */
+bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
+  host::db::Outcome usable = host::db::check_database_file(file, host::db::FileUse::Write);
+  int code = usable.native & 0xff;
+  if (!usable.ok() && code != SQLITE_NOTADB && code != SQLITE_CORRUPT) {
+    refusal = usable;
+    return false;
+  }
+  return !usable.ok() || !host::db::check_integrity(file, host::db::Integrity::Quick).ok();
+}
+
+/* A restored database is the one from before the upgrade: not converted. */
+void forget_conversion(const std::string &file) {
+  std::optional<host::UpgradeUnderWay> upgrade = host::upgrade_under_way(file);
+  if (!upgrade || !upgrade->converted) return;
+  upgrade->converted = false;
+  if (!host::record_upgrade(file, *upgrade))
+    fprintf(stderr, "db_tool: cannot update %s: %s\n", host::upgrade_record_of(file).c_str(), strerror(errno));
+}
+
 int restore(const std::string &file, const std::string &copy) {
   if (int refused = check_file(copy, false)) return refused;
-  host::db::Outcome restored = host::db::copy_database(copy, file);
+  bool tables = false;
+  host::db::Outcome whole = host::db::check_integrity(copy, host::db::Integrity::Full, &tables);
+  if (!whole.ok()) {
+    fprintf(stderr, "db_tool: %s: not restored\n", whole.text.c_str());
+    return 2;
+  }
+  if (!tables) {
+    fprintf(stderr, "db_tool: %s holds no tables: it is no copy of a database, not restored\n", copy.c_str());
+    return 2;
+  }
+  std::error_code ignored;
+  bool exists = std::filesystem::exists(file, ignored);
+  if (exists && host::take_node_lock(file) == host::NodeLock::Held) {
+    fprintf(stderr, "db_tool: database %s is in use by a node program: end it before the restore\n", file.c_str());
+    return 2;
+  }
+  host::db::Outcome refusal, restored;
+  if (!exists || replaced_whole(file, refusal)) restored = host::db::write_whole_copy(copy, file);
+  else restored = refusal.ok() ? host::db::copy_database(copy, file) : refusal;
   if (!restored.ok()) {
     fprintf(stderr, "db_tool: %s\n", restored.text.c_str());
     return 2;
   }
+  forget_conversion(file);
   printf("%s restored from %s\n", file.c_str(), copy.c_str());
   return 0;
 }
@@ -144,13 +200,38 @@ int run_statements(const std::string &file, const std::vector<std::string> &comm
 
 }  // namespace
 
+/* An argument that looks like an option ("--" and a word: letters,
+** digits, '-' and '_') but names none; SQL text that begins with a comment
+** ("-- ...") has a blank after the dashes. */
+bool option_like(const std::string &a) {
+  return a.size() > 2 && a.rfind("--", 0) == 0 &&
+         a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_", 2) == std::string::npos;
+}
+
+bool misspelled(const std::vector<std::string> &args) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string &a = args[i];
+    if (!option_like(a)) continue;
+    bool known = a == "--tables" || a == "--counts" || (a == "--restore" && i == 1);
+    if (!known) {
+      fprintf(stderr, "db_tool: unknown option %s\n", a.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool create = !args.empty() && args[0] == "--create";
   if (create) args.erase(args.begin());
   if (args.size() < 2) return usage();
   std::string file = args[0];
-  if (args[1] == "--restore") return args.size() == 3 && !create ? restore(file, args[2]) : usage();
+  if (args[1] == "--restore") {
+    if (args.size() != 3 || create || option_like(args[2])) return usage();
+    return restore(file, args[2]);
+  }
+  if (misspelled(args)) return usage();
   if (int refused = check_file(file, create)) return refused;
   return run_statements(file, {args.begin() + 1, args.end()});
 }

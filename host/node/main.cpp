@@ -17,9 +17,16 @@
 ** relative FILE is taken from the working directory. Each file must be a
 ** SQLite database that can be written: one that does not exist is refused
 ** unless --create-db asks for a new empty one, and a file that cannot be
-** opened, is read-only or is no database is refused with SQLite's message;
-** both end the program at once with status 2. Before CONVERT the upgrade
-** control keeps a copy of each file beside it and prints its name
+** opened, is read-only, is no database or fails SQLite's quick check
+** (damaged) is refused with SQLite's message; a file that another node
+** program uses is refused too (one node per database: the program holds a
+** lock on each file for its whole life, database_files.h). Each ends the
+** program at once with status 2. A database that holds no tables (a file
+** of 0 bytes is one) is said on stderr, and the run goes on. A lock that
+** another program holds on a file is waited for (--set
+** db.busy_timeout_ms=N, default 5000), with a line on stderr when the wait
+** begins. Before the first trigger of an upgrade that changes tables the
+** upgrade control keeps a copy of each file beside it and prints its name
 ** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
 **
 ** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
@@ -27,8 +34,14 @@
 ** subscribed to the upgrade control (then --settle-ms without a new
 ** subscriber, default 1000), sends the triggers in order, prints each
 ** confirmation as one line and ends when all are confirmed: status 0 when
-** every result was 0, 1 otherwise, 4 when no client subscribed or a
-** confirmation did not come within --timeout-ms (default 1800000). While
+** every result was 0, 1 otherwise (a trigger not sent included), 2 when a
+** service's database connect or disconnect failed (the service then never
+** confirms: the run ends at once with the cause), 4 when no client
+** subscribed or a confirmation did not come within --timeout-ms (default
+** 1800000). Every number of an option is a whole number in decimal digits
+** within its range (ports 0-65535, trace masks 32 bits, times of --settle-ms,
+** --run-ms, --shell-wait-ms and --set db.busy_timeout_ms 0-2147483647 ms,
+** --timeout-ms 1-2147483647 ms); any other value is a usage error. While
 ** it waits, a terminal shows which step of how many the run is at and how
 ** long it has taken (run_progress.h); other output shows nothing of it. A
 ** trigger that failed (result 1) stops the sequence. After the triggers,
@@ -64,6 +77,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +89,7 @@
 #include <thread>
 #include <vector>
 
+#include "database_files.h"
 #include "link.h"
 #include "module_loader.h"
 #include "node.h"
@@ -159,6 +174,30 @@ host::TrafficRequest request_option(int argc, char **argv, int &i) {
   return *request;
 }
 
+/* The longest time an option takes: receive times are 32-bit unsigned
+** milliseconds, and this leaves room to add one to another. */
+constexpr uint64_t kLongestMs = 2147483647;
+
+/* A whole number from low to high in decimal digits (a trace mask may be
+** hexadecimal with 0x); anything else ends the program with status 2. */
+uint64_t number(const std::string &option, const std::string &text, uint64_t low, uint64_t high) {
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  bool good = !digits.empty() && digits.size() <= 19 &&
+              digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
+  uint64_t n = good ? std::stoull(digits, nullptr, hex ? 16 : 10) : 0;
+  if (!good || n < low || n > high) {
+    fprintf(stderr, "node: %s takes a whole number from %llu to %llu, not \"%s\"\n", option.c_str(),
+            static_cast<unsigned long long>(low), static_cast<unsigned long long>(high), text.c_str());
+    exit(2);
+  }
+  return n;
+}
+
+uint32_t milliseconds(const std::string &option, const std::string &text, uint64_t low = 0) {
+  return static_cast<uint32_t>(number(option, text, low, kLongestMs));
+}
+
 std::pair<std::string, std::string> split(const std::string &kv) {
   size_t eq = kv.find('=');
   if (eq == std::string::npos) usage();
@@ -172,27 +211,44 @@ void print_module(host::Node &node, PROCESS bid) {
   for (PROCESS pid : pids) printf("  process 0x%x %s\n", pid, k.process_name(pid).c_str());
 }
 
-/* "NAME=listen:PORT" or "NAME=connect:HOST:PORT". */
-std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const std::string &spec) {
+/* "NAME=listen:PORT" or "NAME=connect:HOST:PORT", read when the command
+** line is, so that a wrong one ends the program before anything starts. */
+struct LinkAddress {
+  std::string name;
+  bool listen = false;
+  std::string host;
+  uint16_t port = 0;
+};
+
+LinkAddress link_address(const std::string &spec) {
   auto [name, how] = split(spec);
-  if (how.rfind("listen:", 0) == 0)
-    return host::SocketLinkEnd::listen(node, name, static_cast<uint16_t>(std::stoul(how.substr(7))));
-  if (how.rfind("connect:", 0) == 0) {
+  LinkAddress a{name, false, "", 0};
+  if (how.rfind("listen:", 0) == 0) {
+    a.listen = true;
+    a.port = static_cast<uint16_t>(number("--link", how.substr(7), 0, 65535));
+  } else if (how.rfind("connect:", 0) == 0) {
     std::string rest = how.substr(8);
     size_t colon = rest.rfind(':');
     if (colon == std::string::npos) usage();
-    return host::SocketLinkEnd::connect(node, name, rest.substr(0, colon),
-                                        static_cast<uint16_t>(std::stoul(rest.substr(colon + 1))));
+    a.host = rest.substr(0, colon);
+    a.port = static_cast<uint16_t>(number("--link", rest.substr(colon + 1), 1, 65535));
+  } else {
+    usage();
   }
-  usage();
-  return nullptr;
+  return a;
+}
+
+std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const LinkAddress &a) {
+  if (a.listen) return host::SocketLinkEnd::listen(node, a.name, a.port);
+  return host::SocketLinkEnd::connect(node, a.name, a.host, a.port);
 }
 
 struct Options {
   host::NodeConfig config;
   std::vector<std::string> db_files;
   bool create_db = false;
-  std::vector<std::string> modules, link_specs, shell_lines;
+  std::vector<std::string> modules, shell_lines;
+  std::vector<LinkAddress> links;
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
   unsigned run_ms = 1000;
@@ -215,9 +271,10 @@ Options parse(int argc, char **argv) {
     else if (arg == "--trace") o.config.trace_file = value();
     else if (arg == "--trace-mask") {
       auto [name, mask] = split(value());
-      o.config.trace_masks[name] = static_cast<uint32_t>(strtoul(mask.c_str(), nullptr, 0));
+      o.config.trace_masks[name] = static_cast<uint32_t>(number("--trace-mask", mask, 0, UINT32_MAX));
     } else if (arg == "--set") {
       auto [key, val] = split(value());
+      if (key == "db.busy_timeout_ms") milliseconds(key, val);
       o.config.settings[key] = val;
     } else if (arg == "--db") {
       std::string db = value();
@@ -230,13 +287,13 @@ Options parse(int argc, char **argv) {
     else if (arg == "--trigger") o.drive.triggers.push_back(value());
     else if (arg == "--request") o.requests.push_back(request_option(argc, argv, i));
     else if (arg == "--help") help();
-    else if (arg == "--settle-ms") o.drive.settle_ms = static_cast<OSTIME>(std::stoul(value()));
-    else if (arg == "--timeout-ms") o.drive.timeout_ms = static_cast<OSTIME>(std::stoul(value()));
+    else if (arg == "--settle-ms") o.drive.settle_ms = milliseconds(arg, value());
+    else if (arg == "--timeout-ms") o.drive.timeout_ms = milliseconds(arg, value(), 1);
     else if (arg == "--virtual-time") o.config.virtual_time = true;
-    else if (arg == "--run-ms") o.run_ms = static_cast<unsigned>(std::stoul(value()));
+    else if (arg == "--run-ms") o.run_ms = milliseconds(arg, value());
     else if (arg == "--shell") o.shell_lines.push_back(value());
-    else if (arg == "--shell-wait-ms") o.shell_wait_ms = static_cast<unsigned>(std::stoul(value()));
-    else if (arg == "--link") o.link_specs.push_back(value());
+    else if (arg == "--shell-wait-ms") o.shell_wait_ms = milliseconds(arg, value());
+    else if (arg == "--link") o.links.push_back(link_address(value()));
     else if (arg == "--system-manager") o.system_manager_link = value();
     else if (arg == "--ok-mount") o.ok_mount = true;
     else if (arg == "--ok-sync") o.ok_sync = true;
@@ -247,22 +304,59 @@ Options parse(int argc, char **argv) {
   return o;
 }
 
-/* A database file that does not exist, or that SQLite cannot use, ends the
-** program before anything runs: modules would otherwise convert a new
-** empty database, or wait for a connection that never comes. */
+/* How the checks before the run wait for a lock another program holds. */
+host::db::LockWait start_lock_wait(const Options &o, const std::string &file) {
+  host::db::LockWait wait;
+  auto timeout = o.config.settings.find("db.busy_timeout_ms");
+  if (timeout != o.config.settings.end()) wait.timeout_ms = std::stoi(timeout->second);
+  wait.waiting = [file, ms = wait.timeout_ms] {
+    fprintf(stderr, "node: %s is locked by another program: waiting up to %d ms\n", file.c_str(), ms);
+  };
+  return wait;
+}
+
+/* Whether the node lock of a file is ours; says why not on stderr. */
+bool locked(const std::string &file, host::NodeLock lock) {
+  if (lock == host::NodeLock::Taken) return true;
+  if (lock == host::NodeLock::Held)
+    fprintf(stderr, "node: database %s is in use by another node program (one node per database)\n", file.c_str());
+  else
+    fprintf(stderr, "node: cannot lock %s: %s\n", file.c_str(), strerror(errno));
+  return false;
+}
+
+/* A database file that does not exist, that SQLite cannot use, that is
+** damaged or that another node uses ends the program before anything runs:
+** modules would otherwise convert a new empty database or a damaged one,
+** wait for a connection that never comes, or convert under another node's
+** hands. The lock is taken first where the file exists, so that a second
+** node is told so, whatever the first is doing to the file. */
 int check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
-    if (!o.create_db && !std::filesystem::exists(file, ignored)) {
+    bool existed = std::filesystem::exists(file, ignored);
+    if (!o.create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
       return 2;
     }
+    host::db::LockWait wait = start_lock_wait(o, file);
+    /* a file that cannot even be opened to lock is left to SQLite's words */
+    host::NodeLock early = existed ? host::take_node_lock(file) : host::NodeLock::Unopenable;
+    if (early == host::NodeLock::Held && !locked(file, early)) return 2;
     auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
-    host::db::Outcome usable = host::db::check_database_file(file, use);
+    host::db::Outcome usable = host::db::check_database_file(file, use, wait);
     if (!usable.ok()) {
       fprintf(stderr, "node: %s\n", usable.text.c_str());
       return 2;
     }
+    if (!locked(file, host::take_node_lock(file))) return 2;
+    bool tables = false;
+    host::db::Outcome whole = host::db::check_integrity(file, host::db::Integrity::Quick, &tables, wait);
+    if (!whole.ok()) {
+      fprintf(stderr, "node: %s\n", whole.text.c_str());
+      return 2;
+    }
+    if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
   }
   return 0;
 }
@@ -292,8 +386,8 @@ int run(const Options &o) {
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
   std::map<std::string, host::SocketLinkEnd *> by_name;
-  for (const auto &spec : o.link_specs) {
-    links.push_back(open_link(node, spec));
+  for (const LinkAddress &address : o.links) {
+    links.push_back(open_link(node, address));
     by_name[links.back()->name()] = links.back().get();
   }
   std::unique_ptr<host::SystemManager> manager;

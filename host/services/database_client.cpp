@@ -187,6 +187,7 @@ Outcome DatabaseService::Impl::open(Connection &c) {
   db::OpenOptions options;
   options.journal_mode = node.setting("db.journal_mode", options.journal_mode);
   options.synchronous = node.setting("db.synchronous", options.synchronous);
+  options.lock = lock_wait(c.file);
   auto sql = std::make_unique<db::SqliteConnection>();
   Outcome o = sql->open(c.file, options);
   if (o.ok()) {
@@ -195,9 +196,23 @@ Outcome DatabaseService::Impl::open(Connection &c) {
     logs[c.log].open = true;
   } else {
     c.state = ConnState::Failed;
-    trace_error("connect to " + c.database + " failed: " + o.text);
+    failures.push_back("connect to " + c.database + " failed: " + o.text);
+    trace_error(failures.back());
   }
   return o;
+}
+
+db::LockWait DatabaseService::Impl::lock_wait(const std::string &file) {
+  db::LockWait wait;
+  std::string timeout = node.setting("db.busy_timeout_ms");
+  if (!timeout.empty()) wait.timeout_ms = static_cast<int>(strtol(timeout.c_str(), nullptr, 10));
+  wait.waiting = [this, file, ms = wait.timeout_ms] {
+    std::string text = file + " is locked by another connection: waiting up to " + std::to_string(ms) + " ms";
+    trace_error(text);
+    fprintf(stderr, "database: %s\n", text.c_str());
+    fflush(stderr);
+  };
+  return wait;
 }
 
 Connection &DatabaseService::Impl::new_connection(const std::string &database, PROCESS owner) {
@@ -229,14 +244,15 @@ void DatabaseService::Impl::end_group(Connection &c) {
   open_group.erase(c.file);
 }
 
-void DatabaseService::Impl::commit_group(Connection &c) {
-  if (!c.sql || !c.sql->in_transaction()) return;
+bool DatabaseService::Impl::commit_group(Connection &c) {
+  if (!c.sql || !c.sql->in_transaction()) return true;
   Outcome o = c.sql->commit();
   if (!o.ok()) {
     trace_error("commit on " + c.file + " failed: " + o.text);
     fail_group(c, Outcome{DBI_ERR_TRANSACTION_ABANDONED, o.native, "transaction rolled back: " + o.text});
   }
   end_group(c);
+  return o.ok();
 }
 
 void DatabaseService::Impl::settle_file(const Connection &c) {
@@ -410,7 +426,8 @@ std::string DatabaseService::file_of(const std::string &database) const { return
 
 std::vector<std::string> DatabaseService::database_files() const {
   static const std::set<std::string> other_settings{"journal_mode", "synchronous", "statement_log", "fail_statements",
-                                                    "hold_statements", "agent", "publisher", "publish"};
+                                                    "hold_statements", "agent", "publisher", "publish",
+                                                    "busy_timeout_ms"};
   std::set<std::string> files;
   for (const auto &[key, value] : impl_->node.config().settings) {
     if (key.rfind("db.", 0) != 0 || other_settings.count(key.substr(3)) != 0 || value.empty()) continue;
@@ -460,6 +477,13 @@ int DatabaseService::drop_connections(const std::string &database) {
   impl_->post(posts);
   return dropped;
 }
+
+std::vector<std::string> DatabaseService::connection_failures() {
+  Lock lock(impl_->mutex);
+  return impl_->failures;
+}
+
+db::LockWait DatabaseService::lock_wait(const std::string &file) { return impl_->lock_wait(file); }
 
 void DatabaseService::commit_open_transactions() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -617,12 +641,14 @@ int32_t dbi_disconnect(DbiHandle connection, DbiCallback done, void *context) {
     if (c == nullptr) {
       op->outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
     } else if (c->state == ConnState::Open) {
-      lib->commit_group(*c);
+      if (!lib->commit_group(*c))
+        lib->failures.push_back("disconnect from " + c->database + " failed: its last statements were not committed");
       lib->close(*c, ConnState::Closed);
     } else {
       op->outcome = fault(c->state == ConnState::Lost ? DBI_ERR_CONNECTION_LOST : DBI_ERR_NOT_CONNECTED,
                          "connection is not open");
       if (c->state != ConnState::Lost) c->state = ConnState::Closed;
+      lib->failures.push_back("disconnect from " + c->database + " failed: " + op->outcome.text);
     }
   }
   lib->post(posts);

@@ -12,9 +12,14 @@
 **   db.synchronous   SQLite synchronous level, default NORMAL
 **   db.statement_log "1": keep the statement log from the start (it costs
 **                    time and memory, so it is off unless asked for)
+**   db.busy_timeout_ms how long a lock that another program holds on a file
+**                    is waited for (default 5000); a wait that begins is
+**                    traced and told on stderr
 ** A relative file name is taken from the working directory of the program,
 ** as the shell gave it. A connect that fails is traced with its cause (the
-** path and SQLite's message), which dbiGetError also returns.
+** path and SQLite's message), which dbiGetError also returns, and kept with
+** the disconnects that failed (connection_failures): a service that meets
+** one never confirms its trigger, so the node program stops waiting.
 **
 ** Test hooks: a log of the statements of every connection, failing the
 ** statements that contain a pattern or the n-th one from now, refusing
@@ -34,6 +39,7 @@
 
 #include "database_api.h"
 #include "node.h"
+#include "sqlite_connection.h"
 
 namespace host {
 
@@ -84,6 +90,13 @@ class DatabaseService : public Service {
   /* Commits every group transaction still open, so that a test may read or
   ** write a database file directly. */
   void commit_open_transactions();
+
+  /* The connects and disconnects that failed since the node started, each
+  ** as traced, with its cause. */
+  std::vector<std::string> connection_failures();
+  /* How the node waits for a lock that another program holds on file
+  ** (db.busy_timeout_ms), telling when a wait begins. */
+  db::LockWait lock_wait(const std::string &file);
 
   struct Impl;
   Impl &impl() { return *impl_; }

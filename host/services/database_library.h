@@ -282,6 +282,7 @@ struct DatabaseService::Impl {
   std::string hold_pattern;
   bool refuse = false;
   bool keep_statements = false;
+  std::vector<std::string> failures; /* connects and disconnects that failed */
 
   explicit Impl(Node &n);
   ~Impl(); /* commits what is still open */
@@ -301,8 +302,11 @@ struct DatabaseService::Impl {
   Connection &new_connection(const std::string &database, PROCESS owner);
   void close(Connection &c, ConnState state);
 
+  db::LockWait lock_wait(const std::string &file);
+
   /* group transactions */
-  void commit_group(Connection &c);
+  /* false when the commit failed (the group's operations then report it) */
+  bool commit_group(Connection &c);
   void fail_group(Connection &c, const Outcome &why);
   void end_group(Connection &c);
   /* Only one connection of the node keeps a transaction open on a file. */

@@ -3,12 +3,17 @@
 */
 #include "sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "database_api.h"
 
@@ -178,12 +183,13 @@ Outcome open_failure(sqlite3 *db, int rc, const std::string &path) {
 /* Opens a database file and makes sure that it is one and, unless it is
 ** only read, that it can be written: SQLite falls back to reading alone
 ** when it may not write, and finds a file that is no database only when it
-** first reads it. */
-Outcome open_database(const std::string &path, FileUse use, sqlite3 **db) {
+** first reads it. A lock held elsewhere is waited for as waiter says. */
+Outcome open_database(const std::string &path, FileUse use, sqlite3 **db, LockWaiter &waiter) {
   int flags = SQLITE_OPEN_NOMUTEX | (use == FileUse::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
               (use == FileUse::Create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
   Outcome o;
+  if (rc == SQLITE_OK) waiter.attach(*db);
   if (rc != SQLITE_OK) {
     o = open_failure(*db, rc, path);
   } else if (use != FileUse::Read && sqlite3_db_readonly(*db, "main") == 1) {
@@ -198,42 +204,170 @@ Outcome open_database(const std::string &path, FileUse use, sqlite3 **db) {
   return o;
 }
 
+/* Runs a text of the library's own, trying again while another connection
+** holds a lock that SQLite does not wait for by itself. */
+int exec_waiting(sqlite3 *db, const char *sql, LockWaiter &waiter) {
+  int rc;
+  for (int tries = 0; (rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) == SQLITE_BUSY && !waiter.gave_up() &&
+                      waiter.again(tries);
+       tries++) {
+  }
+  return rc;
+}
+
+/* fsync of a file or folder by its path. */
+bool sync_path(const std::string &path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
+}
+
+std::string folder_of(const std::string &path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+/* A file with what SQLite keeps beside it. */
+void remove_with_journals(const std::string &path) {
+  for (const char *suffix : {"", "-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
+}
+
 }  // namespace
 
-Outcome check_database_file(const std::string &path, FileUse use) {
+void LockWaiter::attach(sqlite3 *db) {
+  sqlite3_busy_handler(db, [](void *self, int count) { return static_cast<LockWaiter *>(self)->again(count) ? 1 : 0; },
+                       this);
+}
+
+bool LockWaiter::again(int count) {
+  auto now = std::chrono::steady_clock::now();
+  if (count == 0) {
+    since_ = now;
+    gave_up_ = false;
+  }
+  if (now - since_ >= std::chrono::milliseconds(wait_.timeout_ms)) {
+    gave_up_ = true;
+    return false;
+  }
+  if (!told_) {
+    told_ = true;
+    if (wait_.waiting) wait_.waiting();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
+  return true;
+}
+
+Outcome check_database_file(const std::string &path, FileUse use, const LockWait &lock) {
   sqlite3 *db = nullptr;
-  Outcome o = open_database(path, use, &db);
+  LockWaiter waiter(lock);
+  Outcome o = open_database(path, use, &db, waiter);
   if (db != nullptr) sqlite3_close_v2(db);
   return o;
 }
 
-/* Copies every page at once; a writer of either file may hold its lock for
-** a while, so a busy step is tried again for some seconds. */
-int backup_pages(sqlite3 *source, sqlite3 *target) {
+Outcome check_integrity(const std::string &path, Integrity how, bool *tables, const LockWait &lock) {
+  sqlite3 *db = nullptr;
+  LockWaiter waiter(lock);
+  Outcome o = open_database(path, FileUse::Read, &db, waiter);
+  if (!o.ok()) return o;
+  const char *sql = how == Integrity::Quick ? "pragma quick_check(1)" : "pragma integrity_check(1)";
+  sqlite3_stmt *stmt = nullptr;
+  std::string finding;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) finding = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    else finding = sqlite3_errmsg(db);
+  } else {
+    finding = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  if (finding != "ok") {
+    o = Outcome{DBI_ERR_SQL, SQLITE_CORRUPT, "database " + path + " is damaged: " + finding};
+  } else if (tables != nullptr) {
+    *tables = sqlite3_exec(db, "select 1 from main.sqlite_master where type = 'table' limit 1",
+                           [](void *, int, char **, char **) { return 1; }, nullptr, nullptr) == SQLITE_ABORT;
+  }
+  sqlite3_close_v2(db);
+  return o;
+}
+
+namespace {
+
+/* Copies every page at once, or one page and then the rest when midway is
+** given; a writer of either file may hold its lock for a while, so a busy
+** step is tried again for some seconds. */
+int backup_pages(sqlite3 *source, sqlite3 *target, const std::function<void()> &midway) {
   sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
   if (backup == nullptr) return sqlite3_extended_errcode(target);
   int rc = SQLITE_OK;
-  for (int attempt = 0; attempt < 100; attempt++) {
+  if (midway) {
+    rc = sqlite3_backup_step(backup, 1);
+    if (rc == SQLITE_OK) midway();
+  }
+  for (int attempt = 0; attempt < 100 && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED); attempt++) {
+    if (rc != SQLITE_OK) sqlite3_sleep(50);
     rc = sqlite3_backup_step(backup, -1);
-    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
-    sqlite3_sleep(50);
   }
   int finished = sqlite3_backup_finish(backup);
   return rc != SQLITE_DONE ? rc : finished;
 }
 
-Outcome copy_database(const std::string &from, const std::string &to) {
+Outcome copy_pages(const std::string &from, const std::string &to, const LockWait &lock,
+                   const std::function<void()> &midway) {
   sqlite3 *source = nullptr, *target = nullptr;
-  Outcome o = open_database(from, FileUse::Read, &source);
-  if (o.ok()) o = open_database(to, FileUse::Create, &target);
+  LockWaiter source_wait(lock), target_wait(lock);
+  Outcome o = open_database(from, FileUse::Read, &source, source_wait);
+  if (o.ok()) o = open_database(to, FileUse::Create, &target, target_wait);
   if (o.ok()) {
-    sqlite3_busy_timeout(target, 5000);
-    int rc = backup_pages(source, target);
+    int rc = backup_pages(source, target, midway);
     if (rc != SQLITE_OK) o = Outcome{DBI_ERR_SQL, rc, "cannot copy " + from + " to " + to + ": " + sqlite3_errstr(rc)};
   }
   if (source != nullptr) sqlite3_close_v2(source);
   if (target != nullptr) sqlite3_close_v2(target);
   return o;
+}
+
+Outcome system_failure(const std::string &what, const std::string &path) {
+  return Outcome{DBI_ERR_SQL, SQLITE_IOERR, "cannot " + what + " " + path + ": " + strerror(errno)};
+}
+
+}  // namespace
+
+Outcome copy_database(const std::string &from, const std::string &to, const LockWait &lock) {
+  return copy_pages(from, to, lock, {});
+}
+
+Outcome write_whole_copy(const std::string &from, const std::string &to, const LockWait &lock,
+                         const std::function<void()> &midway) {
+  std::string partial = to + ".partial";
+  remove_with_journals(partial);
+  Outcome o = copy_pages(from, partial, lock, midway);
+  if (o.ok() && !sync_path(partial, false)) o = system_failure("sync", partial);
+  if (o.ok()) {
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) unlink((to + suffix).c_str());
+    if (rename(partial.c_str(), to.c_str()) != 0) o = system_failure("rename " + partial + " to", to);
+  }
+  if (o.ok() && !sync_path(folder_of(to), true)) o = system_failure("sync the folder of", to);
+  if (!o.ok()) remove_with_journals(partial);
+  return o;
+}
+
+bool write_whole_file(const std::string &path, const std::string &text) {
+  std::string partial = path + ".partial";
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  if (written && rename(partial.c_str(), path.c_str()) == 0 && sync_path(folder_of(path), true)) return true;
+  saved = errno != 0 ? errno : saved;
+  unlink(partial.c_str());
+  errno = saved;
+  return false;
 }
 
 std::string strip_persistent_keyword(const std::string &sql) {
@@ -262,6 +396,7 @@ void SqliteConnection::close() {
       nullptr;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
+  lock_wait_.reset();
 }
 
 Outcome SqliteConnection::failure() const {
@@ -279,10 +414,10 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
   if (!listed(options.synchronous, sync_levels))
     return Outcome{DBI_ERR_BAD_ARGUMENT, 0, "unknown synchronous level '" + options.synchronous + "'"};
 
-  Outcome opened = open_database(path, FileUse::Create, &db_);
+  lock_wait_ = std::make_unique<LockWaiter>(options.lock);
+  Outcome opened = open_database(path, FileUse::Create, &db_, *lock_wait_);
   if (!opened.ok()) return opened;
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, options.busy_timeout_ms);
   std::string pragmas = "pragma journal_mode = " + options.journal_mode + "; pragma synchronous = " +
                         options.synchronous + ";";
   const char *own[] = {"begin immediate", "commit", "rollback", "savepoint dbi_statement",
@@ -291,7 +426,7 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
                         "select 1 from temp.sqlite_master where sql like '%fail%'")};
   sqlite3_stmt **slots[] = {&begin_,   &commit_,      &rollback_,      &savepoint_,
                             &release_, &rollback_to_, &schema_version_, &fail_in_schema_query_};
-  bool good = sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+  bool good = exec_waiting(db_, pragmas.c_str(), *lock_wait_) == SQLITE_OK &&
               sqlite3_exec(db_, kCatalogue, nullptr, nullptr, nullptr) == SQLITE_OK;
   for (size_t i = 0; good && i < std::size(own); i++)
     good = sqlite3_prepare_v2(db_, own[i], -1, slots[i], nullptr) == SQLITE_OK;

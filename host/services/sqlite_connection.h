@@ -19,9 +19,15 @@
 **  - transaction control (begin, commit, rollback, savepoint, release) is
 **    the library's own and is refused in client texts.
 **
-** Beside the connection: the check the node program makes of a database
-** file before it starts, and the copy of a database through SQLite's online
-** backup, which keeps a database before an upgrade and puts it back.
+** Beside the connection: the checks the node program makes of a database
+** file before it starts (that it opens, and SQLite's integrity check), and
+** the copy of a database through SQLite's online backup, which keeps a
+** database before an upgrade and puts it back.
+**
+** A lock that another program holds on a file is waited for, up to a time
+** given by the caller, by every open, statement and copy here, the switch
+** of the journal mode included (SQLite refuses that one at once, without
+** its own wait, while another connection writes).
 **
 ** An insert of literal values ("insert into T (a, b) values (7, 'x')") is
 ** not parsed anew each time: its prepared statement is kept by its shape,
@@ -32,7 +38,10 @@
 */
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,10 +91,36 @@ struct RowSet {
   }
 };
 
+/* How long a lock that another program holds on a file is waited for, and
+** what is done when such a wait begins (once per connection), so that a
+** wait is never silent. */
+struct LockWait {
+  int timeout_ms = 5000;
+  std::function<void()> waiting;
+};
+
 struct OpenOptions {
   std::string journal_mode = "WAL";
   std::string synchronous = "NORMAL";
-  int busy_timeout_ms = 5000;
+  LockWait lock;
+};
+
+/* The wait of one connection for a lock held elsewhere (see LockWait). */
+class LockWaiter {
+ public:
+  explicit LockWaiter(LockWait wait) : wait_(std::move(wait)) {}
+  void attach(sqlite3 *db);
+  /* Whether to try again after the count-th busy answer in a row (0 starts
+  ** the clock); sleeps a little first. */
+  bool again(int count);
+  /* The last wait ran out of time. */
+  bool gave_up() const { return gave_up_; }
+
+ private:
+  LockWait wait_;
+  bool told_ = false;
+  bool gave_up_ = false;
+  std::chrono::steady_clock::time_point since_;
 };
 
 /* What a file is opened for: reading alone, reading and writing, or that
@@ -96,14 +131,36 @@ enum class FileUse { Read, Write, Create };
 ** it is only read, and then it must be no read-only file) and holds
 ** SQLite's format (an empty file is an empty database). On failure the
 ** text names the path and gives SQLite's own message. */
-Outcome check_database_file(const std::string &path, FileUse use);
+Outcome check_database_file(const std::string &path, FileUse use, const LockWait &lock = {});
+
+/* SQLite's quick check (Quick: every page and record read, no index
+** compared with its table) or its full integrity check, on a file opened
+** for reading. A damaged file fails with a text that names the path and
+** gives SQLite's first finding. tables (when given) tells whether the
+** database holds any table. */
+enum class Integrity { Quick, Full };
+Outcome check_integrity(const std::string &path, Integrity how, bool *tables = nullptr, const LockWait &lock = {});
 
 /* Copies the database in the file from into the file to with SQLite's
 ** online backup, page by page and in one read transaction of from, so that
 ** the copy is consistent even while others use from. The file to is
 ** created when missing, and replaced whole when present; a write-ahead log
 ** of either file is taken into account. */
-Outcome copy_database(const std::string &from, const std::string &to);
+Outcome copy_database(const std::string &from, const std::string &to, const LockWait &lock = {});
+
+/* Copies the database in from to a new file to, whole or not at all: the
+** pages go to "<to>.partial" (what an interrupted copy left there is
+** removed first), which is synced and renamed to to, and the folder is
+** synced; an interrupted copy never shows under the name to. A journal or
+** write-ahead log beside to belongs to the file it replaces and is removed
+** before the rename. midway (a test hook) runs after the first page is
+** copied. */
+Outcome write_whole_copy(const std::string &from, const std::string &to, const LockWait &lock = {},
+                         const std::function<void()> &midway = {});
+
+/* Writes a small text file whole or not at all (temporary name, sync,
+** rename, sync of the folder); false with errno set when it failed. */
+bool write_whole_file(const std::string &path, const std::string &text);
 
 /* The text without the leading persistent keyword of a create-table column
 ** list; other texts come back unchanged. */
@@ -130,6 +187,7 @@ class SqliteConnection {
 
  private:
   sqlite3 *db_ = nullptr;
+  std::unique_ptr<LockWaiter> lock_wait_; /* lives as long as db_ */
   sqlite3_stmt *begin_ = nullptr;
   sqlite3_stmt *commit_ = nullptr;
   sqlite3_stmt *rollback_ = nullptr;

@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 
-#include <filesystem>
-
 #include "database_client.h"
+#include "database_files.h"
 #include "platform_services.h"
 #include "sqlite_connection.h"
 
@@ -42,6 +44,29 @@ template <class Layout>
 void send_to(Layout *layout, PROCESS to) {
   SIGNAL *sig = reinterpret_cast<SIGNAL *>(layout);
   send(&sig, to);
+}
+
+bool starts_with(const std::string &text, const char *word) { return text.rfind(word, 0) == 0; }
+
+/* The triggers of an upgrade whose runs change tables (a name that starts
+** with the word is taken as that trigger, as the services take it). */
+bool changes_tables(const std::string &trigger) {
+  return starts_with(trigger, "ZBTINITIATE") || starts_with(trigger, "CONVERT") || starts_with(trigger, "FINISH");
+}
+
+/* Whether the node keeps copies and records its upgrades. */
+bool keeps_databases(Node &node) {
+  return DatabaseService::of(node) != nullptr && node.setting("uc.backup", "1") != "0";
+}
+
+/* The database files of the node that exist. */
+std::vector<std::string> existing_databases(Node &node) {
+  std::vector<std::string> files;
+  for (const std::string &file : DatabaseService::of(node)->database_files()) {
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) files.push_back(file);
+  }
+  return files;
 }
 
 std::vector<uint32_t> parse_versions(const std::string &text) {
@@ -73,8 +98,17 @@ class Server {
     OSATTREF supervision;
   };
 
+  /* The confirmations still awaited of the last CONVERT or CONFIRMED sent. */
+  struct Round {
+    std::string trigger; /* as a confirmation carries it */
+    bool converts;       /* CONVERT; otherwise CONFIRMED */
+    std::set<PROCESS> awaiting;
+    bool all_good = true;
+  };
+
   Node &node_;
   UpgradeControl &record_;
+  std::optional<Round> round_;
   std::vector<Subscription> subscriptions_;
   std::vector<PROCESS> watchers_;
   std::map<PROCESS, uint32_t> negotiated_;
@@ -161,6 +195,10 @@ class Server {
   }
 
   void subscriber_died(PROCESS pid) {
+    if (round_ && round_->awaiting.erase(pid) != 0) {
+      round_->all_good = false;
+      if (round_->awaiting.empty()) round_.reset();
+    }
     negotiated_.erase(pid);
     subscriptions_.erase(std::remove_if(subscriptions_.begin(), subscriptions_.end(),
                                         [&](const Subscription &s) { return s.info.pid == pid; }),
@@ -194,6 +232,7 @@ class Server {
   void record(const UcConfirmation &c) {
     trace(4, "trigger " + c.trigger + " confirmed by " + c.client + " with result " + std::to_string(c.result) +
                  (c.reason.empty() ? "" : ": " + c.reason));
+    follow_round(c); /* before the watchers hear of it: the record is then up to date for them */
     record_.add_confirmation(c);
     for (PROCESS w : watchers_) {
       auto *ind = new_signal<UcConfirmationInd>(UC_CONFIRMATION_IND);
@@ -238,13 +277,13 @@ class Server {
     }
   }
 
-  /* Copies every database file of the node before a conversion touches
-  ** it; false when one could not be copied. Work that clients issued but
-  ** did not see completed yet is committed first, so that the copy holds
+  /* Keeps every database file of the node before a trigger that changes
+  ** tables; false when one could not be kept. Work that clients issued but
+  ** did not see completed yet is committed first, so that a copy holds
   ** everything they were told is done. */
   bool keep_databases() {
+    if (!keeps_databases(node_)) return true;
     DatabaseService *library = DatabaseService::of(node_);
-    if (library == nullptr || node_.setting("uc.backup", "1") == "0") return true;
     library->commit_open_transactions();
     for (const std::string &file : library->database_files()) {
       std::error_code ignored;
@@ -252,20 +291,97 @@ class Server {
         trace(4, "database " + file + " does not exist: nothing to keep");
         continue;
       }
-      UcBackup backup{file, free_copy_name(file), ""};
-      db::Outcome copied = db::copy_database(file, backup.copy);
-      if (!copied.ok()) {
-        unlink(backup.copy.c_str()); /* a partial copy is no copy */
-        unlink((backup.copy + "-journal").c_str());
-        backup.error = copied.text;
-        trace(1, "database " + file + " could not be kept: " + copied.text);
-      } else {
-        trace(4, "database " + file + " kept as " + backup.copy);
-      }
+      UcBackup backup = keep(file, *library);
       record_.add_backup(backup);
       if (!backup.error.empty()) return false;
     }
     return true;
+  }
+
+  /* The copy of one file: the one its upgrade under way kept, or a new one
+  ** that begins an upgrade. */
+  UcBackup keep(const std::string &file, DatabaseService &library) {
+    if (std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file)) {
+      std::error_code ignored;
+      UcBackup backup{file, upgrade->copy, "", true};
+      if (!upgrade->copy.empty() && std::filesystem::exists(upgrade->copy, ignored)) {
+        trace(4, "database " + file + " was kept as " + upgrade->copy + " when its upgrade began");
+        return backup;
+      }
+      backup.error = "the copy kept when its upgrade began (" + upgrade_record_of(file) + " names it: " +
+                     (upgrade->copy.empty() ? "nothing" : upgrade->copy) +
+                     ") is gone; remove that file to begin a new upgrade from the database as it is";
+      trace(1, "database " + file + " cannot be kept: " + backup.error);
+      return backup;
+    }
+    UcBackup backup{file, free_copy_name(file), "", false};
+    db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
+    if (copied.ok() && !record_upgrade(file, UpgradeUnderWay{backup.copy, false})) {
+      copied = db::Outcome{1, 0, "cannot write " + upgrade_record_of(file) + ": " + strerror(errno)};
+      unlink(backup.copy.c_str()); /* an upgrade that is not recorded keeps no copy */
+    }
+    if (!copied.ok()) {
+      backup.error = copied.text;
+      trace(1, "database " + file + " could not be kept: " + copied.text);
+    } else {
+      trace(4, "database " + file + " kept as " + backup.copy);
+    }
+    return backup;
+  }
+
+  /* Test hook uc.hold_copy: the server stops for good half way through
+  ** the copy, so that a test can kill the node there. */
+  std::function<void()> copy_hold_hook(const std::string &copy) {
+    if (node_.setting("uc.hold_copy") != "1") return {};
+    return [this, copy] {
+      std::string text = "copy to " + copy + ".partial held by the test hook";
+      trace(1, text);
+      fprintf(stderr, "upgrade control: %s\n", text.c_str());
+      fflush(stderr);
+      for (;;) pause();
+    };
+  }
+
+  /* Every subscriber that got the last CONVERT or CONFIRMED confirmed it
+  ** with 0: the upgrade of each database is then converted, or over. */
+  void follow_round(const UcConfirmation &c) {
+    if (!round_ || c.trigger != round_->trigger || round_->awaiting.erase(c.pid) == 0) return;
+    if (c.result != 0) round_->all_good = false;
+    if (!round_->awaiting.empty()) return;
+    if (round_->all_good && keeps_databases(node_)) {
+      for (const std::string &file : existing_databases(node_)) {
+        if (round_->converts) converted(file);
+        else ended(file);
+      }
+    }
+    round_.reset();
+  }
+
+  void converted(const std::string &file) {
+    std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
+    if (!upgrade || upgrade->converted) return;
+    upgrade->converted = true;
+    if (record_upgrade(file, *upgrade)) trace(4, "database " + file + " converted in its upgrade");
+    else trace(1, "database " + file + ": cannot record its conversion: " + strerror(errno));
+  }
+
+  void ended(const std::string &file) {
+    std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
+    if (!upgrade) return;
+    if (!end_upgrade(file)) {
+      trace(1, "database " + file + ": cannot remove " + upgrade_record_of(file) + ": " + strerror(errno));
+      return;
+    }
+    trace(4, "upgrade of database " + file + " confirmed; its copy " + upgrade->copy + " stays");
+    record_.add_end(UcUpgradeEnd{file, upgrade->copy});
+  }
+
+  /* A CONVERT or CONFIRMED sent to these subscribers: their confirmations
+  ** are followed. */
+  void begin_round(const std::string &trigger, const std::set<PROCESS> &to) {
+    bool converts = starts_with(trigger, "CONVERT");
+    if (to.empty() || (!converts && !starts_with(trigger, "CONFIRMED"))) return;
+    round_ = Round{trigger.substr(0, UCI_NAME_LENGTH - 1), converts, to, true};
   }
 
   static bool addressed(const Subscription &s, const std::string &client) {
@@ -284,9 +400,9 @@ class Server {
       std::string trigger = field_text(reinterpret_cast<const char *>(req) + at, sigsize(&sig) - at);
       bool anyone = std::any_of(subscriptions_.begin(), subscriptions_.end(),
                                 [&](const Subscription &s) { return addressed(s, client); });
-      bool converts = trigger.rfind("CONVERT", 0) == 0;
-      bool kept = !anyone || !converts || keep_databases();
+      bool kept = !anyone || !changes_tables(trigger) || keep_databases();
       if (!kept) trace(1, "trigger " + trigger + " not sent: a database could not be kept");
+      std::set<PROCESS> sent_to;
       for (const Subscription &s : subscriptions_) {
         if (!kept || !addressed(s, client)) continue;
         size_t size = std::max(sizeof(OsaUpiUciTriggerInd), offsetof(OsaUpiUciTriggerInd, triggerName) + trigger.size() + 1);
@@ -296,8 +412,10 @@ class Server {
                trigger.size() + 1);
         trace(4, "trigger " + trigger + " sent to " + s.info.client);
         send_to(ind, s.info.pid);
+        sent_to.insert(s.info.pid);
         sent++;
       }
+      begin_round(trigger, sent_to);
     }
     auto *rsp = new_signal<UcSendTriggerRsp>(UC_SEND_TRIGGER_RSP);
     rsp->sent = sent;
@@ -351,6 +469,16 @@ void UpgradeControl::add_backup(const UcBackup &b) {
   backups_.push_back(b);
 }
 
+std::vector<UcUpgradeEnd> UpgradeControl::ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
+}
+
+void UpgradeControl::add_end(const UcUpgradeEnd &e) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_.push_back(e);
+}
+
 void start_upgrade_control(Node &node) {
   auto service = std::make_unique<UpgradeControl>();
   UpgradeControl *record = service.get();
@@ -374,7 +502,13 @@ class UpgradeDriver {
     if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
     int status = 0;
     for (const std::string &trigger : drive_.triggers) {
+      if (std::string refusal = finish_refusal(trigger); !refusal.empty()) {
+        fprintf(out_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refusal.c_str());
+        status = 1;
+        break;
+      }
       size_t backups_before = record_->backups().size();
+      size_t ended_before = record_->ended().size();
       uint32_t sent = uc_send_trigger(server, "", trigger);
       if (!print_backups(backups_before)) {
         fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
@@ -383,7 +517,9 @@ class UpgradeDriver {
       }
       bool stop = false;
       for (uint32_t i = 0; i < sent; i++) {
-        SIGNAL *sig = next_confirmation(trigger);
+        std::string failure;
+        SIGNAL *sig = next_confirmation(trigger, failure);
+        if (!failure.empty()) return failed(2, "database failure: " + failure + "; no further triggers sent");
         if (sig == nullptr)
           return failed(4, "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
         auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
@@ -394,6 +530,7 @@ class UpgradeDriver {
         if (c->result == 1) stop = true;
         free_buf(&sig);
       }
+      print_ends(ended_before);
       if (stop) {
         fprintf(out_, "trigger %s failed: no further triggers sent\n", trigger.c_str());
         break;
@@ -403,10 +540,28 @@ class UpgradeDriver {
   }
 
  private:
+  /* How often a wait looks whether a database connect or disconnect failed. */
+  static constexpr OSTIME kFailureLookMs = 100;
+
   Node &node_;
   UpgradeControl *record_;
   const UpgradeDrive &drive_;
   FILE *out_;
+  size_t failures_seen_ = 0;
+
+  /* Why a FINISH may not go out ("" when it may): every database must have
+  ** an upgrade under way whose CONVERT was confirmed. */
+  std::string finish_refusal(const std::string &trigger) {
+    if (!starts_with(trigger, "FINISH") || !keeps_databases(node_)) return "";
+    for (const std::string &file : existing_databases(node_)) {
+      std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
+      if (!upgrade || !upgrade->converted)
+        return "database " + file + " has no confirmed CONVERT in " +
+               (upgrade ? "the upgrade under way" : "an upgrade under way") +
+               ", and FINISH drops the tables that CONVERT converts";
+    }
+    return "";
+  }
 
   /* The databases kept since the record held `from` of them; false when
   ** one could not be kept. */
@@ -425,6 +580,24 @@ class UpgradeDriver {
     }
     fflush(out_);
     return kept;
+  }
+
+  void print_ends(size_t from) {
+    std::vector<UcUpgradeEnd> ended = record_->ended();
+    for (size_t i = from; i < ended.size(); i++)
+      fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", ended[i].file.c_str(),
+              ended[i].copy.c_str());
+    fflush(out_);
+  }
+
+  /* A connect or disconnect that failed since the last look ("" none). */
+  std::string database_failure() {
+    DatabaseService *library = DatabaseService::of(node_);
+    if (library == nullptr) return "";
+    std::vector<std::string> failures = library->connection_failures();
+    if (failures.size() <= failures_seen_) return "";
+    failures_seen_ = failures.size();
+    return failures.back();
   }
 
   int failed(int status, const std::string &why) {
@@ -447,14 +620,22 @@ class UpgradeDriver {
   }
 
   /* The next confirmation of this trigger (its name as the client could
-  ** carry it: at most 31 characters); others are dropped. */
-  SIGNAL *next_confirmation(const std::string &trigger) {
+  ** carry it: at most 31 characters); others are dropped. Null when none
+  ** came within the time-out, or when a database connect or disconnect
+  ** failed (failure tells it): the service that met it never confirms. */
+  SIGNAL *next_confirmation(const std::string &trigger, std::string &failure) {
     const SIGSELECT sel[] = {1, UC_CONFIRMATION_IND};
     std::string expected = trigger.substr(0, UCI_NAME_LENGTH - 1);
-    while (SIGNAL *sig = receive_w_tmo(drive_.timeout_ms, sel)) {
-      auto *c = sig_view<UcConfirmationInd>(sig);
+    OSTIME left = drive_.timeout_ms;
+    while (left > 0) {
+      OSTIME slice = std::min(left, kFailureLookMs);
+      SIGNAL *sig = receive_w_tmo(slice, sel);
+      if (sig == nullptr) left -= slice;
+      auto *c = sig == nullptr ? nullptr : sig_view<UcConfirmationInd>(sig);
       if (c != nullptr && field_text(c->triggerName, UCI_NAME_LENGTH) == expected) return sig;
-      free_buf(&sig);
+      if (sig != nullptr) free_buf(&sig);
+      failure = database_failure();
+      if (!failure.empty()) return nullptr;
     }
     return nullptr;
   }

@@ -9,15 +9,29 @@
 **   uc.reject            "1": every initiation is rejected
 **   uc.subscribe_result  result word of every subscription confirmation (default 0)
 **   uc.publish           "0": the server starts without publishing itself
-**   uc.backup            "0": CONVERT goes out without a copy of the databases
+**   uc.backup            "0": no copy of the databases, no record of the
+**                        upgrade, no check of FINISH
+**   uc.hold_copy         "1" (test hook): the server stops for good half way
+**                        through a copy, after a line on stderr, to be killed
 **
-** An upgrade never loses the database it started from: before the server
-** sends a trigger that starts with "CONVERT" to any subscriber, it copies
+** An upgrade never loses the database it started from. Before the server
+** sends the first trigger of an upgrade that changes tables (one that starts
+** with "ZBTINITIATE", "CONVERT" or "FINISH") to any subscriber, it copies
 ** every database file of the node (SQLite's online backup) to a file beside
-** it, "<file>.before-convert-<n>" with the first free number n, and records
-** the copy. When a copy cannot be made, the trigger is not sent. A failed or
-** interrupted conversion then costs one restore ("db_tool FILE --restore
-** COPY"), never the data.
+** it, "<file>.before-convert-<n>" with the first free number n, whole or not
+** at all (database_files.h), and records beside the file that an upgrade is
+** under way and which copy it kept. Until CONFIRMED ends the upgrade, later
+** triggers, in this run or a later one, keep no new copy: the first copy is
+** the database as it was before the upgrade, and it is named again. When a
+** copy cannot be made (or the copy recorded is gone), the trigger is not
+** sent. A failed or interrupted conversion then costs one restore ("db_tool
+** FILE --restore COPY"), never the data.
+**
+** The server follows the confirmations of CONVERT and CONFIRMED: a CONVERT
+** confirmed with 0 by every subscriber that got it is recorded; a CONFIRMED
+** confirmed so ends the upgrade: the record goes, the copy stays on disk
+** (nobody's data is removed for them), and the next upgrade keeps a new copy
+** with the next number.
 **
 ** Who drives an upgrade (a test's tester, the node program) speaks the host
 ** control signals below to the server: it becomes a watcher that is told of
@@ -91,11 +105,18 @@ struct UcConfirmation {
   uint32_t version; /* 1: OSA_UPI_UCI_TRIGGER_CFM (carries no reason) */
 };
 
-/* A database kept before CONVERT: the copy's name, or why there is none. */
+/* A database kept before an upgrade: the copy's name, or why there is none. */
 struct UcBackup {
   std::string file;
   std::string copy;
-  std::string error; /* empty when the copy was made */
+  std::string error;    /* empty when the copy was made or is there */
+  bool earlier = false; /* kept when the upgrade under way began, not now */
+};
+
+/* An upgrade that CONFIRMED ended; its copy stays. */
+struct UcUpgradeEnd {
+  std::string file;
+  std::string copy;
 };
 
 class UpgradeControl : public Service {
@@ -106,6 +127,7 @@ class UpgradeControl : public Service {
   std::vector<UcSubscriber> subscribers();
   std::vector<UcConfirmation> confirmations();
   std::vector<UcBackup> backups();
+  std::vector<UcUpgradeEnd> ended();
 
   /* The server process keeps the record here. */
   void set_server(PROCESS pid) { server_ = pid; }
@@ -113,6 +135,7 @@ class UpgradeControl : public Service {
   void remove_subscriber(PROCESS pid);
   void add_confirmation(const UcConfirmation &c);
   void add_backup(const UcBackup &b);
+  void add_end(const UcUpgradeEnd &e);
 
  private:
   std::mutex mutex_;
@@ -120,6 +143,7 @@ class UpgradeControl : public Service {
   std::vector<UcSubscriber> subscribers_;
   std::vector<UcConfirmation> confirmations_;
   std::vector<UcBackup> backups_;
+  std::vector<UcUpgradeEnd> ended_;
 };
 
 void start_upgrade_control(Node &node);
@@ -129,14 +153,23 @@ void start_upgrade_control(Node &node);
 ** sends each trigger to every subscriber in turn and prints every
 ** confirmation as one line
 **   confirmation client=<name> trigger=<name> result=<n> reason="<text>"
-** and every database kept before CONVERT as
+** and before each trigger that changes tables, the copy of every database
+** that the upgrade kept (now or when it began) as
 **   database <file> kept as <copy>; restore it with: db_tool <file> --restore <copy>
-** A trigger confirmed with result 1 by anyone, or a CONVERT that was not
+** and an upgrade that CONFIRMED ended as
+**   database <file>: upgrade confirmed; its copy <copy> stays until removed
+** A trigger confirmed with result 1 by anyone, or a trigger that was not
 ** sent because a database could not be kept, stops the sequence: later
-** triggers would work on a database that was not converted. Returns 0 when
-** every confirmation had result 0, 1 when one had another result or a
-** database could not be kept, 4 when no client subscribed or a confirmation
-** did not come within timeout_ms, 3 when the processor halted. */
+** triggers would work on a database that was not converted. A FINISH is
+** not sent unless a CONVERT of the upgrade under way was confirmed for
+** every database (FINISH drops the tables that CONVERT reads: on a database
+** never converted it would drop them unconverted). A database connect or
+** disconnect that fails (a service then never confirms) ends the wait at
+** once, with the cause. Returns 0 when every confirmation had result 0, 1
+** when one had another result or a trigger was not sent, 2 when a
+** database connect or disconnect failed, 4 when no client subscribed or a
+** confirmation did not come within timeout_ms, 3 when the processor
+** halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;

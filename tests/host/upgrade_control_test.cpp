@@ -2,7 +2,8 @@
 ** The upgrade control with a tester standing in for a conversion service:
 ** finding the server through the name server, protocol negotiation,
 ** subscriptions of both versions, triggers and their confirmations as a
-** watcher and the record see them, and the databases kept before CONVERT.
+** watcher and the record see them, and the databases kept before an
+** upgrade with the record of the upgrade under way.
 */
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -292,9 +294,18 @@ void write_text_file(const std::string &file, const char *text) {
 
 bool exists(const std::string &file) { return std::filesystem::exists(file); }
 
-/* Every database file is copied before CONVERT reaches a subscriber, work a
-** client was not yet told is done included; other triggers copy nothing,
-** and a later CONVERT never overwrites an earlier copy. */
+std::string read_text(const std::string &file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/* Every database file is copied before the first trigger of an upgrade
+** that changes tables reaches a subscriber, work a client was not yet told
+** is done included; later triggers of that upgrade copy nothing and name
+** the first copy again, until CONFIRMED ends the upgrade; the next upgrade
+** keeps a new copy and never overwrites an earlier one. */
 TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent) {
   std::string config = dir.file("config.db"), absent = dir.file("absent.db");
   sql(config, "create table t (id integer primary key); insert into t values (1); insert into t values (2)");
@@ -323,15 +334,38 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
   EXPECT_EQ(next_trigger(), "CONVERT");
   EXPECT_EQ(ids_in(first), "1 2 3");
+  EXPECT_FALSE(exists(config + ".before-convert-2"));
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\n");
+
+  uc_watch(server); /* the server ends the upgrade before it tells its watchers of the confirmation */
+  EXPECT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u);
+  EXPECT_EQ(next_trigger(), "CONFIRMED");
+  confirm("CONFIRMED", 0, "");
+  SIGNAL *confirmed = t->receive_w_tmo(1000, {UC_CONFIRMATION_IND});
+  ASSERT_NE(confirmed, nullptr);
+  free_buf(&confirmed);
+  ASSERT_EQ(UpgradeControl::of(*node)->ended().size(), 1u);
+  EXPECT_EQ(UpgradeControl::of(*node)->ended()[0].copy, first);
+  EXPECT_FALSE(exists(config + ".upgrade"));
+  EXPECT_TRUE(exists(first)); /* the copy stays */
+  EXPECT_EQ(uc_send_trigger(server, "", "ZBTINITIATE"), 1u);
+  EXPECT_EQ(next_trigger(), "ZBTINITIATE");
+  EXPECT_EQ(ids_in(first), "1 2 3");
   EXPECT_EQ(ids_in(config + ".before-convert-2"), "1 2 3 4");
   EXPECT_FALSE(exists(config + ".before-convert-3"));
 
   auto backups = UpgradeControl::of(*node)->backups();
-  ASSERT_EQ(backups.size(), 2u);
+  ASSERT_EQ(backups.size(), 4u);
   EXPECT_EQ(backups[0].file, config);
   EXPECT_EQ(backups[0].copy, first);
   EXPECT_EQ(backups[0].error, "");
-  EXPECT_EQ(backups[1].copy, config + ".before-convert-2");
+  EXPECT_FALSE(backups[0].earlier);
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(backups[i].copy, first);
+    EXPECT_TRUE(backups[i].earlier);
+  }
+  EXPECT_EQ(backups[3].copy, config + ".before-convert-2");
+  EXPECT_FALSE(backups[3].earlier);
 }
 
 TEST_F(UpgradeControlTest, NoCopyIsMadeWithoutASubscriberOrWhenSwitchedOff) {
@@ -347,7 +381,7 @@ TEST_F(UpgradeControlTest, NoCopyIsMadeWithoutASubscriberOrWhenSwitchedOff) {
   EXPECT_TRUE(UpgradeControl::of(*node)->backups().empty());
 }
 
-/* A conversion that could not be undone is not started. */
+/* A conversion that could not be undone is not started, nor is a FINISH. */
 TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   std::string garbage = dir.file("config.db");
   write_text_file(garbage, "no database in here\n");
@@ -360,8 +394,10 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   EXPECT_EQ(backups[0].error, "cannot open " + garbage + ": file is not a database");
   EXPECT_FALSE(exists(backups[0].copy));
   EXPECT_EQ(node->traces_with("trigger CONVERT not sent: a database could not be kept").size(), 1u);
-  EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 1u);
-  EXPECT_EQ(next_trigger(), "FINISH");
+  EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 0u);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u); /* changes no table */
+  EXPECT_EQ(next_trigger(), "CONFIRMED");
+  EXPECT_FALSE(exists(garbage + ".upgrade"));
 }
 
 }  // namespace

@@ -22,47 +22,6 @@ using namespace system_test;
 
 namespace {
 
-/* The database as SQLite writes it out whole (its write-ahead log taken
-** in), with the header words blanked that SQLite itself rewrites on every
-** write and on a copy: the journal mode (bytes 18-19), the change counter
-** (24-27), the schema cookie (40-43) and the version of the last writer
-** (92-95). Every other byte, of every page, is compared. */
-std::string database_image(const std::string &file) {
-  sqlite3 *db = nullptr;
-  std::string image;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_int64 size = 0;
-    if (unsigned char *data = sqlite3_serialize(db, "main", &size, 0)) {
-      image.assign(reinterpret_cast<char *>(data), static_cast<size_t>(size));
-      sqlite3_free(data);
-    }
-  }
-  sqlite3_close(db);
-  for (auto [from, to] : {std::pair{18, 20}, {24, 28}, {40, 44}, {92, 96}})
-    for (int i = from; i < to && static_cast<size_t>(i) < image.size(); i++) image[static_cast<size_t>(i)] = 0;
-  return image;
-}
-
-/* Where two images first differ ("none" when they are equal). */
-std::string first_difference(const std::string &a, const std::string &b) {
-  if (a == b) return "none";
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
-  return "byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-}
-
-/* The copy named by the node's line "database F kept as C; restore it
-** with: db_tool F --restore C" ("" when there is none). */
-std::string copy_named_in(const std::string &out, const std::string &file) {
-  std::string start = "database " + file + " kept as ";
-  size_t at = out.find(start);
-  if (at == std::string::npos) return "";
-  size_t from = at + start.size();
-  std::string copy = out.substr(from, out.find(';', from) - from);
-  std::string line = start + copy + "; restore it with: db_tool " + file + " --restore " + copy + "\n";
-  return out.compare(at, line.size(), line) == 0 ? copy : "";
-}
-
 /* One statement of Vesmar's CONVERT on the sample database: the insert of
 ** the second row of the first new antenna-branch table, so that failing it
 ** leaves that table half written. */
@@ -134,17 +93,29 @@ TEST_F(NodeDatabaseTest, AMissingFolderOrAFileThatIsNoDatabaseEndsTheRunAtOnceWi
   EXPECT_EQ(read_file(garbage), "CREATE TABLE looks like SQL but is text\n");
 }
 
-/* Permissions bind every user but root, so as root the node runs as nobody. */
+/* Permissions bind every user but root, so as root the node runs as nobody.
+** That user must be able to run the programs and reach the test's folder:
+** a build in root's home folder, or under a folder made by mktemp -d, is
+** out of its reach, and then these cases cannot be tried here. */
 TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason) {
   uid_t user = geteuid() == 0 ? kNobody : kSameUser;
   if (user != kSameUser) {
-    Ran probe = run({"/bin/true"}, "", user);
-    if (probe.status != 0) GTEST_SKIP() << "cannot run a program as another user here";
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   }
   std::string read_only = dir.file("read_only.db"), unreadable = dir.file("unreadable.db");
   ASSERT_EQ(run({DB_TOOL, "--create", read_only, "create table t (id integer)"}).status, 0);
   ASSERT_EQ(run({DB_TOOL, "--create", unreadable, "create table t (id integer)"}).status, 0);
+  if (user != kSameUser) {
+    if (run({"/bin/true"}, "", user).status != 0) GTEST_SKIP() << "cannot run a program as user nobody here";
+    for (const std::string &program : {std::string(NODE_PROGRAM), std::string(DB_TOOL)})
+      if (Ran probe = run({program, "--help"}, "", user); probe.status == 126 || probe.status == 127)
+        GTEST_SKIP() << "user nobody cannot run " << program << " (status " << probe.status
+                     << "): its folder is out of that user's reach; the permission cases need a user other than "
+                        "root, who passes every permission check";
+    if (run({"/bin/cat", read_only}, "", user).status != 0)
+      GTEST_SKIP() << "user nobody cannot reach " << dir.path()
+                   << ": the permission cases need a user other than root, who passes every permission check";
+  }
   ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
   struct Case {
@@ -215,8 +186,10 @@ TEST_F(NodeDatabaseTest, DbToolRefusesAMissingFileUnlessToldToCreateIt) {
 /* ---- the copy kept before CONVERT ---- */
 
 /* The failed step leaves its new table half written, which blocks every
-** rerun ("already exists"); one restore puts back the database as it was,
-** and the conversion then runs through. */
+** rerun ("already exists"); the rerun belongs to the same upgrade, so it
+** keeps no copy of the half-converted database and names the first copy
+** again. One restore puts back the database as it was, and the conversion
+** then runs through. */
 TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   Ran failed = node({"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kSecondAntennaBranchRow});
   EXPECT_EQ(failed.status, 1) << failed.out;
@@ -228,7 +201,8 @@ TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   Ran rerun = node({"--trigger", "CONVERT"});
   EXPECT_EQ(rerun.status, 1) << rerun.out;
   EXPECT_NE(read_file(trace).find("table SccRcResMgrC_1 already exists"), std::string::npos);
-  EXPECT_EQ(copy_named_in(rerun.out, db), db + ".before-convert-2"); /* the first copy stays as it was */
+  EXPECT_EQ(copy_named_in(rerun.out, db), copy); /* the upgrade's copy, as it was */
+  EXPECT_FALSE(exists(db + ".before-convert-2"));
 
   Ran restored = restore(copy);
   EXPECT_EQ(restored.status, 0) << restored.err;
@@ -238,6 +212,8 @@ TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   Ran converted = node({"--trigger", "CONVERT"});
   EXPECT_EQ(converted.status, 0) << converted.out;
   EXPECT_TRUE(has_table(db, "SccRcAntennaBranch_2"));
+  EXPECT_EQ(copy_named_in(converted.out, db), copy);
+  EXPECT_FALSE(exists(db + ".before-convert-2"));
   /* the trace file kept every run */
   std::string traced = read_file(trace);
   EXPECT_EQ(count_of(traced, "---- run of process "), 3u);
@@ -265,17 +241,25 @@ TEST_F(NodeDatabaseTest, ANodeKilledHalfWayThroughCONVERTCostsOneRestore) {
   EXPECT_EQ(converted.status, 0) << converted.out;
 }
 
-/* FINISH drops the old tables, the half-converted ones' too: without the
-** copy their rows would be gone. */
-TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTLosesNothingAfterTheRestore) {
+/* FINISH drops the old tables, the half-converted ones' too: after a CONVERT
+** that failed it is not sent at all, and the restore then puts back every
+** row. */
+TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTIsNotSentAndTheRestoreLosesNothing) {
   Ran failed = node({"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kSecondAntennaBranchRow});
   EXPECT_EQ(failed.status, 1) << failed.out;
   std::string copy = copy_named_in(failed.out, db);
   ASSERT_FALSE(copy.empty()) << failed.out;
 
-  node({"--trigger", "FINISH"});
-  EXPECT_FALSE(has_table(db, "LrsRcRfapAntennaBranch_3"));
-  EXPECT_FALSE(exists(db + ".before-convert-2")); /* FINISH makes no copy */
+  Ran finish = node({"--trigger", "FINISH"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("trigger FINISH not sent: database " + db +
+                            " has no confirmed CONVERT in the upgrade under way, and FINISH drops the tables that "
+                            "CONVERT converts; no further triggers sent\n"),
+            std::string::npos)
+      << finish.out;
+  EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
+  EXPECT_TRUE(has_table(db, "LrsRcRfapAntennaBranch_3"));
+  EXPECT_FALSE(exists(db + ".before-convert-2"));
 
   Ran restored = restore(copy);
   EXPECT_EQ(restored.status, 0) << restored.err;

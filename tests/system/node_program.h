@@ -1,8 +1,8 @@
 /*
 ** What the system tests share: the node program, db_tool and
 ** make_node_database run as child processes with their output read into
-** strings, files read and written, and a database file looked at through
-** SQLite.
+** strings, files read and written, a database file looked at through
+** SQLite, and the copy a node's output names.
 */
 #pragma once
 
@@ -195,6 +195,47 @@ inline size_t count_of(const std::string &text, const std::string &part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
   return n;
+}
+
+/* The database as SQLite writes it out whole (its write-ahead log taken
+** in), with the header words blanked that SQLite itself rewrites on every
+** write and on a copy: the journal mode (bytes 18-19), the change counter
+** (24-27), the schema cookie (40-43) and the version of the last writer
+** (92-95). Every other byte, of every page, is compared. */
+inline std::string database_image(const std::string &file) {
+  sqlite3 *db = nullptr;
+  std::string image;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_int64 size = 0;
+    if (unsigned char *data = sqlite3_serialize(db, "main", &size, 0)) {
+      image.assign(reinterpret_cast<char *>(data), static_cast<size_t>(size));
+      sqlite3_free(data);
+    }
+  }
+  sqlite3_close(db);
+  for (auto [from, to] : {std::pair{18, 20}, {24, 28}, {40, 44}, {92, 96}})
+    for (int i = from; i < to && static_cast<size_t>(i) < image.size(); i++) image[static_cast<size_t>(i)] = 0;
+  return image;
+}
+
+/* Where two images first differ ("none" when they are equal). */
+inline std::string first_difference(const std::string &a, const std::string &b) {
+  if (a == b) return "none";
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return "byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+/* The copy named by the node's line "database F kept as C; restore it
+** with: db_tool F --restore C" ("" when there is none). */
+inline std::string copy_named_in(const std::string &out, const std::string &file) {
+  std::string start = "database " + file + " kept as ";
+  size_t at = out.find(start);
+  if (at == std::string::npos) return "";
+  size_t from = at + start.size();
+  std::string copy = out.substr(from, out.find(';', from) - from);
+  std::string line = start + copy + "; restore it with: db_tool " + file + " --restore " + copy + "\n";
+  return out.compare(at, line.size(), line) == 0 ? copy : "";
 }
 
 }  // namespace system_test

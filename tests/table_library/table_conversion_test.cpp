@@ -219,7 +219,7 @@ TEST_F(TableConversionTest, ATableOf250RowsConvertsCompletely) {
   for (int i = 1; i <= 250; i++)
     seed += "insert into Old_1 values (" + std::to_string(i) + "," + std::to_string(i * 3) + ",'row " +
             std::to_string(i) + "',0);";
-  exec(seed);
+  exec("begin;" + seed + "commit;");
   connect();
   ASSERT_TRUE(modify());
   EXPECT_EQ(rows("select count(*), sum(count), min(label), max(theclientsuniqueid) from New_2"),
@@ -379,10 +379,10 @@ TEST_F(TableConversionTest, AnIntegerOnlyWriteKeepsAtMost50InsertsOutstanding) {
 TEST_F(TableConversionTest, AnIntegerOnlyTableRefusesMoreThan1000Rows) {
   for (int count : {1000, 1001}) {
     SCOPED_TRACE(count);
-    std::string seed = "drop table if exists Ints_1; drop table if exists Ints_2;"
+    std::string seed = "begin; drop table if exists Ints_1; drop table if exists Ints_2;"
                        "create table Ints_1 (theclientsuniqueid integer primary key, fromText integer, maybe integer);";
     for (int i = 1; i <= count; i++) seed += "insert into Ints_1 values (" + std::to_string(i) + ", 2, 3);";
-    exec(seed);
+    exec(seed + "commit;"); /* one commit: a sync per row would cost seconds */
     connect();
     node.traces().clear();
     reason[0] = '\0';
