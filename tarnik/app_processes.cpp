@@ -7,7 +7,7 @@
 
 #include "console_print.h"
 #include "lm_requests.h"
-#include "process_data.h"
+#include "module_process.h"
 #include "tarnik_names.h"
 #include "te_handlers.h"
 
@@ -17,62 +17,63 @@ constexpr char TE_UNIT[] = "app_processes";
 constexpr char kStartedLine[] = "Tarnik: application started\n";
 constexpr char kRefusedLine[] = "Tarnik: application start not confirmed\n";
 
-const SIGSELECT kAnySignal[] = {0};
-
 PROCESS consolePid = 0;
 
-[[noreturn]] void traceUnexpectedForEver() {
-  for (;;) {
-    SIGNAL *sig = receive(kAnySignal);
-    TE_UNEXPECTED(TE_ERROR, sig);
-    free_buf(&sig);
+/* Tarnik_main: starts the application, then only traces what it is sent. */
+class MainProcess : public ModuleProcess {
+  void started() override {
+    TE_TRACE(TE_INFO, "Tarnik application starting");
+    tarnikConsoleLine(huntAndRequest() ? kStartedLine : kRefusedLine);
   }
-}
+
+  void handle(tnk::Signal &sig) override { TE_UNEXPECTED(TE_ERROR, sig.kernelBuffer()); }
+};
+
+/* Tarnik_console: prints the lines it is handed. */
+class ConsoleProcess : public ModuleProcess {
+  void handle(tnk::Signal &sig) override {
+    if (sig.number() == TARNIK_CONSOLE_IND && sig.holdsText(sizeof(SIGSELECT)))
+      console_printf("%s", sig.bytes(sizeof(SIGSELECT)));
+    else
+      TE_UNEXPECTED(TE_ERROR, sig.kernelBuffer());
+  }
+};
+
+/* Tarnik_appWatch: follows the application peer through its ends and
+** returns. */
+class AppWatchProcess : public ModuleProcess {
+  PROCESS peer_ = 0;
+
+  void started() override { watch(); }
+
+  void handle(tnk::Signal &sig) override {
+    if (sig.number() != OS_ATTACH_SIG || sig.sender() != peer_) {
+      TE_UNEXPECTED(TE_ERROR, sig.kernelBuffer());
+      return;
+    }
+    TE_TRACEF(TE_ERROR, "%s (%x) has ended", TARNIK_APP_PEER, peer_);
+    sig.release();
+    watch();
+  }
+
+  /* Waits until the peer exists, then attaches to it. */
+  void watch() {
+    peer_ = lmFindProcess(TARNIK_APP_PEER, TARNIK_APP_WATCH_HUNT_SIG);
+    TE_TRACEF(TE_INFO, "%s is %x", TARNIK_APP_PEER, peer_);
+    attach(nullptr, peer_);
+  }
+};
 
 }  // namespace
 
 void tarnikConsoleLine(const char *text) {
   if (consolePid == 0) consolePid = lmFindProcess(TARNIK_CONSOLE_PROC, TARNIK_CONSOLE_HUNT_SIG);
   size_t length = strlen(text);
-  SIGNAL *ind = alloc(static_cast<OSBUFSIZE>(sizeof(SIGSELECT) + length + 1), TARNIK_CONSOLE_IND);
-  memcpy(reinterpret_cast<char *>(ind) + sizeof(SIGSELECT), text, length + 1);
-  send(&ind, consolePid);
+  tnk::Signal ind(static_cast<OSBUFSIZE>(sizeof(SIGSELECT) + length + 1), TARNIK_CONSOLE_IND);
+  memcpy(ind.bytes(sizeof(SIGSELECT)), text, length + 1);
+  ind.send(consolePid);
 }
 
-void tarnikMainProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  TE_TRACE(TE_INFO, "Tarnik application starting");
-  tarnikConsoleLine(huntAndRequest() ? kStartedLine : kRefusedLine);
-  traceUnexpectedForEver();
-}
-
-void tarnikConsoleProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  for (;;) {
-    SIGNAL *sig = receive(kAnySignal);
-    OSBUFSIZE size = sigsize(&sig);
-    const char *text = reinterpret_cast<const char *>(sig) + sizeof(SIGSELECT);
-    if (sig->sig_no == TARNIK_CONSOLE_IND && size > sizeof(SIGSELECT) &&
-        memchr(text, '\0', size - sizeof(SIGSELECT)) != nullptr)
-      console_printf("%s", text);
-    else
-      TE_UNEXPECTED(TE_ERROR, sig);
-    free_buf(&sig);
-  }
-}
-
-void tarnikAppWatchProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  static const SIGSELECT endedSelect[] = {1, OS_ATTACH_SIG};
-  for (;;) {
-    PROCESS peer = lmFindProcess(TARNIK_APP_PEER, TARNIK_APP_WATCH_HUNT_SIG);
-    TE_TRACEF(TE_INFO, "%s is %x", TARNIK_APP_PEER, peer);
-    attach(nullptr, peer);
-    SIGNAL *ended = receive(endedSelect);
-    TE_TRACEF(TE_ERROR, "%s (%x) has ended", TARNIK_APP_PEER, sender(&ended));
-    free_buf(&ended);
-  }
-}
+void tarnikMainProc() { MainProcess().run(); }
+void tarnikConsoleProc() { ConsoleProcess().run(); }
+void tarnikAppWatchProc() { AppWatchProcess().run(); }

@@ -8,6 +8,7 @@
 **                    so they never wait for the node's print process;
 **   Tarnik_appWatch  follows the application peer and traces when it ends
 **                    and when it is back.
+** Each entry runs an object of its process class (module_process.h).
 */
 #pragma once
 

@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console_print.h"
 #include "lm_requests.h"
 #include "lm_start.h"
-#include "process_data.h"
+#include "module_process.h"
 #include "service_layer.h"
 #include "tarnik_names.h"
 #include "tarnik_protocol.h"
@@ -101,32 +102,43 @@ PROCESS textCommandProcess() {
 
 uint32_t runTextCommand(const char *text) {
   size_t length = strlen(text);
-  SIGNAL *request = alloc(lmTextReqSize(length), LM_TEXT_CMD_REQ);
-  memcpy(reinterpret_cast<LmTextReq *>(request)->text, text, length + 1);
-  SIGNAL *answer = lmRequest(&request, textCommandProcess(), {LM_TEXT_CMD_RSP});
-  if (answer == nullptr) {
+  tnk::Signal request(lmTextReqSize(length), LM_TEXT_CMD_REQ);
+  memcpy(request.view<LmTextReq>()->text, text, length + 1);
+  try {
+    tnk::Signal answer = tnk::request(std::move(request), textCommandProcess(), {LM_TEXT_CMD_RSP}, LM_TEXT_CMD_RSP);
+    auto *rsp = answer.view<LmResult>();
+    return static_cast<uint32_t>(lmResultWord(answer.number(), rsp ? std::optional(rsp->result) : std::nullopt));
+  } catch (const tnk::PeerEnded &ended) {
+    TE_TRACE(TE_ERROR, ended.what());
     textCmdPid = 0; /* gone: the next text command starts a new one */
     return static_cast<uint32_t>(LM_SERVICE_ABSENT);
   }
-  auto result = static_cast<uint32_t>(lmAnswerResult(answer, 0));
-  free_buf(&answer);
-  return result;
 }
 
-void serveTextCommand(SIGNAL *req) {
-  OSBUFSIZE size = sigsize(&req);
-  const char *text = reinterpret_cast<LmTextReq *>(req)->text;
-  uint32_t result;
-  if (size > offsetof(LmTextReq, text) && memchr(text, '\0', size - offsetof(LmTextReq, text)) != nullptr) {
-    result = lmExecuteText(text);
-  } else {
-    TE_TRACEF(TE_ERROR, "Text command from %x without a terminated text", sender(&req));
-    result = static_cast<uint32_t>(LM_NO_RESULT);
+/* The text-command process: runs the texts it is sent one at a time. */
+class TextCommandProcess : public ModuleProcess {
+  void started() override { TE_TRACE(TE_INFO, "Tarnik text command process started"); }
+
+  void handle(tnk::Signal &sig) override {
+    if (sig.number() == LM_TEXT_CMD_REQ)
+      serve(sig);
+    else
+      TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig.number(), sig.sender());
   }
-  auto *rsp = reinterpret_cast<LmResult *>(alloc(sizeof(LmResult), LM_TEXT_CMD_RSP));
-  rsp->result = result;
-  send(reinterpret_cast<SIGNAL **>(&rsp), sender(&req));
-}
+
+  static void serve(const tnk::Signal &req) {
+    uint32_t result;
+    if (req.holdsText(offsetof(LmTextReq, text))) {
+      result = lmExecuteText(req.view<LmTextReq>()->text);
+    } else {
+      TE_TRACEF(TE_ERROR, "Text command from %x without a terminated text", req.sender());
+      result = static_cast<uint32_t>(LM_NO_RESULT);
+    }
+    tnk::Signal rsp(sizeof(LmResult), LM_TEXT_CMD_RSP);
+    rsp.view<LmResult>()->result = result;
+    rsp.send(req.sender());
+  }
+};
 
 void copyReplacingQuotes(const char *from, char *to) {
   for (; *from != '\0'; from++) *to++ = *from == '\'' ? '"' : *from;
@@ -134,10 +146,12 @@ void copyReplacingQuotes(const char *from, char *to) {
 }
 
 int orderCommand(SIGSELECT order, int number) {
-  PROCESS peer = lmFindProcess(TARNIK_ORDER_PEER, LM_START_HUNT_SIG);
-  SIGNAL *sig = alloc(sizeof(SIGSELECT), order);
-  TE_TRACEF(TE_INFO, "Sending order %d to %s", number, TARNIK_ORDER_PEER);
-  send(&sig, peer);
+  guardEntry([&] {
+    PROCESS peer = lmFindProcess(TARNIK_ORDER_PEER, LM_START_HUNT_SIG);
+    tnk::Signal sig(sizeof(SIGSELECT), order);
+    TE_TRACEF(TE_INFO, "Sending order %d to %s", number, TARNIK_ORDER_PEER);
+    sig.send(peer);
+  });
   return 0;
 }
 
@@ -145,17 +159,16 @@ int orderCommand(SIGSELECT order, int number) {
 
 void addShellCommand(const char *name, const char *usage, const char *description, ShellCommandHandler handler) {
   uint32_t number = getOwnBlockEnvNumber();
-  SIGNAL *composed = nullptr;
+  std::optional<tnk::Signal> composed; /* freed after the registration */
   const char *registered = name;
   if (number != 0) {
     size_t size = strlen(name) + 18;
-    composed = alloc(static_cast<OSBUFSIZE>(size), 0);
-    snprintf(reinterpret_cast<char *>(composed), size, TARNIK_COMPOSED_COMMAND_FORMAT, name, number);
-    registered = reinterpret_cast<char *>(composed);
+    composed.emplace(static_cast<OSBUFSIZE>(size), 0);
+    snprintf(composed->bytes(), size, TARNIK_COMPOSED_COMMAND_FORMAT, name, number);
+    registered = composed->bytes();
   }
   int result = register_shell_command(registered, usage, description, handler);
   if (result != SHELL_OK) TE_TRACEF(TE_ERROR, "Shell command %s not registered (%d)", registered, result);
-  if (composed != nullptr) free_buf(&composed);
 }
 
 void lmRegisterCommands() {
@@ -185,56 +198,50 @@ void lmFormatStatusList(int list, char *buffer) {
   appendf(buffer, &used, "%s", layout.tail);
 }
 
-int lmTextCommand(int argc, char **argv) {
-  if (argc != 2) {
-    console_printf(kUsageFormat, kTextUsage);
-    return 0;
-  }
-  SIGNAL *work = alloc(LM_TEXT_WORK_SIZE, 0);
-  char *text = reinterpret_cast<char *>(work);
-  const char *argument = argv[1];
-  bool send = true;
+namespace {
+
+/* The text command's argument: a status list shown, or a command text sent. */
+void runTextArgument(const char *argument) {
+  tnk::Signal work(LM_TEXT_WORK_SIZE, 0); /* freed on every way out */
+  char *text = work.bytes();
   if (strcmp(argument, LM_TEXT_SHOW_KEYWORD) == 0) {
     for (int list = 1; list <= 2; list++) {
       lmFormatStatusList(list, text);
       console_printf(kStatusListFormats[list - 1], text);
     }
-    send = false;
-  } else if (strcmp(argument, LM_TEXT_LIST1_KEYWORD) == 0) {
+    return;
+  }
+  if (strcmp(argument, LM_TEXT_LIST1_KEYWORD) == 0) {
     lmFormatStatusList(1, text);
   } else if (strcmp(argument, LM_TEXT_LIST2_KEYWORD) == 0) {
     lmFormatStatusList(2, text);
   } else if (strlen(argument) > LM_TEXT_MAX) {
     console_printf(kTooLongFormat, static_cast<int>(LM_TEXT_MAX + 1));
-    send = false;
+    return;
   } else {
     copyReplacingQuotes(argument, text);
   }
-  if (send) console_printf(kTextResultFormat, text, runTextCommand(text));
-  free_buf(&work);
+  console_printf(kTextResultFormat, text, runTextCommand(text));
+}
+
+}  // namespace
+
+int lmTextCommand(int argc, char **argv) {
+  if (argc != 2) {
+    console_printf(kUsageFormat, kTextUsage);
+    return 0;
+  }
+  guardEntry([argv] { runTextArgument(argv[1]); });
   return 0;
 }
 
-void lmTextCommandProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  TE_TRACE(TE_INFO, "Tarnik text command process started");
-  static const SIGSELECT any[] = {0};
-  for (;;) {
-    SIGNAL *sig = receive(any);
-    if (sig->sig_no == LM_TEXT_CMD_REQ)
-      serveTextCommand(sig);
-    else
-      TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig->sig_no, sender(&sig));
-    free_buf(&sig);
-  }
-}
+void lmTextCommandProc() { TextCommandProcess().run(); }
 
 int lmPairCommand(int argc, char **argv) {
   if (argc != 3) {
     console_printf(kUsageFormat, kPairUsage);
     return 0;
   }
-  console_printf(kPairResultFormat, argv[1], argv[2], lmPairRequest(argv[1], argv[2]));
+  guardEntry([argv] { console_printf(kPairResultFormat, argv[1], argv[2], lmPairRequest(argv[1], argv[2])); });
   return 0;
 }

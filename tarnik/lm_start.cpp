@@ -6,6 +6,9 @@
 ** reaches lmServerProc and the start-up does not wait for it. From another
 ** block the start-up waits for the answer itself. Either way a refusal, or
 ** the end of the start peer, ends the module's block.
+**
+** lmServerProc is a module process (module_process.h); the waits are the
+** signal library's.
 */
 #include "lm_start.h"
 
@@ -13,8 +16,8 @@
 
 #include "lm_commands.h"
 #include "lm_requests.h"
+#include "module_process.h"
 #include "osemain.h"
-#include "process_data.h"
 #include "tarnik_names.h"
 #include "tarnik_protocol.h"
 #include "te_handlers.h"
@@ -32,60 +35,77 @@ PROCESS createServer() {
   return server;
 }
 
-SIGNAL *buildStartInd() {
-  auto *ind = reinterpret_cast<LmStartInd *>(alloc(sizeof(LmStartInd), LM_START_IND));
-  ind->word113 = LM_START_IND_WORD;
-  ind->zero = 0;
-  ind->blockEnvNumber = getBlockEnvNumber(current_process());
-  return reinterpret_cast<SIGNAL *>(ind);
+tnk::Signal buildStartInd() {
+  tnk::Signal ind(sizeof(LmStartInd), LM_START_IND);
+  LmStartInd *layout = ind.view<LmStartInd>();
+  layout->word113 = LM_START_IND_WORD;
+  layout->zero = 0;
+  layout->blockEnvNumber = getBlockEnvNumber(current_process());
+  return ind;
 }
 
 /* The peer shares the module's block: its answer goes to lmServerProc. */
-void indicateOnBehalfOfServer(SIGNAL *ind, PROCESS server) {
+void indicateOnBehalfOfServer(tnk::Signal ind, PROCESS server) {
   if (TE_ON(TE_SEND_SIG))
     teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer,
               teSprintf("LM_START_IND on behalf of %s", TARNIK_SERVER_PROC), teCurrentObject);
-  send_w_s(&ind, server, lmStartPeer);
+  ind.sendAs(server, lmStartPeer);
 }
 
 /* The peer lives in another block: wait here for its answer. */
-void indicateAndWait(SIGNAL *ind) {
+void indicateAndWait(tnk::Signal ind) {
   if (TE_ON(TE_SEND_SIG)) teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer, "LM_START_IND", teCurrentObject);
-  SIGNAL *answer = lmRequest(&ind, lmStartPeer, {LM_START_CFM, LM_START_REJ});
-  if (answer != nullptr && answer->sig_no == LM_START_CFM) {
-    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer, "LM_START_CFM", teCurrentObject);
-    free_buf(&answer);
+  SIGSELECT refusal = 0;
+  try {
+    tnk::Signal answer = tnk::request(std::move(ind), lmStartPeer, {LM_START_CFM, LM_START_REJ}, LM_START_CFM);
+    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer.kernelBuffer(), "LM_START_CFM", teCurrentObject);
     return;
+  } catch (const tnk::UnexpectedAnswer &answer) {
+    refusal = answer.number();
+  } catch (const tnk::PeerEnded &ended) {
+    TE_TRACE(TE_ERROR, ended.what());
   }
-  TE_TRACEF(TE_ERROR, "Start refused by %s (answer %x), ending the module", TARNIK_START_PEER,
-            answer != nullptr ? answer->sig_no : 0u);
-  if (answer != nullptr) free_buf(&answer);
+  TE_TRACEF(TE_ERROR, "Start refused by %s (answer %x), ending the module", TARNIK_START_PEER, refusal);
   killOwnBlock();
 }
 
-/* true when the signal ends the module. */
-bool serverEndsModule(SIGNAL *sig) {
-  switch (sig->sig_no) {
-    case LM_START_CFM:
-      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "LM_START_CFM", teCurrentObject);
-      return false;
-    case LM_START_REJ:
-      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "LM_START_REJ", teCurrentObject);
-      TE_TRACEF(TE_ERROR, "Start refused by %s, ending the module", TARNIK_START_PEER);
-      return true;
-    case OS_ATTACH_SIG:
-      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig, "OS_ATTACH_SIG", teCurrentObject);
-      if (sender(&sig) == lmStartPeer) {
-        TE_TRACEF(TE_ERROR, "%s has ended, ending the module", TARNIK_START_PEER);
-        return true;
-      }
-      TE_TRACEF(TE_ERROR, "Attach signal from unknown process %x", sender(&sig));
-      return false;
-    default:
-      TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig->sig_no, sender(&sig));
-      return false;
+/* lmServerProc: keeps the module up while the start peer lives and has not
+** refused. */
+class StartSupervisor : public ModuleProcess {
+  void started() override {
+    TE_TRACE(TE_INFO, "Tarnik start supervision running");
+    attach(nullptr, lmStartPeer);
   }
-}
+
+  void handle(tnk::Signal &sig) override {
+    if (!endsModule(sig)) return;
+    sig.release();
+    killOwnBlock();
+  }
+
+  static bool endsModule(const tnk::Signal &sig) {
+    switch (sig.number()) {
+      case LM_START_CFM:
+        if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "LM_START_CFM", teCurrentObject);
+        return false;
+      case LM_START_REJ:
+        if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "LM_START_REJ", teCurrentObject);
+        TE_TRACEF(TE_ERROR, "Start refused by %s, ending the module", TARNIK_START_PEER);
+        return true;
+      case OS_ATTACH_SIG:
+        if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "OS_ATTACH_SIG", teCurrentObject);
+        if (sig.sender() == lmStartPeer) {
+          TE_TRACEF(TE_ERROR, "%s has ended, ending the module", TARNIK_START_PEER);
+          return true;
+        }
+        TE_TRACEF(TE_ERROR, "Attach signal from unknown process %x", sig.sender());
+        return false;
+      default:
+        TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig.number(), sig.sender());
+        return false;
+    }
+  }
+};
 
 }  // namespace
 
@@ -96,30 +116,20 @@ void lmStartRoutine() {
   ** hooks keeps the start-up's own traces, a refusal among them. */
   teInit();
   TE_ENTRY_TRACE("lmStartRoutine");
-  lmStartPeer = lmFindProcess(TARNIK_START_PEER, LM_START_HUNT_SIG);
-  PROCESS server = createServer();
-  SIGNAL *ind = buildStartInd();
-  if (get_bid(lmStartPeer) == get_bid(current_process()))
-    indicateOnBehalfOfServer(ind, server);
-  else
-    indicateAndWait(ind);
-  lmRegisterCommands();
+  guardEntry([] {
+    lmStartPeer = lmFindProcess(TARNIK_START_PEER, LM_START_HUNT_SIG);
+    PROCESS server = createServer();
+    tnk::Signal ind = buildStartInd();
+    if (get_bid(lmStartPeer) == get_bid(current_process()))
+      indicateOnBehalfOfServer(std::move(ind), server);
+    else
+      indicateAndWait(std::move(ind));
+    lmRegisterCommands();
+  });
   TE_RETURN_TRACE();
 }
 
-void lmServerProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  TE_TRACE(TE_INFO, "Tarnik start supervision running");
-  attach(nullptr, lmStartPeer);
-  static const SIGSELECT any[] = {0};
-  for (;;) {
-    SIGNAL *sig = receive(any);
-    bool end = serverEndsModule(sig);
-    free_buf(&sig);
-    if (end) killOwnBlock();
-  }
-}
+void lmServerProc() { StartSupervisor().run(); }
 
 uint32_t getBlockEnvNumber(PROCESS pid) {
   uint32_t type = get_ptype(pid);

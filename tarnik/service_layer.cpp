@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lm_requests.h"
-#include "process_data.h"
+#include "module_process.h"
 #include "tarnik_names.h"
 #include "te_handlers.h"
 
@@ -29,52 +29,52 @@ void answerParameter(const TarnikServiceReq *req, TarnikServiceRsp *rsp) {
   free_buf(reinterpret_cast<SIGNAL **>(&value));
 }
 
-void serve(SIGNAL *sig) {
-  auto *req = sig_view<TarnikServiceReq>(sig);
-  if (req == nullptr || memchr(req->name, '\0', sizeof req->name) == nullptr) {
-    TE_TRACEF(TE_ERROR, "Malformed service request from %x", sender(&sig));
-    return;
+/* The static process "Tarnik_service". */
+class ServiceProcess : public ModuleProcess {
+  void started() override { TE_TRACE(TE_INFO, "Tarnik service layer started"); }
+
+  void handle(tnk::Signal &sig) override {
+    if (sig.number() == TARNIK_SERVICE_REQ)
+      serve(sig);
+    else
+      TE_UNEXPECTED(TE_ERROR, sig.kernelBuffer());
   }
-  auto *rsp = reinterpret_cast<TarnikServiceRsp *>(alloc(sizeof(TarnikServiceRsp), TARNIK_SERVICE_RSP));
-  rsp->kind = req->kind;
-  if (req->kind == TARNIK_SERVICE_READ_PARAMETER)
-    answerParameter(req, rsp);
-  else
-    TE_TRACEF(TE_ERROR, "Service request of unknown kind %u from %x", req->kind, sender(&sig));
-  send(reinterpret_cast<SIGNAL **>(&rsp), sender(&sig));
-}
+
+  static void serve(const tnk::Signal &sig) {
+    auto *req = sig.view<TarnikServiceReq>();
+    if (req == nullptr || memchr(req->name, '\0', sizeof req->name) == nullptr) {
+      TE_TRACEF(TE_ERROR, "Malformed service request from %x", sig.sender());
+      return;
+    }
+    tnk::Signal rsp(sizeof(TarnikServiceRsp), TARNIK_SERVICE_RSP);
+    rsp.view<TarnikServiceRsp>()->kind = req->kind;
+    if (req->kind == TARNIK_SERVICE_READ_PARAMETER)
+      answerParameter(req, rsp.view<TarnikServiceRsp>());
+    else
+      TE_TRACEF(TE_ERROR, "Service request of unknown kind %u from %x", req->kind, sig.sender());
+    rsp.send(sig.sender());
+  }
+};
 
 }  // namespace
 
-void tarnikServiceProc() {
-  ProcessDataScope processData;
-  teRegisterProcess();
-  TE_TRACE(TE_INFO, "Tarnik service layer started");
-  static const SIGSELECT any[] = {0};
-  for (;;) {
-    SIGNAL *sig = receive(any);
-    if (sig->sig_no == TARNIK_SERVICE_REQ)
-      serve(sig);
-    else
-      TE_UNEXPECTED(TE_ERROR, sig);
-    free_buf(&sig);
-  }
-}
+void tarnikServiceProc() { ServiceProcess().run(); }
 
 bool serviceReadParameter(const char *name, char *value, size_t size) {
   if (servicePid == 0) servicePid = lmFindProcess(TARNIK_SERVICE_PROC, TARNIK_SERVICE_HUNT_SIG);
-  auto *req = reinterpret_cast<TarnikServiceReq *>(alloc(sizeof(TarnikServiceReq), TARNIK_SERVICE_REQ));
-  req->kind = TARNIK_SERVICE_READ_PARAMETER;
-  snprintf(req->name, sizeof req->name, "%s", name);
-  SIGNAL *answer = lmRequest(reinterpret_cast<SIGNAL **>(&req), servicePid, {TARNIK_SERVICE_RSP});
-  if (answer == nullptr) return false;
-  auto *rsp = sig_view<TarnikServiceRsp>(answer);
-  bool read = rsp != nullptr && rsp->status == TARNIK_SERVICE_DONE;
-  if (read) {
+  tnk::Signal req(sizeof(TarnikServiceReq), TARNIK_SERVICE_REQ);
+  req.view<TarnikServiceReq>()->kind = TARNIK_SERVICE_READ_PARAMETER;
+  snprintf(req.view<TarnikServiceReq>()->name, sizeof TarnikServiceReq::name, "%s", name);
+  try {
+    tnk::Signal answer = tnk::request(std::move(req), servicePid, {TARNIK_SERVICE_RSP}, TARNIK_SERVICE_RSP);
+    auto *rsp = answer.view<TarnikServiceRsp>();
+    if (rsp == nullptr || rsp->status != TARNIK_SERVICE_DONE) return false;
     size_t length = std::min<size_t>({rsp->valueLength, strnlen(rsp->value, sizeof rsp->value), size - 1});
     memcpy(value, rsp->value, length);
     value[length] = '\0';
+    return true;
+  } catch (const tnk::PeerEnded &ended) {
+    TE_TRACE(TE_ERROR, ended.what());
+    return false;
   }
-  free_buf(&answer);
-  return read;
 }

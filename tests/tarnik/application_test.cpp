@@ -62,6 +62,21 @@ TEST_F(TarnikNode, ApplicationPeerEndingAndComingBackIsTraced) {
   EXPECT_TRUE(module_alive());
 }
 
+TEST_F(TarnikNode, AttachSignalFromAnotherProcessIsNoEndOfTheApplicationPeer) {
+  start_usual_peers();
+  load();
+  SIGNAL *stray = alloc(4, OS_ATTACH_SIG);
+  send(&stray, process(TARNIK_APP_WATCH_PROC));
+  t.run_for(10);
+  EXPECT_EQ(traces(1, "Unexpected signal 252 received from ").size(), 1u);
+  EXPECT_TRUE(traces(1, std::string(TARNIK_APP_PEER) + " (").empty());
+  EXPECT_EQ(traces(4, std::string(TARNIK_APP_PEER) + " is ").size(), 1u) << "the peer is still watched once";
+  kill_proc(app_peer->pid());
+  t.run_for(10);
+  EXPECT_EQ(traces(1, std::string(TARNIK_APP_PEER) + " (").size(), 1u);
+  EXPECT_TRUE(node.errors().empty());
+}
+
 TEST_F(TarnikNode, ServiceAnswersParameterReadsFromTheBlockEnvironment) {
   start_usual_peers();
   load();
