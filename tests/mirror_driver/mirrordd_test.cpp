@@ -592,17 +592,30 @@ TEST_F(SlaveSideTest, OnlyTheMasterItMountedForMayWriteFormatUnmountOrMountIt) {
   EXPECT_FALSE(disk().mounted(0));
 }
 
-TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountOrFormatIt) {
+TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountFormatOrMountItAsMaster) {
   ASSERT_EQ(mount_as_slave(), 0u);
+  uint32_t mounts = disk_requests(DDB_MOUNT_REQUEST);
   Bytes data = pattern(400, 1, 1);
   EXPECT_EQ(volume().write_sectors(400, 1, data.data()), 310u);
   EXPECT_EQ(volume().unmount("unit=0"), 310u);
   EXPECT_EQ(volume().format("lo=100,hi=199"), 310u);
+  EXPECT_EQ(volume().mount(kGlobalOptions), 310u);
   EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0));
   EXPECT_TRUE(disk().mounted(0));
+  EXPECT_EQ(disk_requests(DDB_MOUNT_REQUEST), mounts) << "the master mount never reached the disk";
   EXPECT_TRUE(traced("DDB_WRITE_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
   EXPECT_TRUE(traced("DDB_UNMOUNT_REQUEST refused with status 0x00000136", 1));
+  EXPECT_TRUE(traced("DDB_MOUNT_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
+  EXPECT_FALSE(traced("Disk is mounted as master.", 4));
+  EXPECT_NE(status_output().find("  Mount Status:      Passive\r\n"), std::string::npos) << "still the slave";
   EXPECT_EQ(volume().read_sectors(400, 1, data.data()), 0u) << "reading is harmless";
+
+  send_write(400, 1, 3, data);
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 0u) << "its master still writes";
+  free_buf(&rsp);
+  EXPECT_EQ(read_image(side.image, 400, 1), data);
 }
 
 TEST_F(SlaveSideTest, AnUnmountedSlaveFormatsOnlyForItsPeer) {
