@@ -64,16 +64,17 @@ send() { "$node" --send "$work/$1.sock" "$2" 2>/dev/null; }
 progress() { echo "$*" >"$work/progress"; }
 
 # Runs beside the script: when the progress file has not been written for
-# stall_limit seconds, it says so, ends both node programs (a command waiting
-# on one of them then returns) and has the script fail with that reason.
+# stall_limit seconds, it has the script fail with that reason, and ends both
+# node programs so that a command waiting on one of them returns (the script
+# takes the signal as soon as that command has ended).
 run_watchdog() {
   local age
   while sleep 2; do
     age=$(($(date +%s) - $(stat -c %Y "$work/progress" 2>/dev/null || date +%s)))
     [ "$age" -ge "$stall_limit" ] || continue
     echo "no progress for $age s while: $(cat "$work/progress")" >"$work/stalled"
-    for side in A B; do [ -f "$work/$side.pid" ] && kill -9 "$(cat "$work/$side.pid")" 2>/dev/null; done
     kill -TERM $$
+    for side in A B; do [ -f "$work/$side.pid" ] && kill -9 "$(cat "$work/$side.pid")" 2>/dev/null; done
     return
   done
 }
@@ -81,6 +82,10 @@ run_watchdog() {
 on_stall() {
   trap - TERM
   watchdog= # it has ended
+  for side in "${!pid[@]}"; do # ended by the watchdog
+    { wait "${pid[$side]}"; } 2>/dev/null
+    unset "pid[$side]"
+  done
   fail "$(cat "$work/stalled" 2>/dev/null || echo "ended by a signal")"
 }
 trap on_stall TERM
@@ -88,6 +93,7 @@ trap on_stall TERM
 # The status word a "volume" command printed, or "none".
 volume() {
   local out
+  progress "node $1: volume $2"
   out=$(send "$1" "volume $2")
   [[ $out =~ status\ ([0-9]+) ]] && echo "${BASH_REMATCH[1]}" || echo none
 }

@@ -3,8 +3,9 @@
 ** node with an image-file disk, driven through the volume interface as the
 ** file-system server drives it, and by raw signals where the bytes matter.
 ** Registration, the interface reply, shutdown, master and plain mounts with
-** the master records of the image, reads and writes byte for byte, drain,
-** format, unmount, unexpected signals and malformed requests.
+** the master records of the image, the file-system process awaited at a
+** master mount, reads and writes byte for byte, drain, format, unmount,
+** unexpected signals and malformed requests.
 */
 #include <gtest/gtest.h>
 
@@ -373,6 +374,49 @@ TEST_F(MirrorDriverTest, AttachSignalOfTheFileSystemProcessIsTraced) {
   char text[64];
   snprintf(text, sizeof text, "OS_ATTACH_SIG signal recevied from 0x%x", afm);
   EXPECT_TRUE(traced(text, 4));
+}
+
+/* A master mount looks for the file-system process "ose_afm_/c" for ten
+** seconds of (virtual) time: one that appears within them is supervised and
+** its end traced; one that appears later is reported missing and never
+** supervised. */
+TEST_F(MirrorDriverTest, TheFileSystemProcessIsAwaitedTenSecondsAtAMasterMount) {
+  struct Case {
+    const char *name;
+    OSTIME appearsAfterMs;
+    bool supervised;
+  };
+  const Case cases[] = {
+      {"there already", 0, true},
+      {"appearing after 9 s", 9000, true},
+      {"appearing after 11 s", 11000, false},
+  };
+  kill_proc(node.kernel().find_process("ose_afm_/c"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t missing = node.traces_with("ose_afm_/c not found").size();
+    send_text(driver, DDB_MOUNT_REQUEST, 0, kGlobalOptions);
+    t.run_for(c.appearsAfterMs);
+    PROCESS afm = node.start_platform_process("ose_afm_/c", [] {
+      static const SIGSELECT any[] = {0};
+      for (;;) {
+        SIGNAL *sig = receive(any);
+        free_buf(&sig);
+      }
+    });
+    SIGNAL *rsp = t.receive_w_tmo(20000, {DDB_MOUNT_REPLY});
+    ASSERT_NE(rsp, nullptr);
+    EXPECT_EQ(word_at(rsp, 4), 0u) << "mounted either way";
+    free_buf(&rsp);
+    EXPECT_EQ(node.traces_with("ose_afm_/c not found").size(), missing + (c.supervised ? 0 : 1));
+
+    kill_proc(afm);
+    t.run_for(10);
+    char ended[64];
+    snprintf(ended, sizeof ended, "OS_ATTACH_SIG signal recevied from 0x%x", afm);
+    EXPECT_EQ(traced(ended, 4), c.supervised);
+    ASSERT_EQ(volume().unmount("unit=0"), 0u);
+  }
 }
 
 TEST_F(MirrorDriverTest, MalformedRequestsAreRefusedWithoutTouchingTheDisk) {
