@@ -59,6 +59,7 @@ struct MirrorddHeldMount {
   PROCESS sender;
 };
 extern MirrorddHeldMount heldMount;
+
 /* A total sync was cut short by the loss of the peer: the copy on the peer
 ** misses whatever was in flight, so the next handshake starts over. */
 extern uint32_t syncInterrupted;

@@ -3,8 +3,8 @@
 ** set as each case needs: the error handler with every code the driver
 ** knows; the write path's decisions during a total sync and the number of
 ** requests a full log holds (the test process stands for the peer); the
-** status lines' arithmetic; keyword matching and
-** help paging of the "mirror" command.
+** status lines' arithmetic; keyword matching and help paging of the
+** "mirror" command.
 */
 #include <gtest/gtest.h>
 
