@@ -40,7 +40,9 @@ extern MirrorddLocal local;
 extern MirrorddRemote remote;
 
 /* Further flags, each its own variable; they keep their values when the
-** driver initialises again. */
+** driver initialises again. Module state is the driver's design: one driver
+** process per loaded module owns these records and flags, and the "mirror"
+** command and the error handler read them where they are. */
 extern uint32_t syncPermitted;
 extern uint32_t syncPending;
 extern uint32_t stopSync;
@@ -49,9 +51,15 @@ extern uint32_t mirroringEnabled;
 extern uint32_t firstConnect;
 extern PROCESS afmPid;
 extern uint32_t okMountSeen;
-extern uint32_t mountRequestPending;
-extern SIGNAL *deferredMountRequest;
-extern PROCESS deferredMountSender;
+
+/* A peer's mount request that came before the System Manager allowed
+** mounting, held until it does (request null: none held). */
+struct MirrorddHeldMount {
+  SIGNAL *request;
+  PROCESS sender;
+};
+extern MirrorddHeldMount heldMount;
+
 /* A total sync was cut short by the loss of the peer: the copy on the peer
 ** misses whatever was in flight, so the next handshake starts over. */
 extern uint32_t syncInterrupted;
@@ -124,7 +132,8 @@ void markSlaveComplete();
 MirrorddNext mirrordd_handleDdbRequest(SIGNAL **sig);
 void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber);
 /* TRUE after refusing with 310 a request of the local file system that
-** only the master may make of a mounted slave's disk (write, unmount). */
+** only the master may make of a mounted slave's disk (write, unmount, a
+** master mount). */
 uint32_t mirrordd_slaveRefuses(SIGNAL **sig, const char *name);
 /* Reads "lo" and "hi" of the options into local, leaving absent ones. */
 void mirrordd_readPartitionOptions(const char *options);

@@ -20,8 +20,10 @@
 ** a mount request to the peer is unanswered, finding the same peer again
 ** sends no second one, so two chains of retries never run side by side.
 */
+#include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "console_print.h"
 #include "mirrordd_internal.h"
@@ -94,15 +96,26 @@ void handlePeerInd(SIGNAL **sig) {
   }
 }
 
+/* ---- the mount request held for the System Manager's permission ---- */
+
+/* What was held, the holder empty after; the one place it is reset. */
+MirrorddHeldMount takeHeldMount() { return std::exchange(heldMount, MirrorddHeldMount{nullptr, 0}); }
+
+void dropHeldMount() {
+  MirrorddHeldMount held = takeHeldMount();
+  if (held.request != nullptr) FREE_BUF_FL(&held.request);
+}
+
+/* Holds the request in place of any held before. */
+void holdMount(SIGNAL *request, PROCESS sender) {
+  dropHeldMount();
+  heldMount = MirrorddHeldMount{request, sender};
+}
+
 void handleOkMountInd(SIGNAL **) {
   okMountSeen = 1;
-  if (!mountRequestPending) return;
-  SIGNAL *held = deferredMountRequest;
-  PROCESS requester = deferredMountSender;
-  mountRequestPending = 0;
-  deferredMountRequest = nullptr;
-  deferredMountSender = 0;
-  mirrordd_mountAsSlave(requester, held);
+  MirrorddHeldMount held = takeHeldMount();
+  if (held.request != nullptr) mirrordd_mountAsSlave(held.sender, held.request);
 }
 
 /* ---- finding and losing the peer ---- */
@@ -251,10 +264,7 @@ void handleMountRequest(SIGNAL **sig) {
   SIGNAL *request = *sig;
   *sig = nullptr;
   if (okMountSeen) return mirrordd_mountAsSlave(requester, request);
-  if (deferredMountRequest != nullptr) FREE_BUF_FL(&deferredMountRequest);
-  deferredMountRequest = request;
-  deferredMountSender = requester;
-  mountRequestPending = 1;
+  holdMount(request, requester);
 }
 
 /* Unmount and format on the slave: the request goes to the local disk
@@ -360,6 +370,10 @@ void mirrordd_sendMountRequest(uint32_t first) {
     }
     remote.mountRetries = 0;
   }
+  /* One handshake per peer: a repeat follows the peer's answer, which
+  ** cleared mountRequestTo, so nothing sent to this peer is unanswered. */
+  assert(remote.pid != 0);
+  assert(mountRequestTo != remote.pid);
   SIGNAL *request = buildTextRequest(VLS_MIRRORDD_MOUNT_REQUEST, local.unit, local.options);
   mountRequestTo = remote.pid;
   SEND_FL(&request, remote.pid);
@@ -373,10 +387,7 @@ void mirrordd_peerLost(PROCESS lost) {
     remote.valid = 0;
     remote.pid = 0;
     remote.mounted = 0;
-    if (deferredMountRequest != nullptr) FREE_BUF_FL(&deferredMountRequest);
-    deferredMountRequest = nullptr;
-    mountRequestPending = 0;
-    deferredMountSender = 0;
+    dropHeldMount();
     mirrordd_huntPeer();
   }
   if (local.mounted && !local.master && (lost == 0 || slaveMaster == 0 || lost == slaveMaster)) {

@@ -15,8 +15,8 @@
 ** is refused with DDB_STATUS_BAD_REQUEST and a group 1 trace.
 **
 ** While this side is mounted as slave its disk belongs to the master: the
-** local file system may neither write to it nor unmount (or format) it;
-** those requests are refused with 310.
+** local file system may neither write to it, unmount (or format) it, nor
+** mount it as master; those requests are refused with 310.
 */
 #include <cstring>
 
@@ -107,6 +107,9 @@ void handleMount(SIGNAL **sig) {
   const char *options = requestText(*sig, offsetof(DdbText, text));
   if (options == nullptr) return refuseRequest(sig, DDB_STATUS_BAD_REQUEST);
   if (strstr(options, "global") != nullptr) {
+    /* A slave taking its master's disk as master of its own would write to
+    ** it unseen by the master, which still shows its slave valid. */
+    if (mirrordd_slaveRefuses(sig, "DDB_MOUNT_REQUEST")) return;
     if ((options = keptOptions(sig)) != nullptr) mountAsMaster(sig, options);
     return;
   }

@@ -21,6 +21,7 @@
 ** system parameters says whether the slave may lack acknowledged writes
 ** once the log is gone (a remount, a restart of the driver).
 */
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,12 +42,23 @@ bool markSaysComplete = true;
 
 uint32_t ringSize() { return writeLogSize + 1; }
 
-bool logEmpty(const MirrorddWriteLog *log) { return log == nullptr || log->head == log->tail; }
+/* The ring's bounds: head and tail index its writeLogSize + 1 places. */
+[[maybe_unused]] bool inRing(const MirrorddWriteLog *log) { return log->head < ringSize() && log->tail < ringSize(); }
 
-bool logFull(const MirrorddWriteLog *log) { return (log->head + 1) % ringSize() == log->tail; }
+bool logEmpty(const MirrorddWriteLog *log) {
+  assert(log == nullptr || inRing(log));
+  return log == nullptr || log->head == log->tail;
+}
 
+bool logFull(const MirrorddWriteLog *log) {
+  assert(inRing(log));
+  return (log->head + 1) % ringSize() == log->tail;
+}
+
+/* Only into a log with room; the place at head is free then. */
 void store(SIGNAL *request) {
   MirrorddWriteLog *log = remote.writeLog;
+  assert(request != nullptr && !logFull(log) && log->entries[log->head] == nullptr);
   log->entries[log->head] = request;
   log->head = (log->head + 1) % ringSize();
 }
@@ -290,6 +302,7 @@ void mirrordd_drainLocalDisk() {
 
 void mirrordd_clearWriteLog(MirrorddWriteLog *log) {
   if (log == nullptr) return;
+  assert(inRing(log));
   while (log->tail != log->head) {
     if (log->entries[log->tail] != nullptr) FREE_BUF_FL(&log->entries[log->tail]);
     log->tail = (log->tail + 1) % ringSize();
@@ -305,10 +318,14 @@ void mirrordd_sendCopyToPeer(SIGNAL *request) {
   SEND_FL(&copy, remote.pid);
 }
 
-SIGNAL *mirrordd_oldestLogged() { return remote.writeLog->entries[remote.writeLog->tail]; }
+SIGNAL *mirrordd_oldestLogged() {
+  assert(!logEmpty(remote.writeLog));
+  return remote.writeLog->entries[remote.writeLog->tail];
+}
 
 void mirrordd_releaseOldest() {
   MirrorddWriteLog *log = remote.writeLog;
+  assert(!logEmpty(log) && log->entries[log->tail] != nullptr);
   FREE_BUF_FL(&log->entries[log->tail]);
   log->entries[log->tail] = nullptr;
   log->tail = (log->tail + 1) % ringSize();
@@ -318,6 +335,7 @@ namespace mirrordd {
 
 uint32_t writeLogCount(const MirrorddWriteLog *log) {
   if (log == nullptr) return 0;
+  assert(inRing(log));
   return (log->head + ringSize() - log->tail) % ringSize();
 }
 

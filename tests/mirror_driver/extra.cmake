@@ -8,10 +8,13 @@ add_dependencies(mirror_driver_tests console_module)
 add_dependencies(mirror_driver_tests redundancy)
 
 # The randomised run of two node programs over loopback (loopback_run.sh),
-# with a few seeds; each starts, kills and restarts real node processes.
+# with a few seeds; each starts, kills and restarts real node processes. A
+# run takes well under a minute; its own watchdog ends one that stops making
+# progress within minutes and names what stalled, so the time-out here is only
+# the last resort.
 foreach(seed 1 4 6)
   add_test(NAME MirrorLoopbackRun.Seed${seed}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/loopback_run.sh ${seed} ${CMAKE_BINARY_DIR} 50)
-  set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 900
+  set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 600
                        ENVIRONMENT NODE_PROGRAM=${node_program})
 endforeach()

@@ -4,8 +4,8 @@
 # the seed: writes and commits through A's file system, separations (the
 # link cut, the System Managers told the peer is dead), kill -9 and restart
 # of either node program (A's with writes in its log), remounts of the
-# master, a slave disk too small for the partition, and writes and unmounts
-# of B's own file system, which a slave refuses.
+# master, a slave disk too small for the partition, and writes, unmounts and
+# master mounts of B's own file system, which a slave refuses.
 #
 # Every write A acknowledges is written to a reference image too (a plain
 # disk of node A). After every rejoin, and whenever A shows a valid slave
@@ -18,6 +18,12 @@
 # with the images, the node programs' output and traces is kept. NODE_PROGRAM,
 # when set, is the program that starts the node program (a cross build's tests
 # start it through the emulator).
+#
+# A watchdog ends the run when it stops making progress: a step that has not
+# ended, and a wait in which nothing the run watches has changed (a node's
+# control socket, the master's mirror status), for MIRROR_RUN_STALL_S seconds
+# (default 120: twice the longest a single command may wait for the driver).
+# It names what did not progress, so a broken build fails in minutes.
 set -uo pipefail
 
 seed=${1:?usage: loopback_run.sh SEED [BUILD_DIR] [STEPS]}
@@ -30,10 +36,12 @@ RANDOM=$seed
 sectors=2000 lo=100 hi=1099 records=4 small=1000
 partition_bytes=$(((hi - lo + 1) * 512))
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirror_loopback.XXXXXX")
+stall_limit=${MIRROR_RUN_STALL_S:-120}
 declare -A pid=() starts=()
-failed=0
+failed=0 watchdog=
 
 cleanup() {
+  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
   for side in "${!pid[@]}"; do [ -n "${pid[$side]}" ] && kill "${pid[$side]}" 2>/dev/null; done
   { wait; } 2>/dev/null
   if [ "$failed" != 0 ] || [ -n "${MIRROR_RUN_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
@@ -52,9 +60,40 @@ fail() {
 
 send() { "$node" --send "$work/$1.sock" "$2" 2>/dev/null; }
 
+# What the run is doing now; the watchdog reads its age and its text.
+progress() { echo "$*" >"$work/progress"; }
+
+# Runs beside the script: when the progress file has not been written for
+# stall_limit seconds, it has the script fail with that reason, and ends both
+# node programs so that a command waiting on one of them returns (the script
+# takes the signal as soon as that command has ended).
+run_watchdog() {
+  local age
+  while sleep 2; do
+    age=$(($(date +%s) - $(stat -c %Y "$work/progress" 2>/dev/null || date +%s)))
+    [ "$age" -ge "$stall_limit" ] || continue
+    echo "no progress for $age s while: $(cat "$work/progress")" >"$work/stalled"
+    kill -TERM $$
+    for side in A B; do [ -f "$work/$side.pid" ] && kill -9 "$(cat "$work/$side.pid")" 2>/dev/null; done
+    return
+  done
+}
+
+on_stall() {
+  trap - TERM
+  watchdog= # it has ended
+  for side in "${!pid[@]}"; do # ended by the watchdog
+    { wait "${pid[$side]}"; } 2>/dev/null
+    unset "pid[$side]"
+  done
+  fail "$(cat "$work/stalled" 2>/dev/null || echo "ended by a signal")"
+}
+trap on_stall TERM
+
 # The status word a "volume" command printed, or "none".
 volume() {
   local out
+  progress "node $1: volume $2"
   out=$(send "$1" "volume $2")
   [[ $out =~ status\ ([0-9]+) ]] && echo "${BASH_REMATCH[1]}" || echo none
 }
@@ -88,6 +127,8 @@ start() {
     --trace "$work/$side.${starts[$side]}.trace" "${args[@]}" \
     --control "$work/$side.sock" --run-ms 0 >>"$work/$side.log" 2>&1 &
   pid[$side]=$!
+  echo "${pid[$side]}" >"$work/$side.pid"
+  progress "node $side starting (start ${starts[$side]})"
   for _ in $(seq 1 300); do
     send "$side" "link status $([ "$side" = A ] && echo cpuB || echo cpuA)" >/dev/null && return 0
     kill -0 "${pid[$side]}" 2>/dev/null || return 1
@@ -101,12 +142,14 @@ stop() { # kill -9, as a crash
   kill -9 "${pid[$1]}" 2>/dev/null
   { wait "${pid[$1]}"; } 2>/dev/null
   unset "pid[$1]"
+  rm -f "$work/$1.pid"
 }
 
-mounted=0 cut=0 dead=0 slave_small=0 sequence=0 checks=0 probes=0
+mounted=0 cut=0 dead=0 slave_small=0 sequence=0 checks=0 probes=0 master_mounts_refused=0
 
 mount_master() {
   local st
+  progress "the master mount of node A"
   for _ in $(seq 1 100); do
     st=$(volume A "mount mirrordd 0 unit=0,lo=$lo,hi=$hi,global")
     [ "$st" = 0 ] && { mounted=1; return 0; }
@@ -152,9 +195,8 @@ commit() {
 
 same_partition() { cmp -s -i $((lo * 512)):$((lo * 512)) -n $partition_bytes "$1" "$work/ref.img"; }
 
-valid_and_empty() {
-  local s
-  s=$(send A "mirror status")
+valid_and_empty() { # [STATUS]: A's "mirror status" output, asked for when not given
+  local s=${1-$(send A "mirror status")}
   [[ $s == *"Peer Disk Status:  Valid"* && $s == *"Write Log:         Empty"* ]]
 }
 
@@ -173,15 +215,21 @@ heal_and_check() {
     start_slave
   fi
   [ "$mounted" = 1 ] || mount_master
-  local synchronised=0
+  local synchronised=0 status seen=
+  progress "waiting for a valid slave after a rejoin"
   for _ in $(seq 1 1200); do
-    valid_and_empty && { synchronised=1; break; }
+    status=$(send A "mirror status")
+    valid_and_empty "$status" && { synchronised=1; break; }
+    # A handshake, replay or sync that moves on shows in the status.
+    [ "$status" != "$seen" ] && progress "waiting for a valid slave after a rejoin; the master shows:" $status
+    seen=$status
     sleep 0.1
   done
   [ "$synchronised" = 1 ] || fail "the slave did not become valid: $(send A "mirror status" | tr -d '\r')"
   [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
   same_partition "$work/A.img" || fail "the master's partition differs from the acknowledged writes"
   same_partition "$work/B.img" || fail "the slave's partition differs from the acknowledged writes"
+  slave_refuses_master_mount
   checks=$((checks + 1))
 }
 
@@ -201,6 +249,20 @@ slave_file_system() {
   [ "$st" != 0 ] || fail "the slave's own file system wrote to the mirrored disk"
   st=$(volume B "unmount mirrordd 0 unit=0")
   [ "$st" != 0 ] || fail "the slave's own file system unmounted the mirrored disk"
+  slave_refuses_master_mount
+}
+
+# Nor may it mount that disk as master: a second master would write to it
+# unseen by the first. Tried only while the pair is joined and settled (the
+# master shows a valid slave, B shows itself mounted as slave), since an
+# unmounted B may well become a master.
+slave_refuses_master_mount() {
+  local st
+  [ "$mounted" = 1 ] && [ "$cut" = 0 ] && [ "$dead" = 0 ] && valid_and_empty || return 0
+  [[ $(send B "mirror status") == *"Mount Status:      Passive"* ]] || return 0
+  st=$(volume B "mount mirrordd 0 unit=0,lo=$lo,hi=$hi,global")
+  [ "$st" = 310 ] || fail "the slave's own file system mounted the mirrored disk as master: status $st"
+  master_mounts_refused=$((master_mounts_refused + 1))
 }
 
 for _ in 1 2 3 4 5; do # a port someone else holds: another one
@@ -209,12 +271,16 @@ for _ in 1 2 3 4 5; do # a port someone else holds: another one
   port=$((20000 + RANDOM % 30000))
 done
 [ -n "${pid[B]:-}" ] || fail "node B did not start"
+progress "the start"
+run_watchdog &
+watchdog=$!
 start_master
 mount_master
 for _ in 1 2 3 4; do commit; done # a master record in every slot: the disk has a sequence number
 heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
+  progress "step $step of $steps (draw $what)"
   if [ $what -lt 30 ]; then
     [ "$mounted" = 1 ] && write
   elif [ $what -lt 38 ]; then
@@ -257,10 +323,12 @@ for step in $(seq 1 "$steps"); do
   fi
 done
 heal_and_check
+[ "$master_mounts_refused" -gt 0 ] || fail "no master mount of the slave's own file system was tried"
+progress "the end"
 for side in A B; do # a clean end, and no sanitizer report from either node program
   kill "${pid[$side]}"
   { wait "${pid[$side]}"; } 2>/dev/null
   unset "pid[$side]"
 done
 if grep -l "Sanitizer\|runtime error" "$work"/*.log >&2; then fail "a node program reported a fault (logs above)"; fi
-echo "seed $seed: $steps steps, $checks checks after a rejoin, $probes of a slave shown valid: every acknowledged write on both disks"
+echo "seed $seed: $steps steps, $checks checks after a rejoin, $probes of a slave shown valid, $master_mounts_refused master mounts the slave refused: every acknowledged write on both disks"

@@ -3,8 +3,9 @@
 ** node with an image-file disk, driven through the volume interface as the
 ** file-system server drives it, and by raw signals where the bytes matter.
 ** Registration, the interface reply, shutdown, master and plain mounts with
-** the master records of the image, reads and writes byte for byte, drain,
-** format, unmount, unexpected signals and malformed requests.
+** the master records of the image, the file-system process awaited at a
+** master mount, reads and writes byte for byte, drain, format, unmount,
+** unexpected signals and malformed requests.
 */
 #include <gtest/gtest.h>
 
@@ -375,6 +376,49 @@ TEST_F(MirrorDriverTest, AttachSignalOfTheFileSystemProcessIsTraced) {
   EXPECT_TRUE(traced(text, 4));
 }
 
+/* A master mount looks for the file-system process "ose_afm_/c" for ten
+** seconds of (virtual) time: one that appears within them is supervised and
+** its end traced; one that appears later is reported missing and never
+** supervised. */
+TEST_F(MirrorDriverTest, TheFileSystemProcessIsAwaitedTenSecondsAtAMasterMount) {
+  struct Case {
+    const char *name;
+    OSTIME appearsAfterMs;
+    bool supervised;
+  };
+  const Case cases[] = {
+      {"there already", 0, true},
+      {"appearing after 9 s", 9000, true},
+      {"appearing after 11 s", 11000, false},
+  };
+  kill_proc(node.kernel().find_process("ose_afm_/c"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t missing = node.traces_with("ose_afm_/c not found").size();
+    send_text(driver, DDB_MOUNT_REQUEST, 0, kGlobalOptions);
+    t.run_for(c.appearsAfterMs);
+    PROCESS afm = node.start_platform_process("ose_afm_/c", [] {
+      static const SIGSELECT any[] = {0};
+      for (;;) {
+        SIGNAL *sig = receive(any);
+        free_buf(&sig);
+      }
+    });
+    SIGNAL *rsp = t.receive_w_tmo(20000, {DDB_MOUNT_REPLY});
+    ASSERT_NE(rsp, nullptr);
+    EXPECT_EQ(word_at(rsp, 4), 0u) << "mounted either way";
+    free_buf(&rsp);
+    EXPECT_EQ(node.traces_with("ose_afm_/c not found").size(), missing + (c.supervised ? 0 : 1));
+
+    kill_proc(afm);
+    t.run_for(10);
+    char ended[64];
+    snprintf(ended, sizeof ended, "OS_ATTACH_SIG signal recevied from 0x%x", afm);
+    EXPECT_EQ(traced(ended, 4), c.supervised);
+    ASSERT_EQ(volume().unmount("unit=0"), 0u);
+  }
+}
+
 TEST_F(MirrorDriverTest, MalformedRequestsAreRefusedWithoutTouchingTheDisk) {
   uint32_t before = static_cast<uint32_t>(disk().requests().size());
   std::string longOptions = "unit=0,lo=100,hi=1099,global," + std::string(120, 'x');
@@ -592,17 +636,30 @@ TEST_F(SlaveSideTest, OnlyTheMasterItMountedForMayWriteFormatUnmountOrMountIt) {
   EXPECT_FALSE(disk().mounted(0));
 }
 
-TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountOrFormatIt) {
+TEST_F(SlaveSideTest, AMountedSlavesOwnFileSystemMayNotWriteUnmountFormatOrMountItAsMaster) {
   ASSERT_EQ(mount_as_slave(), 0u);
+  uint32_t mounts = disk_requests(DDB_MOUNT_REQUEST);
   Bytes data = pattern(400, 1, 1);
   EXPECT_EQ(volume().write_sectors(400, 1, data.data()), 310u);
   EXPECT_EQ(volume().unmount("unit=0"), 310u);
   EXPECT_EQ(volume().format("lo=100,hi=199"), 310u);
+  EXPECT_EQ(volume().mount(kGlobalOptions), 310u);
   EXPECT_EQ(read_image(side.image, 400, 1), Bytes(kSector, 0));
   EXPECT_TRUE(disk().mounted(0));
+  EXPECT_EQ(disk_requests(DDB_MOUNT_REQUEST), mounts) << "the master mount never reached the disk";
   EXPECT_TRUE(traced("DDB_WRITE_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
   EXPECT_TRUE(traced("DDB_UNMOUNT_REQUEST refused with status 0x00000136", 1));
+  EXPECT_TRUE(traced("DDB_MOUNT_REQUEST refused with status 0x00000136: the disk is mounted as slave of 0x", 1));
+  EXPECT_FALSE(traced("Disk is mounted as master.", 4));
+  EXPECT_NE(status_output().find("  Mount Status:      Passive\r\n"), std::string::npos) << "still the slave";
   EXPECT_EQ(volume().read_sectors(400, 1, data.data()), 0u) << "reading is harmless";
+
+  send_write(400, 1, 3, data);
+  SIGNAL *rsp = t.receive_w_tmo(5000, {VLS_MIRRORDD_WRITE_REPLY});
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(word_at(rsp, 4), 0u) << "its master still writes";
+  free_buf(&rsp);
+  EXPECT_EQ(read_image(side.image, 400, 1), data);
 }
 
 TEST_F(SlaveSideTest, AnUnmountedSlaveFormatsOnlyForItsPeer) {

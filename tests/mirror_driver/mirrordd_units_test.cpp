@@ -1,9 +1,10 @@
 /*
 ** Units of the driver linked into the test program, with the driver state
 ** set as each case needs: the error handler with every code the driver
-** knows; the write path's decisions during a total sync (the test process
-** stands for the peer); the status lines' arithmetic; keyword matching and
-** help paging of the "mirror" command.
+** knows; the write path's decisions during a total sync and the number of
+** requests a full log holds (the test process stands for the peer); the
+** status lines' arithmetic; keyword matching and help paging of the
+** "mirror" command.
 */
 #include <gtest/gtest.h>
 
@@ -212,8 +213,48 @@ TEST_F(WritePathTest, FullLogWithAMountedPeerWaitsForItsReplies) {
     SIGNAL *sig = reinterpret_cast<SIGNAL *>(reply);
     send(&sig, t.pid());
   }
+  /* Behind them the peer's end, which a third wait (a log that holds too
+  ** few) would take instead of waiting for ever. */
+  SIGNAL *gone = alloc(sizeof(SIGSELECT), VLS_MIRRORDD_ATTACH_PEER);
+  send(&gone, t.pid());
   write(300, 8); /* four chunks for a log of two */
   EXPECT_EQ(logged(), (Chunks{{304, 2}, {306, 2}}));
+  gone = t.receive_w_tmo(0, {VLS_MIRRORDD_ATTACH_PEER});
+  EXPECT_NE(gone, nullptr) << "two waits, no third";
+  if (gone != nullptr) free_buf(&gone);
+}
+
+/* A log of n entries holds n requests: the n-th is stored at once, the one
+** after it waits for the peer's reply, which releases the oldest. One reply is
+** queued before the writes, so a log that is full one entry early takes it in
+** a wait that should not happen and fails the count instead of waiting for
+** ever. */
+TEST_F(WritePathTest, ALogOfNEntriesHoldsNRequestsAndWaitsOnlyForTheNextOne) {
+  for (uint32_t size : {2u, 5u, 64u}) {
+    SCOPED_TRACE(size);
+    TearDown();
+    std::ofstream(node.config().root + "/sysparams") << "qvb/sw/write_log size=" << size << "\n";
+    mirrordd::setUpWriteLog();
+    ASSERT_EQ(mirrordd::writeLogSize, size);
+    mirrordd::remote.valid = 1;
+    SIGNAL *reply = alloc(sizeof(VlsWriteReply), VLS_MIRRORDD_WRITE_REPLY);
+    send(&reply, t.pid());
+
+    Chunks expected;
+    for (uint32_t i = 0; i < size; i++) {
+      write(300 + 2 * i, 2);
+      expected.emplace_back(300 + 2 * i, 2);
+    }
+    ASSERT_EQ(logged(), expected) << "all held without a wait";
+    ASSERT_EQ(mirrordd::writeLogCount(mirrordd::remote.writeLog), size);
+
+    write(300 + 2 * size, 2);
+    expected.erase(expected.begin());
+    expected.emplace_back(300 + 2 * size, 2);
+    EXPECT_EQ(logged(), expected) << "the reply released the oldest, the newest took its place";
+    EXPECT_EQ(mirrordd::writeLogCount(mirrordd::remote.writeLog), size);
+    EXPECT_EQ(t.receive_w_tmo(0, {VLS_MIRRORDD_WRITE_REPLY}), nullptr) << "the wait took the reply";
+  }
 }
 
 /* ---- status lines ---- */
