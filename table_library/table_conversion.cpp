@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,13 @@ Cell *newBlock(int32_t columnCount, uint64_t capacity) {
   return bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTakeZeroed(bytes));
 }
 
+/* Rows a block of 'bytes' holds for the table's columns. */
+template <class Table>
+int32_t capacityOf(const Table *table, size_t bytes) {
+  uint64_t capacity = bytes / (sizeof(CellOf<Table>) * static_cast<size_t>(table->columnCount));
+  return capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
+}
+
 template <class Table, class RowCallback>
 Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity, int32_t columnCount,
                    const BlibSueColumn *columns, uint32_t defaultCapacity) {
@@ -131,6 +139,40 @@ void destroyTable(Table *table) {
 ** it is filled). 'growing' says that more rows may follow (a read row by
 ** row), so the largest kept block serves best; otherwise the table needs
 ** just these rows. False when memory ran out; the table is unchanged. */
+/* Grows a mapped block where it lies to 'bytes' and spreads the columns to
+** the new capacity, the last first, so that none is overwritten before it
+** moved; the room after each column's rows is given back. False (the
+** table unchanged) when the block is no mapped one or cannot grow. */
+template <class Table>
+bool growInPlace(Table *table, size_t bytes) {
+  using Cell = CellOf<Table>;
+  auto *block = static_cast<Cell *>(cellBlockGrow(table->cells[0], &bytes));
+  if (block == nullptr) return false;
+  const size_t before = static_cast<size_t>(table->capacity), after = static_cast<size_t>(capacityOf(table, bytes));
+  const size_t rows = static_cast<size_t>(table->rowCount);
+  assert(after >= before && "a block grows");
+  for (int32_t k = table->columnCount - 1; k > 0; k--)
+    memmove(block + static_cast<size_t>(k) * after, block + static_cast<size_t>(k) * before, sizeof(Cell) * rows);
+  for (int32_t k = 0; k < table->columnCount; k++)
+    cellBlockDiscard(block + static_cast<size_t>(k) * after + rows, sizeof(Cell) * (after - rows));
+  table->capacity = static_cast<int32_t>(after);
+  pointColumns(table->cells, block, table->columnCount, table->capacity);
+  return true;
+}
+
+/* Moves the table's rows into another block of 'bytes'. */
+template <class Table>
+void moveTo(Table *table, CellOf<Table> *block, size_t bytes) {
+  using Cell = CellOf<Table>;
+  const int32_t capacity = capacityOf(table, bytes);
+  for (int32_t k = 0; k < table->columnCount; k++)
+    memcpy(block + static_cast<size_t>(k) * static_cast<size_t>(capacity), table->cells[k],
+           sizeof(Cell) * static_cast<size_t>(table->rowCount));
+  cellBlockGive(table->cells[0], blockBytes<Cell>(table->columnCount, table->capacity));
+  table->capacity = capacity;
+  pointColumns(table->cells, block, table->columnCount, table->capacity);
+}
+
 template <class Table>
 bool makeRoom(Table *table, int32_t row, bool growing) {
   using Cell = CellOf<Table>;
@@ -138,16 +180,17 @@ bool makeRoom(Table *table, int32_t row, bool growing) {
   uint64_t wanted = static_cast<uint64_t>(table->capacity) * 2;
   if (wanted < static_cast<uint64_t>(row)) wanted = static_cast<uint64_t>(row);
   size_t bytes = blockBytes<Cell>(table->columnCount, wanted);
-  Cell *block = bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTake(&bytes, growing));
+  if (bytes == 0) return false;
+  /* A kept block large enough costs no fresh pages; otherwise a mapped
+  ** block grows where it lies, never held twice; otherwise a new block. */
+  if (auto *kept = static_cast<Cell *>(cellBlockTakeKept(&bytes, growing))) {
+    moveTo(table, kept, bytes);
+    return true;
+  }
+  if (growInPlace(table, bytes)) return true;
+  auto *block = static_cast<Cell *>(cellBlockTake(&bytes, growing));
   if (block == nullptr) return false;
-  uint64_t capacity = bytes / (sizeof(Cell) * static_cast<size_t>(table->columnCount));
-  if (capacity > INT32_MAX) capacity = INT32_MAX;
-  for (int32_t k = 0; k < table->columnCount; k++)
-    memcpy(block + static_cast<size_t>(k) * capacity, table->cells[k],
-           sizeof(Cell) * static_cast<size_t>(table->rowCount));
-  cellBlockGive(table->cells[0], blockBytes<Cell>(table->columnCount, table->capacity));
-  table->capacity = static_cast<int32_t>(capacity);
-  pointColumns(table->cells, block, table->columnCount, table->capacity);
+  moveTo(table, block, bytes);
   return true;
 }
 
