@@ -65,6 +65,7 @@ void destroyColumns(BlibSueColumn *columns, int32_t count) {
 /* Points each column into a block of columnCount x capacity cells. */
 template <class Cell>
 void pointColumns(Cell **cells, Cell *block, int32_t columnCount, int32_t capacity) {
+  assert(columnCount >= 1 && capacity >= 1 && "a table has a column and room for a row");
   for (int32_t k = 0; k < columnCount; k++) cells[k] = block + static_cast<size_t>(k) * static_cast<size_t>(capacity);
 }
 
@@ -403,6 +404,7 @@ void BlibSueReadRow(void *context) {
     TE_RETURN_TRACE();
     return;
   }
+  assert(row <= table->capacity && "makeRoom gave the row its cells");
   for (int32_t j = 0; j < table->columnCount; j++) {
     const BlibSueColumn &column = table->columns[j];
     BlibSueCell &cell = table->cells[j][row - 1];
@@ -574,6 +576,7 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
       TE_TRACEF(TE_ERROR, "Failed to store row %d of table %s", static_cast<int>(row), destination->name);
       result = FALSE;
     } else {
+      assert(row <= destination->capacity && "makeRoom gave the row its cells");
       destination->rowCount = row;
       clearRow(destination, row, seenEarly);
       result = copyRow(source, destination, row, match);
