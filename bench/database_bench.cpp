@@ -10,20 +10,24 @@
 **    with dbiExecute, then one wait loop (receive DBI_SIGNO, dbiDispatch)
 **    until all completed, then dbiQuery reading each column with
 **    dbiGetColumn;
+**  - one prepared insert bound with each row's values, in one transaction,
+**    and the query read with SQLite's column calls: the floor, what a
+**    program using SQLite directly would do;
 **  - the same statements with sqlite3_exec in one transaction;
 **  - the same statements with sqlite3_exec, each committing alone.
 ** Also shown: the client waiting for each insert before the next (each
-** then commits alone). Each round runs all four one after the other; the
-** best time of each over ROUNDS rounds is shown, and the client's ratios are
-** the medians of the ratios within each round (the machine's load drifts
-** less within a round than across rounds).
+** then commits alone). Times are processor time of the program (the client
+** does its work in the calling thread, SQLite too). Each round runs all
+** five one after the other; the best time of each over ROUNDS rounds is
+** shown, and the client's ratios are the medians of the ratios within each
+** round (the machine's load drifts less within a round than across
+** rounds).
 */
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <vector>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,7 @@
 
 #include "database_client.h"
 #include "node.h"
+#include "one_cpu_floor.h"
 
 namespace {
 
@@ -43,10 +48,7 @@ std::string insert_text(int i) {
   return sql;
 }
 
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+double now_ms() { return bench_floor::cpu_seconds() * 1000; }
 
 struct Timing {
   double inserts = 1e18;
@@ -167,6 +169,48 @@ Timing run_direct(const std::string &file, int n, bool one_transaction) {
   return t;
 }
 
+/* The floor: one prepared insert bound per row, in one transaction. */
+Timing run_prepared(const std::string &file, int n) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL");
+  exec(db, "create table t (id integer primary key, name varchar(90), value integer)");
+  Timing t;
+  double start = now_ms();
+  sqlite3_stmt *insert = nullptr;
+  sqlite3_prepare_v2(db, "insert into t (id, name, value) values (?, ?, ?)", -1, &insert, nullptr);
+  exec(db, "begin");
+  char name[64];
+  for (int i = 1; i <= n; i++) {
+    int length = snprintf(name, sizeof name, "device name %d", i);
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name, length, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 3, i * 7);
+    if (sqlite3_step(insert) != SQLITE_DONE) fprintf(stderr, "prepared insert %d failed\n", i);
+    sqlite3_reset(insert);
+  }
+  exec(db, "commit");
+  sqlite3_finalize(insert);
+  double inserted = now_ms();
+  sqlite3_stmt *stmt = nullptr;
+  sqlite3_prepare_v2(db, "select * from t", -1, &stmt, nullptr);
+  long rows = 0, checksum = 0;
+  char text[255];
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int id = sqlite3_column_int(stmt, 0);
+    snprintf(text, sizeof text, "%s", reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+    int value = sqlite3_column_int(stmt, 2);
+    rows++;
+    checksum += id + value + static_cast<long>(strlen(text));
+  }
+  sqlite3_finalize(stmt);
+  t.inserts = inserted - start;
+  t.query = now_ms() - inserted;
+  if (rows != n) fprintf(stderr, "prepared run: %ld rows (checksum %ld)\n", rows, checksum);
+  sqlite3_close(db);
+  return t;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -189,8 +233,8 @@ int main(int argc, char **argv) {
   host::NodeConfig config;
   config.root = dir;
   config.settings["db.default"] = dir + "/unused.db";
-  Timing client, one_by_one, transaction, autocommit;
-  std::vector<double> to_transaction, inserts_to_transaction, query_to_transaction, to_autocommit, single_to_autocommit;
+  Timing client, one_by_one, prepared, transaction, autocommit;
+  std::vector<double> to_prepared, to_transaction, inserts_to_transaction, query_to_transaction, to_autocommit, single_to_autocommit;
   {
     host::Node node(config);
     host::Kernel &k = node.kernel();
@@ -205,10 +249,13 @@ int main(int argc, char **argv) {
       name = "ose/single" + std::to_string(r);
       node.set_setting("db." + name, dir + "/single" + std::to_string(r) + ".db");
       Timing s = run_client(api, handle, name.c_str(), n, true);
+      Timing f = run_prepared(dir + "/prepared" + std::to_string(r) + ".db", n);
       Timing t = run_direct(dir + "/txn" + std::to_string(r) + ".db", n, true);
       Timing a = run_direct(dir + "/auto" + std::to_string(r) + ".db", n, false);
       client.keep_best(c);
       one_by_one.keep_best(s);
+      prepared.keep_best(f);
+      to_prepared.push_back(c.total() / f.total());
       transaction.keep_best(t);
       autocommit.keep_best(a);
       to_transaction.push_back(c.total() / t.total());
@@ -224,8 +271,10 @@ int main(int argc, char **argv) {
   printf("%d inserts and one query of every row, best of %d rounds\n", n, rounds);
   print("client: issue all, wait, dispatch", client, n);
   print("client: wait for each insert", one_by_one, n);
+  print("sqlite3 prepared insert, one transaction", prepared, n);
   print("sqlite3 directly, one transaction", transaction, n);
   print("sqlite3 directly, autocommit", autocommit, n);
+  printf("client / prepared insert, one transaction: %.2fx\n", median(to_prepared));
   printf("client / one transaction: %.2fx (inserts %.2fx, query %.2fx)\n", median(to_transaction),
          median(inserts_to_transaction), median(query_to_transaction));
   printf("client / autocommit:      %.2fx\n", median(to_autocommit));

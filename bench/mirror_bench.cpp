@@ -15,6 +15,16 @@
 **     (and, for comparison, the same copy through the two disk drivers).
 ** and prints the times and their ratios. Real time throughout.
 **
+** Beside each ratio, the floor the protocol itself sets, measured in the
+** same run over the same kind of link (one_cpu_floor.h): one remote write
+** of at most two sectors is outstanding at a time, so a mirrored write of
+** N sectors costs at least the unmirrored write plus N/2 round trips of a
+** frame of two sectors and a short reply, the slave writing each frame to
+** its image; a total sync at least the plain copy plus one round trip of a
+** 100-sector frame per chunk. The floor runs two plain threads on one CPU,
+** with no driver, and the ratio to it is of processor time (the program's,
+** every thread), which the machine's load does not stretch.
+**
 **   bench_mirror [--sectors N] [--writes N] [--write-sectors N] [--link memory|socket|both]
 */
 #include <fcntl.h>
@@ -42,6 +52,7 @@
 #include "shell.h"
 #include "system_manager.h"
 #include "volume.h"
+#include "one_cpu_floor.h"
 
 namespace {
 
@@ -50,6 +61,12 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kLo = 100;
 constexpr uint32_t kRecords = 4;
+/* The remote write window and the sync chunk of the driver, in sectors,
+** and the sizes a frame adds to its sectors and a reply has, in bytes. */
+constexpr uint32_t kWindowSectors = 2;
+constexpr uint32_t kSyncChunkSectors = 100;
+constexpr size_t kFrameHeader = 32;
+constexpr size_t kReplyBytes = 32;
 
 struct Options {
   uint32_t sectors = 20000;     /* partition size */
@@ -192,6 +209,7 @@ uint64_t handoffs(Pair &p) {
 struct Timed {
   double seconds;
   double handoffs_per_write; /* what the machine's load does not change */
+  double cpu_seconds;        /* processor time of the program meanwhile */
 };
 
 /* From one process of the node, so each request costs only itself. */
@@ -201,13 +219,15 @@ Timed timed_writes(Pair &p, host::Volume &volume, const Options &o, bool drain) 
   std::mt19937 random(7);
   uint32_t span = o.sectors - kRecords - 2 - o.write_sectors;
   uint64_t handoffs_before = handoffs(p);
+  double cpu_start = bench_floor::cpu_seconds();
   auto start = Clock::now();
   for (uint32_t i = 0; i < o.writes; i++) {
     uint32_t first = kLo + kRecords + 2 + random() % span;
     if (volume.write_sectors(first, o.write_sectors, data.data()) != 0) fprintf(stderr, "write failed\n");
   }
   if (drain && volume.drain("unit=0") != 0) fprintf(stderr, "drain failed\n");
-  return {seconds_since(start), double(handoffs(p) - handoffs_before) / o.writes};
+  double seconds = seconds_since(start);
+  return {seconds, double(handoffs(p) - handoffs_before) / o.writes, bench_floor::cpu_seconds() - cpu_start};
 }
 
 /* The partition read from one disk driver and written to the other in
@@ -236,10 +256,12 @@ double driver_copy(Pair &p, const Options &o) {
   return seconds_since(start);
 }
 
-/* The partition copied from one image file to the other in 100-sector pieces. */
-double file_copy(Pair &p, const Options &o) {
+/* The partition copied from one image file to the other in 100-sector
+** pieces: its time, and its processor time in *cpu. */
+double file_copy(Pair &p, const Options &o, double *cpu) {
   int in = open(p.a->image.c_str(), O_RDONLY), out = open(p.b->image.c_str(), O_WRONLY);
   Bytes piece(100 * 512);
+  double cpu_start = bench_floor::cpu_seconds();
   auto start = Clock::now();
   for (uint32_t s = kLo; s < kLo + o.sectors; s += 100) {
     size_t n = size_t{std::min<uint32_t>(100, kLo + o.sectors - s)} * 512;
@@ -248,15 +270,28 @@ double file_copy(Pair &p, const Options &o) {
       fprintf(stderr, "copy failed\n");
   }
   double t = seconds_since(start);
+  *cpu = bench_floor::cpu_seconds() - cpu_start;
   close(in);
   close(out);
   return t;
 }
 
+/* Processor time of the window's round trips of one run: 'frames' frames of
+** 'sectors' sectors each, written by the slave thread to a file of its own
+** in the folder; negative when the link cannot be made. */
+double window_round_trips(bool socket, const std::string &dir, uint32_t frames, uint32_t sectors,
+                          uint32_t partition) {
+  return bench_floor::frame_round_trips_s(socket ? bench_floor::FrameLink::Socket : bench_floor::FrameLink::Memory,
+                                          static_cast<int>(frames), size_t{sectors} * 512 + kFrameHeader,
+                                          kReplyBytes, dir + "/floor.img", uint64_t{partition} * 512);
+}
+
+uint32_t frames_of(uint32_t sectors, uint32_t per_frame) { return (sectors + per_frame - 1) / per_frame; }
+
 void run(bool socket, const Options &o) {
   const char *how = socket ? "loopback socket" : "in memory";
   Timed plain, mirrored;
-  double copy, through_drivers, sync;
+  double copy, through_drivers, sync, copy_cpu, sync_cpu, write_floor, sync_floor;
   {
     /* Equal disks: the mount ends in a handshake, then the writes. */
     Pair p(socket, o.sectors, 5);
@@ -267,6 +302,8 @@ void run(bool socket, const Options &o) {
     }
     plain = timed_writes(p, disk, o, true);
     mirrored = timed_writes(p, master, o, true);
+    write_floor = window_round_trips(socket, p.dir, o.writes * frames_of(o.write_sectors, kWindowSectors),
+                                     std::min(o.write_sectors, kWindowSectors), o.sectors);
   }
   {
     /* The slave a commit ahead: the mount starts a total sync. */
@@ -276,28 +313,44 @@ void run(bool socket, const Options &o) {
     b_disk.mount("unit=0");
     /* The best of two: the first also pays for the pages of a fresh image,
     ** which the sync, coming later, finds in place. */
-    copy = std::min(file_copy(p, o), file_copy(p, o));
+    double first_cpu = 0, second_cpu = 0;
+    double first = file_copy(p, o, &first_cpu), second = file_copy(p, o, &second_cpu);
+    copy = std::min(first, second);
+    copy_cpu = std::min(first_cpu, second_cpu);
     through_drivers = driver_copy(p, o);
     Bytes ahead = master_record(6); /* the copy made the disks equal: the slave is ahead again */
     b_disk.write_sectors(kLo + 2 + 6 % kRecords, 1, ahead.data());
     a_disk.unmount("unit=0");
     b_disk.unmount("unit=0");
     host::Volume master(*p.a->node, "mirrordd", 0);
+    double cpu_start = bench_floor::cpu_seconds();
     auto start = Clock::now();
     if (master.mount(p.options(o.sectors)) != 0 || !p.a->wait_synchronised(1)) {
       fprintf(stderr, "%s: the sync did not end\n", how);
       return;
     }
     sync = seconds_since(start);
+    sync_cpu = bench_floor::cpu_seconds() - cpu_start;
+    sync_floor = window_round_trips(socket, p.dir, frames_of(o.sectors, kSyncChunkSectors), kSyncChunkSectors,
+                                    o.sectors);
   }
+  if (write_floor < 0 || sync_floor < 0) fprintf(stderr, "%s: the floor's link could not be made\n", how);
   double mb = double(o.writes) * o.write_sectors * 512 / 1e6;
   printf("%-16s writes: unmirrored %.3f s (%.1f MB/s), mirrored %.3f s (%.1f MB/s), ratio %.2f"
          " (token hand-overs per write %.1f and %.1f)\n",
          how, plain.seconds, mb / plain.seconds, mirrored.seconds, mb / mirrored.seconds,
          mirrored.seconds / plain.seconds, plain.handoffs_per_write, mirrored.handoffs_per_write);
+  double floor_per_write = (plain.cpu_seconds + write_floor) / o.writes;
+  printf("%-16s   floor: unmirrored + window round trips %.1f us; mirrored / floor %.2f"
+         " (processor time; mirrored %.1f us per write)\n",
+         how, 1e6 * floor_per_write, mirrored.cpu_seconds / o.writes / floor_per_write,
+         1e6 * mirrored.cpu_seconds / o.writes);
   printf("%-16s sync of %u sectors: total sync %.3f s, plain copy %.3f s, ratio %.2f"
          " (copy through the disk drivers %.3f s, ratio %.2f)\n",
          how, o.sectors, sync, copy, sync / copy, through_drivers, sync / through_drivers);
+  printf("%-16s   floor: plain copy + window round trips %.1f ms; total sync / floor %.2f"
+         " (processor time; total sync %.1f ms)\n",
+         how, 1e3 * (copy_cpu + sync_floor), sync_cpu / (copy_cpu + sync_floor), 1e3 * sync_cpu);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 ** rows in bulk.
 **
 **   node_convert_bench [--steps FILE] [--fail PATTERN] [N ...]
-**                                  (default: 1000 10000 rows per table family)
+**                                  (default: 1000 3000 10000 rows per table family)
 **
 ** For each N a node database in the previous software's layout is made
 ** (make_node_database's generator), then, each in a child process of its
@@ -18,7 +18,14 @@
 ** CONVERT's time over the bulk copy's, measured in the same run. Peak
 ** memory is each child's maximum resident set; each child's processor time
 ** (user and system) is shown beside its time, since on a loaded machine
-** the two part (getrusage of the child).
+** the two part (getrusage of the child), and the ratio of the processor
+** times beside the ratio of the times: load stretches the times, far less
+** the processor times.
+**
+** Beside the peak, what the widest step's two tables alone need in the
+** table library's cells (264 bytes a cell): over every table the CONVERT
+** wrote, T_n, the cells of T_n and of the table it was converted from,
+** T_(n-1), the one with the most cells.
 **
 ** The node keeps no trace record in memory (a node in service writes its
 ** traces out; kept, they would be counted as the conversion's memory). When
@@ -254,6 +261,38 @@ double bulk_copy(const std::string &file, const std::vector<std::string> &tables
   return good ? ms : -1;
 }
 
+/* Cells of a table: rows times columns. */
+int64_t cells_of(sqlite3 *db, const std::string &table) {
+  sqlite3_stmt *stmt = nullptr;
+  int64_t columns = 0;
+  std::string sql = "select count(*) from pragma_table_info('" + table + "')";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    columns = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return columns * rows_in(db, table);
+}
+
+/* The table a chain's version was converted from: T_(n-1) of T_n, "" when
+** the name has no version or that table is not in the file. */
+std::string previous_version(const std::string &table, const std::set<std::string> &tables) {
+  size_t bar = table.rfind('_');
+  if (bar == std::string::npos || bar + 1 == table.size()) return "";
+  long version = strtol(table.c_str() + bar + 1, nullptr, 10);
+  std::string previous = table.substr(0, bar + 1) + std::to_string(version - 1);
+  return version > 0 && tables.count(previous) != 0 ? previous : "";
+}
+
+/* MiB of the table library's cells for the widest step's old and new table. */
+double widest_step_mib(sqlite3 *db, const std::vector<std::string> &written, const std::set<std::string> &tables) {
+  constexpr double kCellBytes = 264;
+  int64_t widest = 0;
+  for (const std::string &t : written) {
+    std::string old = previous_version(t, tables);
+    widest = std::max(widest, cells_of(db, t) + (old.empty() ? 0 : cells_of(db, old)));
+  }
+  return widest * kCellBytes / (1024.0 * 1024.0);
+}
+
 int bench(int64_t n) {
   std::string root = std::filesystem::temp_directory_path() / ("node_convert_bench_" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
@@ -274,20 +313,23 @@ int bench(int64_t n) {
     return 1; /* the child said why */
   }
   std::vector<std::string> written;
-  for (const std::string &t : tables_of(file))
+  std::set<std::string> after = tables_of(file);
+  for (const std::string &t : after)
     if (before.count(t) == 0) written.push_back(t);
   sqlite3 *db = nullptr;
   sqlite3_open(file.c_str(), &db);
   int64_t rows = 0;
   for (const std::string &t : written) rows += rows_in(db, t);
+  double widest_mib = widest_step_mib(db, written, after);
   sqlite3_exec(db, ("vacuum into '" + copy + "'").c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
 
   ChildResult bulk = in_child([&] { return bulk_copy(copy, written); });
-  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f %9.1f %9.1f\n", static_cast<long long>(n),
-         before.size(), written.size(), static_cast<long long>(rows), make_ms, converted.ms, bulk.ms,
-         bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.peak_kib / 1024.0, bulk.peak_kib / 1024.0,
-         converted.cpu_ms, bulk.cpu_ms);
+  printf("%8lld %6zu %6zu %9lld %10.1f %10.1f %10.1f %7.1fx %9.1f %9.1f %8.1fx %9.1f %9.1f %9.1f %7.2f\n",
+         static_cast<long long>(n), before.size(), written.size(), static_cast<long long>(rows), make_ms,
+         converted.ms, bulk.ms, bulk.ms > 0 ? converted.ms / bulk.ms : 0.0, converted.cpu_ms, bulk.cpu_ms,
+         bulk.cpu_ms > 0 ? converted.cpu_ms / bulk.cpu_ms : 0.0, converted.peak_kib / 1024.0, widest_mib,
+         bulk.peak_kib / 1024.0, rows > 0 ? 1000 * converted.cpu_ms / static_cast<double>(rows) : 0.0);
   fflush(stdout);
   std::filesystem::remove_all(root);
   return bulk.ms > 0 ? 0 : 1;
@@ -310,9 +352,9 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  if (sizes.empty()) sizes = {1000, 10000};
-  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio  peak MiB  bulk MiB"
-         "    cpu ms  bulk cpu\n");
+  if (sizes.empty()) sizes = {1000, 3000, 10000};
+  printf("rows/fam  tables written      rows    make ms CONVERT ms    bulk ms    ratio    cpu ms  bulk cpu"
+         " cpu ratio  peak MiB widest MiB bulk MiB  cpu us/row\n");
   int status = 0;
   for (int64_t n : sizes) status |= bench(n);
   return status;

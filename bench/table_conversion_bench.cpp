@@ -19,7 +19,7 @@
 ** made (but those of the first round), so that every round meets the same
 ** schema. A path's ratio is its best time against SQLite's best: the other
 ** load of the machine can only add to a time, so the best of many rounds is
-** the nearest to the cost itself. The median of the ratios within each
+** the nearest to the cost itself. Times are processor time. The median of the ratios within each
 ** round is shown beside it (on a loaded machine it runs high: the longer of
 ** two windows is the likelier to be interrupted). The library's tables are
 ** checked against SQLite's at the end.
@@ -27,7 +27,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +35,7 @@
 
 #include "database_access.h"
 #include "node.h"
+#include "one_cpu_floor.h"
 #include "table_conversion.h"
 #include "te_handlers.h"
 #include "virta_database.h"
@@ -70,10 +70,9 @@ const char kIntsBySqlite[] =
     "e integer, f integer); insert into %s (theclientsuniqueid, a, b, c, d, e, f) select theclientsuniqueid, a, b, "
     "c, d, e, f from Old_1; commit;";
 
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+/* Processor time: the library and SQLite both work in this thread, and
+** the machine's other load does not stretch it. */
+double now_ms() { return bench_floor::cpu_seconds() * 1000; }
 
 sqlite3 *open_file(const std::string &file) {
   sqlite3 *db = nullptr;
@@ -235,7 +234,7 @@ int main(int argc, char **argv) {
   if (db != nullptr) sqlite3_close(db);
   std::filesystem::remove_all(dir);
   if (!ok) return 1;
-  cells.print(rows, 15);
-  ints.print(rows, 8);
+  cells.print(rows, 4);
+  ints.print(rows, 4);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,10 @@
 namespace {
 
 constexpr size_t kSmallestKept = 256 * 1024; /* smaller blocks the heap serves well */
-constexpr int kKept = 3; /* the old and the new table of a step, and a table its value rules read */
+/* The old and the new table of a step. A third block (a table a value rule
+** reads) would be held beside the two largest tables of the run through
+** every later step; it is made afresh when needed. */
+constexpr int kKept = 2;
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr size_t kSmallestMapped = kHugePage; /* smaller blocks come from the heap */
@@ -50,6 +54,25 @@ bool enter(void *block, size_t length) {
   return false;
 }
 
+/* The length of a mapped block, 0 for a heap block. */
+size_t lengthOf(void *block) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == block) return m.length;
+  return 0;
+}
+
+/* A mapped block moved or resized by the system: its place follows it. */
+void moved(void *from, void *to, size_t length) {
+  std::lock_guard<std::mutex> lock(mappings.mutex);
+  for (Mapping &m : mappings.places)
+    if (m.block == from) {
+      m = {to, length};
+      return;
+    }
+  assert(false && "a mapped block has its place");
+}
+
 /* The length of a mapped block, whose place is freed; 0 for a heap block. */
 size_t leave(void *block) {
   std::lock_guard<std::mutex> lock(mappings.mutex);
@@ -63,6 +86,8 @@ size_t leave(void *block) {
 }
 
 size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 /* A fresh zeroed mapping of at least bytes that starts on a huge-page
 ** boundary; the parts before and after it are given back at once. */
@@ -119,31 +144,56 @@ thread_local KeptBlocks kept;
 
 }  // namespace
 
-void *cellBlockTake(size_t *bytes, bool growing) {
+void *cellBlockTakeKept(size_t *bytes, bool growing) {
   Block *chosen = nullptr;
   for (Block &b : kept.blocks) {
     if (b.memory == nullptr || b.bytes < *bytes) continue;
     if (chosen == nullptr || (growing ? b.bytes > chosen->bytes : b.bytes < chosen->bytes)) chosen = &b;
   }
-  if (chosen == nullptr) {
-    if (*bytes < kSmallestMapped) return malloc(*bytes);
-    const size_t roomier = *bytes + *bytes / kSpareShare;
-    const size_t mappedBytes = roomier > *bytes ? roomier : *bytes; /* as asked when the sum overflows */
-    if (void *mapped = mapAligned(mappedBytes)) {
-      *bytes = mappedBytes;
-      return mapped;
-    }
-    return malloc(*bytes);
-  }
+  if (chosen == nullptr) return nullptr;
   void *memory = chosen->memory;
   *bytes = chosen->bytes;
   *chosen = Block{};
   return memory;
 }
 
+void *cellBlockTake(size_t *bytes, bool growing) {
+  if (void *memory = cellBlockTakeKept(bytes, growing)) return memory;
+  if (*bytes < kSmallestMapped) return malloc(*bytes);
+  const size_t roomier = *bytes + *bytes / kSpareShare;
+  const size_t mappedBytes = roomier > *bytes ? roomier : *bytes; /* as asked when the sum overflows */
+  if (void *mapped = mapAligned(mappedBytes)) {
+    *bytes = mappedBytes;
+    return mapped;
+  }
+  return malloc(*bytes);
+}
+
 void *cellBlockTakeZeroed(size_t bytes) {
   void *mapped = bytes >= kSmallestMapped ? mapAligned(bytes) : nullptr; /* a fresh mapping is zero */
   return mapped != nullptr ? mapped : calloc(1, bytes);
+}
+
+void *cellBlockGrow(void *block, size_t *bytes) {
+  size_t length = lengthOf(block);
+  if (length == 0) return nullptr;
+  const size_t wanted = roundUp(*bytes, pageSize());
+  if (wanted <= length) {
+    *bytes = length;
+    return block;
+  }
+  void *grown = mremap(block, length, wanted, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) return nullptr;
+  moved(block, grown, wanted);
+  *bytes = wanted;
+  return grown;
+}
+
+void cellBlockDiscard(void *from, size_t bytes) {
+  const size_t page = pageSize();
+  auto start = roundUp(reinterpret_cast<uintptr_t>(from), page);
+  auto end = (reinterpret_cast<uintptr_t>(from) + bytes) / page * page;
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }
 
 void cellBlockGive(void *block, size_t bytes) {

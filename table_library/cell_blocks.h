@@ -5,11 +5,15 @@
 ** A conversion step holds whole tables in memory, column after column, and
 ** goes through them row after row: each cell of a row lies in another part
 ** of the block. With small pages that is a page fault for every page first
-** written and a translation miss for nearly every cell, which for tables of
-** a thousand rows and a hundred columns costs far more than the
-** conversion's own work. So a large block is mapped on its own, aligned to
-** a huge page and offered to the kernel for huge pages (where the system
-** has none, it is an ordinary mapping); smaller blocks come from the heap.
+** written and a translation miss for nearly every cell. So a large block
+** is mapped on its own, aligned to a huge page and offered to the kernel
+** for huge pages (where the system has none, it is an ordinary mapping);
+** smaller blocks come from the heap.
+**
+** A mapped block grows where it lies (the system moves its pages, it
+** copies none), so a table read row by row never holds its old and its new
+** block at once; the room between the columns that its growth leaves is
+** given back page by page.
 **
 ** A process also keeps the three largest blocks it gave up (of 256 KiB or
 ** more) while it is connected to the database, and a table that grows
@@ -34,9 +38,19 @@
 ** larger than asked, so that the next table of the run, a little wider,
 ** finds it large enough. Null when memory ran out. */
 void *cellBlockTake(size_t *bytes, bool growing);
+/* A kept block of at least *bytes, chosen as cellBlockTake chooses; null
+** when none is kept that large. */
+void *cellBlockTakeKept(size_t *bytes, bool growing);
 /* A new block of bytes, every byte zero (never a kept block). Null when
 ** memory ran out. */
 void *cellBlockTakeZeroed(size_t bytes);
+/* A mapped block grown to at least *bytes, its content kept; *bytes becomes
+** its size. It may have moved. Null (the block unchanged) for a heap block
+** or when the system refuses. */
+void *cellBlockGrow(void *block, size_t *bytes);
+/* The whole pages of a part of a mapped block no longer hold anything: the
+** system takes them back, and they read as zero when used again. */
+void cellBlockDiscard(void *from, size_t bytes);
 /* Gives up a block of the size it was taken with (or less: the size its
 ** table uses of it); it is kept or freed. */
 void cellBlockGive(void *block, size_t bytes);

@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@ void destroyColumns(BlibSueColumn *columns, int32_t count) {
 /* Points each column into a block of columnCount x capacity cells. */
 template <class Cell>
 void pointColumns(Cell **cells, Cell *block, int32_t columnCount, int32_t capacity) {
+  assert(columnCount >= 1 && capacity >= 1 && "a table has a column and room for a row");
   for (int32_t k = 0; k < columnCount; k++) cells[k] = block + static_cast<size_t>(k) * static_cast<size_t>(capacity);
 }
 
@@ -80,6 +82,13 @@ template <class Cell>
 Cell *newBlock(int32_t columnCount, uint64_t capacity) {
   size_t bytes = blockBytes<Cell>(columnCount, capacity);
   return bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTakeZeroed(bytes));
+}
+
+/* Rows a block of 'bytes' holds for the table's columns. */
+template <class Table>
+int32_t capacityOf(const Table *table, size_t bytes) {
+  uint64_t capacity = bytes / (sizeof(CellOf<Table>) * static_cast<size_t>(table->columnCount));
+  return capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
 }
 
 template <class Table, class RowCallback>
@@ -131,6 +140,40 @@ void destroyTable(Table *table) {
 ** it is filled). 'growing' says that more rows may follow (a read row by
 ** row), so the largest kept block serves best; otherwise the table needs
 ** just these rows. False when memory ran out; the table is unchanged. */
+/* Grows a mapped block where it lies to 'bytes' and spreads the columns to
+** the new capacity, the last first, so that none is overwritten before it
+** moved; the room after each column's rows is given back. False (the
+** table unchanged) when the block is no mapped one or cannot grow. */
+template <class Table>
+bool growInPlace(Table *table, size_t bytes) {
+  using Cell = CellOf<Table>;
+  auto *block = static_cast<Cell *>(cellBlockGrow(table->cells[0], &bytes));
+  if (block == nullptr) return false;
+  const size_t before = static_cast<size_t>(table->capacity), after = static_cast<size_t>(capacityOf(table, bytes));
+  const size_t rows = static_cast<size_t>(table->rowCount);
+  assert(after >= before && "a block grows");
+  for (int32_t k = table->columnCount - 1; k > 0; k--)
+    memmove(block + static_cast<size_t>(k) * after, block + static_cast<size_t>(k) * before, sizeof(Cell) * rows);
+  for (int32_t k = 0; k < table->columnCount; k++)
+    cellBlockDiscard(block + static_cast<size_t>(k) * after + rows, sizeof(Cell) * (after - rows));
+  table->capacity = static_cast<int32_t>(after);
+  pointColumns(table->cells, block, table->columnCount, table->capacity);
+  return true;
+}
+
+/* Moves the table's rows into another block of 'bytes'. */
+template <class Table>
+void moveTo(Table *table, CellOf<Table> *block, size_t bytes) {
+  using Cell = CellOf<Table>;
+  const int32_t capacity = capacityOf(table, bytes);
+  for (int32_t k = 0; k < table->columnCount; k++)
+    memcpy(block + static_cast<size_t>(k) * static_cast<size_t>(capacity), table->cells[k],
+           sizeof(Cell) * static_cast<size_t>(table->rowCount));
+  cellBlockGive(table->cells[0], blockBytes<Cell>(table->columnCount, table->capacity));
+  table->capacity = capacity;
+  pointColumns(table->cells, block, table->columnCount, table->capacity);
+}
+
 template <class Table>
 bool makeRoom(Table *table, int32_t row, bool growing) {
   using Cell = CellOf<Table>;
@@ -138,16 +181,17 @@ bool makeRoom(Table *table, int32_t row, bool growing) {
   uint64_t wanted = static_cast<uint64_t>(table->capacity) * 2;
   if (wanted < static_cast<uint64_t>(row)) wanted = static_cast<uint64_t>(row);
   size_t bytes = blockBytes<Cell>(table->columnCount, wanted);
-  Cell *block = bytes == 0 ? nullptr : static_cast<Cell *>(cellBlockTake(&bytes, growing));
+  if (bytes == 0) return false;
+  /* A kept block large enough costs no fresh pages; otherwise a mapped
+  ** block grows where it lies, never held twice; otherwise a new block. */
+  if (auto *kept = static_cast<Cell *>(cellBlockTakeKept(&bytes, growing))) {
+    moveTo(table, kept, bytes);
+    return true;
+  }
+  if (growInPlace(table, bytes)) return true;
+  auto *block = static_cast<Cell *>(cellBlockTake(&bytes, growing));
   if (block == nullptr) return false;
-  uint64_t capacity = bytes / (sizeof(Cell) * static_cast<size_t>(table->columnCount));
-  if (capacity > INT32_MAX) capacity = INT32_MAX;
-  for (int32_t k = 0; k < table->columnCount; k++)
-    memcpy(block + static_cast<size_t>(k) * capacity, table->cells[k],
-           sizeof(Cell) * static_cast<size_t>(table->rowCount));
-  cellBlockGive(table->cells[0], blockBytes<Cell>(table->columnCount, table->capacity));
-  table->capacity = static_cast<int32_t>(capacity);
-  pointColumns(table->cells, block, table->columnCount, table->capacity);
+  moveTo(table, block, bytes);
   return true;
 }
 
@@ -360,6 +404,7 @@ void BlibSueReadRow(void *context) {
     TE_RETURN_TRACE();
     return;
   }
+  assert(row <= table->capacity && "makeRoom gave the row its cells");
   for (int32_t j = 0; j < table->columnCount; j++) {
     const BlibSueColumn &column = table->columns[j];
     BlibSueCell &cell = table->cells[j][row - 1];
@@ -531,6 +576,7 @@ BOOL copyTable(Table *source, Table *destination, int32_t limit, CopyRow copyRow
       TE_TRACEF(TE_ERROR, "Failed to store row %d of table %s", static_cast<int>(row), destination->name);
       result = FALSE;
     } else {
+      assert(row <= destination->capacity && "makeRoom gave the row its cells");
       destination->rowCount = row;
       clearRow(destination, row, seenEarly);
       result = copyRow(source, destination, row, match);

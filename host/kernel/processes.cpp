@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <cassert>
+
 #include "kernel_internal.h"
 
 namespace host {
@@ -171,6 +173,9 @@ Call enter_call() {
   }
   Kernel::Impl &k = p->kernel->impl();
   std::unique_lock<std::mutex> lock(k.ds->mutex);
+  /* One process of a domain runs at a time: the one holding the token. A
+  ** killed process that unwinds may call in without it. */
+  assert((k.ds->running == p || p->unwinding || p->killed) && "a kernel call from the process that runs");
   if (p->killed && !p->unwinding) {
     p->unwinding = true;
     throw ProcessKilled{};

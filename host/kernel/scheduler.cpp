@@ -21,6 +21,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
+
 #include "kernel_internal.h"
 
 namespace host {
@@ -126,6 +128,7 @@ void Domain::end_external() {
 uint64_t now_locked(Domain &d) { return d.virtual_time() ? d.state().virtual_now : real_now(d.state()); }
 
 void make_ready(Domain::State &ds, Process *p, bool front) {
+  assert(p->state != PState::Ready && "a process waits in the ready queue once");
   p->state = PState::Ready;
   auto &level = ds.ready[p->priority];
   if (front)
@@ -146,6 +149,7 @@ Process *hand_on(Domain::State &ds) {
     Process *p = level.front();
     level.pop_front();
     ds.ready_count--;
+    assert(p->state == PState::Ready && "only a ready process gets the token");
     p->state = PState::Running;
     ds.running = p;
     ds.handoffs++;
@@ -198,6 +202,7 @@ void give_up_token(Domain::State &ds, Process *self) {
 
 void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first) {
   await_token(lock, ds, self, wake_first);
+  assert(ds.running == self && self->state == PState::Running && "one running process per domain");
   switch_in_variables(self);
   if (self->killed && !self->unwinding) {
     self->unwinding = true;

@@ -66,31 +66,35 @@ bool fits_32_bits(int64_t n) { return n >= INT32_MIN && n <= static_cast<int64_t
 
 /* The value as a whole number of 32 bits. A real is one only when it has
 ** no fraction (a column of type real keeps 3 as 3.0); a text only when it
-** is a number and nothing else but blanks. Nothing is cut to fit. */
+** is a number and nothing else but blanks. Nothing is cut to fit. The
+** value is put into words only for a failure's text. */
 Outcome integer_of(const db::RowSet &rows, const db::Value &v, int64_t *n) {
-  std::string shown;
-  if (v.kind == db::Value::Integer) {
-    *n = v.integer;
-    shown = std::to_string(v.integer);
-  } else if (v.kind == db::Value::Real) {
+  auto real_text = [&] {
     char text[64];
     snprintf(text, sizeof text, "%.17g", v.real);
-    shown = text;
-    if (v.real != std::trunc(v.real)) return fault(DBI_ERR_CONVERSION, "the number " + shown + " is no integer");
-    if (!(v.real >= INT32_MIN && v.real <= UINT32_MAX))
-      return fault(DBI_ERR_CONVERSION, "the number " + shown + " does not fit 32 bits");
-    *n = static_cast<int64_t>(v.real);
-  } else {
-    shown = rows.text(v);
-    const char *s = shown.c_str();
-    char *end = nullptr;
-    errno = 0;
-    long long parsed = strtoll(s, &end, 10);
-    while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
-    if (end == s || *end != '\0' || errno == ERANGE)
-      return fault(DBI_ERR_CONVERSION, "the text '" + shown + "' is no integer");
-    *n = parsed;
+    return std::string(text);
+  };
+  if (v.kind == db::Value::Integer) {
+    *n = v.integer;
+    if (!fits_32_bits(*n)) return fault(DBI_ERR_CONVERSION, "the number " + std::to_string(v.integer) + " does not fit 32 bits");
+    return {};
   }
+  if (v.kind == db::Value::Real) {
+    if (v.real != std::trunc(v.real)) return fault(DBI_ERR_CONVERSION, "the number " + real_text() + " is no integer");
+    if (!(v.real >= INT32_MIN && v.real <= UINT32_MAX))
+      return fault(DBI_ERR_CONVERSION, "the number " + real_text() + " does not fit 32 bits");
+    *n = static_cast<int64_t>(v.real);
+    return {};
+  }
+  std::string shown(rows.text(v)); /* terminated, for strtoll */
+  const char *s = shown.c_str();
+  char *end = nullptr;
+  errno = 0;
+  long long parsed = strtoll(s, &end, 10);
+  while (end != nullptr && isspace(static_cast<unsigned char>(*end))) end++;
+  if (end == s || *end != '\0' || errno == ERANGE)
+    return fault(DBI_ERR_CONVERSION, "the text '" + shown + "' is no integer");
+  *n = parsed;
   if (!fits_32_bits(*n)) return fault(DBI_ERR_CONVERSION, "the number " + shown + " does not fit 32 bits");
   return {};
 }

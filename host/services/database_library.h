@@ -196,16 +196,14 @@ class OperationTable {
   std::vector<uint32_t> free_;
   std::vector<std::unique_ptr<db::RowSet>> spare_rows_;
 
-  /* A few row sets of moderate size are kept, and one large one: a
-  ** conversion reads its large tables one after the other, and a set that
-  ** had to grow anew for each of them would move its cells at every
-  ** doubling. A result larger still gives its memory back. */
+  /* A few row sets of moderate size are kept (up to a million cells, 24
+  ** MiB); a larger result gives its memory back at once. A conversion
+  ** holds a large table's rows in its own cells while it writes the next
+  ** version, so a kept large set would be held beside the two largest
+  ** tables of the run for nothing more than a few doublings saved. */
   static constexpr size_t kModerateCells = size_t{1} << 20;
-  static constexpr size_t kLargeCells = size_t{1} << 24;
   void recycle(std::unique_ptr<db::RowSet> rows) {
-    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > kLargeCells) return;
-    auto large = [](const std::unique_ptr<db::RowSet> &r) { return r->cells.capacity() > kModerateCells; };
-    if (large(rows) && std::any_of(spare_rows_.begin(), spare_rows_.end(), large)) return;
+    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > kModerateCells) return;
     rows->clear();
     spare_rows_.push_back(std::move(rows));
   }
