@@ -121,6 +121,11 @@ BOOL insertRows(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
   snprintf(sql, sizeof sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", kPiuMgtTable,
            static_cast<int>(froId), static_cast<int>(kAuxPiuRestype));
   if (!runStatement(dbEnv, sql)) return FALSE;
+  /* isSharedWithExternalMe is written -1, the value every converted row of
+  ** the table holds (the column's default in the conversion to version 8):
+  ** left out, it would read NULL in this row only, since the table's
+  ** create statement gives no column a default, and a NULL integer fails
+  ** readers that take the column as an integer. */
   snprintf(sql, sizeof sql,
            "insert into %s (theclientsuniqueid, auxpiutype, piufroid1, piufroid2, additionalinfo, hdlcaddress, "
            "adminstate, creationorder, hubposition, externalantenna, uniquehwid, uniquehwidlength, "

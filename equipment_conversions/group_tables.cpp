@@ -6,10 +6,13 @@
 */
 #include "group_tables.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "database_access.h"
+#include "sql_text.h"
+#include "sue_common.h"
 #include "table_checks.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
@@ -239,6 +242,23 @@ BOOL modifyQnivDataTable(SueStepContext &step) {
   return result;
 }
 
+/* ---- the tables of the backplane PID and the observability mode ---- */
+
+constexpr char kBackplaneTable_1[] = "EcGrpBackplanePId_1";
+constexpr char kBackplaneTable_2[] = "EcGrpBackplanePId_2";
+constexpr char kObservabilityTable[] = "EcGrpObservabilityMode_1";
+
+/* Their Finish steps: the table dropped when present. */
+BOOL dropWhenPresent(SueStepContext &step) {
+  const char *table = step.row->oldTable;
+  uint32_t present = 0;
+  if (!sueCheckTable(step.dbEnv, table, &present, step.reason)) return FALSE;
+  if (present == 0) return TRUE;
+  if (!BlibSueRemoveTable(table, step.dbEnv, step.reason)) return FALSE;
+  TE_UNIT_TRACEF(step.row->name, TE_INFO, "Deleted table '%s'", table);
+  return TRUE;
+}
+
 /* ---- steps ---- */
 
 constexpr SueStepRow kSteps[] = {
@@ -270,6 +290,11 @@ constexpr SueStepRow kSteps[] = {
     {"Finish_EcGrpResMgrData_3", SUE_FINISH, "EcGrpResMgrData_3"},
     {"Finish_EcGrpResMgrData_4", SUE_FINISH, "EcGrpResMgrData_4"},
     {"Finish_EcGrpResMgrData_5", SUE_FINISH, "EcGrpResMgrData_5"},
+    /* No list calls these two. */
+    {.name = "EcFinish_EcGrpBackplaneData_1", .style = SUE_OWN, .oldTable = kBackplaneTable_1,
+     .run = dropWhenPresent},
+    {.name = "EcFinish_EcGrpObservabilityMode_1", .style = SUE_OWN, .oldTable = kObservabilityTable,
+     .run = dropWhenPresent},
 };
 
 }  // namespace
@@ -290,6 +315,220 @@ SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_2)
 SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_3)
 SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_4)
 SUE_DEFINE_STEP(kSteps, Finish_EcGrpResMgrData_5)
+SUE_DEFINE_STEP(kSteps, EcFinish_EcGrpBackplaneData_1)
+SUE_DEFINE_STEP(kSteps, EcFinish_EcGrpObservabilityMode_1)
+
+/* ---- the one-row tables that no list or request creates ---- */
+
+namespace {
+
+/* The backplane PID column is char(32): a PID of 31 characters at most. */
+constexpr int32_t kBackplanePidColumnSize = 32;
+constexpr size_t kBackplanePidLength = kBackplanePidColumnSize - 1;
+/* The key of the one row. */
+constexpr int32_t kOneRowId = 0;
+constexpr int32_t kObservabilityModeDefault = 0;
+
+/* The unit that makes a table, and its insert, awaited on the done flag. */
+struct OneRowTable {
+  const char *unit;
+  const char *table;
+  BOOL (*runInsert)(DbClientEnvironment *dbEnv, const char *sql);
+};
+
+constexpr SueSingleTexts kBackplane1Insert = {"EcCreate_EcGrpBackplaneData_1", "insertDataFinished",
+                                              SUE_FAILED_INSERT_DATA, true};
+constexpr SueSingleTexts kBackplane2Insert = {"EcCreate_EcGrpBackplaneData_2", "insertDataFinished",
+                                              SUE_FAILED_INSERT_DATA, true};
+constexpr SueSingleTexts kObservabilityInsert = {"EcCreate_EcGrpObservabilityMode_1", "insertDataFinished",
+                                                 SUE_FAILED_INSERT_DATA, true};
+constexpr OneRowTable kBackplane1 = {kBackplane1Insert.unit, kBackplaneTable_1, &sueSingleRun<kBackplane1Insert>};
+constexpr OneRowTable kBackplane2 = {kBackplane2Insert.unit, kBackplaneTable_2, &sueSingleRun<kBackplane2Insert>};
+constexpr OneRowTable kObservability = {kObservabilityInsert.unit, kObservabilityTable,
+                                        &sueSingleRun<kObservabilityInsert>};
+
+/* Creates the table and writes its one row, unless the table exists. A
+** failed insert drops the table again: left there empty, it would be taken
+** for made by the next call, and the row would never be written. */
+BOOL createOneRowTable(DbClientEnvironment *dbEnv, const OneRowTable &target, const char *create,
+                       const char *insert, char *reason) {
+  uint32_t present = 0;
+  if (!sueCheckTable(dbEnv, target.table, &present, reason)) return FALSE;
+  if (present != 0) return TRUE;
+  if (!BlibSueCreateNewTable(dbEnv, create, reason)) return FALSE;
+  if (target.runInsert(dbEnv, insert)) return TRUE;
+  sueDropHalfWrittenTable(target.table, dbEnv);
+  return FALSE;
+}
+
+/* The PID without its blanks; false (traced, error flag set) when the PID
+** given is longer than the column holds. */
+bool backplanePidOf(const OneRowTable &target, DbClientEnvironment *dbEnv, const char *given, char *pid) {
+  if (given == nullptr || strlen(given) > kBackplanePidLength) {
+    TE_UNIT_TRACEF(target.unit, TE_ERROR, "Backplane PID of more than %d characters, table %s not created",
+                   static_cast<int>(kBackplanePidLength), target.table);
+    dbEnv->error = 1;
+    return false;
+  }
+  size_t length = 0;
+  for (const char *c = given; *c != '\0'; c++)
+    if (*c != ' ') pid[length++] = *c;
+  pid[length] = '\0';
+  return true;
+}
+
+BOOL createBackplaneTable(DbClientEnvironment *dbEnv, const OneRowTable &target, const char *backplanePid,
+                          char *reason) {
+  if (dbEnv == nullptr) return FALSE;
+  char pid[kBackplanePidLength + 1];
+  if (!backplanePidOf(target, dbEnv, backplanePid, pid)) return FALSE;
+  char create[kStatementSize];
+  snprintf(create, sizeof create,
+           "create table %s (persistent, theclientsuniqueid integer primary key, backplanePid char(%d))",
+           target.table, static_cast<int>(kBackplanePidColumnSize));
+  /* A quote of the PID doubled, so that it stays inside the text. */
+  char insert[kStatementSize];
+  SqlText sql;
+  sqlTextInit(&sql, insert, sizeof insert);
+  sqlAppend(&sql, "insert into %s (theclientsuniqueid, backplanePid) values(%d,", target.table, kOneRowId);
+  sqlAppendLiteral(&sql, pid);
+  sqlAppendText(&sql, ")");
+  assert(!sql.overflow);
+  return createOneRowTable(dbEnv, target, create, insert, reason);
+}
+
+}  // namespace
+
+BOOL EcCreate_EcGrpBackplaneData_1(DbClientEnvironment *dbEnv, const char *backplanePid, char *reason) {
+  TE_UNIT_TRACE(kBackplane1.unit, TE_ENTRY, kBackplane1.unit);
+  const BOOL result = createBackplaneTable(dbEnv, kBackplane1, backplanePid, reason);
+  TE_UNIT_RETURN_TRACE(kBackplane1.unit);
+  return result;
+}
+
+BOOL EcCreate_EcGrpBackplaneData_2(DbClientEnvironment *dbEnv, const char *backplanePid, char *reason) {
+  TE_UNIT_TRACE(kBackplane2.unit, TE_ENTRY, kBackplane2.unit);
+  const BOOL result = createBackplaneTable(dbEnv, kBackplane2, backplanePid, reason);
+  TE_UNIT_RETURN_TRACE(kBackplane2.unit);
+  return result;
+}
+
+BOOL EcCreate_EcGrpObservabilityMode_1(DbClientEnvironment *dbEnv, char *reason) {
+  TE_UNIT_TRACE(kObservability.unit, TE_ENTRY, kObservability.unit);
+  BOOL result = FALSE;
+  if (dbEnv != nullptr) {
+    char create[kStatementSize];
+    snprintf(create, sizeof create,
+             "create table %s (persistent, theclientsuniqueid integer primary key, observabilityMode integer)",
+             kObservability.table);
+    char insert[kStatementSize];
+    snprintf(insert, sizeof insert, "insert into %s (theclientsuniqueid, observabilityMode) values(%d,%d)",
+             kObservability.table, kOneRowId, kObservabilityModeDefault);
+    result = createOneRowTable(dbEnv, kObservability, create, insert, reason);
+  }
+  TE_UNIT_RETURN_TRACE(kObservability.unit);
+  return result;
+}
+
+/* ---- the QNIV table updated in place ---- */
+
+namespace {
+
+constexpr char TE_UPDATE_UNIT[] = "EcUpdate_EcGrpResMgrQnivData_1";
+
+/* An in-memory QNIV table; null (traced) when it can not be made. */
+BlibSueTable *qnivVersion1(uint32_t capacity) {
+  const SueTemplate layout = kQnivData_1;
+  BlibSueTable *table = BlibSueCreateTable(kQnivOld, nullptr, capacity, layout.count, layout.columns);
+  if (table == nullptr)
+    TE_UNIT_TRACEF(TE_UPDATE_UNIT, TE_ERROR, "Failed to create data structure for table %s", kQnivOld);
+  return table;
+}
+
+/* The QNIV table read; null (traced) when it can not be made or read. */
+BlibSueTable *readQnivVersion1(DbClientEnvironment *dbEnv, uint32_t *present, char *reason) {
+  BlibSueTable *table = qnivVersion1(0);
+  if (table == nullptr) return nullptr;
+  if (!BlibSueReadTable(table, present, dbEnv, reason)) {
+    TE_UNIT_TRACEF(TE_UPDATE_UNIT, TE_ERROR, "Failed to read/check presence of table %s", kQnivOld);
+    BlibSueDestroyTable(table);
+    return nullptr;
+  }
+  return table;
+}
+
+bool holdsFroIdInRow(BlibSueTable *table, int32_t row, int32_t froId) {
+  const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
+  assert(id != nullptr);
+  return id->type != BLIB_SUE_NULL && id->data.i_value == froId;
+}
+
+/* Each listed board: group 4 where it has none, appended with group 4
+** where the table does not hold it (a board listed twice once). */
+void giveListedBoardsTheirGroup(BlibSueTable *table, const MpSwAueElementList &list) {
+  for (int32_t i = 0; i < list.numberOfElements; i++) {
+    const int32_t froId = list.elements[i];
+    int32_t row = 1;
+    while (row <= table->rowCount && !holdsFroIdInRow(table, row, froId)) row++;
+    if (row > table->rowCount) {
+      assert(table->rowCount < table->capacity); /* made with room for every listed board */
+      row = ++table->rowCount;
+      sueSetInt(BlibSueGetCell(table, "theclientsuniqueid", row), froId);
+      sueSetInt(BlibSueGetCell(table, "configurationGroup", row), QNIV_CONFIGURATION_GROUP);
+      continue;
+    }
+    BlibSueCell *group = BlibSueGetCell(table, "configurationGroup", row);
+    assert(group != nullptr);
+    if (group->type == BLIB_SUE_NULL || group->data.i_value == 0) sueSetInt(group, QNIV_CONFIGURATION_GROUP);
+  }
+}
+
+/* The table dropped and written anew. A write that fails takes nothing
+** with it: the half-written table goes and the rows as they were read are
+** written back. */
+BOOL replaceQnivTable(DbClientEnvironment *dbEnv, BlibSueTable *updated, BlibSueTable *asRead, bool present,
+                      char *reason) {
+  if (!BlibSueRemoveTable(kQnivOld, dbEnv, reason)) return FALSE;
+  if (BlibSueWriteTable(updated, dbEnv, reason)) return TRUE;
+  TE_UNIT_TRACEF(TE_UPDATE_UNIT, TE_ERROR, "Failed to write table %s", kQnivOld);
+  sueDropHalfWrittenTable(kQnivOld, dbEnv);
+  if (present) {
+    const uint32_t writeError = dbEnv->error;
+    dbEnv->error = 0;
+    if (!BlibSueWriteTable(asRead, dbEnv, nullptr))
+      TE_UNIT_TRACEF(TE_UPDATE_UNIT, TE_ERROR, "Failed to write back table %s as it was", kQnivOld);
+    dbEnv->error |= writeError;
+  }
+  return FALSE;
+}
+
+BOOL updateQnivTable(DbClientEnvironment *dbEnv, const MpSwAueElementList &list, char *reason) {
+  uint32_t present = 0;
+  BlibSueTable *asRead = readQnivVersion1(dbEnv, &present, reason);
+  if (asRead == nullptr) return FALSE;
+  BOOL result = FALSE;
+  /* Room for the rows read and every listed board. */
+  BlibSueTable *updated =
+      qnivVersion1(static_cast<uint32_t>(asRead->rowCount) + static_cast<uint32_t>(list.numberOfElements));
+  if (updated != nullptr && BlibSueCopyTable(asRead, updated, reason)) {
+    giveListedBoardsTheirGroup(updated, list);
+    result = replaceQnivTable(dbEnv, updated, asRead, present != 0, reason);
+  }
+  if (updated != nullptr) BlibSueDestroyTable(updated);
+  BlibSueDestroyTable(asRead);
+  return result;
+}
+
+}  // namespace
+
+BOOL EcUpdate_EcGrpResMgrQnivData_1(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {
+  TE_UNIT_TRACE(TE_UPDATE_UNIT, TE_ENTRY, TE_UPDATE_UNIT);
+  const bool listed = list != nullptr && list->elements != nullptr && list->numberOfElements > 0;
+  const MpSwAueElementList boards = listed ? *list : MpSwAueElementList{0, nullptr};
+  const BOOL result = updateQnivTable(dbEnv, boards, reason);
+  TE_UNIT_RETURN_TRACE(TE_UPDATE_UNIT);
+  return result;
+}
 
 /* ---- the request worker ---- */
 
@@ -335,14 +574,35 @@ GroupRequest requestOf(const SueCallbackRecord *record) {
 int32_t firstGroupFroId(int32_t highest) {
   return static_cast<int32_t>(((static_cast<uint32_t>(highest) & ~GROUP_OBJECT_CLASS) + 1u) | GROUP_OBJECT_CLASS);
 }
-int32_t nextGroupFroId(int32_t highest) { return static_cast<int32_t>(static_cast<uint32_t>(highest) + 1u); }
+
+/* The new FRO id from the highest one read: the first of its type above
+** the highest of the table, else the one after the highest of its type. A
+** group id is never negative: above the largest one there is none left,
+** and the request is refused (traced, the error flag set so that the wait
+** fails) instead of writing an id the next request would compose again. */
+bool composeGroupFroId(DbClientEnvironment *dbEnv, bool firstOfType, int32_t highest, int32_t *froId) {
+  if (firstOfType) {
+    *froId = firstGroupFroId(highest);
+    return true;
+  }
+  if (highest == INT32_MAX) {
+    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest),
+                   kGroupTable);
+    dbEnv->error = 1;
+    return false;
+  }
+  *froId = highest + 1;
+  return true;
+}
 
 /* Reads the row's FRO id, composes the new one and starts the insert. */
-void insertGroup(SueCallbackRecord *record, int32_t (*compose)(int32_t), const char *trace) {
+void insertGroup(SueCallbackRecord *record, bool firstOfType, const char *trace) {
   state.insertStarted = true;
   int32_t highest = 0;
   if (!sueReadIntColumn(TE_CREATE_UNIT, record, "theclientsuniqueid", &highest)) return;
-  state.newFroId = compose(highest);
+  int32_t froId = -1;
+  if (!composeGroupFroId(record->dbEnv, firstOfType, highest, &froId)) return;
+  state.newFroId = froId;
   TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, trace, state.newFroId);
   const GroupRequest request = requestOf(record);
   char statement[kStatementSize];
@@ -356,10 +616,10 @@ void insertGroup(SueCallbackRecord *record, int32_t (*compose)(int32_t), const c
 }
 
 void ecSueAddGroupRow(SueCallbackRecord *record) {
-  insertGroup(record, nextGroupFroId, "Adding row for the new group (froid=%d)");
+  insertGroup(record, false, "Adding row for the new group (froid=%d)");
 }
 void ecSueComposeGroupFroId(SueCallbackRecord *record) {
-  insertGroup(record, firstGroupFroId, "Adding first row for the new deviceGroup (froid=%d)");
+  insertGroup(record, true, "Adding first row for the new deviceGroup (froid=%d)");
 }
 
 /* Rows come highest FRO id first, so only the first row is used. */

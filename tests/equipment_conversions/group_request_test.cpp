@@ -73,6 +73,33 @@ TEST_F(GroupRequestTest, AFailedInsertIsAnsweredWithResult1AndNoFroId) {
   EXPECT_EQ(table_rows("EcGrpResMgrData_6").size(), 1u);
 }
 
+/* The largest FRO id is the last a group can get: the request after it is
+** refused as a failed insert is, and writes no negative id. */
+TEST_F(GroupRequestTest, TheLastGroupFroIdIsAnsweredAndTheRequestAfterItRefused) {
+  struct Case {
+    const char *what;
+    int32_t highest;
+    std::vector<int32_t> answer;
+    const char *rows;
+  };
+  const Case cases[] = {
+      {"the edge: one below the largest id", 0x7FFFFFFE, {0, 0x7FFFFFFF}, "2"},
+      {"one past it: the largest id taken", 0x7FFFFFFF, {1, -1}, "1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("drop table if exists EcGrpResMgrData_6");
+    seed_groups("EcGrpResMgrData_6", {{c.highest, 1, 1, 0, 0, 0, 0, 7}});
+    auto response = request(MPSW_TA_AUE_CREATE_DEVGRP_REQ, {7, 77});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, c.answer);
+    EXPECT_EQ(rows("select count(*) from EcGrpResMgrData_6"), (std::vector<Row>{{c.rows}}));
+    EXPECT_EQ(rows("select count(*) from EcGrpResMgrData_6 where theclientsuniqueid < 0"),
+              (std::vector<Row>{{"0"}}));
+  }
+  EXPECT_EQ(traced(TE_ERROR, "No FRO id left above 2147483647 in table EcGrpResMgrData_6").size(), 1u);
+}
+
 TEST_F(GroupRequestTest, GroupsCreatedBeforeConvertAreKeptByTheTriggerRuns) {
   seed_groups("EcGrpResMgrData_5", {{0x08000001, 1, 1, 2, 0, 0, 0, 7}});
   auto cfm = trigger("CONVERT");
