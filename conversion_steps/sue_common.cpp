@@ -95,6 +95,7 @@ struct CellLookup {
   uint32_t stepRun = 0; /* the step run that read it; 0: none */
   std::string table;
   bool present = false;
+  bool unreadable = false; /* the read failed: the database is at fault, not the carrier */
   std::unordered_map<int32_t, int32_t> cellOfCarrier;
 };
 
@@ -131,8 +132,16 @@ CellLookup *lookupToKeep(const char *cellTable) {
   cellLookup.stepRun = step->run;
   cellLookup.table = cellTable;
   cellLookup.present = false;
+  cellLookup.unreadable = false;
   cellLookup.cellOfCarrier.clear();
   return &cellLookup;
+}
+
+/* A check or read of the cell table that failed: the rest of the running
+** step's lookups fail at once, and the step can tell (sueCellTableWasRead). */
+void keepUnreadable(const char *cellTable, DbClientEnvironment *dbEnv) {
+  dbEnv->error = 1;
+  if (CellLookup *lookup = lookupToKeep(cellTable)) lookup->unreadable = true;
 }
 
 BOOL cellOfCarrier(const CellLookup &lookup, int32_t cellCarrierFroId, int32_t *cellFroId) {
@@ -204,12 +213,17 @@ BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
 BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
                            int32_t *cellFroId, char *reason) {
   if (const CellLookup *kept = keptLookup(cellTable)) {
+    if (kept->unreadable) {
+      dbEnv->error = 1; /* traced at the first lookup; the step must still fail */
+      return FALSE;
+    }
     if (!kept->present) TE_TRACEF(TE_INFO, "Could not find table %s", cellTable);
     return kept->present ? cellOfCarrier(*kept, cellCarrierFroId, cellFroId) : FALSE;
   }
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, cellTable, &present, reason)) {
     TE_TRACEF(TE_ERROR, "DB Action failed to check table %s", cellTable);
+    keepUnreadable(cellTable, dbEnv);
     return FALSE;
   }
   if (present == 0) {
@@ -226,6 +240,7 @@ BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnviron
   BOOL found = FALSE;
   if (!BlibSueReadTable(table, &present, dbEnv, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to read table %s", cellTable);
+    keepUnreadable(cellTable, dbEnv);
   } else {
     CellLookup once;
     CellLookup *lookup = lookupToKeep(cellTable);
@@ -242,6 +257,13 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
                                       char *reason) {
   TE_ENTRY_TRACE("GetCellFroIdWithCellCarrierFroId");
   TE_LEAVE(sueCellFroIdOfCarrier(kCellTable, kCellTableRows, dbEnv, cellCarrierFroId, cellFroId, reason));
+}
+
+BOOL sueCellTableWasRead(const SueStepContext &step, const char *newTable) {
+  if (cellLookup.stepRun != step.run || !cellLookup.unreadable) return TRUE;
+  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to read %s, table %s not written", cellLookup.table.c_str(),
+                 newTable);
+  return FALSE;
 }
 
 void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv) {

@@ -65,6 +65,17 @@ void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv);
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason);
 
+/* Re-keying through a cell table (the value rules of a step map each row's
+** cell carrier with the lookups above): a check or read of the cell table
+** that failed is a database fault, not a carrier without a cell, so the
+** step fails and its new table is not written, since its rows would keep
+** keys of the wrong kind for good. The failed lookup sets the error flag,
+** which stops the write; the later lookups of the run fail at once. The
+** step asks this before (or instead of) its write: FALSE, traced "Failed to
+** read <cell table>, table <newTable> not written" under the step, when a
+** lookup of the running step could not read its cell table. */
+BOOL sueCellTableWasRead(const SueStepContext &step, const char *newTable);
+
 /* The same mapping on another version of the cell table (same columns),
 ** read into an in-memory table of 'rows' rows at first; its failure texts
 ** name that table. For a caller that traces its own entry and return. */

@@ -1,15 +1,21 @@
 /*
 ** The step engine (see sue_step.h): runs a step from its row (entry trace,
 ** context, guard and presence checks, before routine, the style's work or
-** the run routine, after routine, cabinet clean-up, return trace), and the
-** longhand chain that style B and SueConvertTable share.
+** the run routine, after routine, cabinet clean-up, return trace, and the
+** drop of the tables a failed step created), and the longhand chain that
+** style B and SueConvertTable share.
 */
 #include "sue_step.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "database_access.h"
 #include "sue_common.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
+#include "virta_dbagent.h"
 
 const SueStepTexts kSueStandardTexts = {
     .sourceAbsent = "Source table '%s' not present in DB, conversion not needed",
@@ -177,7 +183,7 @@ BOOL work(SueStepContext &step) {
 }
 
 /* Checks, before, work, after, clean-up. */
-BOOL runRow(SueStepContext &step) {
+BOOL runChecksAndWork(SueStepContext &step) {
   const SueStepRow *row = step.row;
   switch (runChecks(row, step.dbEnv, step.reason)) {
     case Checked::Done:
@@ -191,6 +197,96 @@ BOOL runRow(SueStepContext &step) {
   if (result) result = work(step);
   if (row->after != nullptr) row->after(step);
   if (result && !row->cleanUp.empty()) result = sueCabinetCleanUp(step);
+  return result;
+}
+
+/* ---- what a failed step created ---- */
+
+/* The names of the database's tables, as the catalogue lists them (lower
+** case), read with a query of its own: the statement sets' traces and
+** counters stay those of the step's own work. */
+struct Catalogue {
+  DbClientEnvironment *dbEnv;
+  DbiHandle query;
+  std::vector<std::string> *names;
+  bool done;
+  bool failed;
+};
+
+void catalogueRow(void *context) {
+  auto *catalogue = static_cast<Catalogue *>(context);
+  char name[256];
+  if (virtaDbApi.dbiGetColumn(catalogue->query, "name", name, sizeof name))
+    catalogue->names->push_back(name);
+  else
+    catalogue->failed = true;
+}
+
+void catalogueRead(void *context) {
+  auto *catalogue = static_cast<Catalogue *>(context);
+  char text[200] = "";
+  int32_t native = 0;
+  if (virtaDbApi.dbiGetError(catalogue->dbEnv->connectionHandle, text, sizeof text, &native) != 0)
+    catalogue->failed = true;
+  catalogue->done = true;
+}
+
+/* The tables of the database, sorted; false when the catalogue could not be read. */
+bool readTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
+  names->clear();
+  Catalogue catalogue = {dbEnv, 0, names, false, false};
+  catalogue.query =
+      virtaDbApi.dbiQuery(dbEnv->connectionHandle, "select name from tables", catalogueRow, catalogueRead, &catalogue, -1);
+  if (catalogue.query == 0) return false;
+  while (!catalogue.done) sueDispatchOne(dbEnv);
+  std::sort(names->begin(), names->end());
+  return !catalogue.failed;
+}
+
+/* Finish steps drop tables; every other step may create some. */
+bool mayCreateTables(const SueStepRow *row) {
+  return row->style != SUE_FINISH && row->style != SUE_FINISH_CHECKED && row->style != SUE_FINISH_CHECKED_DROP;
+}
+
+/* Drops the tables that are there now and were not when the step began:
+** those the failed step created, whole or half written. Left there, a
+** retry would fail on them (or take them for converted), and FINISH would
+** drop the old table whose rows they lack. A table that was there before
+** the step stays, whatever the step did to it. The error flag of the
+** failure stays set; the drops run with it clear, so that their own waits
+** report their own outcome. */
+void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::string> &before) {
+  DbClientEnvironment *dbEnv = step.dbEnv;
+  const uint32_t failure = dbEnv->error;
+  dbEnv->error = 0;
+  std::vector<std::string> now;
+  if (!readTableNames(dbEnv, &now)) {
+    TE_UNIT_TRACE(step.row->name, TE_ERROR, "Failed to read the tables of the database after the step failed");
+    now.clear();
+  }
+  for (const std::string &table : now) {
+    if (std::binary_search(before.begin(), before.end(), table)) continue;
+    dbEnv->error = 0;
+    if (BlibSueRemoveOldTable(dbEnv, table.c_str(), nullptr))
+      TE_UNIT_TRACEF(step.row->name, TE_INFO, "Dropped table %s, which the failed step created", table.c_str());
+    else
+      TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to drop table %s, which the failed step created",
+                     table.c_str());
+  }
+  dbEnv->error = failure;
+}
+
+/* The step's work; when it fails, the tables it created go again. */
+BOOL runRow(SueStepContext &step) {
+  if (!mayCreateTables(step.row) || step.dbEnv == nullptr) return runChecksAndWork(step);
+  std::vector<std::string> before;
+  if (!readTableNames(step.dbEnv, &before)) {
+    TE_UNIT_TRACE(step.row->name, TE_ERROR, "Failed to read the tables of the database before the step");
+    step.dbEnv->error = 1;
+    return FALSE;
+  }
+  const BOOL result = runChecksAndWork(step);
+  if (!result) dropTablesCreatedSince(step, before);
   return result;
 }
 

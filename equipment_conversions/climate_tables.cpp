@@ -264,8 +264,8 @@ BOOL convertVersion3(SueStepContext &step) {
   sueStartQuery<eqcSue>(step.dbEnv, "select * from EqcClimCabinetParams_3", EqcSueConvertRow);
   if (!EqcSue::synchronize(step.dbEnv)) {
     TE_UNIT_TRACEF(kStep3, TE_INFO, "%s::Conversion failed at copy table!", kStep3);
-    /* A run after this one would take a version 4 short of rows as done. */
-    sueDropHalfWrittenTable(kVersion4, step.dbEnv);
+    /* The engine drops the version 4 short of rows, which a run after this
+    ** one would take as done. */
     return FALSE;
   }
   return TRUE;
@@ -282,8 +282,8 @@ constexpr char kCheckFailedReason[] = "Execution error: Failed to check if table
 
 /* The copy, then, on a node with cabinet PID parameters, the delete of
 ** every row: those cabinets keep their climate parameters elsewhere. A
-** new table that a failure leaves half made is dropped again, since the
-** step, run again, keeps a table it finds. */
+** new table that a failure leaves half made is dropped again by the
+** engine, since the step, run again, keeps a table it finds. */
 BOOL copyVersion4(SueStepContext &step) {
   DbClientEnvironment *dbEnv = step.dbEnv;
   uint32_t present = 0;
@@ -299,12 +299,10 @@ BOOL copyVersion4(SueStepContext &step) {
                                  kClimCabinetParams.data(), kClimCabinetParams.size(), dbEnv, step.reason)) {
     TE_UNIT_TRACEF(kStep58, TE_ERROR, "%s:: Conversion has failed!", kStep58);
     writeReason(step.reason, "Execution error: Failed to copy tables");
-    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   if (!BlibSueCheckTable(dbEnv, SUE_CABINET_MARKER_TABLE, &present, step.reason)) {
     writeReason(step.reason, kCheckFailedReason);
-    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   if (present == 0) {
@@ -316,7 +314,6 @@ BOOL copyVersion4(SueStepContext &step) {
   if (!sueSingleRun<kRunQuery>(dbEnv, statement)) {
     TE_UNIT_TRACEF(kStep58, TE_ERROR, "%s:: Conversion has failed!", kStep58);
     writeReason(step.reason, "Execution error: Failed to run delete query");
-    sueDropHalfWrittenTable(kCurrent, dbEnv);
     return FALSE;
   }
   return TRUE;
@@ -354,9 +351,9 @@ constexpr Creation kCreation4 = {kCreate4, kVersion4, climCabinetParams4ByZbtTyp
 constexpr Creation kCreation3 = {kCreate3, kVersion3, climCabinetParams3ByZbtType, &sueSingleRun<kInsert3>};
 
 /* Creates the table and writes its one row, id 0, with the type's
-** defaults. A failed insert drops the table again: left there empty, it
-** would be taken as made by the request sent again, and the node would
-** never get its defaults. */
+** defaults. A failed insert fails the step, whose engine drops the table
+** again: left there empty, it would be taken as made by the request sent
+** again, and the node would never get its defaults. */
 BOOL createWithDefaults(SueStepContext &step, const Creation &creation, int32_t zbtType) {
   char buffer[kStatementSize];
   SqlText sql;
@@ -382,7 +379,6 @@ BOOL createWithDefaults(SueStepContext &step, const Creation &creation, int32_t 
   assert(!sql.overflow);
   if (!creation.runInsert(step.dbEnv, buffer)) {
     TE_UNIT_TRACEF(creation.unit, TE_INFO, "%s::: Failed to add data to table.", creation.unit);
-    sueDropHalfWrittenTable(creation.table, step.dbEnv);
     return FALSE;
   }
   return TRUE;

@@ -4,9 +4,14 @@
 ** rows they write, and the alarm-device repair of CONVERT as a step row.
 **
 ** A creation queries the devices of the set; the row callback of the
-** sibling (the device with the highest FRO id) issues the inserts of the
-** new device itself, so the wait for the query also waits for them. A set
+** sibling (the device with the highest FRO id) takes the new device's
+** values from it, and the device is inserted after the query. A set
 ** without devices gets its first device after the query.
+**
+** The inserts of a device (its management row, then its device row) are
+** awaited one by one: when the device row cannot be written (its FRO id
+** held by a device of another set), the management row goes again, since
+** it would name that other device with this one's type.
 */
 #include "device_requests.h"
 
@@ -103,6 +108,10 @@ struct Creation {
   static inline int32_t highestFroId = 0;
   static inline bool firstRowHandled = false;
   static inline bool rowFound = false;
+  /* The device the sibling's row callback made ready; inserted after the query. */
+  static inline DeviceRow sibling = {};
+  static inline int32_t siblingType = 0;
+  static inline bool siblingReady = false;
 
   static const char *unit() { return Set.unit; }
 
@@ -114,6 +123,7 @@ struct Creation {
     highestFroId = 0;
     firstRowHandled = false;
     rowFound = false;
+    siblingReady = false;
     TE_UNIT_RETURN_TRACE(unit());
   }
 
@@ -132,21 +142,51 @@ struct Creation {
     Statements::execute(dbEnv, sql.buffer);
   }
 
-  /* The management row, then the device row. */
-  static void insertDevice(DbClientEnvironment *dbEnv, const DeviceRow &values, int32_t deviceType, bool first) {
+  /* Executes one statement as a batch of its own and waits for it. */
+  static BOOL run(DbClientEnvironment *dbEnv, const SqlText &sql) {
+    devClearForBatch(dbEnv);
+    execute(dbEnv, sql);
+    return Statements::synchronize(dbEnv);
+  }
+
+  /* The management row that the device row could not follow goes again;
+  ** the failure stays the creation's. */
+  static void removeManagementRow(DbClientEnvironment *dbEnv, int32_t froId) {
+    TE_UNIT_TRACEF(unit(), TE_ERROR, "Device with froid %d not added to %s, its row in %s is removed again",
+                   static_cast<int>(froId), target.deviceTable, target.managementTable);
+    char buffer[128];
+    SqlText sql;
+    sqlTextInit(&sql, buffer, sizeof buffer);
+    sqlAppend(&sql, "delete from %s where theclientsuniqueid=%d", target.managementTable, static_cast<int>(froId));
+    const uint32_t failure = dbEnv->error;
+    dbEnv->error = 0; /* else the delete's wait would report the insert's failure */
+    run(dbEnv, sql);
+    dbEnv->error |= failure;
+  }
+
+  /* The management row, then the device row, each awaited. */
+  static BOOL insertDevice(DbClientEnvironment *dbEnv, const DeviceRow &values, int32_t deviceType, bool first) {
     char buffer[512];
     SqlText sql;
     if (target.managementTable != nullptr) {
       sqlTextInit(&sql, buffer, sizeof buffer);
       formatManagementInsert(&sql, target.managementTable, values.froId, deviceType);
-      execute(dbEnv, sql);
+      if (!run(dbEnv, sql)) return FALSE;
     }
     sqlTextInit(&sql, buffer, sizeof buffer);
     if (first)
       formatFirstInsert(&sql, target, values);
     else
       formatSiblingInsert(&sql, target, values);
-    execute(dbEnv, sql);
+    if (run(dbEnv, sql)) return TRUE;
+    if (target.managementTable != nullptr) removeManagementRow(dbEnv, values.froId);
+    return FALSE;
+  }
+
+  /* The device after the sibling, when the query found one. */
+  static BOOL insertAfterSibling(DbClientEnvironment *dbEnv) {
+    if (!siblingReady) return TRUE;
+    return insertDevice(dbEnv, sibling, siblingType, false);
   }
 
   /* Starts the query of the devices of a set, or of one device. */
@@ -206,7 +246,9 @@ struct Creation {
       } else {
         newFroId = values.froId = values.froId + 1;
         TE_UNIT_TRACEF(unit(), TE_INFO, "Adding row for the new device (froid=%d)", static_cast<int>(newFroId));
-        insertDevice(record->dbEnv, values, deviceType, false);
+        sibling = values;
+        siblingType = deviceType;
+        siblingReady = true;
       }
     }
     TE_UNIT_RETURN_TRACE(unit());
@@ -217,9 +259,7 @@ struct Creation {
     newFroId = devFirstDeviceFroId(deviceSetFroId); /* ecSueComposeDeviceFroId */
     TE_UNIT_TRACEF(unit(), TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(newFroId));
     const DeviceRow values = {newFroId, 0, 1, 0, deviceSetFroId, -1, 0, 0, -1};
-    devClearForBatch(dbEnv);
-    insertDevice(dbEnv, values, deviceType, true);
-    return Statements::synchronize(dbEnv);
+    return insertDevice(dbEnv, values, deviceType, true);
   }
 };
 
@@ -242,7 +282,7 @@ BOOL createAfterHighest(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t 
   if (Create2::highestFroId != 0) {
     Create2::query(dbEnv, "select * from %s where theclientsuniqueid=%d", Create2::highestFroId, Create2::addRow,
                    deviceType);
-    if (!Create2::Statements::synchronize(dbEnv)) return FALSE;
+    if (!Create2::Statements::synchronize(dbEnv) || !Create2::insertAfterSibling(dbEnv)) return FALSE;
   }
   if (!Create2::rowFound && !Create2::addFirstRow(dbEnv, deviceType, deviceSetFroId)) return FALSE;
   *deviceFroId = Create2::newFroId;
@@ -280,7 +320,7 @@ BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t device
   if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
   Create::query(dbEnv, kQueryDevicesOfSet, deviceSetFroId, Create::addRow, deviceType);
-  if (!Create::Statements::synchronize(dbEnv)) return FALSE;
+  if (!Create::Statements::synchronize(dbEnv) || !Create::insertAfterSibling(dbEnv)) return FALSE;
   if (!Create::rowFound && !Create::addFirstRow(dbEnv, deviceType, deviceSetFroId)) return FALSE;
   *deviceFroId = Create::newFroId;
   return TRUE;
@@ -292,7 +332,7 @@ BOOL createTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t par
   if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
   CreateTpa::query(dbEnv, kQueryDevicesOfSet, parentFroId, CreateTpa::addRow, deviceType);
-  if (!CreateTpa::Statements::synchronize(dbEnv)) {
+  if (!CreateTpa::Statements::synchronize(dbEnv) || !CreateTpa::insertAfterSibling(dbEnv)) {
     TE_UNIT_TRACE(CreateTpa::unit(), TE_INFO, "eqcSueSynchronize dbFailureOccured == True");
     TE_UNIT_TRACE(CreateTpa::unit(), TE_INFO, "result == False");
     return FALSE;

@@ -162,10 +162,24 @@ void traceTpaElement(const char *format, const int32_t *element) {
                  static_cast<int>(element[0]));
 }
 
+constexpr char kDev3Absent[] = "Source table 'EcDevDeviceData_3' not present in DB, new table will be equal to old";
+
 /* Copies the table, then adds a power amplifier per element after the
-** highest device of its parent; its FRO id goes into the element. */
+** highest device of its parent; its FRO id goes into the element. An
+** element that gets no device (no device table, a parent without devices,
+** a failed insert) answers FRO id 0, which names no device and gets no
+** management row. */
 BOOL addTpaDevices(SueStepContext &step) {
   const SueStepRow *row = step.row;
+  switch (sueCheckNeededTable(row->name, step.dbEnv, row->oldTable, kDev3Absent)) {
+    case SueTables::Failed:
+      return FALSE;
+    case SueTables::Absent:
+      for (int32_t i = 0; i < sueElementCount(); i++) sueElement(i, kTpaWords)[0] = 0;
+      return TRUE;
+    case SueTables::Present:
+      break;
+  }
   if (!BlibSueModifyTableIntOnly(row->oldTable, row->oldColumns.columns, row->oldColumns.count, row->newTable,
                                  row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason))
     return FALSE;
@@ -173,13 +187,15 @@ BOOL addTpaDevices(SueStepContext &step) {
   for (int32_t i = 0; i < sueElementCount(); i++) {
     int32_t *element = sueElement(i, kTpaWords);
     traceTpaElement("1 Debug - deviceType = %d, parentFroId = %d, froId = %d", element);
-    if (!ecCreateWuskTpaDevice(step.dbEnv, element[2], element[1], &element[0])) {
+    int32_t froId = 0; /* stays 0 unless a device is added */
+    if (!ecCreateWuskTpaDevice(step.dbEnv, element[2], element[1], &froId)) {
       /* The answer must not name a device that was not added, nor may the
       ** management step give it a row. */
       TE_UNIT_TRACEF(kTpaUnit, TE_ERROR, "No device added for parentFroId = %d, froId %d becomes 0",
                      static_cast<int>(element[1]), static_cast<int>(element[0]));
-      element[0] = 0;
+      froId = 0;
     }
+    element[0] = froId;
     traceTpaElement("2 Debug - deviceType = %d, parentFroId = %d, froId = %d", element);
   }
   return TRUE;
@@ -216,8 +232,6 @@ static_assert(kEcDevDeviceData_6.size() == 10 && kEcDevDeviceData_7.size() == 11
 
 constexpr SueStepTexts kDev2Texts = {
     .sourceAbsent = "Source table 'EcDevDeviceData_2' not present in DB, new table will be equal to old"};
-constexpr SueStepTexts kDev3Texts = {
-    .sourceAbsent = "Source table 'EcDevDeviceData_3' not present in DB, new table will be equal to old"};
 constexpr SueStepTexts kDev5Texts = {.targetPresent = "Target table 'EcDevDeviceData_5' present in DB, conversion not needed"};
 constexpr SueStepTexts kDev6Texts = {.targetPresent = "Target table 'EcDevDeviceData_6' present in DB, conversion not needed"};
 constexpr SueStepTexts kDev7Texts = {.targetPresent = "Target table 'EcDevDeviceData_7' present in DB, conversion not needed"};
@@ -249,8 +263,7 @@ constexpr SueStepRow kSteps[] = {
      .flags = SUE_CHECK_OLD_TABLE, .texts = &kDev2Texts, .cleanUp = kDev3CleanUp, .cleanUpNeeds = kDev3CleanUpNeeds},
     {.name = "EcConvert_EcDevDeviceData_3_to_EcDevDeviceData_4", .style = SUE_OWN,
      .oldTable = "ecdevdevicedata_3", .oldColumns = kEcDevDeviceData_4,
-     .newTable = "ecdevdevicedata_4", .newColumns = kEcDevDeviceData_4,
-     .flags = SUE_CHECK_OLD_TABLE, .texts = &kDev3Texts, .run = addTpaDevices},
+     .newTable = "ecdevdevicedata_4", .newColumns = kEcDevDeviceData_4, .run = addTpaDevices},
     {.name = "EcConvert_EcDevDeviceData_4_to_EcDevDeviceData_5", .style = SUE_MODIFY_INT_ONLY,
      .oldTable = "ecdevdevicedata_4", .oldColumns = kEcDevDeviceData_4,
      .newTable = "ecdevdevicedata_5", .newColumns = kEcDevDeviceData_5,

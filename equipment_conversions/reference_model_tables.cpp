@@ -148,8 +148,9 @@ void addNoSupportSystemRow(BlibSueTable *table) {
 }
 
 /* Writes the one-row table. A write that fails half way (the table made,
-** its row not) drops what it made, so that the request, sent again, makes
-** the table whole instead of finding an empty one and taking it as done. */
+** its row not) fails the step, whose engine drops what it made, so that the
+** request, sent again, makes the table whole instead of finding an empty
+** one and taking it as done. */
 BOOL writeNoSupportSystem(SueStepContext &step) {
   BlibSueTable *table = BlibSueCreateTable(kSupportSys1, nullptr, 1, static_cast<int32_t>(kEcNehSupportSysData_1.size()),
                                            kEcNehSupportSysData_1.data());
@@ -162,7 +163,6 @@ BOOL writeNoSupportSystem(SueStepContext &step) {
   BlibSueDestroyTable(table);
   if (!written) {
     TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to write table '%s'", kSupportSys1);
-    sueDropHalfWrittenTable(kSupportSys1, step.dbEnv);
     return FALSE;
   }
   TE_UNIT_TRACEF(step.row->name, TE_INFO, "Created table '%s'", kSupportSys1);

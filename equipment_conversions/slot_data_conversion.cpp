@@ -173,11 +173,10 @@ BOOL addMissingSlots(DbClientEnvironment *dbEnv) {
 BOOL convertSlots(SueStepContext &step) {
   EqcSueClearSlotTables();
   if (!BlibSueCreateNewTable(step.dbEnv, kCreateNewTable, step.reason)) return FALSE;
-  if (copySlots(step.dbEnv) && addMissingSlots(step.dbEnv)) return TRUE;
-  /* A half-made new table would pass for converted at the next run, and
-  ** FINISH would then drop the old table with the slots still missing. */
-  sueDropHalfWrittenTable("EqcNprSlotData_1", step.dbEnv);
-  return FALSE;
+  /* A failure fails the step, whose engine drops the half-made new table:
+  ** it would pass for converted at the next run, and FINISH would then drop
+  ** the old table with the slots still missing. */
+  return copySlots(step.dbEnv) && addMissingSlots(step.dbEnv) ? TRUE : FALSE;
 }
 
 /* ---- layout and steps ---- */

@@ -49,8 +49,8 @@ BOOL GetCellFroIdWithCellCarrierFroIdByReadingScccemdbid3(DbClientEnvironment *d
 ** cell, as the lookup's cell table gives it; a carrier without a cell (or
 ** no cell table) leaves the key as it is. A lookup that could not read the
 ** cell table (a database fault) leaves the error flag set, so that the
-** write fails the step: its rows would otherwise keep identifiers of the
-** wrong kind for good. */
+** table is not written and the step fails (modifyRekeyed): its rows would
+** otherwise keep identifiers of the wrong kind for good. */
 template <CellLookup lookup>
 void modifyTheClientsUniqueId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read theclientsuniqueid");
@@ -151,6 +151,15 @@ BOOL modify(const SueStepRow *row, SueStepContext &step) {
                             row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason);
 }
 
+/* A re-keying link: the library call, whose write a cell table that could
+** not be read has stopped; the step then says so, as every re-keying step
+** does. */
+BOOL modifyRekeyed(SueStepContext &step) {
+  if (modify(step.row, step)) return TRUE;
+  sueCellTableWasRead(step, step.row->newTable);
+  return FALSE;
+}
+
 /* The second half of the link to version 2 (the row of that name). */
 BOOL convertTmpToVersion2(SueStepContext &step);
 
@@ -197,16 +206,19 @@ constexpr SueStepRow kSteps[] = {
      kChcRrhHsCellParamData_8, "ChcRrhHsCellParamData_9", kChcRrhHsCellParamData_9},
     {"Convert_ChcRrhHsCellParamData_9_to_ChcRrhHsCellParamData_10", SUE_MODIFY, "ChcRrhHsCellParamData_9",
      kChcRrhHsCellParamData_9, "ChcRrhHsCellParamData_10", kChcRrhHsCellParamData_10},
-    {"Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11", SUE_MODIFY, "ChcRrhHsCellParamData_10",
-     kChcRrhHsCellParamData_10, "ChcRrhHsCellParamData_11", kChcRrhHsCellParamData_11},
-    {"Convert_ChcRrhHsCellParamData_11_to_ChcRrhHsCellParamData_12", SUE_MODIFY, "ChcRrhHsCellParamData_11",
-     kChcRrhHsCellParamData_11, "ChcRrhHsCellParamData_12", kChcRrhHsCellParamData_12},
+    {.name = "Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11", .style = SUE_OWN,
+     .oldTable = "ChcRrhHsCellParamData_10", .oldColumns = kChcRrhHsCellParamData_10,
+     .newTable = "ChcRrhHsCellParamData_11", .newColumns = kChcRrhHsCellParamData_11, .run = modifyRekeyed},
+    {.name = "Convert_ChcRrhHsCellParamData_11_to_ChcRrhHsCellParamData_12", .style = SUE_OWN,
+     .oldTable = "ChcRrhHsCellParamData_11", .oldColumns = kChcRrhHsCellParamData_11,
+     .newTable = "ChcRrhHsCellParamData_12", .newColumns = kChcRrhHsCellParamData_12, .run = modifyRekeyed},
     {"Convert_ChcRrhHsCellParamData_12_to_ChcRrhHsCellParamData_13", SUE_MODIFY, "ChcRrhHsCellParamData_12",
      kChcRrhHsCellParamData_12, "ChcRrhHsCellParamData_13", kChcRrhHsCellParamData_13},
     {"Convert_ChcRrhHsCellParamData_13_to_ChcRrhHsCellParamData_14", SUE_MODIFY, "ChcRrhHsCellParamData_13",
      kChcRrhHsCellParamData_13, "ChcRrhHsCellParamData_14", kChcRrhHsCellParamData_14},
-    {"Convert_ChcRrhHsCellParamData_14_to_ChcRrhHsCellParamData_16", SUE_MODIFY, "ChcRrhHsCellParamData_14",
-     kChcRrhHsCellParamData_14, "ChcRrhHsCellParamData_16", kChcRrhHsCellParamData_16},
+    {.name = "Convert_ChcRrhHsCellParamData_14_to_ChcRrhHsCellParamData_16", .style = SUE_OWN,
+     .oldTable = "ChcRrhHsCellParamData_14", .oldColumns = kChcRrhHsCellParamData_14,
+     .newTable = "ChcRrhHsCellParamData_16", .newColumns = kChcRrhHsCellParamData_16, .run = modifyRekeyed},
     {"Convert_ChcRrhHsCellParamData_15_to_ChcRrhHsCellParamData_16", SUE_MODIFY, "ChcRrhHsCellParamData_15",
      kChcRrhHsCellParamData_15, "ChcRrhHsCellParamData_16", kChcRrhHsCellParamData_16_from_15},
 

@@ -120,21 +120,13 @@ void modifyChQualOffset(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t
 
 /* ---- value rules of the cell table's re-keying ---- */
 
-/* Set when a lookup could not read scccemdbid_3_tmp: the re-keying step
-** then writes nothing, since its rows would keep identifiers of the wrong
-** kind for good. Cleared by the step. */
-bool cellLookupFailed = false;
-
-/* The cell that scccemdbid_3_tmp gives the cell-carrier identifier, or -1. */
+/* The cell that scccemdbid_3_tmp gives the cell-carrier identifier, or -1.
+** A cell table that cannot be read fails the step before its write
+** (sueCellTableWasRead). */
 int32_t cellOf(int32_t cellCarrierFroId) {
   int32_t cellFroId = -1;
-  if (cellLookupFailed) return -1;
   SueStepContext *step = sueRunningStep();
-  if (!GetCellFroIdWithCellCarrierFroId(step->dbEnv, cellCarrierFroId, &cellFroId, step->reason) &&
-      step->dbEnv->error != 0) {
-    cellLookupFailed = true;
-    return -1;
-  }
+  GetCellFroIdWithCellCarrierFroId(step->dbEnv, cellCarrierFroId, &cellFroId, step->reason);
   return cellFroId;
 }
 
@@ -336,8 +328,8 @@ BOOL copyAndWriteCells(SueStepContext &step, BlibSueTable *oldTable, BlibSueTabl
     return TRUE;
   } else if (!BlibSueCopyTable(oldTable, newTable, nullptr)) {
     TE_UNIT_TRACEF(row->name, TE_ERROR, kSueStandardTexts.copyFailed, row->oldTable, row->newTable);
-  } else if (cellLookupFailed) {
-    TE_UNIT_TRACEF(row->name, TE_ERROR, "Failed to read scccemdbid_3_tmp, table %s not written", row->newTable);
+  } else if (!sueCellTableWasRead(step, row->newTable)) {
+    /* traced: nothing is written */
   } else if (!BlibSueWriteBigTable(newTable, step.dbEnv, nullptr)) {
     TE_UNIT_TRACEF(row->name, TE_ERROR, kSueStandardTexts.writeFailed, row->newTable);
   } else {
@@ -350,7 +342,6 @@ BOOL copyAndWriteCells(SueStepContext &step, BlibSueTable *oldTable, BlibSueTabl
 ** lookups' outcome checked between the copy and the write. */
 BOOL rekeyCellRows(SueStepContext &step) {
   const SueStepRow *row = step.row;
-  cellLookupFailed = false;
   step.oldTable = BlibSueCreateTable(row->oldTable, nullptr, row->capacity, row->oldColumns.count,
                                      row->oldColumns.columns);
   step.newTable = BlibSueCreateTable(row->newTable, nullptr, row->capacity, row->newColumns.count,

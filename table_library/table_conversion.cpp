@@ -741,6 +741,13 @@ BOOL writeTable(Table *table, DbClientEnvironment *dbEnv, char *reason, size_t s
   if (!namesUsable(table) || !buildCreate(&sql, table, integersOnly) || !statementUsable(sql, table->name, size))
     return FALSE;
   TE_TRACEF(TE_DETAIL5, "Create table string: %s", buffer);
+  if (dbEnv->error != 0) {
+    /* Something before the write failed (a value rule's lookup, say) and
+    ** has said so: the write would fail whatever the create did, so the
+    ** table is not made, and the create is not blamed for it. */
+    TE_TRACEF(TE_ERROR, "Table %s not written: an operation before the write failed", table->name);
+    return FALSE;
+  }
   if (!BlibSueCreateNewTable(dbEnv, buffer, reason)) {
     TE_TRACEF(TE_ERROR, "Failed to create table: %s", table->name);
     return FALSE;

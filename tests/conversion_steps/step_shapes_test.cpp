@@ -205,7 +205,7 @@ TEST_F(StepShapesTest, AnAbsentNeededTableFailsTheStepAfterTheConversion) {
   create("EcNehCabinetPidParams_1", sueColumns(sueInt("theclientsuniqueid")));
   EXPECT_FALSE(run(Step_CleanUp));
   EXPECT_STREQ(reason, "");
-  EXPECT_EQ(table_rows("NewT"), kCopied);
+  EXPECT_FALSE(has_table("NewT")); /* the failed step's table goes with it */
   EXPECT_EQ(traced(TE_INFO, "Source table 'RefT' not present in DB, no conversion will be done").size(), 1u);
   EXPECT_EQ(issued(kCleanUp[0]), 0u);
 }
@@ -218,7 +218,7 @@ TEST_F(StepShapesTest, TheFirstFailingStatementEndsTheCleanUp) {
   EXPECT_FALSE(run(Step_CleanUp));
   library().fail_statements("");
   EXPECT_EQ(issued(kCleanUp[1]), 0u);
-  EXPECT_EQ(table_rows("NewT"), kCopied);
+  EXPECT_FALSE(has_table("NewT"));
   bool traced_by_step = false;
   for (const auto &r : node.traces().records())
     traced_by_step = traced_by_step || (r.unit == "Step_CleanUp" && r.group == TE_ERROR &&

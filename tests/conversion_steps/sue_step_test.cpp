@@ -8,6 +8,9 @@
 #include <algorithm>
 
 #include "conversion_kit.h"
+#include "device_tables.h"
+#include "hs_cell_parameter_tables.h"
+#include "hs_scheduler_manager_tables.h"
 #include "sue_step.h"
 
 using namespace conversion_test;
@@ -357,6 +360,124 @@ TEST_F(StepEngineTest, OlderFinishStepsTraceTheirFailures) {
   EXPECT_EQ(traces(TE_ERROR, "Call to BlibSueRemoveOldTable failed for table: OldT"), 1u);
   EXPECT_TRUE(has_table("OldT"));
   EXPECT_STREQ(reason, "");
+}
+
+/* ---- a failed step leaves no table it created ---- */
+
+/* An own step that makes two tables from OldT, one after the other. */
+BOOL makeTwoTables(SueStepContext &step) {
+  const SueTemplate from = kOld;
+  const SueTemplate to = kNew;
+  for (const char *table : {"NewT", "OtherT"})
+    if (!BlibSueModifyTable("OldT", from.columns, from.count, table, to.columns, to.count, step.dbEnv, step.reason))
+      return FALSE;
+  return TRUE;
+}
+constexpr SueStepRow kTwoTableSteps[] = {{.name = "Step_TwoTables", .style = SUE_OWN, .run = makeTwoTables}};
+SUE_DEFINE_STEP(kTwoTableSteps, Step_TwoTables)
+
+const std::vector<Row> kOldRows = {{"1", "1", "n'1"}, {"2", "2", "n'2"}, {"3", "3", "n'3"}};
+
+/* An insert fails: the step fails, every table it created goes again (the
+** one it wrote whole too), the old table and a table of nobody's stay as
+** they were, the trace names the insert, not the create; run again, the
+** step converts every row. */
+TEST_F(StepEngineTest, AFailedStepDropsTheTablesItCreatedAndItsRetryConvertsEveryRow) {
+  struct Case {
+    SueStep step;
+    const char *name;
+    const char *failing;
+    std::vector<std::string> created;
+  };
+  const Case cases[] = {
+      {Step_Modify, "library call", "insert into NewT", {"newt"}},
+      {Step_Longhand, "longhand", "insert into NewT", {"newt"}},
+      {Step_Generic, "generic", "insert into NewT", {"newt"}},
+      {Step_TwoTables, "own step, second table", "insert into OtherT", {"newt", "othert"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("drop table if exists OldT; drop table if exists NewT; drop table if exists OtherT; drop table if exists KeptT");
+    seed_old();
+    seed("KeptT", kOld, {{9}});
+    node.traces().clear();
+    library().fail_statements(c.failing);
+    EXPECT_FALSE(run(c.step));
+    library().fail_statements("");
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"keptt", "oldt"}));
+    EXPECT_EQ(table_rows("OldT"), kOldRows);
+    for (const std::string &table : c.created)
+      EXPECT_EQ(traces(TE_INFO, "Dropped table " + table + ", which the failed step created"), 1u) << table;
+    EXPECT_EQ(traces(TE_ERROR, "Failed to create"), 0u);
+    EXPECT_EQ(env.error, 1u); /* the failure is still the step's */
+
+    ASSERT_TRUE(run(c.step)) << reason;
+    EXPECT_EQ(table_rows("NewT").size(), 3u);
+  }
+}
+
+/* A table that was there before the step is never the step's to drop,
+** whatever its failure. */
+TEST_F(StepEngineTest, ATableThatWasThereBeforeAFailedStepStays) {
+  seed_old();
+  seed("NewT", kNew, {{9, "kept", 99}});
+  EXPECT_FALSE(run(Step_Longhand)); /* its create meets the table */
+  EXPECT_EQ(table_rows("NewT"), (std::vector<Row>{{"9", "kept", "99"}}));
+
+  /* The step made NewT, then met OtherT: only NewT goes. */
+  exec("drop table NewT");
+  seed("OtherT", kNew, {{9, "kept", 99}});
+  EXPECT_FALSE(run(Step_TwoTables));
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"oldt", "othert"}));
+  EXPECT_EQ(table_rows("OtherT"), (std::vector<Row>{{"9", "kept", "99"}}));
+  EXPECT_EQ(table_rows("OldT"), kOldRows);
+}
+
+/* Without the list of tables before it, the step could not tell what it
+** created: it fails before its work. */
+TEST_F(StepEngineTest, AStepWhoseDatabaseCannotListItsTablesFailsBeforeItsWork) {
+  seed_old();
+  library().fail_nth_statement(1);
+  EXPECT_FALSE(run(Step_Modify));
+  library().fail_nth_statement(0);
+  EXPECT_EQ(traces(TE_ERROR, "Failed to read the tables of the database before the step"), 1u);
+  EXPECT_EQ(env.error, 1u);
+  EXPECT_FALSE(has_table("NewT"));
+  ASSERT_TRUE(run(Step_Modify));
+  EXPECT_EQ(table_rows("NewT"), copied());
+}
+
+/* The same through CONVERT steps of both families: an insert into the new
+** table fails, the new table goes, the old one is whole, and the step run
+** again converts every row. */
+TEST_F(StepEngineTest, AFailedConvertStepOfEitherFamilyLeavesNoNewTable) {
+  struct Case {
+    const char *name;
+    SueStep step;
+    const SueFamily &family;
+    const char *oldTable;
+    const char *newTable;
+  };
+  const Case cases[] = {
+      {"radio, library call", Convert_ChcRrhHsCellParamData_2_to_ChcRrhHsCellParamData_3, hsCellParameterFamily,
+       "ChcRrhHsCellParamData_2", "ChcRrhHsCellParamData_3"},
+      {"radio, generic", Convert_ChcHschMgrC_2_to_ChcHschMgrC_3, hsSchedulerManagerFamily, "ChcHschMgrC_2",
+       "ChcHschMgrC_3"},
+      {"equipment, integer-only with clean-up", EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3, deviceTableFamily,
+       "ecdevdevicedata_2", "ecdevdevicedata_3"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    seed(c.oldTable, layout_of(c.family, c.oldTable), {{1}, {2}, {3}});
+    const std::vector<Row> oldRows = table_rows(c.oldTable);
+    library().fail_statements(std::string("insert into ") + c.newTable);
+    EXPECT_FALSE(run(c.step));
+    library().fail_statements("");
+    EXPECT_FALSE(has_table(c.newTable));
+    EXPECT_EQ(table_rows(c.oldTable), oldRows);
+    ASSERT_TRUE(run(c.step)) << reason;
+    EXPECT_EQ(table_rows(c.newTable).size(), 3u);
+  }
 }
 
 TEST_F(StepEngineTest, AFamilyGivesTheLayoutOfEachOfItsTables) {

@@ -142,8 +142,8 @@ TEST_F(AuxPiuRunTest, WithTheMarkerButNoAuxPiuTableTheManagementStepStopsConvert
   EXPECT_EQ(node.traces_with("Source table 'EcXpuAuxPiuData_3' not present in DB, new table will be identical to "
                              "old").size(), 1u);
   EXPECT_EQ(node.traces_with("EcConvert_EcNehPiuMgtData_3_to_EcXpuPiuMgtData_1 failed during conversion.").size(), 1u);
-  /* The converted table stays as written. */
-  EXPECT_EQ(table_rows("EcXpuPiuMgtData_1"), (std::vector<Row>{{"1", "1"}, {"6", "7"}}));
+  /* The converted table goes with the failed step. */
+  EXPECT_FALSE(has_table("EcXpuPiuMgtData_1"));
 }
 
 TEST_F(AuxPiuRunTest, AFailingStepStopsConvertWithItsReason) {
@@ -170,7 +170,7 @@ TEST_F(AuxPiuRunTest, AFailingCleanUpStatementStopsConvert) {
   EXPECT_EQ(cfm->result, 1);
   EXPECT_EQ(node.traces_with("EcConvert_EcXpuAuxPiuData_3_to_EcXpuAuxPiuData_4 failed during conversion.").size(), 1u);
   EXPECT_EQ(node.traces_with("Failed to complete a transaction on the new table, error = ").size(), 1u);
-  EXPECT_EQ(rows("select count(*) from EcXpuAuxPiuData_4"), (std::vector<Row>{{"5"}}));
+  EXPECT_FALSE(has_table("EcXpuAuxPiuData_4")); /* the failed step's table goes with it */
   EXPECT_FALSE(has_table("EcXpuAuxPiuData_5"));
 }
 
@@ -241,7 +241,7 @@ TEST_F(AuxPiuTest, ALookupThatCanNotReadTheAntennaTableFailsTheStep) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);
   /* No unit is written with a sector antenna that was never looked up. */
-  EXPECT_EQ(rows("select count(*) from EcXpuAuxPiuData_6"), (std::vector<Row>{{"0"}}));
+  EXPECT_FALSE(has_table("EcXpuAuxPiuData_6"));
 }
 
 TEST_F(AuxPiuTest, AFailedUpdateOfTheOldTableStopsTheStepBeforeItConverts) {

@@ -84,6 +84,59 @@ TEST_F(DeviceChainTest, AFailingFollowUpOfSetDeviceDataEndsTheRequestWithoutAnAn
   EXPECT_FALSE(has_table("EcDevDeviceData_3"));
 }
 
+/* A request whose first link fails leaves no table it created: the same
+** request again converts every row (else each retry would fail on the
+** empty table, and FINISH would drop the old rows). The insert fails by
+** the test hook, or the tilt lookup meets a NULL tilt; the trace names the
+** cause, not the create. */
+TEST_F(DeviceChainTest, AFailedRequestLeavesNoNewTableAndItsRetryConvertsEveryRow) {
+  using Words = std::vector<int32_t>;
+  struct Case {
+    const char *name;
+    SIGSELECT request;
+    Words words;
+    const char *oldTable;
+    const char *newTable;
+    const char *failing;    /* statements the test hook fails; "" none */
+    const char *nullTilt;   /* a NULL tilt in the resource table; "" none */
+    const char *cause;      /* traced in group 1 */
+  };
+  const Case cases[] = {
+      {"SET_OUTPUTPOWER, a failed insert", MPSW_TA_AUE_SET_OUTPUTPOWER_REQ, {1, DEV_A2, 430}, "EqcNehDeviceData_2",
+       "EcDevDeviceData_1", "insert into ecdevdevicedata_1", "", "Failed to write new table ecdevdevicedata_1"},
+      {"SET_DEVICE_DATA, a NULL tilt", MPSW_TA_AUE_SET_DEVICE_DATA_REQ, {1, DEV_A1, SECTOR, SECTOR_ANTENNA},
+       "EcDevDeviceData_1", "EcDevDeviceData_2", "", "yes", "Error when copying electricalAntennaTiltValue column"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &table : table_names()) exec("drop table " + table);
+    const std::vector<SeedRow> devices = {{DEV_A1, 1, 1, 2, SET_A}, {DEV_A2, 1, 0, 3, SET_A}};
+    seed_devices(c.oldTable, devices);
+    seed_management("EqcNehDevMgtData_1", {{DEV_A1, 17}, {DEV_A2, 8}});
+    create("SccRcResMgrC_1", layout_of(resourceManagerFamily, "SccRcResMgrC_1"));
+    exec("insert into SccRcResMgrC_1 (theclientsuniqueid, sectorFroId, electricalAntennaTiltValue) values (1, " +
+         s(SECTOR) + ", " + (*c.nullTilt ? "NULL" : "25") + ")");
+    const std::vector<Row> oldRows = table_rows(c.oldTable);
+    node.traces().clear();
+
+    library().fail_statements(c.failing);
+    auto response = request(c.request, c.words);
+    library().fail_statements("");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, Words{1});
+    EXPECT_FALSE(has_table(c.newTable));
+    EXPECT_EQ(table_rows(c.oldTable), oldRows);
+    EXPECT_EQ(node.traces_with(c.cause).size(), 1u);
+    EXPECT_TRUE(node.traces_with("Failed to create").empty());
+
+    exec("update SccRcResMgrC_1 set electricalAntennaTiltValue = 25");
+    response = request(c.request, c.words);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, Words{0});
+    EXPECT_EQ(table_rows(c.newTable).size(), devices.size());
+  }
+}
+
 /* A first link that fails is answered with result 1, and the follow-ups do
 ** not run. */
 TEST_F(DeviceChainTest, AFailingFirstLinkIsAnsweredWithResultOne) {

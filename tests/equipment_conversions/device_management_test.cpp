@@ -48,7 +48,7 @@ TEST_F(DeviceManagementTest, ACleanUpWithoutItsGroupTableFailsWithAnEmptyReason)
   exec("drop table EqcGrpResMgrData_5");
   EXPECT_FALSE(run(EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1));
   EXPECT_STREQ(reason, "");
-  EXPECT_EQ(table_rows("EcDevMgtData_1").size(), 6u);
+  EXPECT_FALSE(has_table("EcDevMgtData_1")); /* converted, then dropped with the failed step */
   EXPECT_EQ(traced(TE_INFO, "Source table 'EqcGrpResMgrData_5' not present in DB, no conversion will be done").size(),
             1u);
 }

@@ -96,6 +96,42 @@ TEST_F(CreateDeviceTest, AFailingInsertIsAnsweredWithResultOneAndNoFroId) {
   EXPECT_EQ(table_rows("EcDevDeviceData_7"), std::vector<Row>{});
 }
 
+/* A device row that cannot be written (its FRO id held by a device of
+** another set) leaves nothing behind: the management row written before it
+** goes again, since it would call the other device a RET unit; a
+** management row that was there before (the other device's) stays. */
+TEST_F(CreateDeviceTest, ADeviceRowThatCannotBeWrittenTakesItsManagementRowBack) {
+  struct Case {
+    const char *name;
+    int32_t set;
+    std::vector<SeedRow> devices;
+    std::vector<SeedRow> management;
+    bool removedAgain; /* the management row was written, then removed */
+  };
+  const Case cases[] = {
+      {"after its sibling", SET_A, {{DEV_A1, 1, 0, 3, SET_A}, {DEV_A2, 0, 1, 0, SET_B}}, {{DEV_A1, 8}}, true},
+      {"first of its set", SET_C, {{DEV_C1, 0, 1, 0, SET_B}}, {}, true},
+      {"the other device has its management row", SET_A, {{DEV_A1, 1, 0, 3, SET_A}, {DEV_A2, 0, 1, 0, SET_B}},
+       {{DEV_A1, 8}, {DEV_A2, 15}}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("drop table if exists EcDevDeviceData_7; drop table if exists EcDevMgtData_2");
+    seed_devices("EcDevDeviceData_7", c.devices);
+    seed_management("EcDevMgtData_2", c.management);
+    const std::vector<Row> devices = table_rows("EcDevDeviceData_7");
+    const std::vector<Row> management = table_rows("EcDevMgtData_2");
+    node.traces().clear();
+    auto response = request(MPSW_TA_AUE_CREATE_DEVICE_REQ, {c.set, DEVICE_TYPE_RET});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(table_rows("EcDevDeviceData_7"), devices);
+    EXPECT_EQ(table_rows("EcDevMgtData_2"), management);
+    EXPECT_EQ(node.traces_with("not added to EcDevDeviceData_7, its row in EcDevMgtData_2 is removed again").size(),
+              c.removedAgain ? 1u : 0u);
+  }
+}
+
 /* A device with FRO id 0 (of any set) is no sibling of a set whose devices
 ** have no FRO id above 0: the new device is the set's first. */
 TEST_F(CreateDeviceTest, ADeviceZeroElsewhereIsNotTakenAsTheSibling) {
@@ -171,6 +207,32 @@ TEST_F(AddTpaDeviceTest, ADeviceThatCouldNotBeAddedIsAnsweredWithFroIdZero) {
   EXPECT_EQ(response->words, (std::vector<int32_t>{0, 1, 8, SET_A, 0, 0, 0, 0}));
   EXPECT_EQ(table_rows("EcDevDeviceData_4").size(), 1u);
   EXPECT_EQ(table_rows("EcDevMgtData_2"), (std::vector<Row>{{s(DEV_A1), "8"}}));
+}
+
+/* Without the device table no element gets a device: each is answered with
+** FRO id 0, whatever it arrived with, and gets no management row. */
+TEST_F(AddTpaDeviceTest, WithoutTheDeviceTableEachElementIsAnsweredWithFroIdZero) {
+  struct Case {
+    const char *name;
+    std::vector<SeedRow> management; /* EcDevMgtData_1; none: no table */
+    Names tables;
+  };
+  const Case cases[] = {
+      {"the management table there", {{DEV_A1, 8}}, {"ecdevmgtdata_1", "ecdevmgtdata_2"}},
+      {"no table at all", {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("drop table if exists EcDevMgtData_1; drop table if exists EcDevMgtData_2");
+    if (!c.management.empty()) seed_management("EcDevMgtData_1", c.management);
+    auto response = request(MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ, {2, 8, SET_A, 77, 17, SET_B, 78});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->words, (std::vector<int32_t>{0, 2, 8, SET_A, 0, 17, SET_B, 0, 0, 0, 0}));
+    EXPECT_EQ(table_names(), c.tables);
+    if (!c.management.empty()) {
+      EXPECT_EQ(table_rows("EcDevMgtData_2"), (std::vector<Row>{{s(DEV_A1), "8"}}));
+    }
+  }
 }
 
 TEST_F(AddTpaDeviceTest, ACountThatDoesNotFitTheRequestChangesNothing) {

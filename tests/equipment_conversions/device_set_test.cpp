@@ -220,7 +220,7 @@ TEST_F(DeviceSetTest, WithTheMarkerATableTheCleanUpNeedsMustBeThere) {
     EXPECT_FALSE(run(c.step));
     EXPECT_STREQ(reason, "");
     EXPECT_EQ(traced(TE_INFO, c.traced).size(), 1u);
-    EXPECT_EQ(table_rows(c.newTable).size(), 7u); /* converted, not cleaned */
+    EXPECT_FALSE(has_table(c.newTable)); /* converted, not cleaned: dropped with the failed step */
   }
 }
 
@@ -234,8 +234,8 @@ TEST_F(DeviceSetTest, AFailingCleanUpStatementFailsTheStep) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a transaction on the new table").size(), 1u);
   EXPECT_EQ(env.error, 1);
-  /* The first statement ran: the cabinet set types are gone. */
-  EXPECT_EQ(table_rows("EcSetDevSetData_1").size(), 5u);
+  /* The first statement ran on a table that goes with the failed step. */
+  EXPECT_FALSE(has_table("EcSetDevSetData_1"));
 }
 
 /* ---- through Vesmar's own trigger runs ---- */
@@ -288,7 +288,7 @@ TEST_F(DeviceSetRunTest, AMissingGroupTableOnACabinetNodeStopsConvert) {
   EXPECT_EQ(cfm->reason, "");
   EXPECT_EQ(node.traces_with("EcConvert_EcSetDevSetMgtData_1_to_EcSetDevSetMgtData_2 failed during conversion.").size(),
             1u);
-  EXPECT_EQ(table_rows("EcSetDevSetMgtData_2").size(), 2u);
+  EXPECT_FALSE(has_table("EcSetDevSetMgtData_2"));
   EXPECT_FALSE(has_table("EcSetDevSetData_1"));
 }
 

@@ -105,6 +105,9 @@ TEST_F(DeviceTablesTest, AFailedTiltLookupFailsTheStep) {
   EXPECT_FALSE(run(EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2, {DEV_A1, 0x58000001, 0x30000001}, 3));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to write new table ecdevdevicedata_2").size(), 1u);
+  /* The lookup failed, not the create: the table is not made. */
+  EXPECT_EQ(traced(TE_ERROR, "Failed to create").size(), 0u);
+  EXPECT_FALSE(has_table("EcDevDeviceData_2"));
 }
 
 /* ---- EcDevDeviceData_2 -> EcDevDeviceData_3 ---- */
@@ -129,12 +132,15 @@ TEST_F(DeviceTablesTest, WithoutTheCabinetTableTheNewTableEqualsTheOld) {
             1u);
 }
 
-TEST_F(DeviceTablesTest, ACleanUpWithoutItsTablesFailsWithAnEmptyReasonAndKeepsTheNewTable) {
+/* The step fails; the new table, written but not cleaned up, goes again
+** with it, so that a run after the missing table is back converts anew. */
+TEST_F(DeviceTablesTest, ACleanUpWithoutItsTablesFailsWithAnEmptyReasonAndLeavesNoNewTable) {
   seed_cabinet_devices();
   exec("drop table EqcNehDevSetData_2");
   EXPECT_FALSE(run(EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3));
   EXPECT_STREQ(reason, "");
-  EXPECT_EQ(table_rows("EcDevDeviceData_3").size(), 6u);
+  EXPECT_FALSE(has_table("EcDevDeviceData_3"));
+  EXPECT_EQ(table_rows("EcDevDeviceData_2").size(), 6u);
   EXPECT_EQ(traced(TE_INFO, "Source table 'EqcNehDevSetData_2' not present in DB, no conversion will be done").size(),
             1u);
 }

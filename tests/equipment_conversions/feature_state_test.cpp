@@ -105,8 +105,8 @@ TEST_F(FeatureStateTest, AFailingInsertFailsTheCreation) {
   EXPECT_FALSE(run(EcCreate_EcXpuFeatureStateData_1));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to insert data into table, error = ").size(), 1u);
-  /* The rows before it are in; the one that failed and those after are not. */
-  EXPECT_EQ(table_rows("EcXpuFeatureStateData_1"), states({{0, 1}, {1, 1}, {2, 1}}));
+  /* The table, made by the failed creation, goes with it. */
+  EXPECT_FALSE(has_table("EcXpuFeatureStateData_1"));
 }
 
 TEST_F(FeatureStateTest, CreationWithoutAContextFails) {

@@ -70,7 +70,7 @@ TEST_F(GroupTest, WithCabinetPidParametersTheFirstLinkDeletesTheCabinetGroups) {
             1u);
 }
 
-TEST_F(GroupTest, AFailedCleanUpFailsTheStepAndKeepsTheCopiedTable) {
+TEST_F(GroupTest, AFailedCleanUpFailsTheStepAndDropsTheCopiedTable) {
   seed_cabinet_marker();
   seed_groups("EqcGrpResMgrData_5", {{1, 0, 0, 0, 0, 0, 0, 49580}});
   library().fail_statements("DELETE FROM EcGrpResMgrData_1");
@@ -79,7 +79,7 @@ TEST_F(GroupTest, AFailedCleanUpFailsTheStepAndKeepsTheCopiedTable) {
   EXPECT_STREQ(reason, "Execution error: Failed to run query");
   EXPECT_EQ(traced(TE_ERROR, "Failed to run query, error = ").size(), 1u);
   EXPECT_EQ(traced(TE_ERROR, "EcConvert_EqcGrpResMgrData_5_to_EcGrpResMgrData_1:: Conversion has failed!").size(), 1u);
-  EXPECT_EQ(table_rows("EcGrpResMgrData_1").size(), 1u);
+  EXPECT_FALSE(has_table("EcGrpResMgrData_1"));
   env.error = 0;
 }
 

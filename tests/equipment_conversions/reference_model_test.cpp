@@ -145,9 +145,8 @@ TEST_F(ReferenceModelTest, AFailingStatementFailsTheCreationAndAFailedCreateInse
   library().fail_statements("INSERT INTO EcNehSupportSysData_1");
   EXPECT_FALSE(run(EcConvert_EcNehSupportSysData_1_Create));
   library().fail_statements("");
-  EXPECT_EQ(table_rows("EcNehSupportSysData_1"), std::vector<Row>{});
+  EXPECT_FALSE(has_table("EcNehSupportSysData_1")); /* made, then dropped with the failed step */
 
-  exec("drop table EcNehSupportSysData_1");
   library().fail_statements("CREATE TABLE EcNehSupportSysData_1");
   EXPECT_FALSE(run(EcConvert_EcNehSupportSysData_1_Create));
   library().fail_statements("");

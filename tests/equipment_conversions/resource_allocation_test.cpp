@@ -58,7 +58,7 @@ TEST_F(ResourceAllocationTest, WithoutTheOldTableTheMarkerIsNotAskedFor) {
   for (const std::string &statement : statements()) EXPECT_EQ(statement.find("delete from"), std::string::npos);
 }
 
-TEST_F(ResourceAllocationTest, AFailingCleanUpFailsTheStepAndLeavesTheCopy) {
+TEST_F(ResourceAllocationTest, AFailingCleanUpFailsTheStepAndDropsTheCopy) {
   seed_allocations();
   add_cabinet_marker();
   library().fail_statements("delete from EcErhAllocationTable_1 where resourcetype in (1)");
@@ -66,7 +66,7 @@ TEST_F(ResourceAllocationTest, AFailingCleanUpFailsTheStepAndLeavesTheCopy) {
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a transaction on the new table, error = ").size(), 1u);
   EXPECT_EQ(env.error, 1u);
-  EXPECT_EQ(table_rows("EcErhAllocationTable_1"), kAllAllocations);
+  EXPECT_FALSE(has_table("EcErhAllocationTable_1"));
 }
 
 /* ---- through Vesmar's own trigger runs ---- */

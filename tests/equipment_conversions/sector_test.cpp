@@ -119,8 +119,8 @@ TEST_F(SectorRequestTest, AFailingRenumberingStopsConvert) {
   EXPECT_EQ(cfm->result, 1);
   EXPECT_EQ(node.traces_with("EcConvert_EcNprSectorData_8_to_EcNprSectorData_9 failed during conversion.").size(), 1u);
   EXPECT_EQ(node.traces_with("Failed to complete a transaction on the new table, error = ").size(), 1u);
-  /* The new table was written before the renumbering failed. */
-  EXPECT_EQ(rows("select radiobuildingblock from EcNprSectorData_9"), (std::vector<Row>{{"9"}}));
+  /* The new table, written before the renumbering failed, went with the step. */
+  EXPECT_FALSE(has_table("EcNprSectorData_9"));
   EXPECT_FALSE(has_table("EcNprSectorData_10"));
 }
 

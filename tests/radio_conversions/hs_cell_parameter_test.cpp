@@ -276,20 +276,55 @@ TEST_F(HsCellParameterTest, AStepReadsTheCellTableOnceAndTheNextStepReadsItAgain
   EXPECT_EQ(std::count(all.begin(), all.end(), "select * from scccemdbid_3_tmp"), 2);
 }
 
-/* A cell table that cannot be read is a database fault, not a carrier
-** without a cell: the step fails with the library's write text and writes
-** no row with a key of the wrong kind. */
+/* A cell table that cannot be checked or read is a database fault, not a
+** carrier without a cell: each re-keying step fails with the library's
+** write text, says why (as the HS-scheduler manager's re-keying does), and
+** makes no table, whose rows would keep keys of the wrong kind for good.
+** Once the cell table reads again, the step re-keys every row. */
 TEST_F(HsCellParameterTest, ACellTableThatCannotBeReadFailsTheStep) {
-  seed_cells(kCellTableTmp, {{3, 1, 17}});
-  seed_version("ChcRrhHsCellParamData_10", {{17, 1}, {18, 0}});
-  library().fail_statements("select * from scccemdbid_3_tmp");
-  EXPECT_FALSE(run(Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11));
-  library().fail_statements("");
-  EXPECT_STREQ(reason,
-               "Execution error: Data converison failure for database table ChcRrhHsCellParamData_10 to "
-               "ChcRrhHsCellParamData_11, Error writing database.");
-  EXPECT_EQ(traced(TE_ERROR, "Failed to read table scccemdbid_3_tmp").size(), 1u);
-  EXPECT_EQ(table_rows("ChcRrhHsCellParamData_11"), std::vector<Row>{});
+  struct Case {
+    SueStep step;
+    const char *oldTable;
+    const char *newTable;
+    const char *cellTable;
+    const char *failing;
+    const char *cause; /* the lookup's own failure text */
+  };
+  const Case cases[] = {
+      {Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11, "ChcRrhHsCellParamData_10",
+       "ChcRrhHsCellParamData_11", kCellTableTmp, "select * from scccemdbid_3_tmp",
+       "Failed to read table scccemdbid_3_tmp"},
+      {Convert_ChcRrhHsCellParamData_10_to_ChcRrhHsCellParamData_11, "ChcRrhHsCellParamData_10",
+       "ChcRrhHsCellParamData_11", kCellTableTmp, "where name='scccemdbid_3_tmp'",
+       "DB Action failed to check table scccemdbid_3_tmp"},
+      {Convert_ChcRrhHsCellParamData_11_to_ChcRrhHsCellParamData_12, "ChcRrhHsCellParamData_11",
+       "ChcRrhHsCellParamData_12", kCellTableTmp, "select * from scccemdbid_3_tmp",
+       "Failed to read table scccemdbid_3_tmp"},
+      {Convert_ChcRrhHsCellParamData_14_to_ChcRrhHsCellParamData_16, "ChcRrhHsCellParamData_14",
+       "ChcRrhHsCellParamData_16", kCellTable, "select * from scccemdbid_3", "Failed to read table scccemdbid_3"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.newTable) + ", " + c.failing);
+    drop_all();
+    node.traces().clear();
+    seed_cells(c.cellTable, {{3, 1, 17}});
+    seed_version(c.oldTable, {{17, 1}, {18, 0}});
+    library().fail_statements(c.failing);
+    EXPECT_FALSE(run(c.step));
+    library().fail_statements("");
+    EXPECT_EQ(reason, "Execution error: Data converison failure for database table " + std::string(c.oldTable) +
+                          " to " + c.newTable + ", Error writing database.");
+    EXPECT_EQ(traced(TE_ERROR, c.cause).size(), 1u);
+    EXPECT_EQ(exactly(TE_ERROR, "Failed to read " + std::string(c.cellTable) + ", table " + c.newTable +
+                                    " not written"),
+              1);
+    EXPECT_EQ(traced(TE_ERROR, "Failed to create").size(), 0u);
+    EXPECT_FALSE(has_table(c.newTable));
+    EXPECT_EQ(keys(c.oldTable), (Names{"17", "18"}));
+
+    ASSERT_TRUE(run(c.step)) << reason;
+    EXPECT_EQ(keys(c.newTable), (Names{"3", "18"}));
+  }
 }
 
 /* ---- the link through the intermediate table, Finish, failures ---- */
@@ -317,12 +352,10 @@ TEST_F(HsCellParameterTest, AFailureInEitherHalfOfTheLinkToVersion2FailsItWithIt
     EXPECT_FALSE(run(Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2)) << c.failing;
     library().fail_statements("");
     EXPECT_STREQ(reason, c.reason);
-    /* The failed write's table stays, without rows. */
-    EXPECT_EQ(table_rows("ChcRrhHsCellParamData_2_tmp").size(), c.secondHalfRan ? 1u : 0u) << c.failing;
-    EXPECT_EQ(has_table("ChcRrhHsCellParamData_2"), c.secondHalfRan) << c.failing;
-    if (c.secondHalfRan) {
-      EXPECT_EQ(table_rows("ChcRrhHsCellParamData_2").size(), 0u);
-    }
+    /* The step made both tables, or the first: neither stays. */
+    EXPECT_EQ(table_names(), Names{"chcrrhhscellparamdata_1"}) << c.failing;
+    EXPECT_EQ(traced(TE_INFO, "Dropped table chcrrhhscellparamdata_2, which the failed step created").size(),
+              c.secondHalfRan ? 1u : 0u);
     env.error = 0;
   }
 }

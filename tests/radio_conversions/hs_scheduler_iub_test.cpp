@@ -63,7 +63,7 @@ TEST_F(HsSchedulerIubTest, StoredWeightsAreKept) {
 
 TEST_F(HsSchedulerIubTest, FailuresFailTheStep) {
   seed_version("ChcHschIubMgrC_1", {{1, 30, 40, 1}});
-  library().fail_statements("from tables");
+  library().fail_statements("where name='chchschiubmgrc_1'");
   EXPECT_FALSE(run(Convert_ChcHschIubMgrC_1_to_ChcHschIubMgrC_2));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to check presence of table: ChcHschIubMgrC_1").size(), 1u);

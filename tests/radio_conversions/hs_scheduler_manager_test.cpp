@@ -239,15 +239,16 @@ TEST_F(HsSchedulerManagerTest, TheSplitMakesTheCarrierTableOnlyAfterTheCellTable
   EXPECT_EQ(traced(TE_ERROR, "Failed to write new table: ChcHschCellMgrC_1").size(), 1u);
   EXPECT_STREQ(reason, "");
 
-  exec("drop table ChcHschCellMgrC_1");
   library().fail_statements("insert into ChcHschCarrierMgrC_1");
   EXPECT_FALSE(run(Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1));
   library().fail_statements("");
-  EXPECT_EQ(leading("ChcHschCellMgrC_1", 3), (std::vector<Row>{{"5", "3", "2"}}));
+  /* The cell table was written, but the step failed: it goes too (as in
+  ** the failed run before, where its write failed). */
+  EXPECT_EQ(traced(TE_INFO, "Dropped table chchschcellmgrc_1, which the failed step created").size(), 2u);
+  EXPECT_FALSE(has_table("ChcHschCellMgrC_1"));
+  EXPECT_FALSE(has_table("ChcHschCarrierMgrC_1"));
 
   exec("drop table ChcHschMgrC_14");
-  exec("drop table ChcHschCellMgrC_1");
-  exec("drop table ChcHschCarrierMgrC_1");
   EXPECT_TRUE(run(Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1));
   EXPECT_EQ(table_names(), Names{});
 }

@@ -364,7 +364,7 @@ TEST_F(HsSchedulerNodeTest, AFailedWriteFailsTheStepWithItsStylesReason) {
 
 TEST_F(HsSchedulerNodeTest, AFailedPresenceCheckFailsTheStep) {
   seed_version("ChcHschZbtMgrC_11", {{1}});
-  library().fail_statements("from tables");
+  library().fail_statements("where name='chchschzbtmgrc_1");
   EXPECT_FALSE(run(Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12));
   EXPECT_FALSE(run(Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13));
   EXPECT_FALSE(run(Finish_ChcHschZbtMgrC_11));

@@ -257,7 +257,7 @@ TEST_F(NodeOmDataTest, TheRenamingLinkChecksItsTableItself) {
             1u);
 
   seed_version("ChcRrhOmNodeBData_14", {{1}});
-  library().fail_statements("from tables");
+  library().fail_statements("where name='chcrrhomnodebdata_14'");
   EXPECT_FALSE(run(Convert_ChcRrhOmNodeBData_14_to_ChcRrhOmNodeBData_15));
   library().fail_statements("select * from ChcRrhOmNodeBData_14");
   EXPECT_FALSE(run(Convert_ChcRrhOmNodeBData_14_to_ChcRrhOmNodeBData_15));
@@ -359,17 +359,16 @@ TEST_F(NodeOmDataRunTest, AFailingConvertStepStopsTheRunWithItsReason) {
     const char *failing;
     const char *step;
     const char *reason;
-    Names left; /* the new table a failed write created stays, empty */
+    Names left; /* the new table a failed write created goes again */
   };
   const Case cases[] = {
       /* The longhand link leaves no reason; and without the node table it
       ** converts all the same, so its write is what fails. */
-      {"ChcRrhOmNodeBData_10", "insert into ChcRrhOmNodeBData_11", kLinkTo11, "",
-       {"chcrrhomnodebdata_10", "chcrrhomnodebdata_11"}},
+      {"ChcRrhOmNodeBData_10", "insert into ChcRrhOmNodeBData_11", kLinkTo11, "", {"chcrrhomnodebdata_10"}},
       {"ChcRrhOmNodeBData_19", "insert into ChcRrhOmNodeBData_20", "Convert_ChcRrhOmNodeBData_19_to_ChcRrhOmNodeBData_20",
        "Execution error: Data converison failure for database table ChcRrhOmNodeBData_19 to ChcRrhOmNodeBData_20, "
        "Error writing database.",
-       {"chcrrhomnodebdata_19", "chcrrhomnodebdata_20"}},
+       {"chcrrhomnodebdata_19"}},
   };
   for (const Case &c : cases) {
     stop_service();

@@ -163,9 +163,17 @@ BOOL watchedStep(DbClientEnvironment *dbEnv, char *reason) {
   return MPSWAUE_convertList[I].step(dbEnv, reason);
 }
 
+/* The entries the list has (the fixture checks first that it has every
+** one it should; a list short of entries must fail that check, never be
+** read past its end). */
 template <size_t... I>
 std::vector<SueListEntry> watchedList(std::index_sequence<I...>) {
-  return {SueListEntry{MPSWAUE_convertList[I].position, watchedStep<I>, MPSWAUE_convertList[I].name}...};
+  std::vector<SueListEntry> list;
+  ((I < MPSWAUE_convertList.size()
+        ? list.push_back(SueListEntry{MPSWAUE_convertList[I].position, watchedStep<I>, MPSWAUE_convertList[I].name})
+        : void()),
+   ...);
+  return list;
 }
 
 /* The CONVERT list with the same positions and names, each step watched. */
@@ -236,6 +244,11 @@ class ConvertFaultsTest : public SharedNodeTest, public ::testing::WithParamInte
   CleanRun clean;
 
   void SetUp() override {
+    /* Every step index below is taken from the list: a list that is not
+    ** whole ends each case here, with what is wrong, before a run. */
+    ASSERT_EQ(MPSWAUE_convertList.size(), MPSWAUE_CONVERT_STEPS)
+        << "the CONVERT list has " << MPSWAUE_convertList.size() << " entries, the run expects "
+        << MPSWAUE_CONVERT_STEPS;
     std::string error;
     ASSERT_TRUE(node_db::write_node_database(source, kRowsPerFamily, error)) << error;
     copyDatabase(source, work);
@@ -254,7 +267,7 @@ class ConvertFaultsTest : public SharedNodeTest, public ::testing::WithParamInte
     runClean();
   }
   void TearDown() override {
-    db().fail_nth_statement(0);
+    if (host::DatabaseService *library = host::DatabaseService::of(node)) library->fail_nth_statement(0);
     if (service != 0) kill_proc(service);
     t.run_for(10);
     while (SIGNAL *s = t.receive_w_tmo(0, {host::UC_SUBSCRIBER_IND, host::UC_CONFIRMATION_IND})) free_buf(&s);
@@ -329,6 +342,8 @@ class ConvertFaultsTest : public SharedNodeTest, public ::testing::WithParamInte
     Run run = convert(n);
     ASSERT_TRUE(run.confirmation) << "no confirmation\n" << failureTraces();
     ASSERT_GE(run.issued, n) << "the run ended before statement " << n;
+    ASSERT_FALSE(run.stepStarts.empty()) << "the run ended before its first step\n" << failureTraces();
+    ASSERT_LE(run.stepStarts.size(), MPSWAUE_convertList.size()) << "the run entered more steps than its list has";
     size_t issuer = stepIssuing(run.stepStarts, n);
     const char *name = MPSWAUE_convertList[issuer].name;
     if (run.confirmation->result == 0) {

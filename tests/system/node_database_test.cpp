@@ -185,18 +185,18 @@ TEST_F(NodeDatabaseTest, DbToolRefusesAMissingFileUnlessToldToCreateIt) {
 
 /* ---- the copy kept before CONVERT ---- */
 
-/* The failed step leaves its new table half written, which blocks every
-** rerun ("already exists"); the rerun belongs to the same upgrade, so it
-** keeps no copy of the half-converted database and names the first copy
-** again. One restore puts back the database as it was, and the conversion
-** then runs through. */
+/* The failed step drops its half-written table, but the steps before it
+** leave theirs, which block every rerun ("already exists"); the rerun belongs
+** to the same upgrade, so it keeps no copy of the half-converted database and
+** names the first copy again. One restore puts back the database as it was,
+** and the conversion then runs through. */
 TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   Ran failed = node({"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kSecondAntennaBranchRow});
   EXPECT_EQ(failed.status, 1) << failed.out;
   EXPECT_NE(failed.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1"), std::string::npos) << failed.out;
   std::string copy = copy_named_in(failed.out, db);
   EXPECT_EQ(copy, db + ".before-convert-1");
-  EXPECT_EQ(rows_in(db, "SccRcAntennaBranch_1"), 1); /* half written: the row before the failed one */
+  EXPECT_FALSE(has_table(db, "SccRcAntennaBranch_1")); /* half written, then dropped with the failed step */
 
   Ran rerun = node({"--trigger", "CONVERT"});
   EXPECT_EQ(rerun.status, 1) << rerun.out;
