@@ -198,10 +198,10 @@ BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *v
   TE_LEAVE(found);
 }
 
-BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant) {
-  constant.value = -1;
-  if (SueGetSystemConstant(step.dbEnv, constant.number, &constant.value, step.reason)) {
-    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(constant.value));
+BOOL sueReadStepConstant(SueStepContext &step, const SueStepConstant &constant) {
+  int32_t &value = sueStartScratch<SueConstantRead>(step).value;
+  if (SueGetSystemConstant(step.dbEnv, constant.number, &value, step.reason)) {
+    TE_UNIT_TRACEF(step.row->name, TE_INFO, constant.found, static_cast<int>(value));
     return TRUE;
   }
   /* A node without the constant keeps the copied values. A table that could

@@ -33,22 +33,31 @@ BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32
 ** found; otherwise FALSE and *value untouched. */
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason);
 
-/* A system constant that a step's value rules take over: read by the
-** step's before routine into a unit variable, -1 when not found (the
-** column then keeps its default). */
+/* A system constant that a step's value rules take over: its number and
+** the text that traces the value found. */
 struct SueStepConstant {
   int32_t number;
   const char *found; /* group 4 under the step's name, with the value */
-  int32_t value;
+};
+
+/* The constant as the step's before routine read it, in the step's scratch
+** record (its after routine, sueEndScratch, releases it): -1 when not found
+** (the column then keeps its default). */
+struct SueConstantRead : SueStepScratch {
+  int32_t value = -1;
 };
 
 /* The read of a step's constant, for its before routine: read anew every
-** time, so that a value an earlier run found never stands in for one this
-** database lacks. TRUE when the constant was found, or when the node has
-** no such constant (the step then keeps the copied values); FALSE when the
-** constants table could not be read (the error flag stays set), which
-** fails the step. */
-BOOL sueReadStepConstant(SueStepContext &step, SueStepConstant &constant);
+** run into the run's own scratch record, so that a value an earlier run
+** found never stands in for one this database lacks. TRUE when the
+** constant was found, or when the node has no such constant (the step then
+** keeps the copied values); FALSE when the constants table could not be
+** read (the error flag stays set), which fails the step. */
+BOOL sueReadStepConstant(SueStepContext &step, const SueStepConstant &constant);
+
+/* The running step's constant as its before routine read it, for its value
+** rules; -1 when not found. */
+inline int32_t sueStepConstant() { return sueRunningScratch<SueConstantRead>().value; }
 
 /* Drops a table that a failed write left half made, so that the request
 ** or step, run again, makes it whole instead of finding it present and

@@ -320,7 +320,7 @@ SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {
   TE_UNIT_TRACE(row->name, TE_ENTRY, row->entry != nullptr ? row->entry : row->name);
   if (++stepRuns == 0) stepRuns = 1; /* 0 names no run */
-  SueStepContext step = {row, dbEnv, reason, list, nullptr, nullptr, stepRuns};
+  SueStepContext step = {sueWorkableRow(row), dbEnv, reason, list, nullptr, nullptr, stepRuns};
   SueStepContext *outer = runningStep;
   runningStep = &step;
   BOOL result = runRow(step);

@@ -92,10 +92,20 @@
 **   SUE_DEFINE_REQUEST_STEP(kSteps, EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1)
 **
 ** The step's context (SueStepContext, sueRunningStep() while the step runs)
-** holds its row, dbEnv, reason, the request's list, and the two in-memory
-** tables of a longhand or generic step; routines get it as their argument,
-** value rules ask sueRunningStep(). A routine runs a statement of its own
-** with sueExecuteAndWait (traced under the step's name).
+** holds its row, dbEnv, reason, the request's list, the two in-memory
+** tables of a longhand or generic step, and the scratch record in which
+** the step keeps what it works out for its rules; routines get it as their
+** argument, value rules ask sueRunningStep(). A routine runs a statement of
+** its own with sueExecuteAndWait (traced under the step's name).
+**
+** What a step works out for its rules lives in its scratch record, never in
+** a file-scope variable, so that nothing one run finds stands in for what
+** another run should look up:
+**   struct CarrierScratch : SueStepScratch { int32_t slotPosition = 0; };
+**   BOOL findCarriers(SueStepContext &step) { sueStartScratch<CarrierScratch>(step); ... }
+**   void forgetCarriers(SueStepContext &step) { sueEndScratch(step); }
+**   rule: sueRunningScratch<CarrierScratch>().slotPosition
+**   {..., .before = findCarriers, .after = forgetCarriers}
 **
 ** Failure and information texts: a row's texts (SueStepTexts) replace the
 ** standard ones field by field where its family gives its own; a format
@@ -104,8 +114,10 @@
 */
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "conversion_context.h"
@@ -158,10 +170,21 @@ extern const SueStepTexts kSueNodeResourceMgrTexts;
 
 struct SueStepRow;
 
+/* What one run of a step works out for its value rules and routines (a
+** helper table it read, values a lookup found): a family derives its own
+** record from this, the step's before routine makes it in the step's
+** context (sueStartScratch) and its after routine releases it
+** (sueEndScratch); the rules find it there (sueRunningScratch). Being the
+** run's own, it never carries over into another step or run, nor into an
+** outer step that a routine's inner step would otherwise overwrite. */
+struct SueStepScratch {
+  virtual ~SueStepScratch() = default;
+};
+
 /* What a step's routines and value rules may reach while the step runs: its
-** row and arguments, a request's element list, and for longhand and
-** generic steps its two in-memory tables (the old table's row r is the
-** source of the new table's row r). */
+** row and arguments, a request's element list, for longhand and generic
+** steps its two in-memory tables (the old table's row r is the source of
+** the new table's row r), and its scratch record. */
 struct SueStepContext {
   const SueStepRow *row;
   DbClientEnvironment *dbEnv;
@@ -170,11 +193,63 @@ struct SueStepContext {
   BlibSueTable *oldTable;   /* longhand and generic steps, while the tables exist */
   BlibSueTable *newTable;
   uint32_t run;             /* this run of a step, never 0, different for every run in the process */
+  std::unique_ptr<SueStepScratch> scratch = nullptr; /* from the before routine to the after routine */
 };
 
 /* The step that runs now (the innermost, when a routine runs another
 ** step); null between steps. Value rules reach their step through it. */
 SueStepContext *sueRunningStep();
+
+/* Makes the step's scratch record of the family's type (its fields as
+** the type initialises them), for its before routine. */
+template <typename Scratch>
+Scratch &sueStartScratch(SueStepContext &step) {
+  assert(step.scratch == nullptr); /* one record per run */
+  auto made = std::make_unique<Scratch>();
+  Scratch &scratch = *made;
+  step.scratch = std::move(made);
+  return scratch;
+}
+
+/* The step's scratch record, for its routines; the before routine made it. */
+template <typename Scratch>
+Scratch &sueScratchOf(SueStepContext &step) {
+  auto *scratch = dynamic_cast<Scratch *>(step.scratch.get());
+  assert(scratch != nullptr); /* the row's before routine makes the record its rules use */
+  return *scratch;
+}
+
+/* The running step's scratch record, for its value rules and callbacks. */
+template <typename Scratch>
+Scratch &sueRunningScratch() {
+  SueStepContext *step = sueRunningStep();
+  assert(step != nullptr); /* a value rule runs inside its step */
+  return sueScratchOf<Scratch>(*step);
+}
+
+/* Releases the step's scratch record: the after routine of a step whose
+** before routine made one, or called by its own after routine. */
+inline void sueEndScratch(SueStepContext &step) { step.scratch.reset(); }
+
+/* A scratch record of one in-memory table that the before routine read
+** for the rules; the table is destroyed with the record. */
+struct SueTableScratch : SueStepScratch {
+  BlibSueTable *table = nullptr;
+  SueTableScratch() = default;
+  SueTableScratch(const SueTableScratch &) = delete;
+  SueTableScratch &operator=(const SueTableScratch &) = delete;
+  ~SueTableScratch() override {
+    if (table != nullptr) BlibSueDestroyTable(table);
+  }
+};
+
+/* A before routine that only makes the record, for a step whose rules
+** fill it as they go (.before = sueMakeScratch<...>, .after = sueEndScratch). */
+template <typename Scratch>
+BOOL sueMakeScratch(SueStepContext &step) {
+  sueStartScratch<Scratch>(step);
+  return TRUE;
+}
 
 /* A row's own run routine or before routine: TRUE goes on. */
 using SueStepRoutine = BOOL (*)(SueStepContext &step);
@@ -265,16 +340,36 @@ constexpr bool sueSameText(const char *a, const char *b) {
   return *a == *b;
 }
 
-/* The fields a row's style and flags need, so that a row that cannot work
-** does not compile. */
-consteval void sueCheckRow(const SueStepRow &row) {
-  if ((row.style == SUE_OWN) != (row.run != nullptr)) throw "an own step, and only an own step, names its run routine";
-  if (row.style != SUE_OWN && row.oldTable == nullptr) throw "the step names its old table";
-  if ((row.flags & SUE_GUARD_NEW_TABLE) && row.newTable == nullptr) throw "the guard checks the new table";
+/* What makes a row unable to work: the fields its style and flags need,
+** or null when it has them all. A defined step's row is checked when it
+** compiles (sueRowOf), and the engine asserts it for every row it runs. */
+constexpr const char *sueRowFault(const SueStepRow &row) {
+  const bool converts = row.style != SUE_OWN && row.style != SUE_FINISH && row.style != SUE_FINISH_CHECKED &&
+                        row.style != SUE_FINISH_CHECKED_DROP;
+  if (row.style > SUE_OWN) return "an unknown style";
+  if ((row.style == SUE_OWN) != (row.run != nullptr)) return "an own step, and only an own step, names its run routine";
+  if (row.style != SUE_OWN && row.oldTable == nullptr) return "the step names its old table";
+  if (converts && row.newTable == nullptr) return "a conversion names its new table";
+  if ((row.flags & (SUE_SKIP_WHEN_NEW_PRESENT | SUE_WRITE_BIG)) && row.style != SUE_LONGHAND && row.style != SUE_OWN)
+    return "the longhand options on a step that is neither longhand nor its own";
+  if ((row.flags & SUE_GUARD_NEW_TABLE) && row.newTable == nullptr) return "the guard checks the new table";
   if ((row.flags & (SUE_CHECK_SOURCE | SUE_CHECK_OLD_TABLE)) && row.oldTable == nullptr)
-    throw "the presence check needs the old table";
-  if (!row.cleanUpNeeds.empty() && row.cleanUp.empty()) throw "tables the clean-up needs, without a clean-up";
-  if (row.after != nullptr && row.before == nullptr) throw "an after routine releases what a before routine took";
+    return "the presence check needs the old table";
+  if (!row.cleanUpNeeds.empty() && row.cleanUp.empty()) return "tables the clean-up needs, without a clean-up";
+  if (row.after != nullptr && row.before == nullptr) return "an after routine releases what a before routine took";
+  return nullptr;
+}
+
+/* The row the engine runs, asserted able to work: a row that cannot work
+** is never run (Debug and sanitizer builds check it). */
+inline const SueStepRow *sueWorkableRow(const SueStepRow *row) {
+  assert(row != nullptr && sueRowFault(*row) == nullptr);
+  return row;
+}
+
+/* Stops the build on a row that cannot work (the fault names why). */
+consteval void sueCheckRow(const SueStepRow &row) {
+  if (const char *fault = sueRowFault(row)) throw fault;
 }
 
 /* The row of a family's table that defines the named step; a name without

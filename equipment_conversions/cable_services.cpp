@@ -386,9 +386,9 @@ struct FroIdList {
   int32_t ids[kListCapacity];
 };
 
-/* The step's context and lists, emptied at the start of each run so that
-** a run handles only what it found itself. */
-DbClientEnvironment *stepDbEnv = nullptr;
+/* The step's lists: module state by design (the row callbacks of its
+** queries fill them), emptied at the start of each run so that a run
+** handles only what it found itself. */
 FroIdList sectors = {"sectors", 0, {}};
 FroIdList branches = {"antenna branches", 0, {}};
 FroIdList cables = {"antenna feeder cables", 0, {}};
@@ -499,7 +499,7 @@ BOOL repairListedCables(DbClientEnvironment *dbEnv) {
 
 BOOL ecRepairFeederConnectors(SueStepContext &step) {
   using namespace feeder_connector_repair;
-  stepDbEnv = step.dbEnv;
+  DbClientEnvironment *stepDbEnv = step.dbEnv;
   emptyLists();
   const char *sectorTable = nullptr;
   if (!findSectorTable(stepDbEnv, &sectorTable)) return FALSE;

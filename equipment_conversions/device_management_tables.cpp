@@ -46,8 +46,8 @@ BOOL convertManagementRows(SueStepContext &step) {
   if (!BlibSueModifyTableIntOnly(row->oldTable, row->oldColumns.columns, row->oldColumns.count, row->newTable,
                                  row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason))
     return FALSE;
-  SueStepContext cleanUp = step;
-  cleanUp.row = &kMgt1CleanUpRow;
+  SueStepContext cleanUp = {&kMgt1CleanUpRow, step.dbEnv, step.reason, step.list,
+                            step.oldTable, step.newTable, step.run};
   return sueCabinetCleanUp(cleanUp);
 }
 

@@ -47,17 +47,16 @@ void setMaxTotalOutputPower(BlibSueCell *, BlibSueTable *table, int32_t row, int
 }
 
 /* The rows of the old table, read before it, so that the in-memory tables
-** start with room for all of them. */
+** start with room for all of them: the step's scratch record. */
 SueStatementSet rowCountQuery{kPowerUnit, &SueTexts_eqcSue, 0, 0};
-int32_t oldRowCount = 0;
+struct RowCount : SueStepScratch { int32_t n = 0; };
 
 void getNumberOfRows(void *record) {
-  sueReadIntColumn(kPowerUnit, static_cast<SueCallbackRecord *>(record), "noOfRows", &oldRowCount);
+  sueReadIntColumn(kPowerUnit, static_cast<SueCallbackRecord *>(record), "noOfRows", &sueRunningScratch<RowCount>().n);
 }
 
 /* TRUE with the row count of the old table (0 when it is absent). */
 BOOL countOldRows(DbClientEnvironment *dbEnv, const char *table) {
-  oldRowCount = 0;
   uint32_t present = 0;
   if (!sueCheckTable(dbEnv, table, &present)) return FALSE;
   /* Counting a table that is not there would fail the step, while an
@@ -77,6 +76,7 @@ BOOL countOldRows(DbClientEnvironment *dbEnv, const char *table) {
 BOOL convertWithRowCount(SueStepContext &step) {
   const SueStepRow *row = step.row;
   if (!countOldRows(step.dbEnv, row->oldTable)) return FALSE;
+  const int32_t oldRowCount = sueScratchOf<RowCount>(step).n;
   return BlibSueModifyTableMaxRows(row->oldTable, row->oldColumns.columns, row->oldColumns.count, row->newTable,
                                    row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason,
                                    static_cast<uint32_t>(oldRowCount < 0 ? 0 : oldRowCount));
@@ -88,16 +88,16 @@ constexpr char kRetUnit[] = "EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2";
 constexpr char kResourceTable[] = "SccRcResMgrC_1";
 
 SueStatementSet tiltQuery{kRetUnit, &SueTexts_eqcSue, 0, 0};
-/* The tilt of the last row the lookup read. */
-int32_t foundTilt = 0;
+/* The tilt of the last row the lookup read: the step's scratch record. */
+struct FoundTilt : SueStepScratch { int32_t tilt = 0; };
 
 void getElectricalAntennaTiltValue(void *record) {
-  sueReadIntColumn(kRetUnit, static_cast<SueCallbackRecord *>(record), "electricalAntennaTiltValue", &foundTilt);
+  sueReadIntColumn(kRetUnit, static_cast<SueCallbackRecord *>(record), "electricalAntennaTiltValue",
+                   &sueRunningScratch<FoundTilt>().tilt);
 }
 
-/* The tilt of the sector's row in SccRcResMgrC_1 into foundTilt (the last
-** row wins; none leaves 0). FALSE when the table is absent or the lookup
-** failed. */
+/* The tilt of the sector's row in SccRcResMgrC_1 (the last row wins; none
+** leaves 0). FALSE when the table is absent or the lookup failed. */
 BOOL findValueInSccTable(int32_t sectorFroId) {
   char buffer[200];
   SqlText sql;
@@ -134,7 +134,7 @@ void setElectricalAntennaTiltValue(int32_t *, BlibSueIntTable *table, int32_t ro
   TE_UNIT_TRACEF(kRetUnit, TE_DETAIL5, "RET device with froid %d found sectorFroId Value %d",
                  static_cast<int>(element[0]), static_cast<int>(sectorFroId));
   if (sectorFroId == -1) return;
-  foundTilt = 0;
+  int32_t &foundTilt = sueRunningScratch<FoundTilt>().tilt = 0;
   if (!findValueInSccTable(sectorFroId)) return;
   *cell = foundTilt;
   TE_UNIT_TRACEF(kRetUnit, TE_DETAIL5, "RET device with froid %d found electricalAntennaTiltValue Value %d",
@@ -254,9 +254,12 @@ constexpr SueStepRow kSteps[] = {
     {.name = "EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1", .style = SUE_OWN,
      .oldTable = "eqcnehdevicedata_2", .oldColumns = kEqcNehDeviceData_2,
      .newTable = "ecdevdevicedata_1", .newColumns = kEcDevDeviceData_1,
-     .entry = "Convert_eqcnehdevicedata_2_to_ecdevdevicedata_1", .run = convertWithRowCount},
-    {"EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2", SUE_MODIFY_INT_ONLY, "ecdevdevicedata_1", kEcDevDeviceData_1,
-     "ecdevdevicedata_2", kEcDevDeviceData_2},
+     .entry = "Convert_eqcnehdevicedata_2_to_ecdevdevicedata_1", .run = convertWithRowCount,
+     .before = sueMakeScratch<RowCount>, .after = sueEndScratch},
+    {.name = "EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2", .style = SUE_MODIFY_INT_ONLY,
+     .oldTable = "ecdevdevicedata_1", .oldColumns = kEcDevDeviceData_1,
+     .newTable = "ecdevdevicedata_2", .newColumns = kEcDevDeviceData_2,
+     .before = sueMakeScratch<FoundTilt>, .after = sueEndScratch},
     {.name = "EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3", .style = SUE_MODIFY_INT_ONLY,
      .oldTable = "ecdevdevicedata_2", .oldColumns = kEcDevDeviceData_3,
      .newTable = "ecdevdevicedata_3", .newColumns = kEcDevDeviceData_3,

@@ -4,13 +4,13 @@
 ** sector_antenna_tables.h). The AUX PIU and external TMA tables run it from
 ** the value rule that gives a unit without an antenna the one of its
 ** sector. Each of those units keeps its own counted statement set, trace
-** unit and found antenna, and its own findValueInNprTable and
-** getSectorAntennaFroIdValue, which call the two routines below:
+** unit, found antenna (in its step's scratch record), findValueInNprTable
+** and getSectorAntennaFroIdValue, which call the two routines below:
 **
 **   SueStatementSet lookup{"EcConvert_...", &SueTexts_ecSue, 0, 0};
-**   int32_t foundSectorAntennaFroId = 0;
+**   struct FoundAntenna : SueStepScratch { int32_t sectorAntennaFroId = 0; };
 **   void getSectorAntennaFroIdValue(void *context) {
-**     sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
+**     sueTakeSectorAntenna(TE_UNIT, context, &sueRunningScratch<FoundAntenna>().sectorAntennaFroId);
 **   }
 **   BOOL findValueInNprTable(int32_t sectorFroId) {
 **     return sueFindInternalSectorAntenna<lookup>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);

@@ -32,15 +32,20 @@ constexpr int32_t kAddedSlotType = 0;
 SueStatementSet eqcSue{TE_UNIT, &SueTexts_EqcSue, 0, 0};
 using EqcSue = SueStatements<eqcSue>;
 
-/* How often each slot FRO id was met, and how many slots each subrack has. */
-uint32_t slotUse[SLOT_COUNT];
-uint32_t subrackSlots[SUBRACK_COUNT];
+/* How often each slot FRO id was met, and how many slots each subrack has:
+** the step's scratch record. */
+struct SlotCounts : SueStepScratch {
+  uint32_t slotUse[SLOT_COUNT] = {};
+  uint32_t subrackSlots[SUBRACK_COUNT] = {};
+};
 
-void EqcSueClearSlotTables() {
+/* The step's before routine: the counts start at 0 (its after routine,
+** sueEndScratch, releases them). */
+BOOL EqcSueClearSlotTables(SueStepContext &step) {
   TE_ENTRY_TRACE("EqcSueClearSlotTables");
-  for (uint32_t &use : slotUse) use = 0;
-  for (uint32_t &slots : subrackSlots) slots = 0;
+  sueStartScratch<SlotCounts>(step);
   TE_RETURN_TRACE();
+  return TRUE;
 }
 
 /* The index of a FRO id above its base; the difference wraps as on the
@@ -52,6 +57,7 @@ int32_t indexAbove(int32_t froId, int32_t base) {
 /* The lowest slot FRO id not in use, now marked used; 0 when all are. */
 int32_t EqcSueAllocSlotFroId() {
   TE_ENTRY_TRACE("EqcSueAllocSlotFroId");
+  uint32_t *slotUse = sueRunningScratch<SlotCounts>().slotUse;
   for (int32_t index = 0; index < SLOT_COUNT; index++) {
     if (slotUse[index] != 0) continue;
     slotUse[index] = 1;
@@ -84,7 +90,7 @@ void countSlot(int32_t froId) {
               static_cast<int>(index), static_cast<int>(froId), 0, static_cast<int>(SLOT_COUNT));
     return;
   }
-  if (++slotUse[index] > 1)
+  if (++sueRunningScratch<SlotCounts>().slotUse[index] > 1)
     TE_TRACEF(TE_INFO,
               "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1::Found multiple slots(%d) with the same froId:%d in "
               "table 'EqcBdhSlotData'?",
@@ -99,7 +105,7 @@ void countSubrackSlot(int32_t subrackFroId) {
               static_cast<int>(index), static_cast<int>(subrackFroId), 0, static_cast<int>(SUBRACK_COUNT));
     return;
   }
-  subrackSlots[index]++;
+  sueRunningScratch<SlotCounts>().subrackSlots[index]++;
 }
 
 /* Row callback of the query over the old table: counts the row and copies
@@ -164,6 +170,7 @@ BOOL fillSubrack(DbClientEnvironment *dbEnv, int32_t index) {
 }
 
 BOOL addMissingSlots(DbClientEnvironment *dbEnv) {
+  const uint32_t *subrackSlots = sueRunningScratch<SlotCounts>().subrackSlots;
   for (int32_t index = 0; index < SUBRACK_COUNT; index++)
     if (subrackSlots[index] == kShortSubrackSlots && !fillSubrack(dbEnv, index)) return FALSE;
   return TRUE;
@@ -171,7 +178,6 @@ BOOL addMissingSlots(DbClientEnvironment *dbEnv) {
 
 /* The step after its checks (the new table absent, the old one present). */
 BOOL convertSlots(SueStepContext &step) {
-  EqcSueClearSlotTables();
   if (!BlibSueCreateNewTable(step.dbEnv, kCreateNewTable, step.reason)) return FALSE;
   /* A failure fails the step, whose engine drops the half-made new table:
   ** it would pass for converted at the next run, and FINISH would then drop
@@ -194,7 +200,8 @@ constexpr SueStepTexts kSlotTexts = {
 constexpr SueStepRow kSteps[] = {
     {.name = "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1", .style = SUE_OWN, .oldTable = "EqcBdhSlotData",
      .oldColumns = kSlotData, .newTable = "EqcNprSlotData_1", .newColumns = kSlotData,
-     .flags = SUE_GUARD_NEW_TABLE | SUE_CHECK_OLD_TABLE, .texts = &kSlotTexts, .run = convertSlots},
+     .flags = SUE_GUARD_NEW_TABLE | SUE_CHECK_OLD_TABLE, .texts = &kSlotTexts, .run = convertSlots,
+     .before = EqcSueClearSlotTables, .after = sueEndScratch},
     {"Finish_EqcBdhSlotData", SUE_FINISH, "EqcBdhSlotData"},
 };
 

@@ -23,11 +23,11 @@ constexpr char TE_UNIT[] = "EcNprExternalTmaData";
 /* The lookup's queries, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4", &SueTexts_ecSue, 0, 0};
 
-/* The antenna the last delivered row of the lookup named. */
-int32_t foundSectorAntennaFroId = 0;
+/* The antenna the last delivered row of the lookup named: the step's scratch record. */
+struct FoundAntenna : SueStepScratch { int32_t sectorAntennaFroId = 0; };
 
 void getSectorAntennaFroIdValue(void *context) {
-  sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
+  sueTakeSectorAntenna(TE_UNIT, context, &sueRunningScratch<FoundAntenna>().sectorAntennaFroId);
 }
 
 /* Looks up the sector's internal antennas: TRUE when the query ran. FALSE
@@ -47,11 +47,11 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
           nullptr &&
       (cell->data.i_value == 0 || cell->data.i_value == -1) &&
       sueReadRowInt(TE_UNIT, table, "sectorfroid", row, "Failed to copy sectorFroId value", &sectorFroId)) {
-    foundSectorAntennaFroId = 0;
+    int32_t &found = sueRunningScratch<FoundAntenna>().sectorAntennaFroId = 0;
     if (findValueInNprTable(sectorFroId)) {
       TE_TRACEF(TE_DETAIL5, "Ext Tma with froid %u belongs to the sectorAntenna with froid %d",
-                static_cast<unsigned>(froId), static_cast<int>(foundSectorAntennaFroId));
-      sueSetInt(cell, foundSectorAntennaFroId);
+                static_cast<unsigned>(froId), static_cast<int>(found));
+      sueSetInt(cell, found);
       TE_TRACEF(TE_INFO, "sectorAntennaFroIdValue->data.i_value = %d", static_cast<int>(cell->data.i_value));
     }
     TE_TRACEF(TE_INFO, "value = %d", static_cast<int>(cell->data.i_value));
@@ -60,8 +60,11 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
 }
 
 /* Before routine of 3 -> 4: a TMA without a sector antenna value gets 0,
-** which the rule then works out (the old table is changed in place). */
+** which the rule then works out (the old table is changed in place); the
+** rule's lookups deliver into the step's scratch record, which the after
+** routine (sueEndScratch) releases. */
 BOOL fillMissingSectorAntennaFroIds(SueStepContext &step) {
+  sueStartScratch<FoundAntenna>(step);
   char sql[200];
   snprintf(sql, sizeof sql, "update %s set sectorAntennaFroId=%d where sectorAntennaFroId is NULL",
            "EcNprExternalTmaData_3", 0);
@@ -112,7 +115,7 @@ constexpr SueStepRow kSteps[] = {
      .oldTable = "ecnprexternaltmadata_3", .oldColumns = kEcNprExternalTmaData_3,
      .newTable = "ecnprexternaltmadata_4", .newColumns = kEcNprExternalTmaData_4,
      .entry = "Convert_ecnprexternaltmadata_3_to_ecnprexternaltmadata_4", .flags = SUE_CHECK_OLD_TABLE,
-     .texts = &kTma3Absent, .before = fillMissingSectorAntennaFroIds},
+     .texts = &kTma3Absent, .before = fillMissingSectorAntennaFroIds, .after = sueEndScratch},
     {.name = "EcConvert_EcNprExternalTmaData_4_to_EcNprExternalTmaData_5", .style = SUE_MODIFY,
      .oldTable = "ecnprexternaltmadata_4", .oldColumns = kEcNprExternalTmaData_4,
      .newTable = "ecnprexternaltmadata_5", .newColumns = kEcNprExternalTmaData_5,

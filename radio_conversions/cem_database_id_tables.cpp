@@ -150,32 +150,32 @@ void normaliseOcnsPowerList(CemTable &t, CemColumnRecord &old) {
 
 /* ---- the operating band ---- */
 
-/* The sectors with their bands, and the carriers with their sectors, in
-** the row order of their tables. Read anew by each conversion. */
-std::vector<int32_t> sectorFroIdList;
-std::vector<int32_t> bandList;
 struct CarrierPair {
   int32_t sectorFroId;
   int32_t carrierFroId;
 };
-std::vector<CarrierPair> carrierList;
 
-/* What the lists say, looked up once per cell instead of searched: the
-** band of each sector (its first row), and for each carrier identifier
-** the first carrier row, in row order, whose sector has a band. Made after
-** the lists are read; a cell table has as many rows as the carrier table,
-** and searching the lists for every cell would grow with the square of
-** the rows. */
-std::unordered_map<int32_t, int32_t> bandOfSectorId;
-std::unordered_map<int32_t, size_t> firstCarrierWithBand;
+/* The step's scratch record (its row's before routine makes it, its after
+** routine releases it): the sectors with their bands, and the carriers
+** with their sectors, in the row order of their tables; and, made once
+** they are read, the band of each sector (its first row) and for each
+** carrier identifier the first carrier row, in row order, whose sector has
+** a band: a cell table has as many rows as the carrier table, and
+** searching the lists for every cell would grow with the square of them. */
+struct OperatingBands : SueStepScratch {
+  std::vector<int32_t> sectorFroIdList;
+  std::vector<int32_t> bandList;
+  std::vector<CarrierPair> carrierList;
+  std::unordered_map<int32_t, int32_t> bandOfSectorId;
+  std::unordered_map<int32_t, size_t> firstCarrierWithBand;
+};
 
-void makeBandLookups() {
-  bandOfSectorId.clear();
-  firstCarrierWithBand.clear();
-  for (size_t s = 0; s < sectorFroIdList.size(); s++) bandOfSectorId.emplace(sectorFroIdList[s], bandList[s]);
-  for (size_t c = 0; c < carrierList.size(); c++)
-    if (bandOfSectorId.count(carrierList[c].sectorFroId) != 0)
-      firstCarrierWithBand.emplace(carrierList[c].carrierFroId, c); /* an earlier row keeps its place */
+void makeBandLookups(OperatingBands &bands) {
+  for (size_t s = 0; s < bands.sectorFroIdList.size(); s++)
+    bands.bandOfSectorId.emplace(bands.sectorFroIdList[s], bands.bandList[s]);
+  for (size_t c = 0; c < bands.carrierList.size(); c++)
+    if (bands.bandOfSectorId.count(bands.carrierList[c].sectorFroId) != 0)
+      bands.firstCarrierWithBand.emplace(bands.carrierList[c].carrierFroId, c); /* an earlier row keeps its place */
 }
 
 /* A row's integer cell, or null (traced) when the table has no such cell. */
@@ -192,8 +192,8 @@ bool takeSector(const char *unit, BlibSueTable *table, int32_t row) {
       (sector = cellOf(unit, table, "sectorFroId", row)) == nullptr ||
       (band = cellOf(unit, table, "band", row)) == nullptr)
     return false;
-  sectorFroIdList.push_back(sector->data.i_value);
-  bandList.push_back(band->data.i_value);
+  sueRunningScratch<OperatingBands>().sectorFroIdList.push_back(sector->data.i_value);
+  sueRunningScratch<OperatingBands>().bandList.push_back(band->data.i_value);
   return true;
 }
 
@@ -204,7 +204,7 @@ bool takeCarrier(const char *unit, BlibSueTable *table, int32_t row) {
       (sector = cellOf(unit, table, "sectorFroId", row)) == nullptr ||
       (carrier = cellOf(unit, table, "carrierFroId", row)) == nullptr)
     return false;
-  carrierList.push_back({sector->data.i_value, carrier->data.i_value});
+  sueRunningScratch<OperatingBands>().carrierList.push_back({sector->data.i_value, carrier->data.i_value});
   return true;
 }
 
@@ -255,9 +255,9 @@ Reading readReferenceTable(const CemTable &t, const ReferenceTable &reference) {
 ** drop it). An absent table gives no band: every cell keeps
 ** operatingBand 0. */
 CemPrepared readSectorsAndCarriers(CemTable &t) {
-  sectorFroIdList.clear();
-  bandList.clear();
-  carrierList.clear();
+  /* The lists start empty: the step's before routine made the scratch
+  ** record for this run, so that nothing an earlier run read stands in for
+  ** what this database holds. */
   for (const ReferenceTable &reference : kReferenceTables) {
     switch (readReferenceTable(t, reference)) {
       case Reading::Failed:
@@ -270,26 +270,26 @@ CemPrepared readSectorsAndCarriers(CemTable &t) {
         break;
     }
   }
-  makeBandLookups();
+  makeBandLookups(sueRunningScratch<OperatingBands>());
   return CemPrepared::Convert;
 }
 
-/* The first carrier, in the carrier table's row order, that is one of the
-** cell's six carrier references and whose sector is known gives the cell
-** its operating band (the band of the sector's first row); otherwise it
-** keeps 0. */
+/* The cell's operating band: that of the sector (its first row) of the
+** first carrier, in the carrier table's row order, among the cell's six
+** carrier references whose sector is known; otherwise it keeps 0. */
 void updateOperatingBand(CemTable &t, int32_t id) {
   static const char *const kCarrierReferences[] = {"cellCarrierFroId",  "cellCarrierFroId2", "cellCarrierFroId3",
                                                    "cellCarrierFroId4", "cellCarrierFroId5", "cellCarrierFroId6"};
-  size_t first = carrierList.size();
+  const OperatingBands &bands = sueRunningScratch<OperatingBands>();
+  size_t first = bands.carrierList.size();
   for (const char *name : kCarrierReferences) {
     const CemColumnRecord *record = cemNewColumn(t, name);
     if (record == nullptr || record->value.integer == -1) continue;
-    auto carrier = firstCarrierWithBand.find(record->value.integer);
-    if (carrier != firstCarrierWithBand.end()) first = std::min(first, carrier->second);
+    auto carrier = bands.firstCarrierWithBand.find(record->value.integer);
+    if (carrier != bands.firstCarrierWithBand.end()) first = std::min(first, carrier->second);
   }
-  if (first == carrierList.size()) return;
-  const int32_t band = bandOfSectorId.at(carrierList[first].sectorFroId);
+  if (first == bands.carrierList.size()) return;
+  const int32_t band = bands.bandOfSectorId.at(bands.carrierList[first].sectorFroId);
   char buffer[256];
   SqlText sql;
   sqlTextInit(&sql, buffer, sizeof buffer);
@@ -331,7 +331,7 @@ constexpr SueStepRow kSteps[] = {
      .run = convertRepairing64QamMimo},
     {.name = "Convert_SccCemDbId_3_to_SccCemDbId_4", .style = SUE_OWN, .oldTable = "scccemdbid_3",
      .oldColumns = kSccCemDbId_3, .newTable = "scccemdbid_4", .newColumns = kSccCemDbId_4,
-     .run = convertWithOperatingBand},
+     .run = convertWithOperatingBand, .before = sueMakeScratch<OperatingBands>, .after = sueEndScratch},
 
     {.name = "BcLrs_Finish_BcCemDbId_4", .style = SUE_FINISH_CHECKED_DROP, .oldTable = "bccemdbid_4",
      .texts = &kCemFinishTexts, .before = cemTraceTableToDelete},

@@ -22,14 +22,12 @@ constexpr char kOldTable[] = "lrsclcontrolportresmgrc";
 constexpr char kNewTable[] = "ncclcontrolportresmgrc";
 constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 
-/* The old table as the step read it; null outside the step. */
-BlibSueTable *lrsClControlTable = nullptr;
-
 /* The bearer's old end point, when the old row holds one; the new column
 ** keeps -1 (no end point) otherwise. */
 void copyEndPoint(const char *from, const char *to, BlibSueTable *table, int32_t row) {
   BlibSueCell *cell = BlibSueGetCell(table, to, row);
-  const BlibSueCell *old = lrsClControlTable != nullptr ? BlibSueGetCell(lrsClControlTable, from, row) : nullptr;
+  BlibSueTable *oldTable = sueRunningScratch<SueTableScratch>().table;
+  const BlibSueCell *old = oldTable != nullptr ? BlibSueGetCell(oldTable, from, row) : nullptr;
   if (cell == nullptr || old == nullptr) {
     TE_TRACEF(TE_ERROR, "Failed to get %s value", cell == nullptr ? to : from);
   } else if (old->type != BLIB_SUE_NULL) {
@@ -49,7 +47,8 @@ void modifyUnisal2(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_RETURN_TRACE();
 }
 
-/* The step's before routine: reads the old table into lrsClControlTable.
+/* The step's before routine: reads the old table into the step's scratch
+** record, which the after routine (sueEndScratch) releases.
 ** Without that copy the rules would replace every end point by -1, so a
 ** failed read fails the step before anything is written, with the text the
 ** conversion itself gives a failed read. An absent table is no failure:
@@ -68,10 +67,10 @@ BOOL readLrsClControlTable(SueStepContext &step) {
     BlibSueDestroyTable(table);
   } else {
     if (present == 0) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", row->oldTable);
-    lrsClControlTable = table;
+    sueStartScratch<SueTableScratch>(step).table = table;
   }
   TE_RETURN_TRACE();
-  if (lrsClControlTable == nullptr) {
+  if (step.scratch == nullptr) {
     if (step.reason != nullptr)
       snprintf(step.reason, kReasonSize,
                "Execution error: Data converison failure for database table %s to %s, Error reading database.",
@@ -80,12 +79,6 @@ BOOL readLrsClControlTable(SueStepContext &step) {
   }
   TE_TRACE(TE_INFO, "Done");
   return TRUE;
-}
-
-/* The step's after routine. */
-void releaseLrsClControlTable(SueStepContext &) {
-  if (lrsClControlTable != nullptr) BlibSueDestroyTable(lrsClControlTable);
-  lrsClControlTable = nullptr;
 }
 
 constexpr auto kLrsClControlPortResMgrC =
@@ -103,7 +96,7 @@ static_assert(kLrsClControlPortResMgrC.size() == 7 && kNcClControlPortResMgrC.si
 constexpr SueStepRow kSteps[] = {
     {.name = "Convert_LrsClControlPortResMgrC_to_NcClControlPortResMgrC", .style = SUE_MODIFY, .oldTable = kOldTable,
      .oldColumns = kLrsClControlPortResMgrC, .newTable = kNewTable, .newColumns = kNcClControlPortResMgrC,
-     .before = readLrsClControlTable, .after = releaseLrsClControlTable},
+     .before = readLrsClControlTable, .after = sueEndScratch},
     {"Finish_LrsClControlPortResMgrC", SUE_FINISH, "lrsClControlPortResMgrC"},
 };
 

@@ -103,7 +103,7 @@ void modifyFeatureStateHsdpaIncrementalRedundency(BlibSueCell *cell, BlibSueTabl
 
 /* The channel-quality offset of the system constants, read by its step
 ** before the conversion. */
-SueStepConstant chQualOffset = {HSCH_CH_QUAL_OFFSET_CONSTANT, "chQualOffset: %d", -1};
+constexpr SueStepConstant chQualOffset = {HSCH_CH_QUAL_OFFSET_CONSTANT, "chQualOffset: %d"};
 
 /* Before routine of ChcHschMgrC_12 -> ChcHschMgrC_13. */
 BOOL readChQualOffset(SueStepContext &step) { return sueReadStepConstant(step, chQualOffset); }
@@ -113,8 +113,8 @@ void modifyChQualOffset(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t
   BlibSueCell *cell = BlibSueGetCell(table, "chQualOffset", row);
   if (cell == nullptr)
     TE_TRACE(TE_ERROR, "Failed to copy value");
-  else if (chQualOffset.value != -1)
-    cell->data.i_value = chQualOffset.value;
+  else if (sueStepConstant() != -1)
+    cell->data.i_value = sueStepConstant();
   TE_RETURN_TRACE();
 }
 
@@ -395,7 +395,7 @@ constexpr SueStepRow kSteps[] = {
      kChcHschMgrC_12},
     {.name = "Convert_ChcHschMgrC_12_to_ChcHschMgrC_13", .style = SUE_GENERIC, .oldTable = "ChcHschMgrC_12",
      .oldColumns = kChcHschMgrC_12, .newTable = "ChcHschMgrC_13", .newColumns = kChcHschMgrC_13,
-     .before = readChQualOffset},
+     .before = readChQualOffset, .after = sueEndScratch},
     {"Convert_ChcHschMgrC_13_to_ChcHschMgrC_14", SUE_GENERIC, "ChcHschMgrC_13", kChcHschMgrC_13, "ChcHschMgrC_14",
      kChcHschMgrC_14},
     {.name = "Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1", .style = SUE_OWN,

@@ -17,9 +17,9 @@ constexpr char TE_UNIT[] = "ChcHschZbtMgrC";
 /* ---- system constants ---- */
 
 /* The constants two links take over, each read by its step before the
-** conversion. */
-SueStepConstant eulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d", -1};
-SueStepConstant eulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d", -1};
+** conversion into the step's scratch record. */
+constexpr SueStepConstant eulMaxAllowedSchRate = {SYSCONST_EUL_MAX_ALLOWED_SCH_RATE, "eulMaxAllowedSchRate: %d"};
+constexpr SueStepConstant eulLowUsageTime = {SYSCONST_EUL_LOW_USAGE_TIME, "eulLowUsageTime: %d"};
 
 BOOL readEulMaxAllowedSchRate(SueStepContext &step) { return sueReadStepConstant(step, eulMaxAllowedSchRate); }
 BOOL readEulLowUsageTime(SueStepContext &step) { return sueReadStepConstant(step, eulLowUsageTime); }
@@ -84,7 +84,7 @@ BlibSueCell *ruleCell(BlibSueTable *table, const char *column, int32_t row) {
 void modifyEulMaxAllowedSchRate(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read eulMaxAllowedSchRate");
   BlibSueCell *cell = ruleCell(table, "eulmaxallowedschrate", row);
-  const int32_t constant = eulMaxAllowedSchRate.value;
+  const int32_t constant = sueStepConstant();
   if (cell != nullptr && constant != -1) {
     const int64_t rate = static_cast<int64_t>(constant) * 32;
     if (rate < INT32_MIN || rate > INT32_MAX)
@@ -122,7 +122,7 @@ void convertEulFachInitialRate(BlibSueCell *cell, BlibSueTable *table, int32_t r
 void modifyEulLowUsageTime(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("Read eulLowUsageTime");
   BlibSueCell *cell = ruleCell(table, "eulLowUsageTime", row);
-  if (cell != nullptr && eulLowUsageTime.value != -1) sueSetInt(cell, eulLowUsageTime.value);
+  if (cell != nullptr && sueStepConstant() != -1) sueSetInt(cell, sueStepConstant());
   TE_RETURN_TRACE();
 }
 
@@ -204,7 +204,7 @@ constexpr SueStepRow kSteps[] = {
      "ChcHschZbtMgrC_2", kChcHschZbtMgrC_2},
     {.name = "Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3", .style = SUE_CHECKED_MODIFY,
      .oldTable = "ChcHschZbtMgrC_2", .oldColumns = kChcHschZbtMgrC_2, .newTable = "ChcHschZbtMgrC_3",
-     .newColumns = kChcHschZbtMgrC_3, .before = readEulMaxAllowedSchRate},
+     .newColumns = kChcHschZbtMgrC_3, .before = readEulMaxAllowedSchRate, .after = sueEndScratch},
     {"Convert_ChcHschZbtMgrC_3_to_ChcHschZbtMgrC_4", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_3", kChcHschZbtMgrC_3,
      "ChcHschZbtMgrC_4", kChcHschZbtMgrC_4},
     {"Convert_ChcHschZbtMgrC_4_to_ChcHschZbtMgrC_5", SUE_CHECKED_MODIFY, "ChcHschZbtMgrC_4", kChcHschZbtMgrC_4,
@@ -223,7 +223,7 @@ constexpr SueStepRow kSteps[] = {
      "ChcHschZbtMgrC_11", kChcHschZbtMgrC_11},
     {.name = "Convert_ChcHschZbtMgrC_11_to_ChcHschZbtMgrC_12", .style = SUE_CHECKED_MODIFY,
      .oldTable = "ChcHschZbtMgrC_11", .oldColumns = kChcHschZbtMgrC_11, .newTable = "ChcHschZbtMgrC_12",
-     .newColumns = kChcHschZbtMgrC_12, .before = readEulLowUsageTime},
+     .newColumns = kChcHschZbtMgrC_12, .before = readEulLowUsageTime, .after = sueEndScratch},
     {"Convert_ChcHschZbtMgrC_12_to_ChcHschZbtMgrC_13", SUE_GENERIC, "ChcHschZbtMgrC_12", kChcHschZbtMgrC_12,
      "ChcHschZbtMgrC_13", kChcHschZbtMgrC_13},
     {"Convert_ChcHschZbtMgrC_13_to_ChcHschZbtMgrC_14", SUE_GENERIC, "ChcHschZbtMgrC_13", kChcHschZbtMgrC_13,

@@ -24,16 +24,16 @@ constexpr char kGroupTable[] = "ecgrpresmgrdata_2";
 /* ---- the cell range of version 6 ---- */
 
 /* The cells of the CEM cell table: (cell-carrier FRO id, cell range) of
-** its first rows, and how many rows it had. */
+** its first rows, and how many rows it had, which the before routine of
+** the link to version 6 reads into the step's scratch record. */
 struct CellRange {
   int32_t cellCarrierFroId;
   int32_t cellRange;
 };
-CellRange cellRanges[RADIO_CARRIER_MAX_CELLS];
-int32_t cellCount = 0;
+struct Cells : SueStepScratch { CellRange cells[RADIO_CARRIER_MAX_CELLS] = {}; int32_t count = 0; };
 
 /* Fills the lookup from one row; false when a cell is missing. */
-bool readCellRow(BlibSueTable *table, int32_t row) {
+bool readCellRow(Cells &ranges, BlibSueTable *table, int32_t row) {
   const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
   const BlibSueCell *carrier = BlibSueGetCell(table, "cellCarrierFroId", row);
   const BlibSueCell *range = BlibSueGetCell(table, "cellRange", row);
@@ -45,12 +45,12 @@ bool readCellRow(BlibSueTable *table, int32_t row) {
     TE_TRACE(TE_ERROR, missing);
     return false;
   }
-  if (row <= RADIO_CARRIER_MAX_CELLS) cellRanges[row - 1] = {carrier->data.i_value, range->data.i_value};
+  if (row <= RADIO_CARRIER_MAX_CELLS) ranges.cells[row - 1] = {carrier->data.i_value, range->data.i_value};
   return true;
 }
 
 /* Reads the cell table into the lookup; false when it cannot be read. */
-bool readCellTable(DbClientEnvironment *dbEnv) {
+bool readCellTable(Cells &ranges, DbClientEnvironment *dbEnv) {
   TE_ENTRY_TRACE("readCellTable");
   const SueTemplate layout = sueLayoutOf(cemDatabaseIdFamily, kCellTable);
   BlibSueTable *table = BlibSueCreateTable(kCellTable, nullptr, 0, layout.count, layout.columns);
@@ -65,19 +65,19 @@ bool readCellTable(DbClientEnvironment *dbEnv) {
     read = true;
   } else {
     read = true;
-    for (int32_t row = 1; read && row <= table->rowCount; row++) read = readCellRow(table, row);
-    if (read) cellCount = table->rowCount;
+    for (int32_t row = 1; read && row <= table->rowCount; row++) read = readCellRow(ranges, table, row);
+    if (read) ranges.count = table->rowCount;
   }
   if (table != nullptr) BlibSueDestroyTable(table);
   TE_RETURN_TRACE();
   return read;
 }
 
-/* The before routine of the link to version 6. */
+/* The before routine of the link to version 6 (sueEndScratch its after). */
 BOOL readCellRanges(SueStepContext &step) {
-  cellCount = 0;
-  if (readCellTable(step.dbEnv)) return TRUE;
-  cellCount = 0;
+  Cells &ranges = sueStartScratch<Cells>(step);
+  if (readCellTable(ranges, step.dbEnv)) return TRUE;
+  ranges.count = 0;
   TE_TRACE(TE_INFO, "Could not read from SccCemDbId_2 table!");
   return FALSE;
 }
@@ -85,14 +85,14 @@ BOOL readCellRanges(SueStepContext &step) {
 /* A carrier's cell range is the one of the cell its carrier FRO id names. */
 void convertCellRange(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("convertCellRange");
-  if (cellCount == 0 || cellCount > RADIO_CARRIER_MAX_CELLS) {
+  if (const Cells &cells = sueRunningScratch<Cells>(); cells.count == 0 || cells.count > RADIO_CARRIER_MAX_CELLS) {
     TE_TRACE(TE_INFO, "No referenced cellRange or number overflow, leaving");
   } else if (const BlibSueCell *carrier = BlibSueGetCell(table, "carrierFroId", row); carrier == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to get value for carrierFroId");
   } else {
-    for (int32_t i = 0; i < cellCount; i++) {
-      if (cellRanges[i].cellCarrierFroId != carrier->data.i_value) continue;
-      sueSetInt(cell, cellRanges[i].cellRange);
+    for (int32_t i = 0; i < cells.count; i++) {
+      if (cells.cells[i].cellCarrierFroId != carrier->data.i_value) continue;
+      sueSetInt(cell, cells.cells[i].cellRange);
       break;
     }
   }
@@ -104,16 +104,16 @@ void convertCellRange(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32
 SueStatementSet sccSue{TE_UNIT, &SueTexts_eqcSue, 0, 0};
 using SccSue = SueStatements<sccSue>;
 
-/* What the last group query found. */
-int32_t slotPosition = 0;
-bool groupFound = false;
+/* What the step's last group query found, in its scratch record (the
+** row's before routine makes it, its after routine releases it). */
+struct GroupSlot : SueStepScratch { int32_t slotPosition = 0; bool found = false; };
 
 void getSlotPositionValue(void *context) {
   auto *record = static_cast<SueCallbackRecord *>(context);
   int32_t value = 0;
   if (virtaDbApi.dbiGetColumn(record->queryHandle, "slotPosition", &value, 4) == 0) return;
-  slotPosition = value;
-  groupFound = true;
+  sueRunningScratch<GroupSlot>().slotPosition = value;
+  sueRunningScratch<GroupSlot>().found = true;
 }
 
 /* The slot position of the device group's row; TRUE when the row was
@@ -133,7 +133,7 @@ BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group) {
   snprintf(sql, sizeof sql, "select * from %s where theclientsuniqueid =%d", kGroupTable, group);
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
-  groupFound = false;
+  bool &found = sueRunningScratch<GroupSlot>().found = false;
   SueCallbackRecord *record = nullptr;
   SccSue::prepare(&record, dbEnv);
   record->queryHandle =
@@ -147,8 +147,8 @@ BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group) {
     FREE_BUF_FL(&buffer);
   }
   if (!SccSue::synchronize(dbEnv)) return FALSE;
-  if (!groupFound) TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
-  return groupFound ? TRUE : FALSE;
+  if (!found) TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
+  return found ? TRUE : FALSE;
 }
 
 /* A carrier uses the baseband pool of the slot its device group sits in. */
@@ -164,8 +164,8 @@ void setBbPoolIdRef(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t
     sueSetInt(cell, -1);
   } else if (findValueInGrpTable(sueRunningStep()->dbEnv, group->data.i_value)) {
     TE_TRACEF(TE_DETAIL5, "zeqDeviceGroup %u belongs to slotPosition %d", static_cast<unsigned>(group->data.i_value),
-              slotPosition);
-    sueSetInt(cell, slotPosition);
+              sueRunningScratch<GroupSlot>().slotPosition);
+    sueSetInt(cell, sueRunningScratch<GroupSlot>().slotPosition);
     TE_TRACEF(TE_INFO, "bbPoolIdRefValue->data.i_value = %d", cell->data.i_value);
   }
   TE_TRACEF(TE_INFO, "value = %d", cell->data.i_value);
@@ -290,12 +290,12 @@ constexpr SueStepRow kSteps[] = {
      kSccRcCarrier_5},
     {.name = "Convert_SccRcCarrier_5_to_SccRcCarrier_6", .style = SUE_MODIFY, .oldTable = "SccRcCarrier_5",
      .oldColumns = kSccRcCarrier_5, .newTable = "SccRcCarrier_6", .newColumns = kSccRcCarrier_6,
-     .before = readCellRanges},
+     .before = readCellRanges, .after = sueEndScratch},
     {"Convert_SccRcCarrier_6_to_SccRcCarrier_7", SUE_MODIFY, "SccRcCarrier_6", kSccRcCarrier_6, "SccRcCarrier_7",
      kSccRcCarrier_7},
     {.name = "Convert_SccRcCarrier_7_to_SccRcCarrier_8", .style = SUE_MODIFY, .oldTable = "SccRcCarrier_7",
      .oldColumns = kSccRcCarrier_7, .newTable = "SccRcCarrier_8", .newColumns = kSccRcCarrier_8,
-     .flags = SUE_CHECK_OLD_TABLE},
+     .flags = SUE_CHECK_OLD_TABLE, .before = sueMakeScratch<GroupSlot>, .after = sueEndScratch},
     {"Convert_SccRcCarrier_8_to_SccRcCarrier_9", SUE_MODIFY, "SccRcCarrier_8", kSccRcCarrier_8, "SccRcCarrier_9",
      kSccRcCarrier_9},
     {"Convert_SccRcCarrier_9_to_SccRcCarrier_10", SUE_MODIFY, "SccRcCarrier_9", kSccRcCarrier_9, "SccRcCarrier_10",

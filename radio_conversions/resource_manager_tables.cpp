@@ -14,10 +14,6 @@ constexpr char TE_UNIT[] = "SccRcResMgrC";
 
 /* ---- the band rule of the first link ---- */
 
-/* The antenna branch table, kept while the first link converts so that
-** its band rule can read it; null when it could not be read. */
-BlibSueTable *antennaBranches = nullptr;
-
 constexpr char kAntennaBranchTable[] = "LrsRcRfapAntennaBranch_3";
 constexpr uint32_t kAntennaBranchRows = 100;
 
@@ -39,10 +35,14 @@ bool bandOfLowEdge(int32_t edge, int32_t *band) {
   return false;
 }
 
-/* The first link's before routine; the conversion goes on whatever the
-** read gave. */
+/* The first link's before routine: the antenna branch table stays in the
+** step's scratch record while the link converts, so that its band rule can
+** read it (null when it could not be read), until the after routine
+** (sueEndScratch) releases it. The conversion goes on whatever the read
+** gave. */
 BOOL readAntennaBranchTable(SueStepContext &step) {
   TE_ENTRY_TRACE("readAntennaBranchTable");
+  SueTableScratch &antennaBranches = sueStartScratch<SueTableScratch>(step);
   DbClientEnvironment *dbEnv = step.dbEnv;
   const SueTemplate layout = sueLayoutOf(antennaBranchFamily, kAntennaBranchTable);
   BlibSueTable *table = BlibSueCreateTable(kAntennaBranchTable, nullptr, kAntennaBranchRows, layout.count,
@@ -61,21 +61,15 @@ BOOL readAntennaBranchTable(SueStepContext &step) {
     TE_TRACE(TE_INFO, "Could not read from antennabranch table!");
     BlibSueDestroyTable(table);
   } else {
-    antennaBranches = table;
+    antennaBranches.table = table;
   }
   TE_LEAVE(TRUE);
-}
-
-/* The first link's after routine. */
-void releaseAntennaBranchTable(SueStepContext &) {
-  if (antennaBranches != nullptr) BlibSueDestroyTable(antennaBranches);
-  antennaBranches = nullptr;
 }
 
 /* The low band edge of the resource's antenna branches (2 x id and
 ** 2 x id + 1): that of the first of them in the table, 0 when it has
 ** none. False when a cell of the table cannot be read. */
-bool fetchFqBandLowEdge(int32_t id, int32_t *edge) {
+bool fetchFqBandLowEdge(BlibSueTable *antennaBranches, int32_t id, int32_t *edge) {
   TE_ENTRY_TRACE("fetchFqBandLowEdge");
   const int64_t first = 2 * static_cast<int64_t>(id);
   bool read = true;
@@ -110,6 +104,7 @@ void convertBand(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   const BlibSueCell *id = nullptr;
   int32_t edge = 0;
   int32_t band = 0;
+  BlibSueTable *antennaBranches = sueRunningScratch<SueTableScratch>().table;
   if (antennaBranches == nullptr) {
     TE_TRACE(TE_INFO, "No antenna branch created, leaving");
   } else if ((status = BlibSueGetCell(table, "proceduralStatus", row)) == nullptr) {
@@ -118,7 +113,7 @@ void convertBand(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
     TE_TRACE(TE_INFO, "Sector not initialized, band not needed to be converted");
   } else if ((id = BlibSueGetCell(table, "theclientsuniqueid", row)) == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to get value for theclientsuniqueid");
-  } else if (!fetchFqBandLowEdge(id->data.i_value, &edge)) {
+  } else if (!fetchFqBandLowEdge(antennaBranches, id->data.i_value, &edge)) {
     /* traced where the cell was missing */
   } else if (!bandOfLowEdge(edge, &band)) {
     TE_TRACEF(TE_ERROR, "fqBandLowEdge read from db = %d, not allowed", edge);
@@ -156,7 +151,7 @@ constexpr SueStepTexts kFinishFirstLinkTexts = {
 constexpr SueStepRow kSteps[] = {
     {.name = "Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9", .style = SUE_MODIFY,
      .oldTable = "LrsRcRfAccessResMgrC_8", .oldColumns = kLrsRcRfAccessResMgrC_8, .newTable = "LrsRcRfAccessResMgrC_9",
-     .newColumns = kLrsRcRfAccessResMgrC_9, .before = readAntennaBranchTable, .after = releaseAntennaBranchTable},
+     .newColumns = kLrsRcRfAccessResMgrC_9, .before = readAntennaBranchTable, .after = sueEndScratch},
     {"Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1", SUE_MODIFY, "LrsRcRfAccessResMgrC_9",
      kLrsRcRfAccessResMgrC_9, "SccRcResMgrC_1", kSccRcResMgrC_1},
     {"Convert_SccRcResMgrC_1_to_SccRcResMgrC_2", SUE_MODIFY, "SccRcResMgrC_1", kSccRcResMgrC_1, "SccRcResMgrC_2",

@@ -34,9 +34,9 @@ constexpr const char *kRuleEntryTexts[RET_COLUMN_COUNT] = {
     "convert_retParam3", "convert_retParam4", "convert_retParam5", "convert_retParam6",
     "convert_retParam7", "convert_retParam8", "convert_checksum"};
 
-/* The type pair of the row being copied. */
-int32_t currentRetType = 0;
-int32_t currentAntennaType = 0;
+/* The type pair of the row being copied, noted by its type columns' rules
+** for the parameter columns after them: the step's scratch record. */
+struct RetRowTypes : SueStepScratch { int32_t retType = 0; int32_t antennaType = 0; };
 
 /* ---- value tables ---- */
 
@@ -124,24 +124,24 @@ int32_t tableValue(const RetTableRow &row, const RetTableRow &other, RetColumn c
 
 /* A version's answer for a column of the current row: true and the value
 ** when it rewrites the column, false when the copied value stays. */
-using RetVersion = bool (*)(RetColumn column, int32_t copied, int32_t *value);
+using RetVersion = bool (*)(const RetRowTypes &row, RetColumn column, int32_t copied, int32_t *value);
 
-bool version1(RetColumn column, int32_t, int32_t *value) {
-  if (currentRetType == 4) {
-    if (currentAntennaType != 1) return false;
+bool version1(const RetRowTypes &current, RetColumn column, int32_t, int32_t *value) {
+  if (current.retType == 4) {
+    if (current.antennaType != 1) return false;
     *value = kVersion1Ret4Antenna1[column];
     return true;
   }
-  if (currentRetType != 0 || currentAntennaType >= kVersion1TableBelow) return false;
-  const RetTableRow *row = rowFor(kVersion1Table, currentAntennaType);
+  if (current.retType != 0 || current.antennaType >= kVersion1TableBelow) return false;
+  const RetTableRow *row = rowFor(kVersion1Table, current.antennaType);
   *value = tableValue(row != nullptr ? *row : kVersion1Other, kVersion1Other, column);
   return true;
 }
 
-bool version2(RetColumn column, int32_t copied, int32_t *value) {
-  if (currentRetType != 0) return false;
+bool version2(const RetRowTypes &current, RetColumn column, int32_t copied, int32_t *value) {
+  if (current.retType != 0) return false;
   for (const RetCorrection &correction : kVersion2Corrections) {
-    if (correction.column == column && correction.antennaType == currentAntennaType && correction.from == copied) {
+    if (correction.column == column && correction.antennaType == current.antennaType && correction.from == copied) {
       *value = correction.to;
       return true;
     }
@@ -149,9 +149,9 @@ bool version2(RetColumn column, int32_t copied, int32_t *value) {
   return false;
 }
 
-bool version3(RetColumn column, int32_t, int32_t *value) {
-  if (currentRetType != 0) return false;
-  const RetTableRow *row = rowFor(kVersion3Table, currentAntennaType);
+bool version3(const RetRowTypes &current, RetColumn column, int32_t, int32_t *value) {
+  if (current.retType != 0) return false;
+  const RetTableRow *row = rowFor(kVersion3Table, current.antennaType);
   if (row == nullptr) return false;
   *value = tableValue(*row, *row, column);
   return true;
@@ -161,13 +161,13 @@ bool version3(RetColumn column, int32_t, int32_t *value) {
 
 void check_retType(BlibSueCell *cell, BlibSueTable *, int32_t, int32_t) {
   TE_ENTRY_TRACE("check_retType");
-  currentRetType = cell->data.i_value;
+  sueRunningScratch<RetRowTypes>().retType = cell->data.i_value;
   TE_RETURN_TRACE();
 }
 
 void check_antennaType(BlibSueCell *cell, BlibSueTable *, int32_t, int32_t) {
   TE_ENTRY_TRACE("check_antennaType");
-  currentAntennaType = cell->data.i_value;
+  sueRunningScratch<RetRowTypes>().antennaType = cell->data.i_value;
   TE_RETURN_TRACE();
 }
 
@@ -176,7 +176,7 @@ template <RetVersion Version, RetColumn Column>
 void convertRetColumn(BlibSueCell *cell, BlibSueTable *, int32_t, int32_t) {
   TE_ENTRY_TRACE(kRuleEntryTexts[Column]);
   int32_t value = 0;
-  if (Version(Column, cell->data.i_value, &value)) sueSetInt(cell, value);
+  if (Version(sueRunningScratch<RetRowTypes>(), Column, cell->data.i_value, &value)) sueSetInt(cell, value);
   TE_RETURN_TRACE();
 }
 
@@ -213,13 +213,19 @@ static_assert(kLrsRcRfapRetHandlerC_3_1.size() == 14 && kSccRcRetProfileHandlerC
 /* ---- steps ---- */
 
 constexpr SueStepRow kSteps[] = {
-    {"Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1", SUE_MODIFY, "LrsRcRfapRetHandlerC_3_1",
-     kLrsRcRfapRetHandlerC_3_1, "SccRcRetProfileHandlerC_1", kSccRcRetProfileHandlerC_1},
-    {"Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2", SUE_MODIFY, "SccRcRetProfileHandlerC_1",
-     kSccRcRetProfileHandlerC_1, "SccRcRetProfileHandlerC_2", kSccRcRetProfileHandlerC_2,
-     "Convert__SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2"},
-    {"Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3", SUE_MODIFY, "SccRcRetProfileHandlerC_2",
-     kSccRcRetProfileHandlerC_2, "SccRcRetProfileHandlerC_3", kSccRcRetProfileHandlerC_3},
+    {.name = "Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1", .style = SUE_MODIFY,
+     .oldTable = "LrsRcRfapRetHandlerC_3_1", .oldColumns = kLrsRcRfapRetHandlerC_3_1,
+     .newTable = "SccRcRetProfileHandlerC_1", .newColumns = kSccRcRetProfileHandlerC_1,
+     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
+    {.name = "Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2", .style = SUE_MODIFY,
+     .oldTable = "SccRcRetProfileHandlerC_1", .oldColumns = kSccRcRetProfileHandlerC_1,
+     .newTable = "SccRcRetProfileHandlerC_2", .newColumns = kSccRcRetProfileHandlerC_2,
+     .entry = "Convert__SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2",
+     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
+    {.name = "Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3", .style = SUE_MODIFY,
+     .oldTable = "SccRcRetProfileHandlerC_2", .oldColumns = kSccRcRetProfileHandlerC_2,
+     .newTable = "SccRcRetProfileHandlerC_3", .newColumns = kSccRcRetProfileHandlerC_3,
+     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
     {"Finish_LrsRcRfapRetHandlerC_3_1", SUE_FINISH, "LrsRcRfapRetHandlerC_3_1"},
     {.name = "Finish_SccRcRetProfileHandlerC_1", .style = SUE_FINISH, .oldTable = "SccRcRetProfileHandlerC_1",
      .entry = "Finish__SccRcRetProfileHandlerC_1"},

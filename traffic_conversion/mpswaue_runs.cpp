@@ -75,7 +75,7 @@ BOOL MPSWAUE_createDir() {
   return TRUE;
 }
 
-void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
+void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   TE_ENTRY_TRACE("MPSWAUE_sueConvert");
   if (!MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
     TE_RETURN_TRACE();
@@ -92,7 +92,7 @@ void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vec
   TE_RETURN_TRACE();
 }
 
-void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
+void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   TE_ENTRY_TRACE("MPSWAUE_sueFinish");
   if (MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
     MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
@@ -101,7 +101,7 @@ void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vect
   TE_RETURN_TRACE();
 }
 
-void MPSWAUE_sueZbtInitiateList(MpSwAueSelf *self_p, SIGNAL *trigger, const std::vector<SueListEntry> &list) {
+void MPSWAUE_sueZbtInitiateList(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   TE_ENTRY_TRACE("MPSWAUE_sueZbtInitiateConvert");
   if (MPSWAUE_runList(self_p, trigger, list.data(), list.size())) MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
   TE_RETURN_TRACE();

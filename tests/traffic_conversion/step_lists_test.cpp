@@ -1,10 +1,11 @@
 /*
 ** Every entry of the CONVERT, FINISH and ZBTINITIATE step lists stands at
-** its position in the full lists of the service, under the name its failure
-** message carries, and the positions rise; with every family in, no
-** position of any list is empty.
+** its position, under the name its failure message carries, and each list
+** holds exactly the steps named here, in this order.
 */
 #include <gtest/gtest.h>
+
+#include <span>
 
 #include "mpswaue_runs.h"
 
@@ -362,32 +363,29 @@ const char *const kZbtNames[] = {
     "Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3",
 };
 
-void expectInPlace(const std::vector<SueListEntry> &list, const char *const *names, uint32_t count) {
-  uint32_t previous = 0;
-  for (const SueListEntry &entry : list) {
-    ASSERT_GT(entry.position, previous) << entry.name;
-    ASSERT_LE(entry.position, count) << entry.name;
-    EXPECT_STREQ(entry.name, names[entry.position - 1]) << "position " << entry.position;
-    EXPECT_NE(entry.step, nullptr) << entry.name;
-    previous = entry.position;
+/* Entry i of the list is the step named names[i], numbered i + 1, and the
+** list has as many entries as there are names. */
+void expectInPlace(std::span<const SueListEntry> list, std::span<const char *const> names) {
+  ASSERT_EQ(list.size(), names.size());
+  for (size_t i = 0; i < list.size(); i++) {
+    EXPECT_STREQ(list[i].name, names[i]) << "position " << i + 1;
+    EXPECT_EQ(list[i].position, i + 1) << names[i];
+    EXPECT_NE(list[i].step, nullptr) << names[i];
   }
 }
 
 TEST(StepLists, EveryStepStandsAtItsPosition) {
-  static_assert(std::size(kConvertNames) == MPSWAUE_CONVERT_STEPS);
-  static_assert(std::size(kFinishNames) == MPSWAUE_FINISH_STEPS);
-  static_assert(std::size(kZbtNames) == MPSWAUE_ZBT_STEPS);
-  expectInPlace(MPSWAUE_convertList, kConvertNames, MPSWAUE_CONVERT_STEPS);
-  expectInPlace(MPSWAUE_finishList, kFinishNames, MPSWAUE_FINISH_STEPS);
-  expectInPlace(MPSWAUE_zbtInitiateList, kZbtNames, MPSWAUE_ZBT_STEPS);
+  expectInPlace(MPSWAUE_convertList, kConvertNames);
+  expectInPlace(MPSWAUE_finishList, kFinishNames);
+  expectInPlace(MPSWAUE_zbtInitiateList, kZbtNames);
 }
 
-/* Positions rise and stay within the count, so a list as long as its count
-** fills every position. */
+/* The counts the runs use are the lists' lengths, so no position is empty
+** and none lies beyond its list. */
 TEST(StepLists, NoPositionIsEmpty) {
-  EXPECT_EQ(MPSWAUE_convertList.size(), 162u);
-  EXPECT_EQ(MPSWAUE_finishList.size(), 177u);
-  EXPECT_EQ(MPSWAUE_zbtInitiateList.size(), 3u);
+  EXPECT_EQ(MPSWAUE_CONVERT_STEPS, std::size(kConvertNames));
+  EXPECT_EQ(MPSWAUE_FINISH_STEPS, std::size(kFinishNames));
+  EXPECT_EQ(MPSWAUE_ZBT_STEPS, std::size(kZbtNames));
 }
 
 }  // namespace
