@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <unordered_set>
+#include <vector>
 
 #include "host_kernel.h"
 
@@ -43,6 +44,68 @@ static_assert(sizeof(SigHdr) % 16 == 0, "user part of a buffer must stay aligned
 
 inline SigHdr *header_of(SIGNAL *sig) { return reinterpret_cast<SigHdr *>(sig) - 1; }
 inline SIGNAL *user_of(SigHdr *h) { return reinterpret_cast<SIGNAL *>(h + 1); }
+
+/* The buffers of a domain not yet freed, so that a stray or twice-freed
+** pointer is refused before its header is trusted. An open-addressing set
+** of pointers: every signal passes through it twice (alloc and free), so it
+** allocates nothing per buffer, unlike a node-based set. */
+class LiveBuffers {
+ public:
+  void insert(SigHdr *h) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t i = find_slot(h);
+    if (slots_[i] == h) return;
+    if (slots_[i] == nullptr) used_++;
+    slots_[i] = h;
+    count_++;
+  }
+  void erase(SigHdr *h) {
+    if (slots_.empty()) return;
+    size_t i = find_slot(h);
+    if (slots_[i] != h) return;
+    slots_[i] = tombstone();
+    count_--;
+  }
+  size_t count(SigHdr *h) const {
+    if (slots_.empty()) return 0;
+    return slots_[find_slot(h)] == h ? 1 : 0;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  static SigHdr *tombstone() { return reinterpret_cast<SigHdr *>(uintptr_t{1}); }
+  static size_t hash(SigHdr *h) {
+    uint64_t x = reinterpret_cast<uintptr_t>(h) >> 4; /* headers are 16-byte aligned */
+    x *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(x >> 20);
+  }
+  /* The slot holding h, or else the first free slot of its probe run (a
+  ** tombstone met on the way, or the empty slot ending it). */
+  size_t find_slot(SigHdr *h) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash(h) & mask;
+    size_t reuse = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      SigHdr *s = slots_[i];
+      if (s == h) return i;
+      if (s == nullptr) return reuse != SIZE_MAX ? reuse : i;
+      if (s == tombstone() && reuse == SIZE_MAX) reuse = i;
+    }
+  }
+  void grow() {
+    std::vector<SigHdr *> old = std::move(slots_);
+    size_t size = 64;
+    while (size * 3 < (count_ + 1) * 8) size *= 2; /* at most 3/8 full afterwards */
+    slots_.assign(size, nullptr);
+    used_ = count_ = 0;
+    for (SigHdr *h : old)
+      if (h != nullptr && h != tombstone()) insert(h);
+  }
+
+  std::vector<SigHdr *> slots_; /* null: empty; tombstone(): freed */
+  size_t used_ = 0;             /* slots not empty, tombstones included */
+  size_t count_ = 0;
+};
 
 enum class PState { Stopped, Ready, Running, Receiving, Delaying, Dead };
 
@@ -112,12 +175,13 @@ struct Domain::State {
   std::mutex mutex;
   std::array<std::deque<Process *>, 256> ready;
   size_t ready_count = 0;
+  std::array<uint64_t, 4> ready_levels{}; /* bit n of word n/64: level n is not empty */
   Process *running = nullptr;
   std::multimap<uint64_t, Process *> timers;
   uint64_t virtual_now = 0;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   std::atomic<int> external{0}; /* signals in flight outside the kernel; see Domain::hold_clock */
-  std::unordered_set<SigHdr *> live; /* every buffer not yet freed, to refuse strangers */
+  LiveBuffers live; /* every buffer not yet freed, to refuse strangers */
   uint64_t handoffs = 0; /* times the token went to a process */
   bool stopping = false;
   bool virtual_time = false;

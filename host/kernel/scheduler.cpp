@@ -136,7 +136,25 @@ void make_ready(Domain::State &ds, Process *p, bool front) {
   else
     level.push_back(p);
   ds.ready_count++;
+  ds.ready_levels[p->priority / 64] |= uint64_t{1} << (p->priority % 64);
 }
+
+namespace {
+
+/* The highest-priority level (lowest number) below limit that holds a
+** ready process, or -1: found from the levels' bits, not by looking at
+** every level. */
+int first_ready_level(const Domain::State &ds, int limit) {
+  for (int word = 0; word * 64 < limit; word++) {
+    uint64_t bits = ds.ready_levels[word];
+    if (bits == 0) continue;
+    int level = word * 64 + __builtin_ctzll(bits);
+    return level < limit ? level : -1;
+  }
+  return -1;
+}
+
+}  // namespace
 
 Process *hand_on(Domain::State &ds) {
   if (ds.running != nullptr) return nullptr;
@@ -144,18 +162,18 @@ Process *hand_on(Domain::State &ds) {
     if (ds.virtual_time) ds.clock_cv.notify_all(); /* idle: virtual time may move on */
     return nullptr;
   }
-  for (auto &level : ds.ready) {
-    if (level.empty()) continue;
-    Process *p = level.front();
-    level.pop_front();
-    ds.ready_count--;
-    assert(p->state == PState::Ready && "only a ready process gets the token");
-    p->state = PState::Running;
-    ds.running = p;
-    ds.handoffs++;
-    return p;
-  }
-  return nullptr;
+  int first = first_ready_level(ds, static_cast<int>(ds.ready.size()));
+  assert(first >= 0 && "a ready process sits in a level marked as holding one");
+  auto &level = ds.ready[static_cast<size_t>(first)];
+  Process *p = level.front();
+  level.pop_front();
+  if (level.empty()) ds.ready_levels[first / 64] &= ~(uint64_t{1} << (first % 64));
+  ds.ready_count--;
+  assert(p->state == PState::Ready && "only a ready process gets the token");
+  p->state = PState::Running;
+  ds.running = p;
+  ds.handoffs++;
+  return p;
 }
 
 void dispatch(Domain::State &ds) {
@@ -217,12 +235,9 @@ void pass_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *
 }
 
 void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
-  for (int prio = 0; prio < self->priority; prio++) {
-    if (ds.ready[prio].empty()) continue;
-    make_ready(ds, self, true); /* first in its level when its turn comes back */
-    pass_token(lock, ds, self);
-    return;
-  }
+  if (first_ready_level(ds, self->priority) < 0) return;
+  make_ready(ds, self, true); /* first in its level when its turn comes back */
+  pass_token(lock, ds, self);
 }
 
 void arm_timer(Domain &d, Process *p, uint64_t ms) {

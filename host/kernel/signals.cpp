@@ -35,17 +35,25 @@ SigHdr *owned_header(Call &c, SIGNAL **sig, const char *file, unsigned line) {
   return nullptr;
 }
 
-void send_as(SIGNAL **sig, PROCESS from, PROCESS to, const char *file, unsigned line) {
+/* from null: the calling process, found in the same call (one lock, not two). */
+void send_as(SIGNAL **sig, const PROCESS *from, PROCESS to, const char *file, unsigned line) {
   Call c = enter_call();
   SigHdr *h = owned_header(c, sig, file, line);
   if (h == nullptr) return;
   unhold(h);
   *sig = nullptr;
-  deliver(c.k, h, from, to);
+  deliver(c.k, h, from != nullptr ? *from : c.self->pid, to);
   preempt_if_needed(c.lock, c.ds, c.self);
 }
 
 SigHdr *take_first_selected(Process *p) {
+  if (p->queue.empty()) return nullptr;
+  if (selected(p->select, user_of(p->queue.front())->sig_no)) { /* the common case, cheap on a deque */
+    SigHdr *h = p->queue.front();
+    p->queue.pop_front();
+    hold(p, h);
+    return h;
+  }
   for (auto it = p->queue.begin(); it != p->queue.end(); ++it) {
     if (!selected(p->select, user_of(*it)->sig_no)) continue;
     SigHdr *h = *it;
@@ -176,12 +184,12 @@ SIGNAL *alloc_fl(OSBUFSIZE size, SIGSELECT signo, const char *file, unsigned lin
 SIGNAL *alloc(OSBUFSIZE size, SIGSELECT signo) { return alloc_fl(size, signo, nullptr, 0); }
 
 void send_fl(SIGNAL **sig, PROCESS to, const char *file, unsigned line) {
-  send_as(sig, current_process(), to, file, line);
+  send_as(sig, nullptr, to, file, line);
 }
 
 void send(SIGNAL **sig, PROCESS to) { send_fl(sig, to, nullptr, 0); }
 
-void send_w_s(SIGNAL **sig, PROCESS from, PROCESS to) { send_as(sig, from, to, nullptr, 0); }
+void send_w_s(SIGNAL **sig, PROCESS from, PROCESS to) { send_as(sig, &from, to, nullptr, 0); }
 
 SIGNAL *receive(const SIGSELECT *sel) { return receive_impl(sel, false, 0); }
 SIGNAL *receive_fl(const SIGSELECT *sel, const char *, unsigned) { return receive_impl(sel, false, 0); }
