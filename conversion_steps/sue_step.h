@@ -228,8 +228,10 @@ Scratch &sueRunningScratch() {
 }
 
 /* Releases the step's scratch record: the after routine of a step whose
-** before routine made one, or called by its own after routine. */
-inline void sueEndScratch(SueStepContext &step) { step.scratch.reset(); }
+** before routine made one, or called by its own after routine. Internal to
+** each file, so that the compiler can check a row naming it (a shared
+** function's address is no constant in the sanitizer builds). */
+static inline void sueEndScratch(SueStepContext &step) { step.scratch.reset(); }
 
 /* A scratch record of one in-memory table that the before routine read
 ** for the rules; the table is destroyed with the record. */
@@ -242,14 +244,6 @@ struct SueTableScratch : SueStepScratch {
     if (table != nullptr) BlibSueDestroyTable(table);
   }
 };
-
-/* A before routine that only makes the record, for a step whose rules
-** fill it as they go (.before = sueMakeScratch<...>, .after = sueEndScratch). */
-template <typename Scratch>
-BOOL sueMakeScratch(SueStepContext &step) {
-  sueStartScratch<Scratch>(step);
-  return TRUE;
-}
 
 /* A row's own run routine or before routine: TRUE goes on. */
 using SueStepRoutine = BOOL (*)(SueStepContext &step);

@@ -96,9 +96,9 @@ constexpr size_t kInsertSize = 4096;
 SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
 using EqcSue = SueStatements<statements>;
 
-/* The highest cable FRO id this load of the module has seen or given; it
-** only rises, so that a new id never repeats one given earlier, even when
-** that cable has been removed since. */
+/* Module state by design: the highest cable FRO id this load of the
+** module has seen or given; it only rises, so that a new id never repeats
+** one given earlier, even when that cable has been removed since. */
 int32_t highestFroId = 0;
 
 /* The copy query of one listed cable: whether it delivered its row, and

@@ -250,16 +250,26 @@ constexpr char kNoConversion[] = "Source table '%s' not present in DB, no conver
 constexpr SueReference kDev3CleanUpNeeds[] = {
     {"EqcGrpResMgrData_5", kNoConversion}, {"EqcNehDevMgtData_1", kNoConversion}, {"EqcNehDevSetData_2", kNoConversion}};
 
+/* Before routines: the records the row count and the tilt lookups fill. */
+BOOL startRowCount(SueStepContext &step) {
+  sueStartScratch<RowCount>(step);
+  return TRUE;
+}
+BOOL startTiltLookups(SueStepContext &step) {
+  sueStartScratch<FoundTilt>(step);
+  return TRUE;
+}
+
 constexpr SueStepRow kSteps[] = {
     {.name = "EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1", .style = SUE_OWN,
      .oldTable = "eqcnehdevicedata_2", .oldColumns = kEqcNehDeviceData_2,
      .newTable = "ecdevdevicedata_1", .newColumns = kEcDevDeviceData_1,
      .entry = "Convert_eqcnehdevicedata_2_to_ecdevdevicedata_1", .run = convertWithRowCount,
-     .before = sueMakeScratch<RowCount>, .after = sueEndScratch},
+     .before = startRowCount, .after = sueEndScratch},
     {.name = "EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2", .style = SUE_MODIFY_INT_ONLY,
      .oldTable = "ecdevdevicedata_1", .oldColumns = kEcDevDeviceData_1,
      .newTable = "ecdevdevicedata_2", .newColumns = kEcDevDeviceData_2,
-     .before = sueMakeScratch<FoundTilt>, .after = sueEndScratch},
+     .before = startTiltLookups, .after = sueEndScratch},
     {.name = "EcConvert_EcDevDeviceData_2_to_EcDevDeviceData_3", .style = SUE_MODIFY_INT_ONLY,
      .oldTable = "ecdevdevicedata_2", .oldColumns = kEcDevDeviceData_3,
      .newTable = "ecdevdevicedata_3", .newColumns = kEcDevDeviceData_3,

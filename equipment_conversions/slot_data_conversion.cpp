@@ -32,20 +32,15 @@ constexpr int32_t kAddedSlotType = 0;
 SueStatementSet eqcSue{TE_UNIT, &SueTexts_EqcSue, 0, 0};
 using EqcSue = SueStatements<eqcSue>;
 
-/* How often each slot FRO id was met, and how many slots each subrack has:
-** the step's scratch record. */
-struct SlotCounts : SueStepScratch {
-  uint32_t slotUse[SLOT_COUNT] = {};
-  uint32_t subrackSlots[SUBRACK_COUNT] = {};
-};
+/* How often each slot FRO id was met, and how many slots each subrack has. */
+struct SlotCounts : SueStepScratch { uint32_t slotUse[SLOT_COUNT] = {}; uint32_t subrackSlots[SUBRACK_COUNT] = {}; };
 
-/* The step's before routine: the counts start at 0 (its after routine,
-** sueEndScratch, releases them). */
+/* The step's before routine (its after routine, sueEndScratch, releases the counts). */
 BOOL EqcSueClearSlotTables(SueStepContext &step) {
   TE_ENTRY_TRACE("EqcSueClearSlotTables");
+  /* The step's scratch record, every count 0. */
   sueStartScratch<SlotCounts>(step);
-  TE_RETURN_TRACE();
-  return TRUE;
+  TE_LEAVE(TRUE);
 }
 
 /* The index of a FRO id above its base; the difference wraps as on the
@@ -57,10 +52,9 @@ int32_t indexAbove(int32_t froId, int32_t base) {
 /* The lowest slot FRO id not in use, now marked used; 0 when all are. */
 int32_t EqcSueAllocSlotFroId() {
   TE_ENTRY_TRACE("EqcSueAllocSlotFroId");
-  uint32_t *slotUse = sueRunningScratch<SlotCounts>().slotUse;
   for (int32_t index = 0; index < SLOT_COUNT; index++) {
-    if (slotUse[index] != 0) continue;
-    slotUse[index] = 1;
+    if (sueRunningScratch<SlotCounts>().slotUse[index] != 0) continue;
+    sueRunningScratch<SlotCounts>().slotUse[index] = 1;
     TE_LEAVE(SLOT_FRO_ID_BASE + index);
   }
   TE_LEAVE(0);

@@ -54,8 +54,8 @@ CemColumnRecord namedRecord(const char *name, int32_t type) {
   return record;
 }
 
-/* The conversion whose select is running: the only context its row
-** callback accepts. */
+/* Module state by design: the conversion whose select is running, the only
+** context that a row callback of any select accepts. */
 CemTable *converting = nullptr;
 
 /* ---- is there anything to convert ---- */

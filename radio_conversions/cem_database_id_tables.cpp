@@ -312,6 +312,11 @@ BOOL convertCells(SueStepContext &step) { return cemConvertStep(step, CEM_GENERA
 BOOL convertRepairing64QamMimo(SueStepContext &step) {
   return cemConvertStep(step, CEM_GENERATION_2, kOcnsPowerLists, &kRepair64QamMimo);
 }
+/* Before routine of the link to version 4: the record its conversion fills. */
+BOOL startOperatingBands(SueStepContext &step) {
+  sueStartScratch<OperatingBands>(step);
+  return TRUE;
+}
 BOOL convertWithOperatingBand(SueStepContext &step) {
   return cemConvertStep(step, CEM_GENERATION_2, kOcnsPowerLists, &kOperatingBand);
 }
@@ -331,7 +336,7 @@ constexpr SueStepRow kSteps[] = {
      .run = convertRepairing64QamMimo},
     {.name = "Convert_SccCemDbId_3_to_SccCemDbId_4", .style = SUE_OWN, .oldTable = "scccemdbid_3",
      .oldColumns = kSccCemDbId_3, .newTable = "scccemdbid_4", .newColumns = kSccCemDbId_4,
-     .run = convertWithOperatingBand, .before = sueMakeScratch<OperatingBands>, .after = sueEndScratch},
+     .run = convertWithOperatingBand, .before = startOperatingBands, .after = sueEndScratch},
 
     {.name = "BcLrs_Finish_BcCemDbId_4", .style = SUE_FINISH_CHECKED_DROP, .oldTable = "bccemdbid_4",
      .texts = &kCemFinishTexts, .before = cemTraceTableToDelete},

@@ -22,12 +22,14 @@ constexpr char kOldTable[] = "lrsclcontrolportresmgrc";
 constexpr char kNewTable[] = "ncclcontrolportresmgrc";
 constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 
+/* The old table as the step read it is in the step's scratch record (its
+** before routine reads it, its after routine, sueEndScratch, releases it). */
+
 /* The bearer's old end point, when the old row holds one; the new column
 ** keeps -1 (no end point) otherwise. */
 void copyEndPoint(const char *from, const char *to, BlibSueTable *table, int32_t row) {
   BlibSueCell *cell = BlibSueGetCell(table, to, row);
-  BlibSueTable *oldTable = sueRunningScratch<SueTableScratch>().table;
-  const BlibSueCell *old = oldTable != nullptr ? BlibSueGetCell(oldTable, from, row) : nullptr;
+  const BlibSueCell *old = BlibSueGetCell(sueRunningScratch<SueTableScratch>().table, from, row);
   if (cell == nullptr || old == nullptr) {
     TE_TRACEF(TE_ERROR, "Failed to get %s value", cell == nullptr ? to : from);
   } else if (old->type != BLIB_SUE_NULL) {
@@ -47,8 +49,7 @@ void modifyUnisal2(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_RETURN_TRACE();
 }
 
-/* The step's before routine: reads the old table into the step's scratch
-** record, which the after routine (sueEndScratch) releases.
+/* The step's before routine: reads the old table into its scratch record.
 ** Without that copy the rules would replace every end point by -1, so a
 ** failed read fails the step before anything is written, with the text the
 ** conversion itself gives a failed read. An absent table is no failure:

@@ -22,13 +22,14 @@ constexpr char TE_UNIT[] = "ChcRrhOmNodeBData";
 constexpr char kHschZbtMgrTable[] = "ChcHschZbtMgrC_10";
 constexpr uint32_t kNodeRows = 100; /* one row per node; the in-memory tables grow beyond */
 
+/* The node table stays in the step's scratch record while the step runs
+** (null when the database does not hold it). */
+
 /* Before routine of the link to version 11: reads ChcHschZbtMgrC_10 in the
 ** layout its own family gives it. Without that table the O&M rows are
 ** converted all the same, with the feature state at its default: leaving
 ** version 11 unwritten would lose the node's whole O&M table when FINISH
-** drops version 10. The table stays in the step's scratch record (null
-** when the database does not hold it) until the after routine
-** (sueEndScratch) releases it. */
+** drops version 10. */
 BOOL readHschZbtMgr(SueStepContext &step) {
   const char *unit = step.row->name;
   const SueTemplate layout = sueLayoutOf(hsSchedulerNodeFamily, kHschZbtMgrTable);
@@ -52,6 +53,12 @@ BOOL readHschZbtMgr(SueStepContext &step) {
     hschZbtMgr = nullptr;
   }
   return TRUE;
+}
+
+/* After routine of the same link, on every path: the node table goes with
+** the step's scratch record. */
+void releaseHschZbtMgr(SueStepContext &step) {
+  sueEndScratch(step);
 }
 
 /* ---- value rules ---- */
@@ -263,7 +270,7 @@ constexpr SueStepRow kSteps[] = {
     {.name = "Convert_ChcRrhOmNodeBData_10_and_ChcHschZbtMgrC_10_to_ChcRrhOmNodeBData_11", .style = SUE_LONGHAND,
      .oldTable = "ChcRrhOmNodeBData_10", .oldColumns = kChcRrhOmNodeBData_10, .newTable = "ChcRrhOmNodeBData_11",
      .newColumns = kChcRrhOmNodeBData_11, .capacity = kNodeRows, .flags = SUE_CHECK_OLD_TABLE,
-     .texts = &kLinkTo11Texts, .before = readHschZbtMgr, .after = sueEndScratch},
+     .texts = &kLinkTo11Texts, .before = readHschZbtMgr, .after = releaseHschZbtMgr},
     {"Convert_ChcRrhOmNodeBData_11_to_ChcRrhOmNodeBData_12", SUE_MODIFY, "ChcRrhOmNodeBData_11", kChcRrhOmNodeBData_11,
      "ChcRrhOmNodeBData_12", kChcRrhOmNodeBData_12},
     {"Convert_ChcRrhOmNodeBData_12_to_ChcRrhOmNodeBData_13", SUE_MODIFY, "ChcRrhOmNodeBData_12", kChcRrhOmNodeBData_12,

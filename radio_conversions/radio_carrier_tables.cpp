@@ -277,6 +277,12 @@ BOOL convertSccRcCarrier11(SueStepContext &step) {
 
 /* ---- steps ---- */
 
+/* Before routine of the link to version 8: the record its lookups fill. */
+BOOL startGroupLookups(SueStepContext &step) {
+  sueStartScratch<GroupSlot>(step);
+  return TRUE;
+}
+
 constexpr SueStepRow kSteps[] = {
     {"Convert_LrsRcCellCarrierMgrC_4_to_SccRcCarrier_1", SUE_MODIFY, "LrsRcCellCarrierMgrC_4", kLrsRcCellCarrierMgrC_4,
      "SccRcCarrier_1", kSccRcCarrier_1},
@@ -295,7 +301,7 @@ constexpr SueStepRow kSteps[] = {
      kSccRcCarrier_7},
     {.name = "Convert_SccRcCarrier_7_to_SccRcCarrier_8", .style = SUE_MODIFY, .oldTable = "SccRcCarrier_7",
      .oldColumns = kSccRcCarrier_7, .newTable = "SccRcCarrier_8", .newColumns = kSccRcCarrier_8,
-     .flags = SUE_CHECK_OLD_TABLE, .before = sueMakeScratch<GroupSlot>, .after = sueEndScratch},
+     .flags = SUE_CHECK_OLD_TABLE, .before = startGroupLookups, .after = sueEndScratch},
     {"Convert_SccRcCarrier_8_to_SccRcCarrier_9", SUE_MODIFY, "SccRcCarrier_8", kSccRcCarrier_8, "SccRcCarrier_9",
      kSccRcCarrier_9},
     {"Convert_SccRcCarrier_9_to_SccRcCarrier_10", SUE_MODIFY, "SccRcCarrier_9", kSccRcCarrier_9, "SccRcCarrier_10",

@@ -14,6 +14,9 @@ constexpr char TE_UNIT[] = "SccRcResMgrC";
 
 /* ---- the band rule of the first link ---- */
 
+/* The antenna branch table stays in the step's scratch record while the
+** first link converts, so that its band rule can read it: the link's
+** before routine reads it, its after routine releases it. */
 constexpr char kAntennaBranchTable[] = "LrsRcRfapAntennaBranch_3";
 constexpr uint32_t kAntennaBranchRows = 100;
 
@@ -35,14 +38,11 @@ bool bandOfLowEdge(int32_t edge, int32_t *band) {
   return false;
 }
 
-/* The first link's before routine: the antenna branch table stays in the
-** step's scratch record while the link converts, so that its band rule can
-** read it (null when it could not be read), until the after routine
-** (sueEndScratch) releases it. The conversion goes on whatever the read
-** gave. */
+/* The first link's before routine (the table null when it could not be
+** read); the conversion goes on whatever the read gave. */
 BOOL readAntennaBranchTable(SueStepContext &step) {
-  TE_ENTRY_TRACE("readAntennaBranchTable");
   SueTableScratch &antennaBranches = sueStartScratch<SueTableScratch>(step);
+  TE_ENTRY_TRACE("readAntennaBranchTable");
   DbClientEnvironment *dbEnv = step.dbEnv;
   const SueTemplate layout = sueLayoutOf(antennaBranchFamily, kAntennaBranchTable);
   BlibSueTable *table = BlibSueCreateTable(kAntennaBranchTable, nullptr, kAntennaBranchRows, layout.count,
@@ -64,6 +64,12 @@ BOOL readAntennaBranchTable(SueStepContext &step) {
     antennaBranches.table = table;
   }
   TE_LEAVE(TRUE);
+}
+
+/* The first link's after routine: the branch table goes with the step's
+** scratch record. */
+void releaseAntennaBranchTable(SueStepContext &step) {
+  sueEndScratch(step);
 }
 
 /* The low band edge of the resource's antenna branches (2 x id and
@@ -104,8 +110,7 @@ void convertBand(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t) {
   const BlibSueCell *id = nullptr;
   int32_t edge = 0;
   int32_t band = 0;
-  BlibSueTable *antennaBranches = sueRunningScratch<SueTableScratch>().table;
-  if (antennaBranches == nullptr) {
+  if (BlibSueTable *antennaBranches = sueRunningScratch<SueTableScratch>().table; antennaBranches == nullptr) {
     TE_TRACE(TE_INFO, "No antenna branch created, leaving");
   } else if ((status = BlibSueGetCell(table, "proceduralStatus", row)) == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to get value for proceduralStatus ");
@@ -151,7 +156,7 @@ constexpr SueStepTexts kFinishFirstLinkTexts = {
 constexpr SueStepRow kSteps[] = {
     {.name = "Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9", .style = SUE_MODIFY,
      .oldTable = "LrsRcRfAccessResMgrC_8", .oldColumns = kLrsRcRfAccessResMgrC_8, .newTable = "LrsRcRfAccessResMgrC_9",
-     .newColumns = kLrsRcRfAccessResMgrC_9, .before = readAntennaBranchTable, .after = sueEndScratch},
+     .newColumns = kLrsRcRfAccessResMgrC_9, .before = readAntennaBranchTable, .after = releaseAntennaBranchTable},
     {"Convert_LrsRcRfAccessResMgrC_9_to_SccRcResMgrC_1", SUE_MODIFY, "LrsRcRfAccessResMgrC_9",
      kLrsRcRfAccessResMgrC_9, "SccRcResMgrC_1", kSccRcResMgrC_1},
     {"Convert_SccRcResMgrC_1_to_SccRcResMgrC_2", SUE_MODIFY, "SccRcResMgrC_1", kSccRcResMgrC_1, "SccRcResMgrC_2",

@@ -212,20 +212,26 @@ static_assert(kLrsRcRfapRetHandlerC_3_1.size() == 14 && kSccRcRetProfileHandlerC
 
 /* ---- steps ---- */
 
+/* Before routine of each link: the record its type columns' rules fill. */
+BOOL startRowTypes(SueStepContext &step) {
+  sueStartScratch<RetRowTypes>(step);
+  return TRUE;
+}
+
 constexpr SueStepRow kSteps[] = {
     {.name = "Convert_LrsRcRfapRetHandlerC_3_1_to_SccRcRetProfileHandlerC_1", .style = SUE_MODIFY,
      .oldTable = "LrsRcRfapRetHandlerC_3_1", .oldColumns = kLrsRcRfapRetHandlerC_3_1,
      .newTable = "SccRcRetProfileHandlerC_1", .newColumns = kSccRcRetProfileHandlerC_1,
-     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
+     .before = startRowTypes, .after = sueEndScratch},
     {.name = "Convert_SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2", .style = SUE_MODIFY,
      .oldTable = "SccRcRetProfileHandlerC_1", .oldColumns = kSccRcRetProfileHandlerC_1,
      .newTable = "SccRcRetProfileHandlerC_2", .newColumns = kSccRcRetProfileHandlerC_2,
      .entry = "Convert__SccRcRetProfileHandlerC_1_to_SccRcRetProfileHandlerC_2",
-     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
+     .before = startRowTypes, .after = sueEndScratch},
     {.name = "Convert_SccRcRetProfileHandlerC_2_to_SccRcRetProfileHandlerC_3", .style = SUE_MODIFY,
      .oldTable = "SccRcRetProfileHandlerC_2", .oldColumns = kSccRcRetProfileHandlerC_2,
      .newTable = "SccRcRetProfileHandlerC_3", .newColumns = kSccRcRetProfileHandlerC_3,
-     .before = sueMakeScratch<RetRowTypes>, .after = sueEndScratch},
+     .before = startRowTypes, .after = sueEndScratch},
     {"Finish_LrsRcRfapRetHandlerC_3_1", SUE_FINISH, "LrsRcRfapRetHandlerC_3_1"},
     {.name = "Finish_SccRcRetProfileHandlerC_1", .style = SUE_FINISH, .oldTable = "SccRcRetProfileHandlerC_1",
      .entry = "Finish__SccRcRetProfileHandlerC_1"},
