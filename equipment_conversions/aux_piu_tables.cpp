@@ -92,29 +92,17 @@ void setToOneIfVkp(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t)
 
 /* ---- the sector antenna a unit serves (EcXpuAuxPiuData_5 -> 6) ---- */
 
-/* The lookup's queries, counted for the step alone. */
+/* The read of the sector antennas, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6", &SueTexts_ecSue, 4, 0};
 
-/* The antenna the last delivered row of the lookup named; 0 for none. */
-int32_t foundSectorAntennaFroId = 0;
-
-void getSectorAntennaFroIdValue(void *context) {
-  sueTakeSectorAntenna(TE_UNIT, context, &foundSectorAntennaFroId);
-}
-
-/* Looks up the sector's antenna that is not external: TRUE when the query
-** ran (foundSectorAntennaFroId then holds the antenna, or 0). FALSE when
-** the antenna table is absent, or when the database failed. */
-BOOL findValueInNprTable(int32_t sectorFroId) {
-  return sueFindInternalSectorAntenna<lookupStatements>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
-}
+void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, context); }
 
 /* Units of these types hold their sector's FRO id in additionalinfo. */
 bool servesASector(int32_t type) { return type == 49157 || type == 49159 || type == 49169 || type == 49170; }
 
 /* The sector antenna FRO id of a unit whose value is 0 or -1 (none known):
 ** its sector's antenna for a unit that serves a sector (0 when the sector
-** has none; the value kept when the lookup could not run), else 0. */
+** has none; the value kept when the antenna table is absent), else 0. */
 int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t value) {
   int32_t type = 0;
   if (!sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
@@ -122,12 +110,13 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
   int32_t sectorFroId = 0;
   if (!sueReadRowInt(TE_UNIT, table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId))
     return value;
-  foundSectorAntennaFroId = 0;
-  if (!findValueInNprTable(sectorFroId)) return value;
+  const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
+  if (!antennas.read) return value;
+  const int32_t found = antennas.antennaOf(sectorFroId);
   TE_TRACEF(TE_DETAIL5, "AUX PIU with froid %u belongs to the sectorAntenna with froid %d",
-            static_cast<unsigned>(froId), static_cast<int>(foundSectorAntennaFroId));
-  TE_TRACEF(TE_INFO, "sectorAntennaFroIdValue->data.i_value = %d", static_cast<int>(foundSectorAntennaFroId));
-  return foundSectorAntennaFroId;
+            static_cast<unsigned>(froId), static_cast<int>(found));
+  TE_TRACEF(TE_INFO, "sectorAntennaFroIdValue->data.i_value = %d", static_cast<int>(found));
+  return found;
 }
 
 void updateSectorAntennaFroId(BlibSueTable *table, int32_t row, int32_t froId) {
@@ -147,9 +136,13 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
 }
 
 /* Before routine of EcXpuAuxPiuData_5 -> 6: a unit without a sector
-** antenna value gets 0, which the rule then works out. */
+** antenna value gets 0, which the rule then works out, and the sector
+** antennas are read once for the rule, into the step's scratch record,
+** which the after routine (sueEndScratch) releases. */
 BOOL fillMissingSectorAntennaFroIds(SueStepContext &step) {
-  return sueExecuteAndWait(step, "update EcXpuAuxPiuData_5 set sectorAntennaFroId=0 where sectorAntennaFroId is NULL");
+  if (!sueExecuteAndWait(step, "update EcXpuAuxPiuData_5 set sectorAntennaFroId=0 where sectorAntennaFroId is NULL"))
+    return FALSE;
+  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, step, getSectorAntennaFroIdValue);
 }
 
 /* ---- layouts: AUX PIU ---- */
@@ -234,7 +227,7 @@ constexpr SueStepRow kSteps[] = {
     {.name = "EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6", .style = SUE_MODIFY, .oldTable = "ecxpuauxpiudata_5",
      .oldColumns = kEcXpuAuxPiuData_5, .newTable = "ecxpuauxpiudata_6", .newColumns = kEcXpuAuxPiuData_6,
      .flags = SUE_CHECK_OLD_TABLE, .texts = &kAux5Absent, .before = fillMissingSectorAntennaFroIds,
-     .cleanUp = kCleanUpAux6},
+     .after = sueEndScratch, .cleanUp = kCleanUpAux6},
     {.name = "EcConvert_EcXpuAuxPiuData_6_to_EcXpuAuxPiuData_7", .style = SUE_MODIFY, .oldTable = "ecxpuauxpiudata_6",
      .oldColumns = kEcXpuAuxPiuData_6, .newTable = "ecxpuauxpiudata_7", .newColumns = kEcXpuAuxPiuData_7,
      .flags = SUE_CHECK_OLD_TABLE, .texts = &kAux6Absent, .cleanUp = kCleanUpAux7},

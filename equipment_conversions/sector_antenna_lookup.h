@@ -3,51 +3,73 @@
 ** newest sector antenna table, EcNprSectorAntennaData_3 (see
 ** sector_antenna_tables.h). The AUX PIU and external TMA tables run it from
 ** the value rule that gives a unit without an antenna the one of its
-** sector. Each of those units keeps its own counted statement set, trace
-** unit, found antenna (in its step's scratch record), findValueInNprTable
-** and getSectorAntennaFroIdValue, which call the two routines below:
+** sector. The step's before routine reads the table once into the step's
+** scratch record (one presence check, one query); the rule then looks each
+** row's sector up there, instead of querying the table for every row. Each
+** of those units keeps its own counted statement set and trace unit:
 **
 **   SueStatementSet lookup{"EcConvert_...", &SueTexts_ecSue, 0, 0};
-**   struct FoundAntenna : SueStepScratch { int32_t sectorAntennaFroId = 0; };
-**   void getSectorAntennaFroIdValue(void *context) {
-**     sueTakeSectorAntenna(TE_UNIT, context, &sueRunningScratch<FoundAntenna>().sectorAntennaFroId);
+**   void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, context); }
+**   BOOL before(SueStepContext &step) {
+**     return sueReadInternalSectorAntennas<lookup>(TE_UNIT, step, getSectorAntennaFroIdValue);
 **   }
-**   BOOL findValueInNprTable(int32_t sectorFroId) {
-**     return sueFindInternalSectorAntenna<lookup>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
-**   }
+**   rule: const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
+**         if (antennas.read) value = antennas.antennaOf(sectorFroId);
+**   {..., .before = before, .after = sueEndScratch}
 */
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <unordered_map>
 
 #include "sue_queries.h"
+#include "sue_step.h"
 #include "te_handlers.h"
 
-/* The row callback's work: the delivered row's antenna becomes the found
-** one, so with several internal antennas the last row delivered wins. A
-** FRO id that cannot be read is traced and fails the lookup's wait. */
-inline void sueTakeSectorAntenna(const char *unit, void *context, int32_t *found) {
+/* The internal antennas of the sectors, as one read of the step gave them:
+** a step's scratch record (or the base of one). */
+struct SueSectorAntennas : SueStepScratch {
+  bool read = false; /* false: the antenna table is absent, the rule keeps the values */
+  std::unordered_map<int32_t, int32_t> antennaOfSector;
+
+  /* The sector's internal antenna (the last row read wins); 0 when it has none. */
+  int32_t antennaOf(int32_t sectorFroId) const {
+    auto found = antennaOfSector.find(sectorFroId);
+    return found != antennaOfSector.end() ? found->second : 0;
+  }
+};
+
+/* The row callback's work: the delivered antenna becomes its sector's, so
+** with several internal antennas the last row delivered wins. A column
+** that cannot be read is traced and fails the read's wait. */
+inline void sueTakeSectorAntenna(const char *unit, void *context) {
   TE_UNIT_TRACE(unit, TE_ENTRY, "getSectorAntennaFroIdValue");
+  const auto *record = static_cast<const SueCallbackRecord *>(context);
+  int32_t sectorFroId = 0;
   int32_t froId = 0;
-  if (sueReadIntColumn(unit, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid", &froId))
-    *found = froId;
+  if (sueReadIntColumn(unit, record, "sectorFroId", &sectorFroId) &&
+      sueReadIntColumn(unit, record, "theclientsuniqueid", &froId))
+    sueRunningScratch<SueSectorAntennas>().antennaOfSector[sectorFroId] = froId;
   TE_UNIT_RETURN_TRACE(unit);
 }
 
-/* Looks up the sector's internal antennas with the unit's statement set,
-** each row going to the unit's row callback: TRUE when the query ran (the
-** found antenna then holds the last one delivered, or what the caller set
-** before). FALSE when the antenna table is absent, or when the database
-** failed (error flag set, which fails the step's write). */
+/* Makes the step's scratch record and reads every sector's internal
+** antennas into it with the unit's statement set, each row going to the
+** unit's row callback (which calls sueTakeSectorAntenna); for the step's
+** before routine, whose after routine is sueEndScratch. TRUE when the read
+** ran (antennas.read), or when the antenna table is absent (traced in group
+** 4 under the unit, "Source table EcNprSectorAntennaData_3 not present in
+** DB"; the rule then keeps the values). FALSE when the database failed
+** (error flag set), which fails the step. Rows without a sector belong to
+** none and are left out. */
 template <SueStatementSet &Set>
-BOOL sueFindInternalSectorAntenna(const char *unit, int32_t sectorFroId, DbiCallback rowCallback) {
+BOOL sueReadInternalSectorAntennas(const char *unit, SueStepContext &step, DbiCallback rowCallback) {
   TE_UNIT_TRACE(unit, TE_ENTRY, "findValueInNprTable");
-  constexpr char kSectorAntennaTable[] = "EcNprSectorAntennaData_3";
-  char sql[200];
-  snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d and externalantenna=%d", kSectorAntennaTable,
-           static_cast<int>(sectorFroId), 0);
-  const BOOL ran = sueQueryIfPresent<Set>(unit, kSectorAntennaTable, sql, rowCallback);
+  SueSectorAntennas &antennas = sueStartScratch<SueSectorAntennas>(step);
+  antennas.read = sueQueryIfPresent<Set>(unit, "EcNprSectorAntennaData_3",
+                                         "select sectorFroId, theclientsuniqueid from EcNprSectorAntennaData_3 "
+                                         "where externalantenna=0 and sectorFroId is not null",
+                                         rowCallback) != FALSE;
   TE_UNIT_RETURN_TRACE(unit);
-  return ran;
+  return antennas.read || step.dbEnv->error == 0 ? TRUE : FALSE;
 }

@@ -2,13 +2,14 @@
 ** Sector tables (see sector_tables.h): the layouts of every version, the
 ** value rules (the sector ids and parameters from the two requests, the
 ** set-parameters flag, the sector configuration from the carriers' device
-** groups), the carrier lookup, the renumbering of the radio building
+** groups), the carrier read (once per step), the renumbering of the radio building
 ** blocks, and the steps as rows.
 */
 #include "sector_tables.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "request_elements.h"
 #include "row_cells.h"
@@ -123,33 +124,48 @@ void ecNprModifySetParams(BlibSueCell *, BlibSueTable *table, int32_t row, int32
 
 constexpr char kCarrierTable[] = "SccRcCarrier_4";
 
-/* The lookup's queries, counted for the step alone. */
+/* The read of the carriers, counted for the step alone. */
 SueStatementSet carrierLookup{"EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", &SueTexts_eqcSue, 0, 0};
 
-/* The device group reference of the last carrier the lookup delivered;
-** -1 for none, and back to -1 after every row. */
-int32_t foundDeviceGroupRef = -1;
+/* The device group reference of each sector's last carrier, as the step's
+** before routine read them: its scratch record. */
+struct SectorCarriers : SueStepScratch {
+  bool read = false; /* false: the carrier table is absent, the values stay as copied */
+  std::unordered_map<int32_t, int32_t> deviceGroupOfSector;
+};
 
+/* The row callback of the read: the delivered carrier's device group
+** becomes its sector's, so the last carrier delivered wins. */
 void getSectorAntennaFroIdValue(void *context) {
   TE_ENTRY_TRACE("getSectorAntennaFroIdValue");
+  const auto *record = static_cast<const SueCallbackRecord *>(context);
+  int32_t sectorFroId = 0;
   int32_t ref = 0;
-  if (sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "zeqdevicegroupref", &ref))
-    foundDeviceGroupRef = ref;
+  if (sueReadIntColumn(TE_UNIT, record, "sectorFroId", &sectorFroId) &&
+      sueReadIntColumn(TE_UNIT, record, "zeqdevicegroupref", &ref))
+    sueRunningScratch<SectorCarriers>().deviceGroupOfSector[sectorFroId] = ref;
   TE_RETURN_TRACE();
 }
 
-/* Looks up the sector's carriers: TRUE when the query ran. FALSE when the
-** carrier table is absent, or when the database failed (error flag set,
-** which fails the step's write). */
-BOOL fetchValueInSccTable(int32_t sectorFroId) {
+/* Before routine of 7 -> 8: reads the carriers of every sector once, in
+** table order, into the step's scratch record (the after routine,
+** sueEndScratch, releases it); carriers without a sector belong to none.
+** TRUE when the read ran, or when the carrier table is absent (traced
+** "Source table SccRcCarrier_4 not present in DB"). FALSE when the database
+** failed (error flag set), which fails the step. */
+BOOL fetchValueInSccTable(SueStepContext &step) {
   TE_ENTRY_TRACE("fetchValueInSccTable");
-  char sql[200];
-  snprintf(sql, sizeof sql, "select * from %s where sectorFroId=%d", kCarrierTable, static_cast<int>(sectorFroId));
-  TE_LEAVE(sueQueryIfPresent<carrierLookup>(TE_UNIT, kCarrierTable, sql, getSectorAntennaFroIdValue));
+  SectorCarriers &carriers = sueStartScratch<SectorCarriers>(step);
+  carriers.read = sueQueryIfPresent<carrierLookup>(
+                      TE_UNIT, kCarrierTable,
+                      "select sectorFroId, zeqdevicegroupref from SccRcCarrier_4 where sectorFroId is not null",
+                      getSectorAntennaFroIdValue) != FALSE;
+  TE_LEAVE(carriers.read || step.dbEnv->error == 0 ? TRUE : FALSE);
 }
 
-/* A sector whose carriers refer to a ZEQ device group has configuration 2;
-** one without such carriers 0. A failed lookup leaves the value as copied. */
+/* A sector whose last carrier refers to a ZEQ device group has
+** configuration 2; one without carriers, or whose last carrier refers to
+** none (-1), 0. Without the carrier table the value stays as copied. */
 void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorConfiguration");
   int32_t froId = 0;
@@ -157,13 +173,15 @@ void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int
   if (readFroId(table, row, &froId) &&
       (cell = sueRowCell(TE_UNIT, table, "sectorconfiguration", row, "Failed to copy sectorConfiguration value")) !=
           nullptr) {
-    if (fetchValueInSccTable(froId)) {
-      sueSetInt(cell, foundDeviceGroupRef != -1 ? 2 : 0);
+    const SectorCarriers &carriers = sueRunningScratch<SectorCarriers>();
+    if (carriers.read) {
+      auto found = carriers.deviceGroupOfSector.find(froId);
+      const bool grouped = found != carriers.deviceGroupOfSector.end() && found->second != -1;
+      sueSetInt(cell, grouped ? 2 : 0);
       TE_TRACEF(TE_INFO, "sectorConfigurationValue->data.i_value = %d", static_cast<int>(cell->data.i_value));
     }
     TE_TRACEF(TE_INFO, "value = %d", static_cast<int>(cell->data.i_value));
   }
-  foundDeviceGroupRef = -1;
   TE_RETURN_TRACE();
 }
 
@@ -273,7 +291,7 @@ constexpr SueStepRow kSteps[] = {
     {.name = "EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", .style = SUE_MODIFY, .oldTable = "ecnprsectordata_7",
      .oldColumns = kEcNprSectorData_7, .newTable = "ecnprsectordata_8", .newColumns = kEcNprSectorData_8,
      .entry = "Convert_ecnprsectordata_7_to_ecnprsectordata_8", .flags = SUE_CHECK_OLD_TABLE,
-     .texts = &kSector7Absent},
+     .texts = &kSector7Absent, .before = fetchValueInSccTable, .after = sueEndScratch},
     {.name = "EcConvert_EcNprSectorData_8_to_EcNprSectorData_9", .style = SUE_OWN, .oldTable = "ecnprsectordata_8",
      .oldColumns = kEcNprSectorData_9, .newTable = "ecnprsectordata_9", .newColumns = kEcNprSectorData_9,
      .entry = "Convert_ecnprsectordata_8_to_ecnprsectordata_9", .flags = SUE_CHECK_OLD_TABLE,

@@ -20,24 +20,14 @@ constexpr char TE_UNIT[] = "EcNprExternalTmaData";
 
 /* ---- the sector antenna of a TMA (3 -> 4) ---- */
 
-/* The lookup's queries, counted for the step alone. */
+/* The read of the sector antennas, counted for the step alone. */
 SueStatementSet lookupStatements{"EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4", &SueTexts_ecSue, 0, 0};
 
-/* The antenna the last delivered row of the lookup named: the step's scratch record. */
-struct FoundAntenna : SueStepScratch { int32_t sectorAntennaFroId = 0; };
-
-void getSectorAntennaFroIdValue(void *context) {
-  sueTakeSectorAntenna(TE_UNIT, context, &sueRunningScratch<FoundAntenna>().sectorAntennaFroId);
-}
-
-/* Looks up the sector's internal antennas: TRUE when the query ran. FALSE
-** when the antenna table is absent, or when the database failed. */
-BOOL findValueInNprTable(int32_t sectorFroId) {
-  return sueFindInternalSectorAntenna<lookupStatements>(TE_UNIT, sectorFroId, getSectorAntennaFroIdValue);
-}
+void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, context); }
 
 /* A TMA without antenna (0 or -1) gets the internal sector antenna of its
-** sector, 0 when the sector has none; one with an antenna keeps it. */
+** sector, 0 when the sector has none; one with an antenna keeps it, and so
+** does every TMA when the antenna table is absent. */
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0, sectorFroId = 0;
@@ -47,8 +37,9 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
           nullptr &&
       (cell->data.i_value == 0 || cell->data.i_value == -1) &&
       sueReadRowInt(TE_UNIT, table, "sectorfroid", row, "Failed to copy sectorFroId value", &sectorFroId)) {
-    int32_t &found = sueRunningScratch<FoundAntenna>().sectorAntennaFroId = 0;
-    if (findValueInNprTable(sectorFroId)) {
+    const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
+    if (antennas.read) {
+      const int32_t found = antennas.antennaOf(sectorFroId);
       TE_TRACEF(TE_DETAIL5, "Ext Tma with froid %u belongs to the sectorAntenna with froid %d",
                 static_cast<unsigned>(froId), static_cast<int>(found));
       sueSetInt(cell, found);
@@ -60,15 +51,15 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
 }
 
 /* Before routine of 3 -> 4: a TMA without a sector antenna value gets 0,
-** which the rule then works out (the old table is changed in place); the
-** rule's lookups deliver into the step's scratch record, which the after
-** routine (sueEndScratch) releases. */
+** which the rule then works out (the old table is changed in place), and
+** the sector antennas are read once for the rule, into the step's scratch
+** record, which the after routine (sueEndScratch) releases. */
 BOOL fillMissingSectorAntennaFroIds(SueStepContext &step) {
-  sueStartScratch<FoundAntenna>(step);
   char sql[200];
   snprintf(sql, sizeof sql, "update %s set sectorAntennaFroId=%d where sectorAntennaFroId is NULL",
            "EcNprExternalTmaData_3", 0);
-  return sueExecuteAndWait(step, sql);
+  if (!sueExecuteAndWait(step, sql)) return FALSE;
+  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, step, getSectorAntennaFroIdValue);
 }
 
 /* ---- layouts ---- */

@@ -224,19 +224,24 @@ TEST_F(AuxPiuTest, EachUnitServingASectorGetsItsSectorsAntenna) {
   /* The old table's missing value was filled in first. */
   EXPECT_EQ(rows("select sectorAntennaFroId from EcXpuAuxPiuData_5 where theclientsuniqueid = 1"),
             (std::vector<Row>{{"0"}}));
+  size_t antennaQueries = 0;
+  for (const std::string &statement : statements())
+    if (statement.find("from EcNprSectorAntennaData_3") != std::string::npos) antennaQueries++;
+  EXPECT_EQ(antennaQueries, 1u) << "the antennas are read once for all four units that look";
 }
 
 TEST_F(AuxPiuTest, WithoutTheSectorAntennaTableTheUnitsKeepWhatTheyHad) {
   seed_version_5({{1, 49169, 0, 0, -1, SECTOR_A}, {2, 49157, 0, 0, nullptr, SECTOR_A}, {3, 49160, 0, 0, -1, 0}});
   ASSERT_TRUE(run(EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6)) << reason;
   EXPECT_EQ(sector_antennas_of_version_6(), (std::vector<Row>{{"1", "-1"}, {"2", "0"}, {"3", "0"}}));
-  EXPECT_EQ(traced(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB").size(), 2u);
+  /* Looked for once per step, not once per unit. */
+  EXPECT_EQ(traced(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB").size(), 1u);
 }
 
 TEST_F(AuxPiuTest, ALookupThatCanNotReadTheAntennaTableFailsTheStep) {
   AuxPiuSeeds::sector_antennas(*this);
   seed_version_5({{1, 49157, 0, 0, 0, SECTOR_A}});
-  library().fail_statements("where sectorFroId=");
+  library().fail_statements("from EcNprSectorAntennaData_3");
   EXPECT_FALSE(run(EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);

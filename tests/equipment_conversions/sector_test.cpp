@@ -168,16 +168,43 @@ TEST_F(SectorTest, WithoutTheCarrierTableEverySectorGetsConfigurationZero) {
   seed_version("EcNprSectorData_7", {{SECTOR_A}, {SECTOR_B}});
   ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
   EXPECT_EQ(rows("select sectorconfiguration from EcNprSectorData_8 order by 1"), (std::vector<Row>{{"0"}, {"0"}}));
-  EXPECT_EQ(traced(TE_INFO, "Source table SccRcCarrier_4 not present in DB").size(), 2u);
+  /* Looked for once per step, not once per sector. */
+  EXPECT_EQ(traced(TE_INFO, "Source table SccRcCarrier_4 not present in DB").size(), 1u);
 }
 
 TEST_F(SectorTest, AFailedCarrierLookupFailsTheStep) {
   seed_carriers({{1, SECTOR_A, 5}});
   seed_version("EcNprSectorData_7", {{SECTOR_A}});
-  library().fail_statements("where sectorFroId=");
+  library().fail_statements("from SccRcCarrier_4");
   EXPECT_FALSE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);
+  /* No sector is written with a configuration that was never looked up. */
+  EXPECT_FALSE(has_table("EcNprSectorData_8"));
+}
+
+TEST_F(SectorTest, EverySectorTakesTheDeviceGroupOfItsLastCarrierFromOneReadOfTheCarriers) {
+  constexpr int32_t SECTOR_D = 0x60000; /* 393216 */
+  /* {froid, sectorfroid, zeqdevicegroupref}, in table order */
+  seed_carriers({{1, SECTOR_A, 5},          /* A: a group, then none: the last carrier has none */
+                 {2, SECTOR_B, -1},         /* B: none, then a group: the last carrier has one */
+                 {3, SECTOR_D, 3},          /* D: one carrier with a group */
+                 {4, SECTOR_A, -1},
+                 {5, SECTOR_B, 7},
+                 {6, nullptr, 9}});         /* a carrier of no sector counts for none */
+  seed_version("EcNprSectorData_7", {{SECTOR_A}, {SECTOR_B}, {SECTOR_C}, {SECTOR_D}}); /* C has no carrier */
+  ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
+  EXPECT_EQ(rows("select theclientsuniqueid, sectorconfiguration from EcNprSectorData_8 order by 1"),
+            (std::vector<Row>{{"196608", "0"}, {"262144", "2"}, {"327680", "0"}, {"393216", "2"}}));
+  size_t carrierQueries = 0;
+  for (const std::string &statement : statements())
+    if (statement.find("from SccRcCarrier_4") != std::string::npos) carrierQueries++;
+  EXPECT_EQ(carrierQueries, 1u) << "the carriers are read once for all four sectors";
+  EXPECT_EQ(traced(TE_INFO, "sectorConfigurationValue->data.i_value = "),
+            (std::vector<std::string>{"sectorConfigurationValue->data.i_value = 0",
+                                      "sectorConfigurationValue->data.i_value = 2",
+                                      "sectorConfigurationValue->data.i_value = 0",
+                                      "sectorConfigurationValue->data.i_value = 2"}));
 }
 
 TEST_F(SectorTest, RadioBuildingBlocksAreRenumberedOnce) {

@@ -29,6 +29,14 @@ void seed_sector_antennas(ConversionTest &test) {
              {0x58000003, SECTOR_C, 0, 2}});
 }
 
+/* The queries of the sector antenna table among the statements. */
+size_t antennaTableQueries(const std::vector<std::string> &statements) {
+  size_t queries = 0;
+  for (const std::string &statement : statements)
+    if (statement.find("from EcNprSectorAntennaData_3") != std::string::npos) queries++;
+  return queries;
+}
+
 struct TmaRunTest : ConversionRunTest {};
 
 TEST_F(TmaRunTest, ConvertBringsTheOldestTableToTheNewestAndFinishKeepsOnlyIt) {
@@ -99,22 +107,26 @@ TEST_F(TmaTest, EachTmaWithoutAntennaGetsTheInternalAntennaOfItsSector) {
                                       "Ext Tma with froid 4 belongs to the sectorAntenna with froid 0"}));
   EXPECT_EQ(rows("select sectorAntennaFroId from EcNprExternalTmaData_3 where theclientsuniqueid = 1"),
             (std::vector<Row>{{"0"}}));
+  EXPECT_EQ(antennaTableQueries(statements()), 1u) << "the antennas are read once for all four TMAs that look";
 }
 
 TEST_F(TmaTest, WithoutTheSectorAntennaTableTheTmasKeepWhatTheyHad) {
   seed_version_3({{1, SECTOR_A, -1}, {2, SECTOR_A, nullptr}});
   ASSERT_TRUE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4)) << reason;
   EXPECT_EQ(sector_antennas_of_version_4(), (std::vector<Row>{{"1", "-1"}, {"2", "0"}}));
-  EXPECT_EQ(traced(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB").size(), 2u);
+  /* Looked for once per step, not once per unit. */
+  EXPECT_EQ(traced(TE_INFO, "Source table EcNprSectorAntennaData_3 not present in DB").size(), 1u);
 }
 
 TEST_F(TmaTest, AFailedLookupFailsTheStep) {
   seed_sector_antennas(*this);
   seed_version_3({{1, SECTOR_A, 0}});
-  library().fail_statements("where sectorFroId=");
+  library().fail_statements("from EcNprSectorAntennaData_3");
   EXPECT_FALSE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);
+  /* No TMA is written with an antenna that was never looked up. */
+  EXPECT_FALSE(has_table("EcNprExternalTmaData_4"));
 }
 
 TEST_F(TmaTest, TheStepsWithTheirOwnCheckNameTheAbsentTable) {
