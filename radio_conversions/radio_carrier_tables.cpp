@@ -7,6 +7,7 @@
 #include "radio_carrier_tables.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "cem_database_id_tables.h"
 #include "database_access.h"
@@ -104,36 +105,41 @@ void convertCellRange(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32
 SueStatementSet sccSue{TE_UNIT, &SueTexts_eqcSue, 0, 0};
 using SccSue = SueStatements<sccSue>;
 
-/* What the step's last group query found, in its scratch record (the
-** row's before routine makes it, its after routine releases it). */
-struct GroupSlot : SueStepScratch { int32_t slotPosition = 0; bool found = false; };
+/* The slot positions of the device groups, read once in the step the
+** first time a carrier needs one (a scan per carrier would make the step
+** grow with the square of the rows); in its scratch record (the row's
+** before routine makes it, its after routine releases it). */
+struct GroupSlots : SueStepScratch {
+  enum class Read { NotYet, Absent, Failed, Done } read = Read::NotYet;
+  std::unordered_map<int32_t, int32_t> slotOfGroup;
+};
 
 void getSlotPositionValue(void *context) {
   auto *record = static_cast<SueCallbackRecord *>(context);
+  int32_t group = 0;
   int32_t value = 0;
+  if (virtaDbApi.dbiGetColumn(record->queryHandle, "theclientsuniqueid", &group, 4) == 0) return;
   if (virtaDbApi.dbiGetColumn(record->queryHandle, "slotPosition", &value, 4) == 0) return;
-  sueRunningScratch<GroupSlot>().slotPosition = value;
-  sueRunningScratch<GroupSlot>().found = true;
+  sueRunningScratch<GroupSlots>().slotOfGroup[group] = value;
 }
 
-/* The slot position of the device group's row; TRUE when the row was
-** found. A group without a row gives FALSE, so that a carrier never takes
-** the slot of the group looked up before it. */
-BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group) {
+/* Reads every group's slot position into the record; the error flag is
+** set when the table could not be checked or read. */
+void readGroupSlots(DbClientEnvironment *dbEnv, GroupSlots &slots) {
+  slots.read = GroupSlots::Read::Failed;
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, kGroupTable, &present, nullptr)) {
     dbEnv->error = 1;
-    return FALSE;
+    return;
   }
   if (present == 0) {
-    TE_TRACEF(TE_INFO, "Source table %s not present in DB", kGroupTable);
-    return FALSE;
+    slots.read = GroupSlots::Read::Absent;
+    return;
   }
   char sql[256];
-  snprintf(sql, sizeof sql, "select * from %s where theclientsuniqueid =%d", kGroupTable, group);
+  snprintf(sql, sizeof sql, "select theclientsuniqueid, slotPosition from %s", kGroupTable);
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
-  bool &found = sueRunningScratch<GroupSlot>().found = false;
   SueCallbackRecord *record = nullptr;
   SccSue::prepare(&record, dbEnv);
   record->queryHandle =
@@ -146,9 +152,27 @@ BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group) {
     SIGNAL *buffer = reinterpret_cast<SIGNAL *>(record);
     FREE_BUF_FL(&buffer);
   }
-  if (!SccSue::synchronize(dbEnv)) return FALSE;
-  if (!found) TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
-  return found ? TRUE : FALSE;
+  if (SccSue::synchronize(dbEnv)) slots.read = GroupSlots::Read::Done;
+}
+
+/* The slot position of the device group's row; TRUE when the row was
+** found. A group without a row gives FALSE, so that a carrier never takes
+** the slot of another group. */
+BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group, int32_t *slotPosition) {
+  GroupSlots &slots = sueRunningScratch<GroupSlots>();
+  if (slots.read == GroupSlots::Read::NotYet) readGroupSlots(dbEnv, slots);
+  if (slots.read == GroupSlots::Read::Failed) return FALSE;
+  if (slots.read == GroupSlots::Read::Absent) {
+    TE_TRACEF(TE_INFO, "Source table %s not present in DB", kGroupTable);
+    return FALSE;
+  }
+  auto found = slots.slotOfGroup.find(group);
+  if (found == slots.slotOfGroup.end()) {
+    TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
+    return FALSE;
+  }
+  *slotPosition = found->second;
+  return TRUE;
 }
 
 /* A carrier uses the baseband pool of the slot its device group sits in. */
@@ -162,10 +186,10 @@ void setBbPoolIdRef(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t
   } else if (group->data.i_value == -1) {
     TE_TRACE(TE_DETAIL5, "zeqDeviceGroupRef is -1, can not get the slotPosition, set default value to -1");
     sueSetInt(cell, -1);
-  } else if (findValueInGrpTable(sueRunningStep()->dbEnv, group->data.i_value)) {
+  } else if (int32_t slotPosition = 0; findValueInGrpTable(sueRunningStep()->dbEnv, group->data.i_value, &slotPosition)) {
     TE_TRACEF(TE_DETAIL5, "zeqDeviceGroup %u belongs to slotPosition %d", static_cast<unsigned>(group->data.i_value),
-              sueRunningScratch<GroupSlot>().slotPosition);
-    sueSetInt(cell, sueRunningScratch<GroupSlot>().slotPosition);
+              slotPosition);
+    sueSetInt(cell, slotPosition);
     TE_TRACEF(TE_INFO, "bbPoolIdRefValue->data.i_value = %d", cell->data.i_value);
   }
   TE_TRACEF(TE_INFO, "value = %d", cell->data.i_value);
@@ -279,7 +303,7 @@ BOOL convertSccRcCarrier11(SueStepContext &step) {
 
 /* Before routine of the link to version 8: the record its lookups fill. */
 BOOL startGroupLookups(SueStepContext &step) {
-  sueStartScratch<GroupSlot>(step);
+  sueStartScratch<GroupSlots>(step);
   return TRUE;
 }
 

@@ -110,6 +110,21 @@ TEST_F(RadioCarrierTest, Version8TakesThePoolFromTheSlotOfTheDeviceGroup) {
   EXPECT_EQ(column("SccRcCarrier_8", 21), (std::vector<std::string>{"-1", "3", "0", "6"}));
   EXPECT_EQ(traced(TE_DETAIL5, "zeqDeviceGroup 134217729 belongs to slotPosition 3").size(), 1u);
   EXPECT_EQ(traced(TE_INFO, "zeqDeviceGroup 134217737 has no row in ecgrpresmgrdata_2").size(), 1u);
+  size_t groupQueries = 0;
+  for (const std::string &statement : statements())
+    if (statement.find("from ecgrpresmgrdata_2") != std::string::npos) groupQueries++;
+  EXPECT_EQ(groupQueries, 1u) << "the groups are read once for all carriers";
+}
+
+TEST_F(RadioCarrierTest, Version8FailsWhenTheGroupTableCannotBeRead) {
+  seed_groups({{0x08000001, 3}});
+  SeedRow carrier = {1, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, 0x08000001};
+  seed_carriers("SccRcCarrier_7", {carrier});
+  library().fail_statements("from ecgrpresmgrdata_2");
+  EXPECT_FALSE(run(Convert_SccRcCarrier_7_to_SccRcCarrier_8));
+  library().fail_statements("");
+  EXPECT_FALSE(has_table("SccRcCarrier_8"));
+  env.error = 0;
 }
 
 TEST_F(RadioCarrierTest, Version8WithoutTheGroupTableKeepsPool0) {
