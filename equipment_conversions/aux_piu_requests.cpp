@@ -10,7 +10,7 @@
 #include "aux_piu_tables.h"
 #include "database_access.h"
 #include "table_checks.h"
-#include "sue_queries.h"
+#include "device_queries.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
 
@@ -35,28 +35,28 @@ constexpr const char *kCreationTables[] = {kAuxPiuTable, kPiuMgtTable};
 /* The restype of an AUX PIU in the management table. */
 constexpr int32_t kAuxPiuRestype = 1;
 
-SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
+SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, DEV_STATE_BYTES, 0};
 using EqcSue = SueStatements<statements>;
 
-/* What one call has found so far; valid within the call only. */
+/* What one call has found so far, its own: the records of its queries
+** carry its address to their row callbacks. */
 struct Creation {
-  int32_t newFroId;     /* -1 until composed */
-  bool firstRowTaken;   /* the first delivered row was read */
-  bool rowFound;        /* a row of the requested type was delivered */
-  int32_t highestFroId; /* the FRO id of that first row */
+  int32_t newFroId = -1;     /* -1 until composed */
+  bool firstRowTaken = false; /* the first delivered row was read */
+  bool rowFound = false;      /* a row of the requested type was delivered */
+  int32_t highestFroId = 0;  /* the FRO id of that first row */
 };
-Creation creation;
 
-void ecSueClearGlobalData() {
+Creation ecSueClearGlobalData() {
   TE_ENTRY_TRACE("ecSueClearGlobalData");
-  creation = {-1, false, false, 0};
+  const Creation fresh;
   TE_RETURN_TRACE();
+  return fresh;
 }
 
-/* Both queries sort by FRO id downwards, so only the first delivered row
-** counts: it holds the highest FRO id. A row whose FRO id can not be read
-** fails the query's wait. */
+/* Both queries sort downwards: the first row delivered holds the highest FRO id (unreadable, it fails the wait). */
 void takeFirstRow(void *context) {
+  Creation &creation = devStateOf<Creation>(static_cast<const SueCallbackRecord *>(context));
   if (creation.firstRowTaken) return;
   creation.firstRowTaken = true;
   sueReadIntColumn(TE_UNIT, static_cast<const SueCallbackRecord *>(context), "theclientsuniqueid",
@@ -66,7 +66,7 @@ void takeFirstRow(void *context) {
 /* Row callback of the query for the requested type. */
 void eqcSueAddRow(void *context) {
   TE_ENTRY_TRACE("eqcSueAddRow");
-  creation.rowFound = true;
+  devStateOf<Creation>(static_cast<const SueCallbackRecord *>(context)).rowFound = true;
   takeFirstRow(context);
   TE_RETURN_TRACE();
 }
@@ -78,9 +78,9 @@ void ecSueAddFirstRow(void *context) {
   TE_RETURN_TRACE();
 }
 
-/* Runs the query and waits for it and its row callbacks. */
-BOOL queryFirstRow(DbClientEnvironment *dbEnv, const char *sql, DbiCallback rowCallback) {
-  sueStartQuery<statements>(dbEnv, sql, rowCallback);
+/* Runs the query for the call and waits for it and its row callbacks. */
+BOOL queryFirstRow(DbClientEnvironment *dbEnv, Creation &creation, const char *sql, DbiCallback rowCallback) {
+  devStartQuery<statements>(dbEnv, sql, rowCallback, creation);
   return EqcSue::synchronize(dbEnv);
 }
 
@@ -115,8 +115,8 @@ BOOL runStatement(DbClientEnvironment *dbEnv, const char *sql) {
 /* The management row first, then the unit's row, each awaited: when the
 ** unit's row can not be written (its FRO id taken by another unit), the
 ** management row goes again, so that no half of a unit stays. */
-BOOL insertRows(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
-  const int32_t froId = creation.newFroId;
+BOOL insertRows(DbClientEnvironment *dbEnv, int32_t froId, int32_t type, int32_t piuFroId) {
+  /* the FRO id the call composed */
   char sql[kStatementSize];
   snprintf(sql, sizeof sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", kPiuMgtTable,
            static_cast<int>(froId), static_cast<int>(kAuxPiuRestype));
@@ -142,34 +142,34 @@ BOOL insertRows(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
 }
 
 /* A unit of a type the table already holds. */
-BOOL ecSueInsertAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+BOOL ecSueInsertAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
   if (!nextFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
   TE_TRACEF(TE_INFO, "Adding row for the new auxPiu (froid=%d)", static_cast<int>(creation.newFroId));
-  return insertRows(dbEnv, type, piuFroId);
+  return insertRows(dbEnv, creation.newFroId, type, piuFroId);
 }
 
 /* The first unit of its type. */
-BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
+BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
   if (!ecSueComposeAuxPiuFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
   TE_TRACEF(TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(creation.newFroId));
-  return insertRows(dbEnv, type, piuFroId);
+  return insertRows(dbEnv, creation.newFroId, type, piuFroId);
 }
 
 /* Finds the highest FRO id of the type, else of the table, and adds the
 ** unit after it; an empty table gets none. */
-BOOL createAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
+BOOL createAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
+  devClearForBatch(dbEnv);
   char sql[kStatementSize];
   snprintf(sql, sizeof sql, "select * from %s where auxpiutype=%d order by theclientsuniqueid DESC", kAuxPiuTable,
            static_cast<int>(type));
-  if (!queryFirstRow(dbEnv, sql, eqcSueAddRow)) return FALSE;
+  if (!queryFirstRow(dbEnv, creation, sql, eqcSueAddRow)) return FALSE;
   if (!creation.rowFound) {
     snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kAuxPiuTable);
-    if (!queryFirstRow(dbEnv, sql, ecSueAddFirstRow)) return FALSE;
+    if (!queryFirstRow(dbEnv, creation, sql, ecSueAddFirstRow)) return FALSE;
   }
   if (!creation.firstRowTaken) return TRUE; /* an empty table: no unit to count from */
-  return creation.rowFound ? ecSueInsertAuxPiu(dbEnv, type, piuFroId) : ecSueInsertFirstAuxPiu(dbEnv, type, piuFroId);
+  return creation.rowFound ? ecSueInsertAuxPiu(dbEnv, creation, type, piuFroId)
+                           : ecSueInsertFirstAuxPiu(dbEnv, creation, type, piuFroId);
 }
 
 }  // namespace
@@ -178,11 +178,11 @@ BOOL createAuxPiu(DbClientEnvironment *dbEnv, int32_t type, int32_t piuFroId) {
 BOOL ecCreateAuxPiu(DbClientEnvironment *dbEnv, int32_t auxPiuType, int32_t piuFroId, int32_t *auxPiuFroId) {
   using namespace aux_piu_creation;
   TE_ENTRY_TRACE("ecCreateAuxPiu");
-  ecSueClearGlobalData();
+  Creation creation = ecSueClearGlobalData();
   const SueTables tables = sueCheckNeededTables(TE_UNIT, dbEnv, kCreationTables,
                                                 "Source table '%s' not present in DB, conversion not needed");
   if (tables != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables));
-  if (!createAuxPiu(dbEnv, auxPiuType, piuFroId)) TE_LEAVE(FALSE);
+  if (!createAuxPiu(dbEnv, creation, auxPiuType, piuFroId)) TE_LEAVE(FALSE);
   *auxPiuFroId = creation.newFroId;
   TE_LEAVE(TRUE);
 }

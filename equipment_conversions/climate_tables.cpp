@@ -95,19 +95,19 @@ constexpr int32_t kQnivBoard = 49576;
 constexpr int32_t kQnivSlotOf3x18 = 9;
 constexpr int32_t kQnivSlotOfOther = 12;
 
-/* The unit's state between its callbacks: the group-table version read,
-** the subrack flag the node-type query sets and the row rewrite reads,
-** and the pending counter of its statement routines. */
-struct NodeType {
+/* What one run of the link finds, its scratch record: the group-table
+** version read and the subrack flag that the node-type query sets and the
+** row rewrite reads. The pending counter of its statement routines below
+** is module state: the routines are bound to it. */
+struct NodeType : SueStepScratch {
   int32_t groupVersion = 5;
   uint32_t subrack3x18_2 = 0;
 };
-NodeType nodeType;
 SueStatementSet eqcSue{kStep3, &SueTexts_EqcSue, 0, 0};
 using EqcSue = SueStatements<eqcSue>;
 
 /* Per group-table row: the last QNIV board in slot 9 or 12 decides. */
-void checkGroupRow(const SueCallbackRecord *record) {
+void checkGroupRow(const SueCallbackRecord *record, NodeType &nodeType) {
   int32_t id = 0;
   int32_t resType = 0;
   int32_t slot = 0;
@@ -125,7 +125,7 @@ void checkGroupRow(const SueCallbackRecord *record) {
 
 void EqcSueCheckNodeType(void *context) {
   TE_UNIT_TRACE(kStep3, TE_ENTRY, "EqcSueCheckNodeType");
-  checkGroupRow(static_cast<const SueCallbackRecord *>(context));
+  checkGroupRow(static_cast<const SueCallbackRecord *>(context), sueRunningScratch<NodeType>());
   TE_UNIT_RETURN_TRACE(kStep3);
 }
 
@@ -136,7 +136,7 @@ enum class Lookup { Found, NoGroupTable, Failed };
 Lookup findNodeType(SueStepContext &step) {
   DbClientEnvironment *dbEnv = step.dbEnv;
   uint32_t present = 0;
-  nodeType.groupVersion = 5;
+  NodeType &nodeType = sueScratchOf<NodeType>(step); /* made with version 5 */
   TE_UNIT_TRACE(kStep3, TE_INFO, "Checking for 'EqcGrpResMgrData_5'");
   if (!sueCheckTable(dbEnv, "EqcGrpResMgrData_5", &present, step.reason)) return Lookup::Failed;
   if (present == 0) {
@@ -238,7 +238,7 @@ void convertRow(const SueCallbackRecord *record) {
   ClimParams params{};
   if (!readClimRow(record, &id, params)) return;
   repairShiftedRow(params);
-  if (nodeType.subrack3x18_2 != 0) replaceOldDefaults(params);
+  if (sueRunningScratch<NodeType>().subrack3x18_2 != 0) replaceOldDefaults(params);
   char statement[kStatementSize];
   buildVersion4Insert(statement, sizeof statement, id, params);
   EqcSue::execute(record->dbEnv, statement);
@@ -398,13 +398,13 @@ BOOL createVersion4ForZbtType(SueStepContext &step) {
 SueStatementSet eqcCreateSue{kCreate3, &SueTexts_EqcSue, 0, 0};
 using EqcCreateSue = SueStatements<eqcCreateSue>;
 
-/* The last row the read of version 3 delivered. */
+/* A row of version 3 as the read delivered it. */
 struct Version3Row {
   bool read = false;
   int32_t id = 0;
   ClimParams params{};
 };
-Version3Row lastVersion3Row;
+struct LastVersion3Row : SueStepScratch { Version3Row row; }; /* the run's scratch: the last row read */
 
 void keepVersion3Row(void *context) {
   const auto *record = static_cast<const SueCallbackRecord *>(context);
@@ -413,18 +413,18 @@ void keepVersion3Row(void *context) {
       !readParams(kCreate3, record, row.params))
     return;
   row.read = true;
-  lastVersion3Row = row;
+  sueRunningScratch<LastVersion3Row>().row = row;
 }
 
 /* Moves a row written three places too early back into place: param11 ...
 ** param49 take the values of param8 ... param46, param8 ... param10 become 0. */
 BOOL repairVersion3(SueStepContext &step, int32_t zbtType) {
   DbClientEnvironment *dbEnv = step.dbEnv;
-  lastVersion3Row = Version3Row{};
+  const LastVersion3Row &last = sueScratchOf<LastVersion3Row>(step); /* made empty for this run */
   sueStartQuery<eqcCreateSue>(dbEnv, "select * from EqcClimCabinetParams_3", keepVersion3Row);
   if (!EqcCreateSue::synchronize(dbEnv)) return FALSE;
 
-  const Version3Row &row = lastVersion3Row;
+  const Version3Row &row = last.row;
   const ClimEntries &defaults = climCabinetParams3ByZbtType[zbtType];
   /* No row read: there is nothing to repair. */
   if (!row.read || row.params[8] != defaults[8] || row.params[9] != defaults[9] || row.params[10] != defaults[10]) {
@@ -461,10 +461,21 @@ BOOL createOrRepairVersion3(SueStepContext &step) {
 
 /* ---- the steps ---- */
 
+/* Before routines: the records the node-type lookup and the read of
+** version 3 fill (sueEndScratch releases them). */
+BOOL startNodeType(SueStepContext &step) {
+  sueStartScratch<NodeType>(step);
+  return TRUE;
+}
+BOOL startVersion3Read(SueStepContext &step) {
+  sueStartScratch<LastVersion3Row>(step);
+  return TRUE;
+}
+
 constexpr SueStepRow kSteps[] = {
     {.name = kStep3, .style = SUE_OWN, .oldTable = kVersion3, .oldColumns = kClimCabinetParams, .newTable = kVersion4,
      .newColumns = kClimCabinetParams, .flags = SUE_GUARD_NEW_TABLE | SUE_CHECK_OLD_TABLE, .texts = &kVersion3Texts,
-     .run = convertVersion3},
+     .run = convertVersion3, .before = startNodeType, .after = sueEndScratch},
     /* An existing EcNehClimCabinetParams_1 is kept: a SET_ZBT_TYPE request
     ** runs this step again after CONVERT made it, and must not fail then. */
     {.name = kStep58, .style = SUE_OWN, .oldTable = kVersion4, .oldColumns = kClimCabinetParams, .newTable = kCurrent,
@@ -474,7 +485,8 @@ constexpr SueStepRow kSteps[] = {
     {"eqcFinish_EqcClimCabinetParams_2", SUE_FINISH, kVersion2},
     /* The Zbt type comes as the one element of the step's list. */
     {.name = kCreate4, .style = SUE_OWN, .run = createVersion4ForZbtType},
-    {.name = kCreate3, .style = SUE_OWN, .run = createOrRepairVersion3},
+    {.name = kCreate3, .style = SUE_OWN, .run = createOrRepairVersion3, .before = startVersion3Read,
+     .after = sueEndScratch},
 };
 
 }  // namespace

@@ -398,7 +398,7 @@ constexpr int32_t kAlarmDevicesPerSet = 2;
 SueStatementSet repairStatements{kRepairUnit, &SueTexts_eqcSue, 0, 0};
 using Repair = SueStatements<repairStatements>;
 
-/* The alarm device sets found, and the devices of the set being checked. */
+/* Module state by design: the alarm sets found and the devices of the set being checked (cleared per run). */
 int32_t almSetFroIds[kMaxAlarmSets];
 int32_t numAlmSetFroId = 0;
 int32_t numAlmSetsFound = 0;

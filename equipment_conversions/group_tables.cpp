@@ -14,7 +14,7 @@
 #include "sql_text.h"
 #include "sue_common.h"
 #include "table_checks.h"
-#include "sue_queries.h"
+#include "device_queries.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -537,36 +537,36 @@ namespace {
 constexpr char TE_CREATE_UNIT[] = "ecCreateGroup";
 constexpr char kGroupTable[] = "EcGrpResMgrData_6";
 
-SueStatementSet eqcSue{TE_CREATE_UNIT, &SueTexts_eqcSue, 8, 0};
+SueStatementSet eqcSue{TE_CREATE_UNIT, &SueTexts_eqcSue, DEV_STATE_BYTES, 0};
 using EqcSue = SueStatements<eqcSue>;
 
-/* What the two queries carry to their row callbacks. */
+/* What a call is asked for. */
 struct GroupRequest {
   int32_t groupType;
   int32_t auxPiuFroId;
 };
-static_assert(sizeof(GroupRequest) == sizeof(SueCallbackRecord::userValue));
 
-/* The unit's state, reset at the start of every call. */
+/* One call's state, its own: the records of its two queries carry its
+** address to their row callbacks (devStateOf). */
 struct CreateState {
+  GroupRequest request;
   int32_t newFroId = -1;
   bool insertStarted = false;
   bool rowFound = false;
 };
-CreateState state;
 
 void ecSueClearGlobalData() {
   TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecSueClearGlobalData");
-  state = CreateState{};
+  /* A call's state is made fresh with it; the pending counter is module state (the routines are bound to it). */
   eqcSue.pending = 0;
   TE_UNIT_RETURN_TRACE(TE_CREATE_UNIT);
 }
 
-GroupRequest requestOf(const SueCallbackRecord *record) {
-  GroupRequest request;
-  memcpy(&request, record->userValue, sizeof request);
-  return request;
+/* The call's state, as its row callbacks find it in their record. */
+CreateState &stateOf(const void *record) {
+  return devStateOf<CreateState>(static_cast<const SueCallbackRecord *>(record));
 }
+
 
 /* The first FRO id of a group type: above the highest of the table, with
 ** the group object class set (cleared before adding, so the sum cannot
@@ -595,16 +595,16 @@ bool composeGroupFroId(DbClientEnvironment *dbEnv, bool firstOfType, int32_t hig
   return true;
 }
 
-/* Reads the row's FRO id, composes the new one and starts the insert. */
+/* Reads the row's FRO id, composes the new one into the call's state
+** and starts the insert. */
 void insertGroup(SueCallbackRecord *record, bool firstOfType, const char *trace) {
+  CreateState &state = stateOf(record);
   state.insertStarted = true;
   int32_t highest = 0;
   if (!sueReadIntColumn(TE_CREATE_UNIT, record, "theclientsuniqueid", &highest)) return;
-  int32_t froId = -1;
-  if (!composeGroupFroId(record->dbEnv, firstOfType, highest, &froId)) return;
-  state.newFroId = froId;
+  if (!composeGroupFroId(record->dbEnv, firstOfType, highest, &state.newFroId)) return;
   TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, trace, state.newFroId);
-  const GroupRequest request = requestOf(record);
+  const GroupRequest &request = state.request;
   char statement[kStatementSize];
   snprintf(statement, sizeof statement,
            "insert into EcGrpResMgrData_6 (theclientsuniqueid, parentfroid, piuinstanceid, slotposition, subrackid, "
@@ -624,17 +624,17 @@ void ecSueComposeGroupFroId(SueCallbackRecord *record) {
 
 /* Rows come highest FRO id first, so only the first row is used. */
 void eqcSueAddRow(void *context) {
-  state.rowFound = true;
-  if (!state.insertStarted) ecSueAddGroupRow(static_cast<SueCallbackRecord *>(context));
+  stateOf(context).rowFound = true;
+  if (!stateOf(context).insertStarted) ecSueAddGroupRow(static_cast<SueCallbackRecord *>(context));
 }
 void ecSueAddFirstRow(void *context) {
-  if (!state.insertStarted) ecSueComposeGroupFroId(static_cast<SueCallbackRecord *>(context));
+  if (!stateOf(context).insertStarted) ecSueComposeGroupFroId(static_cast<SueCallbackRecord *>(context));
 }
 
-/* Starts the query with a record carrying the request and waits for it
-** and for the insert a row callback starts. */
-BOOL queryAndWait(DbClientEnvironment *dbEnv, const GroupRequest &request, const char *sql, DbiCallback rowCallback) {
-  sueStartQuery<eqcSue>(dbEnv, sql, rowCallback, &request);
+/* Starts the query with records carrying the call's state and waits for
+** it and for the insert a row callback starts. */
+BOOL queryAndWait(DbClientEnvironment *dbEnv, CreateState &state, const char *sql, DbiCallback rowCallback) {
+  devStartQuery<eqcSue>(dbEnv, sql, rowCallback, state);
   return EqcSue::synchronize(dbEnv);
 }
 
@@ -647,15 +647,15 @@ BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiu
                                                "Source table '%s' not present in DB, conversion not needed");
   BOOL result = sueResultWhenNotPresent(tables);
   if (tables == SueTables::Present) {
-    const GroupRequest request = {groupType, auxPiuFroId};
+    CreateState state{.request = {groupType, auxPiuFroId}};
     char sql[kStatementSize];
     dbEnv->done = 0;
     snprintf(sql, sizeof sql, "select * from %s where restype=%d order by theclientsuniqueid DESC", kGroupTable,
              groupType);
-    result = queryAndWait(dbEnv, request, sql, eqcSueAddRow);
+    result = queryAndWait(dbEnv, state, sql, eqcSueAddRow);
     if (result && !state.rowFound) {
       snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kGroupTable);
-      result = queryAndWait(dbEnv, request, sql, ecSueAddFirstRow);
+      result = queryAndWait(dbEnv, state, sql, ecSueAddFirstRow);
     }
     if (result) *groupFroId = state.newFroId;
   }
