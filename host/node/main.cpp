@@ -448,6 +448,13 @@ int run(const Options &o) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+/* A halted processor ends the program with its process threads standing, by
+** design (see the halt above); the thread sanitizer would otherwise report
+** them as leaked and change the exit status a halt must give. */
+extern "C" const char *__tsan_default_options() { return "report_thread_leaks=0"; }
+#endif
+
 int main(int argc, char **argv) {
   if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
   Options o;
