@@ -64,8 +64,11 @@ namespace {
 
 int32_t sendPair(PROCESS service, const char *first, const char *second) {
   tnk::Signal request(sizeof(LmPairReq), LM_PAIR_REQ);
-  strcpy(request.view<LmPairReq>()->first, first);
-  strcpy(request.view<LmPairReq>()->second, second);
+  /* The buffer was allocated for the whole layout; a checked view's null
+  ** path (which cannot be taken here) makes some compilers warn on the copy. */
+  auto *pair = reinterpret_cast<LmPairReq *>(request.bytes());
+  strcpy(pair->first, first);
+  strcpy(pair->second, second);
   return lmResultRequest(std::move(request), service, {LM_PAIR_CFM, LM_PAIR_REJ}, LM_PAIR_CFM);
 }
 
