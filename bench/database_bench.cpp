@@ -139,16 +139,9 @@ void exec(sqlite3 *db, const char *sql) {
   }
 }
 
-Timing run_direct(const std::string &file, int n, bool one_transaction) {
-  sqlite3 *db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL");
-  exec(db, "create table t (id integer primary key, name varchar(90), value integer)");
-  Timing t;
-  double start = now_ms();
-  if (one_transaction) exec(db, "begin");
-  for (int i = 1; i <= n; i++) exec(db, insert_text(i).c_str());
-  if (one_transaction) exec(db, "commit");
+/* Times the inserts since start, then reads every row back as the client
+** run does (the query's time), checks the count and closes the database. */
+void finish_with_query(sqlite3 *db, int n, const char *run, double start, Timing *t) {
   double inserted = now_ms();
   sqlite3_stmt *stmt = nullptr;
   sqlite3_prepare_v2(db, "select * from t", -1, &stmt, nullptr);
@@ -162,10 +155,23 @@ Timing run_direct(const std::string &file, int n, bool one_transaction) {
     checksum += id + value + static_cast<long>(strlen(name));
   }
   sqlite3_finalize(stmt);
-  t.inserts = inserted - start;
-  t.query = now_ms() - inserted;
-  if (rows != n) fprintf(stderr, "direct run: %ld rows (checksum %ld)\n", rows, checksum);
+  t->inserts = inserted - start;
+  t->query = now_ms() - inserted;
+  if (rows != n) fprintf(stderr, "%s run: %ld rows (checksum %ld)\n", run, rows, checksum);
   sqlite3_close(db);
+}
+
+Timing run_direct(const std::string &file, int n, bool one_transaction) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL");
+  exec(db, "create table t (id integer primary key, name varchar(90), value integer)");
+  Timing t;
+  double start = now_ms();
+  if (one_transaction) exec(db, "begin");
+  for (int i = 1; i <= n; i++) exec(db, insert_text(i).c_str());
+  if (one_transaction) exec(db, "commit");
+  finish_with_query(db, n, "direct", start, &t);
   return t;
 }
 
@@ -191,23 +197,7 @@ Timing run_prepared(const std::string &file, int n) {
   }
   exec(db, "commit");
   sqlite3_finalize(insert);
-  double inserted = now_ms();
-  sqlite3_stmt *stmt = nullptr;
-  sqlite3_prepare_v2(db, "select * from t", -1, &stmt, nullptr);
-  long rows = 0, checksum = 0;
-  char text[255];
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    int id = sqlite3_column_int(stmt, 0);
-    snprintf(text, sizeof text, "%s", reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-    int value = sqlite3_column_int(stmt, 2);
-    rows++;
-    checksum += id + value + static_cast<long>(strlen(text));
-  }
-  sqlite3_finalize(stmt);
-  t.inserts = inserted - start;
-  t.query = now_ms() - inserted;
-  if (rows != n) fprintf(stderr, "prepared run: %ld rows (checksum %ld)\n", rows, checksum);
-  sqlite3_close(db);
+  finish_with_query(db, n, "prepared", start, &t);
   return t;
 }
 
