@@ -161,11 +161,17 @@ void finish_with_query(sqlite3 *db, int n, const char *run, double start, Timing
   sqlite3_close(db);
 }
 
-Timing run_direct(const std::string &file, int n, bool one_transaction) {
+/* The file opened as the node opens its database, with the bench's table. */
+sqlite3 *open_with_table(const std::string &file) {
   sqlite3 *db = nullptr;
   sqlite3_open(file.c_str(), &db);
   exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL");
   exec(db, "create table t (id integer primary key, name varchar(90), value integer)");
+  return db;
+}
+
+Timing run_direct(const std::string &file, int n, bool one_transaction) {
+  sqlite3 *db = open_with_table(file);
   Timing t;
   double start = now_ms();
   if (one_transaction) exec(db, "begin");
@@ -177,10 +183,7 @@ Timing run_direct(const std::string &file, int n, bool one_transaction) {
 
 /* The floor: one prepared insert bound per row, in one transaction. */
 Timing run_prepared(const std::string &file, int n) {
-  sqlite3 *db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL");
-  exec(db, "create table t (id integer primary key, name varchar(90), value integer)");
+  sqlite3 *db = open_with_table(file);
   Timing t;
   double start = now_ms();
   sqlite3_stmt *insert = nullptr;
