@@ -235,6 +235,7 @@ void DatabaseService::Impl::close(Connection &c, ConnState state) {
   c.sql.reset();
   c.state = state;
   logs[c.log].open = false;
+  operations.release_large_rows();
 }
 
 void DatabaseService::Impl::fail_group(Connection &c, const Outcome &why) {

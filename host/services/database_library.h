@@ -180,6 +180,11 @@ class OperationTable {
     return rows;
   }
 
+  /* Frees the kept large row set (see recycle). */
+  void release_large_rows() {
+    spare_rows_.erase(std::remove_if(spare_rows_.begin(), spare_rows_.end(), large), spare_rows_.end());
+  }
+
   template <class Predicate>
   void remove_if(Predicate gone) {
     for (Slot &s : slots_)
@@ -196,16 +201,28 @@ class OperationTable {
   std::vector<uint32_t> free_;
   std::vector<std::unique_ptr<db::RowSet>> spare_rows_;
 
-  /* A few row sets of moderate size are kept (up to a million cells, 24
-  ** MiB); a larger result gives its memory back at once. A conversion
-  ** holds a large table's rows in its own cells while it writes the next
-  ** version, so a kept large set would be held beside the two largest
-  ** tables of the run for nothing more than a few doublings saved. */
+  /* A few row sets of moderate size are kept (up to a million cells, 16
+  ** MiB), and one larger set, the largest given back. The steps of a
+  ** conversion read tables of like sizes one after the other: a large
+  ** result grown afresh by doubling for every one of them costs the
+  ** kernel's clearing of every fresh page and a copy at each doubling,
+  ** every time. One large set is held beside the
+  ** conversion's tables, a few per cent of them; release_large_rows gives
+  ** it back when its connection closes. */
   static constexpr size_t kModerateCells = size_t{1} << 20;
+  static constexpr size_t kSpareRows = 4;
+  static bool large(const std::unique_ptr<db::RowSet> &rows) { return rows->cells.capacity() > kModerateCells; }
   void recycle(std::unique_ptr<db::RowSet> rows) {
-    if (!rows || spare_rows_.size() >= 4 || rows->cells.capacity() > kModerateCells) return;
+    if (!rows) return;
     rows->clear();
-    spare_rows_.push_back(std::move(rows));
+    if (large(rows)) {
+      auto kept = std::find_if(spare_rows_.begin(), spare_rows_.end(), large);
+      if (kept != spare_rows_.end()) {
+        if ((*kept)->cells.capacity() < rows->cells.capacity()) *kept = std::move(rows);
+        return;
+      }
+    }
+    if (spare_rows_.size() < kSpareRows) spare_rows_.push_back(std::move(rows));
   }
 };
 
