@@ -89,12 +89,11 @@ size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * u
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
-/* A fresh zeroed mapping of at least bytes that starts on a huge-page
-** boundary; the parts before and after it are given back at once. */
-void *mapAligned(size_t bytes) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t length = roundUp(bytes, page);
-  if (length < bytes || length > SIZE_MAX - kHugePage) return nullptr;
+/* A fresh zeroed mapping of length bytes (whole pages) that starts on a
+** huge-page boundary; the parts before and after it are given back at
+** once. Null when the system refuses. */
+char *mapOnHugeBoundary(size_t length) {
+  if (length > SIZE_MAX - kHugePage) return nullptr;
   void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   auto *base = static_cast<char *>(mapped);
@@ -102,14 +101,47 @@ void *mapAligned(size_t bytes) {
   if (block > base) munmap(base, static_cast<size_t>(block - base));
   size_t tail = static_cast<size_t>(base + length + kHugePage - (block + length));
   if (tail > 0) munmap(block + length, tail);
+  return block;
+}
+
+/* Offers a mapped block to the kernel for huge pages: a hint, without
+** huge pages the block works all the same. */
+void adviseHugePages(void *block, size_t length) {
+#ifdef MADV_HUGEPAGE
+  madvise(block, length, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)length;
+#endif
+}
+
+/* A new mapped block of at least bytes (see mapOnHugeBoundary). */
+void *mapAligned(size_t bytes) {
+  const size_t length = roundUp(bytes, pageSize());
+  if (length < bytes) return nullptr;
+  char *block = mapOnHugeBoundary(length);
+  if (block == nullptr) return nullptr;
   if (!enter(block, length)) {
     munmap(block, length);
     return nullptr;
   }
-#ifdef MADV_HUGEPAGE
-  madvise(block, length, MADV_HUGEPAGE); /* a hint: without huge pages the block works all the same */
-#endif
+  adviseHugePages(block, length);
   return block;
+}
+
+/* A mapped block of length bytes grown to wanted bytes, its pages kept:
+** where it lies when the room after it is free, otherwise moved by the
+** system onto a huge-page boundary, so that its huge pages stay whole (a
+** block moved anywhere else would be served with small pages from then
+** on). MAP_FAILED when the system refuses; the block is then unchanged. */
+void *remapGrown(void *block, size_t length, size_t wanted) {
+  void *grown = mremap(block, length, wanted, 0);
+  if (grown != MAP_FAILED) return grown;
+  char *target = mapOnHugeBoundary(wanted);
+  if (target == nullptr) return MAP_FAILED;
+  grown = mremap(block, length, wanted, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (grown == MAP_FAILED) munmap(target, wanted);
+  return grown;
 }
 
 /* Returns a block to where it came from. */
@@ -157,6 +189,16 @@ void *cellBlockTakeKept(size_t *bytes, bool growing) {
   return memory;
 }
 
+void *cellBlockGrowKept(size_t *bytes, void *own) {
+  Block *largest = nullptr;
+  for (Block &b : kept.blocks)
+    if (b.memory != nullptr && (largest == nullptr || b.bytes > largest->bytes)) largest = &b;
+  if (largest == nullptr || lengthOf(largest->memory) <= lengthOf(own)) return nullptr;
+  void *grown = cellBlockGrow(largest->memory, bytes);
+  if (grown != nullptr) *largest = Block{};
+  return grown;
+}
+
 void *cellBlockTake(size_t *bytes, bool growing) {
   if (void *memory = cellBlockTakeKept(bytes, growing)) return memory;
   if (*bytes < kSmallestMapped) return malloc(*bytes);
@@ -182,15 +224,16 @@ void *cellBlockGrow(void *block, size_t *bytes) {
     *bytes = length;
     return block;
   }
-  void *grown = mremap(block, length, wanted, MREMAP_MAYMOVE);
+  void *grown = remapGrown(block, length, wanted);
   if (grown == MAP_FAILED) return nullptr;
   moved(block, grown, wanted);
+  adviseHugePages(grown, wanted);
   *bytes = wanted;
   return grown;
 }
 
 void cellBlockDiscard(void *from, size_t bytes) {
-  const size_t page = pageSize();
+  const size_t page = kHugePage; /* a huge page given back in part would be split for good */
   auto start = roundUp(reinterpret_cast<uintptr_t>(from), page);
   auto end = (reinterpret_cast<uintptr_t>(from) + bytes) / page * page;
   if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);

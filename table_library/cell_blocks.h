@@ -41,6 +41,13 @@ void *cellBlockTake(size_t *bytes, bool growing);
 /* A kept block of at least *bytes, chosen as cellBlockTake chooses; null
 ** when none is kept that large. */
 void *cellBlockTakeKept(size_t *bytes, bool growing);
+/* The largest kept block grown where it lies to at least *bytes, when it
+** is a mapped block larger than 'own' (the block the caller has now);
+** *bytes becomes its size. Its content is not the caller's. Null (nothing
+** taken) otherwise. A table that outgrows every kept block so grows the
+** largest of them rather than a block beside it, which would be held in
+** addition to the tables of every later step. */
+void *cellBlockGrowKept(size_t *bytes, void *own);
 /* A new block of bytes, every byte zero (never a kept block). Null when
 ** memory ran out. */
 void *cellBlockTakeZeroed(size_t bytes);
@@ -48,8 +55,10 @@ void *cellBlockTakeZeroed(size_t bytes);
 ** its size. It may have moved. Null (the block unchanged) for a heap block
 ** or when the system refuses. */
 void *cellBlockGrow(void *block, size_t *bytes);
-/* The whole pages of a part of a mapped block no longer hold anything: the
-** system takes them back, and they read as zero when used again. */
+/* A part of a mapped block no longer holds anything: the system takes
+** back the whole huge pages (2 MiB) in it, and they read as zero when used
+** again. Smaller pieces stay: giving back part of a huge page would split
+** it into small pages for good. */
 void cellBlockDiscard(void *from, size_t bytes);
 /* Gives up a block of the size it was taken with (or less: the size its
 ** table uses of it); it is kept or freed. */

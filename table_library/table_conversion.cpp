@@ -133,13 +133,6 @@ void destroyTable(Table *table) {
   free(table);
 }
 
-/* Makes room for row 'row' (from 1): a block of at least twice the rows
-** (a kept block may hold more), the rows held moved along. The rows after
-** them are not initialised: the read and the copy write every cell of a
-** row they add (the copy clearing first what a value rule could see before
-** it is filled). 'growing' says that more rows may follow (a read row by
-** row), so the largest kept block serves best; otherwise the table needs
-** just these rows. False when memory ran out; the table is unchanged. */
 /* Grows a mapped block where it lies to 'bytes' and spreads the columns to
 ** the new capacity, the last first, so that none is overwritten before it
 ** moved; the room after each column's rows is given back. False (the
@@ -174,18 +167,51 @@ void moveTo(Table *table, CellOf<Table> *block, size_t bytes) {
   pointColumns(table->cells, block, table->columnCount, table->capacity);
 }
 
+constexpr size_t kLargeBlock = size_t{64} << 20; /* grows by an eighth, not by doubling */
+
+/* Gives back what a block holds after the first 'rows' rows of each
+** column. A kept block was written all over by the tables that had it
+** before; a table that will hold just these rows (a copy's destination)
+** would otherwise keep all of it in memory. */
+template <class Table>
+void discardAfterRows(Table *table, int32_t rows) {
+  using Cell = CellOf<Table>;
+  const size_t used = static_cast<size_t>(rows), capacity = static_cast<size_t>(table->capacity);
+  if (capacity <= used) return;
+  for (int32_t k = 0; k < table->columnCount; k++)
+    cellBlockDiscard(table->cells[k] + used, sizeof(Cell) * (capacity - used));
+}
+
+/* Makes room for row 'row' (from 1): a block of at least twice the rows,
+** or an eighth more once the block is large (a kept block may hold more),
+** the rows held moved along. The rows after them are not initialised: the
+** read and the copy write every cell of a row they add (the copy clearing
+** first what a value rule could see before it is filled). 'growing' says
+** that more rows may follow (a read row by row), so the largest kept block
+** serves best; otherwise the table needs just these rows, and a kept block
+** gives back what lies beyond them. False when memory ran out; the table
+** is unchanged. */
 template <class Table>
 bool makeRoom(Table *table, int32_t row, bool growing) {
   using Cell = CellOf<Table>;
   if (row <= table->capacity) return true;
-  uint64_t wanted = static_cast<uint64_t>(table->capacity) * 2;
+  /* A large table that outgrows its block is most often a little wider
+  ** than the one that had the block before: doubling would leave the
+  ** block, which the run keeps, nearly twice what it needs. */
+  const bool large = blockBytes<Cell>(table->columnCount, table->capacity) >= kLargeBlock;
+  uint64_t wanted = static_cast<uint64_t>(table->capacity) * (large ? 9 : 16) / 8;
   if (wanted < static_cast<uint64_t>(row)) wanted = static_cast<uint64_t>(row);
   size_t bytes = blockBytes<Cell>(table->columnCount, wanted);
   if (bytes == 0) return false;
-  /* A kept block large enough costs no fresh pages; otherwise a mapped
-  ** block grows where it lies, never held twice; otherwise a new block. */
-  if (auto *kept = static_cast<Cell *>(cellBlockTakeKept(&bytes, growing))) {
+  /* A kept block large enough costs no fresh pages. Otherwise the larger
+  ** of the largest kept block and the table's own grows where it lies (a
+  ** block is never held twice), so that the run holds no more blocks than
+  ** it keeps and uses; otherwise a new block. */
+  auto *kept = static_cast<Cell *>(cellBlockTakeKept(&bytes, growing));
+  if (kept == nullptr) kept = static_cast<Cell *>(cellBlockGrowKept(&bytes, table->cells[0]));
+  if (kept != nullptr) {
     moveTo(table, kept, bytes);
+    if (!growing) discardAfterRows(table, row);
     return true;
   }
   if (growInPlace(table, bytes)) return true;

@@ -134,27 +134,51 @@ TEST_F(TableModelTest, ACellTableGrowsPastItsInitialCapacityAndKeepsEveryRow) {
   BlibSueDestroyTable(destination);
 }
 
+/* A table "name" of integer columns theclientsuniqueid, c1, c2, ... in
+** the database, row i holding i and then i * 1000 + j in column cj, and
+** its layout. */
+struct WideTable {
+  std::vector<std::string> names;
+  std::vector<BlibSueColumn> layout;
+};
+
+WideTable makeWideTable(TableLibraryTest &test, const std::string &name, int columns, int rows) {
+  WideTable wide;
+  wide.names = {"theclientsuniqueid"};
+  for (int j = 1; j < columns; j++) wide.names.push_back("c" + std::to_string(j));
+  for (const std::string &column : wide.names)
+    wide.layout.push_back({column.c_str(), BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}});
+  std::string create = "create table " + name + " (theclientsuniqueid integer primary key";
+  std::string values = "select i";
+  for (int j = 1; j < columns; j++) {
+    create += ", c" + std::to_string(j) + " integer";
+    values += ", i * 1000 + " + std::to_string(j);
+  }
+  test.exec(create + "); insert into " + name + " with recursive n(i) as (select 1 union all select i + 1 from n " +
+            "where i < " + std::to_string(rows) + ") " + values + " from n;");
+  return wide;
+}
+
+/* The cells of the first 'rows' rows that do not hold makeWideTable's values. */
+int wrongCells(const BlibSueTable *table, int rows) {
+  int wrong = 0;
+  for (int r = 1; r <= rows; r++)
+    for (int j = 0; j < table->columnCount; j++) {
+      const BlibSueCell &cell = table->cells[j][r - 1];
+      if (cell.type != BLIB_SUE_INT || cell.data.i_value != (j == 0 ? r : r * 1000 + j)) wrong++;
+    }
+  return wrong;
+}
+
 /* Tables of many rows and columns: blocks of megabytes, made zero, grown
 ** by the read and by the copy, every cell where it belongs. */
 TEST_F(TableModelTest, AWideTableOfManyRowsIsReadAndCopiedWhole) {
   constexpr int kColumns = 120;
   constexpr int kRows = 700;
-  std::vector<std::string> names = {"theclientsuniqueid"};
-  for (int j = 1; j < kColumns; j++) names.push_back("c" + std::to_string(j));
-  std::vector<BlibSueColumn> layout;
-  for (const std::string &name : names)
-    layout.push_back({name.c_str(), BLIB_SUE_SQL_INTEGER, {BLIB_SUE_INT, {0, ""}}, {nullptr}});
-  std::string create = "create table wide (theclientsuniqueid integer primary key";
-  std::string values = "select i";
-  for (int j = 1; j < kColumns; j++) {
-    create += ", c" + std::to_string(j) + " integer";
-    values += ", i * 1000 + " + std::to_string(j);
-  }
-  exec(create + "); insert into wide with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-       std::to_string(kRows) + ") " + values + " from n;");
+  WideTable wide = makeWideTable(*this, "wide", kColumns, kRows);
   connect();
 
-  BlibSueTable *source = BlibSueCreateTable("wide", nullptr, 400, kColumns, layout.data());
+  BlibSueTable *source = BlibSueCreateTable("wide", nullptr, 400, kColumns, wide.layout.data());
   ASSERT_NE(source, nullptr);
   bool zero = true;
   for (int j = 0; j < kColumns; j++)
@@ -165,19 +189,45 @@ TEST_F(TableModelTest, AWideTableOfManyRowsIsReadAndCopiedWhole) {
   ASSERT_TRUE(BlibSueReadTable(source, &present, &env, reason));
   ASSERT_EQ(source->rowCount, kRows);
 
-  BlibSueTable *destination = BlibSueCreateTable("wide_2", nullptr, 1, kColumns, layout.data());
+  BlibSueTable *destination = BlibSueCreateTable("wide_2", nullptr, 1, kColumns, wide.layout.data());
   ASSERT_NE(destination, nullptr);
   ASSERT_TRUE(BlibSueCopyTable(source, destination, reason));
   ASSERT_EQ(destination->rowCount, kRows);
-  int wrong = 0;
-  for (int r = 1; r <= kRows; r++)
-    for (int j = 0; j < kColumns; j++) {
-      const BlibSueCell &cell = destination->cells[j][r - 1];
-      if (cell.type != BLIB_SUE_INT || cell.data.i_value != (j == 0 ? r : r * 1000 + j)) wrong++;
-    }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(wrongCells(destination, kRows), 0);
   BlibSueDestroyTable(source);
   BlibSueDestroyTable(destination);
+}
+
+/* Steps of a run one after the other, as a conversion runs them: each
+** reads a table and copies it, then gives both blocks up, and the next
+** takes the blocks the process keeps. A wider or longer table outgrows
+** them (a kept block grows, a large one by an eighth), a narrower one
+** takes a block written all over before and gives back what lies after
+** its rows. Every cell of every step is where it belongs. */
+TEST_F(TableModelTest, StepsOfChangingShapesReuseTheKeptBlocksAndKeepEveryCell) {
+  struct Shape {
+    int columns, rows;
+  };
+  const Shape kShapes[] = {{120, 700}, {30, 3000}, {124, 2200}, {8, 5000}, {124, 4000}, {60, 400}};
+  connect();
+  for (const Shape &shape : kShapes) {
+    SCOPED_TRACE(std::to_string(shape.columns) + " columns, " + std::to_string(shape.rows) + " rows");
+    std::string name = "t" + std::to_string(shape.columns) + "_" + std::to_string(shape.rows);
+    WideTable wide = makeWideTable(*this, name, shape.columns, shape.rows);
+    BlibSueTable *source = BlibSueCreateTable(name.c_str(), nullptr, 0, shape.columns, wide.layout.data());
+    BlibSueTable *destination = BlibSueCreateTable("copy", nullptr, 0, shape.columns, wide.layout.data());
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(destination, nullptr);
+    uint32_t present = 0;
+    ASSERT_TRUE(BlibSueReadTable(source, &present, &env, reason));
+    ASSERT_EQ(source->rowCount, shape.rows);
+    EXPECT_EQ(wrongCells(source, shape.rows), 0);
+    ASSERT_TRUE(BlibSueCopyTable(source, destination, reason));
+    ASSERT_EQ(destination->rowCount, shape.rows);
+    EXPECT_EQ(wrongCells(destination, shape.rows), 0);
+    BlibSueDestroyTable(destination);
+    BlibSueDestroyTable(source);
+  }
 }
 
 TEST_F(TableModelTest, ACopyWithAnUnknownCellOrDefaultTypeFails) {
