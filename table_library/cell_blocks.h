@@ -15,14 +15,14 @@
 ** block at once; the room between the columns that its growth leaves is
 ** given back page by page.
 **
-** A process also keeps the three largest blocks it gave up (of 256 KiB or
+** A process also keeps the two largest blocks it gave up (of 256 KiB or
 ** more) while it is connected to the database, and a table that grows
-** takes one of them when it is large enough: the steps of a run convert
-** tables of like sizes one after the other (each version a few columns
-** wider than the one before), and a kept block costs neither the faults
-** nor the kernel's clearing of fresh pages again. They are as
-** large as the largest tables of the run, which the run needed at once
-** anyway. BlibSueDisConnectFromDb gives them back to the system, so nothing
+** takes one of them when it is large enough, or grows the largest of them
+** when none is: the steps of a run convert tables of like sizes one after
+** the other (each version a few columns wider than the one before), and a
+** kept block costs neither the faults nor the kernel's clearing of fresh
+** pages again. They are as large as the old and the new table of the
+** widest step, which the run needed at once anyway. BlibSueDisConnectFromDb gives them back to the system, so nothing
 ** is held between trigger runs and requests. Each process (thread) has its
 ** own kept blocks, so no lock is needed for them; a block may be given back
 ** by another process than the one that took it.
