@@ -50,7 +50,16 @@ using namespace dblib;
 
 namespace {
 
-bool same_name(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+/* Names equal without regard to the case of ASCII letters, as SQLite
+** compares names; inline, since every column read compares one. */
+bool same_name(const std::string &a, const char *b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+  for (const char *p = a.c_str();; p++, b++) {
+    auto x = static_cast<unsigned char>(*p), y = static_cast<unsigned char>(*b);
+    if (x != y && lower(x) != lower(y)) return false;
+    if (x == '\0') return true;
+  }
+}
 
 bool contains_ignoring_case(const std::string &text, const std::string &pattern) {
   auto lower = [](std::string s) {
@@ -505,7 +514,7 @@ struct KeptLibrary {
   uint32_t generation = 0;
   DatabaseService::Impl *library = nullptr;
 };
-thread_local KeptLibrary kept;
+thread_local KeptLibrary kept __attribute__((tls_model("initial-exec")));
 
 DatabaseService::Impl *library() {
   Kernel *kernel = current_kernel();
@@ -690,16 +699,18 @@ int32_t run_callbacks(DatabaseService::Impl &lib, DbiHandle client, DbiHandle ha
   ** its callbacks run, and its current row is this process's own business.
   ** Finish ends it however the callbacks leave (a killed process unwinds
   ** through here). */
-  running.push_back(op);
+  op->outer = innermost_running;
+  innermost_running = op;
   struct Finish {
     DatabaseService::Impl &lib;
+    Operation *op;
     DbiHandle handle;
     ~Finish() {
-      running.pop_back();
+      innermost_running = op->outer;
       Lock lock(lib.mutex);
       lib.finish(handle);
     }
-  } finish{lib, handle};
+  } finish{lib, op, handle};
   for (size_t i = 0; i < rows; i++) {
     op->current_row = i;
     op->row(context);
@@ -725,8 +736,8 @@ int32_t dbi_dispatch(DbiHandle client, SIGNAL **signal) {
 }
 
 int32_t dbi_get_error(DbiHandle connection, char *text, int32_t size, int32_t *native) {
-  for (auto it = running.rbegin(); it != running.rend(); ++it)
-    if ((*it)->connection == connection) return report((*it)->outcome, text, size, native);
+  for (Operation *op = innermost_running; op != nullptr; op = op->outer)
+    if (op->connection == connection) return report(op->outcome, text, size, native);
   auto *lib = library();
   if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
   Lock lock(lib->mutex);
@@ -745,7 +756,8 @@ int32_t dbi_get_transaction_error(DbiHandle transaction, char *text, int32_t siz
 
 int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size) {
   auto answer = [&](Outcome o) {
-    op.last_call = std::move(o);
+    if (o.ok()) op.last_call.clear(); /* keeps the text's room, unlike an assignment */
+    else op.last_call = std::move(o);
     return op.last_call.ok() ? 1 : 0;
   };
   if (!op.rows || op.current_row == kNoRow) return answer(fault(DBI_ERR_NO_CURRENT_ROW, "no current row"));
@@ -754,7 +766,7 @@ int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size
   /* Row callbacks read the columns in one order row after row, so the
   ** column after the one found last is looked at first, when no other
   ** column has its name. */
-  thread_local size_t next_column = 0;
+  thread_local size_t next_column __attribute__((tls_model("initial-exec"))) = 0;
   size_t found = names.size();
   if (op.rows->distinct_columns && next_column < names.size() && same_name(names[next_column], column))
     found = next_column;
@@ -775,6 +787,7 @@ int32_t dbi_get_column(DbiHandle query, const char *column, void *buffer, int32_
 }
 
 int32_t dbi_get_last_error(DbiHandle query, char *text, int32_t size, int32_t *native) {
+  if (Operation *op = running_operation(query)) return report(op->last_call, text, size, native);
   auto *lib = library();
   if (lib == nullptr) return DBI_ERR_BAD_HANDLE;
   Lock lock(lib->mutex);

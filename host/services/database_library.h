@@ -93,6 +93,7 @@ struct Operation {
   size_t current_row = kNoRow;
   bool in_group = false; /* its statement is in a group transaction not yet committed */
   Outcome last_call;     /* of the last dbiGetColumn on the handle */
+  Operation *outer = nullptr; /* while its callbacks run: the one running around it */
 };
 
 struct Connection {
@@ -144,7 +145,8 @@ class OperationTable {
     op.client = op.connection = 0;
     op.row = op.done = nullptr;
     op.context = nullptr;
-    op.outcome = op.last_call = Outcome{};
+    op.outcome.clear();
+    op.last_call.clear();
     op.current_row = kNoRow;
     op.in_group = false;
     s.reuse = (s.reuse + 1) & (~kTag >> kSlotBits);
@@ -226,15 +228,18 @@ class OperationTable {
   }
 };
 
-/* The operations whose callbacks run in this thread (one process),
-** innermost last: dbiGetError answers from them. */
-inline thread_local std::vector<Operation *> running;
+/* The innermost operation whose callbacks run in this thread (one
+** process), the others through Operation::outer: dbiGetError answers from
+** them. Every column read asks for it, so it is a plain pointer in the
+** thread's static block (the library is loaded with the program), reached
+** without a call. */
+inline thread_local Operation *innermost_running __attribute__((tls_model("initial-exec"))) = nullptr;
 
 /* The operation whose callback runs in this thread, found without the
 ** lock: nothing else touches it meanwhile. */
 inline Operation *running_operation(DbiHandle handle) {
-  for (auto it = running.rbegin(); it != running.rend(); ++it)
-    if ((*it)->handle == handle) return *it;
+  for (Operation *op = innermost_running; op != nullptr; op = op->outer)
+    if (op->handle == handle) return op;
   return nullptr;
 }
 

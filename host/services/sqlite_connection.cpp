@@ -94,21 +94,29 @@ bool keyword_at(const char *p, const char *word) {
 ** optional minus, or NULL. Returns the position after it, or null for
 ** anything else (an expression, a real, a blob, a comment). What follows
 ** a value is checked by the caller: only blanks, ',' and ')' may. */
-const char *literal_value(const char *p, Value &value, std::string &texts) {
-  value = Value{};
+const char *literal_value(const char *p, LiteralValue &value, std::string &texts) {
+  value = LiteralValue{};
   if (*p == '\'') {
-    value.kind = Value::Text;
+    value.kind = LiteralValue::Text;
+    const char *start = p + 1;
+    const char *quote = strchr(start, '\'');
+    if (quote == nullptr) return nullptr;
+    if (quote[1] != '\'') { /* as it stands */
+      value.text = start;
+      value.length = static_cast<uint32_t>(quote - start);
+      return quote + 1;
+    }
+    value.in_store = true;
     value.offset = texts.size();
-    for (p++;; p++) {
-      if (*p == '\0') return nullptr;
-      if (*p == '\'') {
-        if (p[1] != '\'') break;
-        p++; /* a doubled quote stands for one */
-      }
-      texts.push_back(*p);
+    for (;;) {
+      texts.append(start, static_cast<size_t>(quote - start));
+      if (quote[1] != '\'') break;
+      texts.push_back('\''); /* a doubled quote stands for one */
+      start = quote + 2;
+      if ((quote = strchr(start, '\'')) == nullptr) return nullptr;
     }
     value.length = static_cast<uint32_t>(texts.size() - value.offset);
-    return p + 1;
+    return quote + 1;
   }
   if (keyword_at(p, "null")) return p + 4; /* Null */
   bool negative = *p == '-';
@@ -120,7 +128,7 @@ const char *literal_value(const char *p, Value &value, std::string &texts) {
     number = number * 10 + (digits[n] - '0');
   }
   if (n == 0) return nullptr;
-  value.kind = Value::Integer;
+  value.kind = LiteralValue::Integer;
   value.integer = negative ? -number : number;
   return digits + n;
 }
@@ -148,13 +156,13 @@ const char *insert_head_end(const char *start) {
 
 /* The values list after a head, "(v, ...)", each v a value of
 ** literal_value, with nothing after it but blanks and one ';'. */
-bool literal_values(const char *p, std::vector<Value> &values, std::string &texts) {
+bool literal_values(const char *p, std::vector<LiteralValue> &values, std::string &texts) {
   values.clear();
   texts.clear();
   p = skip_blanks(p);
   if (*p != '(') return false;
   for (p++;; p++) {
-    Value &value = values.emplace_back();
+    LiteralValue &value = values.emplace_back();
     p = literal_value(skip_blanks(p), value, texts);
     if (p == nullptr) return false;
     p = skip_blanks(p);
@@ -536,7 +544,7 @@ Outcome SqliteConnection::run_statements(const char *sql, RowSet *rows, int64_t 
     /* Only its head can ask for FAIL: its values are literals. */
     Outcome o = run_one(kept->stmt, "", rows, collecting, limit, fail_in_schema_ || kept->mentions_fail);
     sqlite3_reset(kept->stmt);
-    sqlite3_clear_bindings(kept->stmt); /* the texts bound are about to change */
+    sqlite3_clear_bindings(kept->stmt); /* the texts bound lie in the caller's statement text */
     return o;
   }
   bool guarded = fail_in_schema_ || mentions_fail(sql);
@@ -630,13 +638,16 @@ const SqliteConnection::KeptInsert *SqliteConnection::kept_insert(const char *sq
   last_insert_ = kept;
   int rc = SQLITE_OK;
   for (size_t i = 0; i < values_.size() && rc == SQLITE_OK; i++) {
-    const Value &v = values_[i];
+    const LiteralValue &v = values_[i];
     int parameter = static_cast<int>(i) + 1;
-    if (v.kind == Value::Integer) rc = sqlite3_bind_int64(kept->stmt, parameter, v.integer);
-    else if (v.kind == Value::Text)
-      rc = sqlite3_bind_text(kept->stmt, parameter, texts_.data() + v.offset, static_cast<int>(v.length),
-                             SQLITE_STATIC);
-    else rc = sqlite3_bind_null(kept->stmt, parameter);
+    if (v.kind == LiteralValue::Integer) {
+      rc = sqlite3_bind_int64(kept->stmt, parameter, v.integer);
+    } else if (v.kind == LiteralValue::Text) {
+      const char *text = v.in_store ? texts_.data() + v.offset : v.text;
+      rc = sqlite3_bind_text(kept->stmt, parameter, text, static_cast<int>(v.length), SQLITE_STATIC);
+    } else {
+      rc = sqlite3_bind_null(kept->stmt, parameter);
+    }
   }
   if (rc != SQLITE_OK) {
     sqlite3_clear_bindings(kept->stmt);

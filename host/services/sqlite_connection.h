@@ -59,6 +59,11 @@ struct Outcome {
   int32_t native = 0;
   std::string text;
   bool ok() const { return code == 0; }
+  /* Success again, keeping the text's room: outcomes in reused slots. */
+  void clear() {
+    code = native = 0;
+    text.clear();
+  }
 };
 
 /* One cell of a query result. Texts live in their row set's text store. */
@@ -69,6 +74,21 @@ struct Value {
     int64_t integer = 0;
     double real;
     uint64_t offset; /* of a text in the text store */
+  };
+};
+
+/* One value of an insert of literal values, as it is bound. A text is
+** bound from where it stands in the statement text, or, when doubled
+** quotes had to be undone, from the connection's store at an offset (the
+** store may move while later values are read). */
+struct LiteralValue {
+  enum Kind : uint8_t { Null, Integer, Text } kind = Null;
+  bool in_store = false;
+  uint32_t length = 0; /* of a text */
+  union {
+    int64_t integer = 0;
+    const char *text; /* in the statement text */
+    size_t offset;    /* in the store */
   };
 };
 
@@ -215,8 +235,8 @@ class SqliteConnection {
   std::unordered_map<std::string, KeptInsert> kept_inserts_; /* by shape */
   const KeptInsert *last_insert_ = nullptr;                   /* the one run last */
   std::string shape_;          /* of the literal insert that runs now */
-  std::vector<Value> values_;  /* its values, texts in texts_ */
-  std::string texts_;
+  std::vector<LiteralValue> values_; /* its values */
+  std::string texts_;                /* the store of texts with quotes undone */
 
   Outcome failure() const;
   Outcome step_own(sqlite3_stmt *stmt);
