@@ -25,18 +25,42 @@ bool refuse(SqlText *text) {
   return false;
 }
 
-/* Appends n characters, kept terminated. */
-bool appendSpan(SqlText *text, const char *span, size_t n) {
-  if (text->overflow || n >= text->size - text->length) return refuse(text);
-  memcpy(text->buffer + text->length, span, n);
+/* Makes room for n more characters and their terminator; null (and the
+** statement refused) when they do not fit. */
+char *reserve(SqlText *text, size_t n) {
+  if (text->overflow || n >= text->size - text->length) {
+    refuse(text);
+    return nullptr;
+  }
+  char *at = text->buffer + text->length;
   text->length += n;
   text->buffer[text->length] = '\0';
+  return at;
+}
+
+/* Appends n characters, kept terminated. */
+bool appendSpan(SqlText *text, const char *span, size_t n) {
+  char *at = reserve(text, n);
+  if (at == nullptr) return false;
+  memcpy(at, span, n);
   return true;
 }
 
-bool appendChar(SqlText *text, char c) { return appendSpan(text, &c, 1); }
+/* Decimal digits of n. */
+size_t digitCount(uint32_t n) {
+  size_t count = 1;
+  for (; n >= 10; n /= 10) count++;
+  return count;
+}
 
 }  // namespace
+
+bool sqlAppendChar(SqlText *text, char c) {
+  char *at = reserve(text, 1);
+  if (at == nullptr) return false;
+  *at = c;
+  return true;
+}
 
 bool sqlAppend(SqlText *text, const char *format, ...) {
   if (text->overflow) return false;
@@ -52,22 +76,25 @@ bool sqlAppend(SqlText *text, const char *format, ...) {
 
 bool sqlAppendText(SqlText *text, const char *value) { return appendSpan(text, value, strlen(value)); }
 
+/* Written in place, from the last digit back: a table write appends a
+** number for nearly every cell. */
 bool sqlAppendInt(SqlText *text, int32_t value) {
-  char digits[11];
-  char *end = digits + sizeof digits;
-  char *p = end;
   /* Counted as unsigned, so the most negative value needs no special case. */
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  size_t length = digitCount(magnitude) + (value < 0 ? 1 : 0);
+  char *at = reserve(text, length);
+  if (at == nullptr) return false;
+  char *p = at + length;
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
-  return appendSpan(text, p, static_cast<size_t>(end - p));
+  return true;
 }
 
 bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {
-  if (!appendChar(text, '\'')) return false;
+  if (!sqlAppendChar(text, '\'')) return false;
   const char *p = value ? value : "";
   const char *end = p + strnlen(p, maxLength);
   while (p < end) {
@@ -75,10 +102,10 @@ bool sqlAppendLiteral(SqlText *text, const char *value, size_t maxLength) {
     auto *quote = static_cast<const char *>(memchr(p, '\'', static_cast<size_t>(end - p)));
     const char *next = quote != nullptr ? quote + 1 : end;
     if (!appendSpan(text, p, static_cast<size_t>(next - p))) return false;
-    if (quote != nullptr && !appendChar(text, '\'')) return false;
+    if (quote != nullptr && !sqlAppendChar(text, '\'')) return false;
     p = next;
   }
-  return appendChar(text, '\'');
+  return sqlAppendChar(text, '\'');
 }
 
 void sqlTruncate(SqlText *text, size_t length) {

@@ -29,6 +29,8 @@ void sqlTextInit(SqlText *text, char *buffer, size_t size);
 bool sqlAppend(SqlText *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 /* Appends a text as it stands (a name, a keyword, punctuation). */
 bool sqlAppendText(SqlText *text, const char *value);
+/* Appends one character (a separator). */
+bool sqlAppendChar(SqlText *text, char c);
 /* Appends a number in signed decimal, as "%d" writes it. */
 bool sqlAppendInt(SqlText *text, int32_t value);
 /* Appends 'value' with every single quote doubled (a null value as ''),

@@ -683,7 +683,7 @@ bool buildHead(SqlText *sql, const Table *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     if (!hasValue(table, j, row)) continue;
     sqlAppendText(sql, table->columns[j].name);
-    sqlAppendText(sql, ",");
+    sqlAppendChar(sql, ',');
     written++;
   }
   if (written == 0) return false;
@@ -706,7 +706,7 @@ void buildValues(SqlText *sql, const BlibSueTable *table, int32_t row) {
       sqlAppendLiteral(sql, cell.data.s_value, sizeof cell.data.s_value);
       TE_TRACEF(TE_DETAIL6, "Adding STR value: %.256s for column: %s", cell.data.s_value, column.name);
     }
-    sqlAppendText(sql, ",");
+    sqlAppendChar(sql, ',');
   }
   sqlReplaceLast(sql, ')');
 }
@@ -715,7 +715,7 @@ void buildValues(SqlText *sql, const BlibSueIntTable *table, int32_t row) {
   for (int32_t j = 0; j < table->columnCount; j++) {
     int32_t value = table->cells[j][row - 1];
     sqlAppendInt(sql, value);
-    sqlAppendText(sql, ",");
+    sqlAppendChar(sql, ',');
     TE_TRACEF(TE_DETAIL6, "Adding INT value: %d for column: %s", static_cast<int>(value), table->columns[j].name);
   }
   sqlReplaceLast(sql, ')');

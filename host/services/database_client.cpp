@@ -764,10 +764,11 @@ int32_t get_column(Operation &op, const char *column, void *buffer, int32_t size
   if (column == nullptr) return answer(fault(DBI_ERR_BAD_ARGUMENT, "no column name"));
   const auto &names = op.rows->columns;
   /* Row callbacks read the columns in one order row after row, so the
-  ** column after the one found last is looked at first, when no other
-  ** column has its name. */
+  ** column after the one found last (the first after the last) is looked
+  ** at first, when no other column has its name. */
   thread_local size_t next_column __attribute__((tls_model("initial-exec"))) = 0;
   size_t found = names.size();
+  if (next_column >= names.size()) next_column = 0;
   if (op.rows->distinct_columns && next_column < names.size() && same_name(names[next_column], column))
     found = next_column;
   for (size_t i = 0; i < names.size() && found == names.size(); i++)
