@@ -169,28 +169,14 @@ void moveTo(Table *table, CellOf<Table> *block, size_t bytes) {
 
 constexpr size_t kLargeBlock = size_t{64} << 20; /* grows by an eighth, not by doubling */
 
-/* Gives back what a block holds after the first 'rows' rows of each
-** column. A kept block was written all over by the tables that had it
-** before; a table that will hold just these rows (a copy's destination)
-** would otherwise keep all of it in memory. */
-template <class Table>
-void discardAfterRows(Table *table, int32_t rows) {
-  using Cell = CellOf<Table>;
-  const size_t used = static_cast<size_t>(rows), capacity = static_cast<size_t>(table->capacity);
-  if (capacity <= used) return;
-  for (int32_t k = 0; k < table->columnCount; k++)
-    cellBlockDiscard(table->cells[k] + used, sizeof(Cell) * (capacity - used));
-}
-
 /* Makes room for row 'row' (from 1): a block of at least twice the rows,
 ** or an eighth more once the block is large (a kept block may hold more),
 ** the rows held moved along. The rows after them are not initialised: the
 ** read and the copy write every cell of a row they add (the copy clearing
 ** first what a value rule could see before it is filled). 'growing' says
 ** that more rows may follow (a read row by row), so the largest kept block
-** serves best; otherwise the table needs just these rows, and a kept block
-** gives back what lies beyond them. False when memory ran out; the table
-** is unchanged. */
+** serves best; otherwise the table needs just these rows. False when
+** memory ran out; the table is unchanged. */
 template <class Table>
 bool makeRoom(Table *table, int32_t row, bool growing) {
   using Cell = CellOf<Table>;
@@ -211,7 +197,6 @@ bool makeRoom(Table *table, int32_t row, bool growing) {
   if (kept == nullptr) kept = static_cast<Cell *>(cellBlockGrowKept(&bytes, table->cells[0]));
   if (kept != nullptr) {
     moveTo(table, kept, bytes);
-    if (!growing) discardAfterRows(table, row);
     return true;
   }
   if (growInPlace(table, bytes)) return true;

@@ -202,8 +202,8 @@ TEST_F(TableModelTest, AWideTableOfManyRowsIsReadAndCopiedWhole) {
 ** reads a table and copies it, then gives both blocks up, and the next
 ** takes the blocks the process keeps. A wider or longer table outgrows
 ** them (a kept block grows, a large one by an eighth), a narrower one
-** takes a block written all over before and gives back what lies after
-** its rows. Every cell of every step is where it belongs. */
+** takes a block written all over before. Every cell of every step is
+** where it belongs. */
 TEST_F(TableModelTest, StepsOfChangingShapesReuseTheKeptBlocksAndKeepEveryCell) {
   struct Shape {
     int columns, rows;
