@@ -17,7 +17,9 @@
 namespace host {
 namespace {
 
-thread_local Process *tl_current = nullptr;
+/* Initial-exec: the library is loaded with the program, never opened later,
+** so every kernel call finds its process without a call into the loader. */
+__attribute__((tls_model("initial-exec"))) thread_local Process *tl_current = nullptr;
 std::atomic<PROCESS> next_id{0x10001};
 
 /* Every kernel of the host process, so a pid can be looked up anywhere. */

@@ -109,12 +109,15 @@ bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no) {
 SigHdr *new_buffer(OSBUFSIZE size, SIGSELECT signo, PROCESS owner, const char *file, unsigned line,
                    bool zeroed) {
   if (size < sizeof(SIGSELECT)) size = sizeof(SIGSELECT);
-  auto *h = static_cast<SigHdr *>(zeroed ? std::calloc(1, sizeof(SigHdr) + size) : std::malloc(sizeof(SigHdr) + size));
+  /* malloc and a clear rather than calloc, which never takes a block from
+  ** malloc's per-thread cache: most signals are small and short-lived. */
+  auto *h = static_cast<SigHdr *>(std::malloc(sizeof(SigHdr) + size));
   if (h == nullptr) {
     fprintf(stderr, "kernel: out of memory for a %u-byte signal\n", size);
     abort();
   }
-  if (!zeroed) *h = SigHdr{};
+  *h = SigHdr{};
+  if (zeroed) std::memset(user_of(h), 0, size);
   h->magic = kBufferMagic;
   h->owner = owner;
   h->size = size;
