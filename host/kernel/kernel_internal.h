@@ -136,7 +136,10 @@ struct Process {
 
   std::deque<SigHdr *> queue;  /* received, not yet taken */
   SigHdr held;                 /* sentinel of the list of buffers it owns */
-  std::vector<SIGSELECT> select;
+  /* What it receives: the caller's own list, read only while it waits in
+  ** receive, which the list outlives. */
+  const SIGSELECT *select = nullptr;
+  Process *next_ready = nullptr; /* behind it in its ready level */
   bool timer_armed = false;
   std::multimap<uint64_t, Process *>::iterator timer;
   bool timed_out = false;
@@ -171,9 +174,16 @@ struct PendingHunt {
   SigHdr *sig;
 };
 
+/* The ready processes of one priority level, first come first served: a
+** list through the processes themselves, so readying one allocates nothing. */
+struct ReadyLevel {
+  Process *first = nullptr;
+  Process *last = nullptr;
+};
+
 struct Domain::State {
   std::mutex mutex;
-  std::array<std::deque<Process *>, 256> ready;
+  std::array<ReadyLevel, 256> ready;
   size_t ready_count = 0;
   std::array<uint64_t, 4> ready_levels{}; /* bit n of word n/64: level n is not empty */
   Process *running = nullptr;
@@ -273,7 +283,7 @@ void unhold(SigHdr *h);
 /* Delivers a buffer (already out of its sender's hands) to a process; a dead
 ** or unknown addressee frees it. Returns the addressee when it was readied. */
 Process *deliver(Kernel::Impl &k, SigHdr *h, PROCESS from, PROCESS to);
-bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no);
+bool selected(const SIGSELECT *sel, SIGSELECT no);
 
 /* ---- errors.cpp ---- */
 /* Records an error in the log and halts on fatal codes; no handlers. */

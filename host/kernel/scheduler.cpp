@@ -130,11 +130,16 @@ uint64_t now_locked(Domain &d) { return d.virtual_time() ? d.state().virtual_now
 void make_ready(Domain::State &ds, Process *p, bool front) {
   assert(p->state != PState::Ready && "a process waits in the ready queue once");
   p->state = PState::Ready;
-  auto &level = ds.ready[p->priority];
-  if (front)
-    level.push_front(p);
-  else
-    level.push_back(p);
+  ReadyLevel &level = ds.ready[p->priority];
+  if (front) {
+    p->next_ready = level.first;
+    level.first = p;
+    if (level.last == nullptr) level.last = p;
+  } else {
+    p->next_ready = nullptr;
+    (level.last != nullptr ? level.last->next_ready : level.first) = p;
+    level.last = p;
+  }
   ds.ready_count++;
   ds.ready_levels[p->priority / 64] |= uint64_t{1} << (p->priority % 64);
 }
@@ -164,10 +169,14 @@ Process *hand_on(Domain::State &ds) {
   }
   int first = first_ready_level(ds, static_cast<int>(ds.ready.size()));
   assert(first >= 0 && "a ready process sits in a level marked as holding one");
-  auto &level = ds.ready[static_cast<size_t>(first)];
-  Process *p = level.front();
-  level.pop_front();
-  if (level.empty()) ds.ready_levels[first / 64] &= ~(uint64_t{1} << (first % 64));
+  ReadyLevel &level = ds.ready[static_cast<size_t>(first)];
+  Process *p = level.first;
+  level.first = p->next_ready;
+  p->next_ready = nullptr;
+  if (level.first == nullptr) {
+    level.last = nullptr;
+    ds.ready_levels[first / 64] &= ~(uint64_t{1} << (first % 64));
+  }
   ds.ready_count--;
   assert(p->state == PState::Ready && "only a ready process gets the token");
   p->state = PState::Running;

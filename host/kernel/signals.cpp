@@ -67,13 +67,8 @@ SigHdr *take_first_selected(Process *p) {
 SIGNAL *receive_impl(const SIGSELECT *sel, bool timed, OSTIME timeout) {
   Call c = enter_call();
   Process *p = c.self;
-  if (sel == nullptr) {
-    p->select = {0};
-  } else {
-    int32_t count = static_cast<int32_t>(sel[0]);
-    size_t n = static_cast<size_t>(count < 0 ? -static_cast<int64_t>(count) : count);
-    p->select.assign(sel, sel + n + 1);
-  }
+  static const SIGSELECT any[] = {0};
+  p->select = sel != nullptr ? sel : any;
   p->timed_out = false;
   for (;;) {
     if (SigHdr *h = take_first_selected(p)) return user_of(h);
@@ -96,13 +91,12 @@ SIGNAL *receive_impl(const SIGSELECT *sel, bool timed, OSTIME timeout) {
 
 }  // namespace
 
-bool selected(const std::vector<SIGSELECT> &sel, SIGSELECT no) {
+bool selected(const SIGSELECT *sel, SIGSELECT no) {
   int32_t count = static_cast<int32_t>(sel[0]);
   if (count == 0) return true;
   bool listed = false;
   size_t n = static_cast<size_t>(count < 0 ? -static_cast<int64_t>(count) : count);
-  for (size_t i = 1; i <= n && i < sel.size(); i++)
-    if (sel[i] == no) listed = true;
+  for (size_t i = 1; i <= n && !listed; i++) listed = sel[i] == no;
   return count > 0 ? listed : !listed;
 }
 
