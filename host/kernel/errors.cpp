@@ -39,7 +39,7 @@ void report(OSERRCODE code, OSADDRESS extra, const char *file, unsigned line) {
   for (OSERRH handler : handlers)
     if (handler != nullptr && handler(1, code, extra) != 0) return;
   {
-    std::lock_guard<std::mutex> lock(p->kernel->impl().ds->mutex);
+    std::lock_guard<DomainLock> lock(p->kernel->impl().ds->mutex);
     record_error(p->kernel->impl(), code, extra, p, file, line);
   }
   unwind_if_killed(p);
@@ -55,7 +55,7 @@ void record_error(Kernel::Impl &k, OSERRCODE code, OSADDRESS extra, Process *p, 
 void kernel_misuse(OSERRCODE code, OSADDRESS extra, const char *file, unsigned line) {
   Process *p = current_proc();
   {
-    std::lock_guard<std::mutex> lock(p->kernel->impl().ds->mutex);
+    std::lock_guard<DomainLock> lock(p->kernel->impl().ds->mutex);
     record_error(p->kernel->impl(), code, extra, p, file, line);
   }
   unwind_if_killed(p);
@@ -90,13 +90,13 @@ void halt_locked(Kernel::Impl &k, OSERRCODE code) {
 /* ---- Kernel methods for errors, extensions and variables ---- */
 
 void Kernel::add_extension(const std::string &name, Extension ext) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   if (impl_->extensions.count(name) == 0) impl_->extension_names.push_back(name);
   impl_->extensions[name] = std::move(ext);
 }
 
 void Kernel::register_process_variable(PROCESS pid, OSADDRESS *variable, OSADDRESS value) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   if (impl_->variable_defaults.count(variable) == 0) impl_->variable_defaults[variable] = *variable;
   Process *p = find_live(*impl_, pid);
   if (p == nullptr) return;
@@ -105,22 +105,22 @@ void Kernel::register_process_variable(PROCESS pid, OSADDRESS *variable, OSADDRE
 }
 
 std::vector<ErrorRecord> Kernel::error_log() {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   return impl_->errors;
 }
 
 bool Kernel::halted() {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   return impl_->halted;
 }
 
 OSERRCODE Kernel::halt_code() {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   return impl_->halt_code;
 }
 
 bool Kernel::wait_halted(uint64_t real_ms) {
-  std::unique_lock<std::mutex> lock(impl_->ds->mutex);
+  std::unique_lock<DomainLock> lock(impl_->ds->mutex);
   return impl_->ds->halt_cv.wait_for(lock, std::chrono::milliseconds(real_ms), [&] { return impl_->halted; });
 }
 

@@ -174,6 +174,32 @@ struct PendingHunt {
   SigHdr *sig;
 };
 
+/* The lock of a domain's state: a word that is 0 (free), 1 (held) or 2
+** (held, with a thread asleep on it). Every kernel call takes it, usually
+** free; then it costs one atomic instruction each way, inlined, where a
+** std::mutex pays for calls and for owner and kind bookkeeping it needs
+** not. */
+class DomainLock {
+ public:
+  void lock() {
+    uint32_t free = 0;
+    if (!word_.compare_exchange_strong(free, 1, std::memory_order_acquire)) wait_until_free();
+  }
+  bool try_lock() {
+    uint32_t free = 0;
+    return word_.compare_exchange_strong(free, 1, std::memory_order_acquire);
+  }
+  void unlock() {
+    if (word_.exchange(0, std::memory_order_release) == 2) wake_waiter();
+  }
+
+ private:
+  void wait_until_free();
+  void wake_waiter();
+
+  std::atomic<uint32_t> word_{0};
+};
+
 /* The ready processes of one priority level, first come first served: a
 ** list through the processes themselves, so readying one allocates nothing. */
 struct ReadyLevel {
@@ -182,7 +208,7 @@ struct ReadyLevel {
 };
 
 struct Domain::State {
-  std::mutex mutex;
+  DomainLock mutex;
   std::array<ReadyLevel, 256> ready;
   size_t ready_count = 0;
   std::array<uint64_t, 4> ready_levels{}; /* bit n of word n/64: level n is not empty */
@@ -199,8 +225,8 @@ struct Domain::State {
   ** clock; UINT64_MAX: never, it waits to be told; 0: it is awake). On real
   ** time it is told only of a timer earlier than that. */
   uint64_t clock_wakes_at = 0;
-  std::condition_variable clock_cv;
-  std::condition_variable halt_cv; /* kernels waiting for processes to end or halt */
+  std::condition_variable_any clock_cv;
+  std::condition_variable_any halt_cv; /* kernels waiting for processes to end or halt */
   std::thread clock;
 };
 
@@ -234,15 +260,15 @@ void dispatch(Domain::State &ds);
 /* Waits, the lock let go meanwhile, until the caller holds the token;
 ** wake_first (handed the token by the caller) is woken once the lock is
 ** let go. */
-void await_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first = nullptr);
+void await_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self, Process *wake_first = nullptr);
 /* await_token, then the caller's process variables switched in; throws
 ** ProcessKilled when it was killed meanwhile. */
-void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self,
+void wait_for_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self,
                     Process *wake_first = nullptr);
 void give_up_token(Domain::State &ds, Process *self);
 /* The calling process gives up the token and waits to get it back. */
-void pass_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
-void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self);
+void pass_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self);
+void preempt_if_needed(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self);
 void arm_timer(Domain &d, Process *p, uint64_t ms);
 void disarm_timer(Domain::State &ds, Process *p);
 void switch_in_variables(Process *p);
@@ -269,7 +295,7 @@ struct Call {
   Process *self;
   Kernel::Impl &k;
   Domain::State &ds;
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<DomainLock> lock;
 };
 Call enter_call();
 

@@ -99,17 +99,17 @@ void thread_main(Process *p) {
   Kernel::Impl &k = p->kernel->impl();
   try {
     {
-      std::unique_lock<std::mutex> lock(k.ds->mutex);
+      std::unique_lock<DomainLock> lock(k.ds->mutex);
       wait_for_token(lock, *k.ds, p);
     }
     p->body();
   } catch (const ProcessKilled &) {
   } catch (const std::exception &e) {
     std::string what = e.what();
-    std::unique_lock<std::mutex> lock(k.ds->mutex);
+    std::unique_lock<DomainLock> lock(k.ds->mutex);
     record_error(k, KERNEL_EUNCAUGHT, 0, p, what.c_str(), 0);
   }
-  std::unique_lock<std::mutex> lock(k.ds->mutex);
+  std::unique_lock<DomainLock> lock(k.ds->mutex);
   finish_process(k, p);
   give_up_token(*k.ds, p);
   set_current_proc(nullptr);
@@ -174,7 +174,7 @@ Call enter_call() {
     abort();
   }
   Kernel::Impl &k = p->kernel->impl();
-  std::unique_lock<std::mutex> lock(k.ds->mutex);
+  std::unique_lock<DomainLock> lock(k.ds->mutex);
   /* One process of a domain runs at a time: the one holding the token. A
   ** killed process that unwinds may call in without it. */
   assert((k.ds->running == p || p->unwinding || p->killed) && "a kernel call from the process that runs");
@@ -263,7 +263,7 @@ Kernel::~Kernel() {
 
 void Kernel::shutdown() {
   if (tl_current != nullptr && tl_current->kernel == this) release_thread();
-  std::unique_lock<std::mutex> lock(impl_->ds->mutex);
+  std::unique_lock<DomainLock> lock(impl_->ds->mutex);
   if (impl_->shut_down) return;
   impl_->shut_down = true;
   for (auto &[pid, p] : impl_->processes) kill_one(*impl_, p.get());
@@ -303,7 +303,7 @@ void Kernel::shutdown() {
 }
 
 PROCESS Kernel::new_block(const std::string &name, const std::map<std::string, std::string> &env) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   Block b;
   b.bid = next_id++;
   b.name = name;
@@ -314,7 +314,7 @@ PROCESS Kernel::new_block(const std::string &name, const std::map<std::string, s
 
 PROCESS Kernel::new_process(PROCESS bid, const std::string &name, std::function<void()> body, OSPRIORITY priority,
                             PROCESS_TYPE type) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   if (find_block_locked(*impl_, bid) == nullptr) {
     record_error(*impl_, KERNEL_EBAD_PID, bid, nullptr, __FILE__, __LINE__);
     return 0;
@@ -323,14 +323,14 @@ PROCESS Kernel::new_process(PROCESS bid, const std::string &name, std::function<
 }
 
 void Kernel::start_process(PROCESS pid) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   if (Process *p = find_live(*impl_, pid)) launch(*impl_, p);
   dispatch(*impl_->ds);
 }
 
 PROCESS Kernel::adopt_thread(PROCESS bid, const std::string &name, OSPRIORITY priority) {
   SavedCpus own_cpus = settle_on_home_cpu();
-  std::unique_lock<std::mutex> lock(impl_->ds->mutex);
+  std::unique_lock<DomainLock> lock(impl_->ds->mutex);
   Process *p = add_process(*impl_, bid, name, nullptr, priority, OS_PRI_PROC);
   p->adopted = true;
   p->thread_started = true;
@@ -347,7 +347,7 @@ void Kernel::release_thread() {
   Process *p = tl_current;
   if (p == nullptr || p->kernel != this) return;
   {
-    std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+    std::lock_guard<DomainLock> lock(impl_->ds->mutex);
     finish_process(*impl_, p);
     give_up_token(*impl_->ds, p);
     tl_current = p->outer;
@@ -356,38 +356,38 @@ void Kernel::release_thread() {
 }
 
 void Kernel::inject(SIGNAL *sig, PROCESS from, PROCESS to) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   deliver(*impl_, header_of(sig), from, to);
   dispatch(*impl_->ds);
 }
 
 SIGNAL *Kernel::alloc_unowned(OSBUFSIZE size, SIGSELECT signo) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   SigHdr *h = new_buffer(size, signo, 0, nullptr, 0);
   impl_->ds->live.insert(h);
   return user_of(h);
 }
 
 void Kernel::free_unowned(SIGNAL *sig) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   SigHdr *h = header_of(sig);
   impl_->ds->live.erase(h);
   destroy_buffer(h);
 }
 
 bool Kernel::process_alive(PROCESS pid) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   return find_live(*impl_, pid) != nullptr;
 }
 
 std::string Kernel::process_name(PROCESS pid) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   auto it = impl_->processes.find(pid);
   return it == impl_->processes.end() ? std::string() : it->second->name;
 }
 
 std::vector<PROCESS> Kernel::processes_of(PROCESS bid) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   std::vector<PROCESS> pids;
   for (auto &[pid, p] : impl_->processes)
     if (p->bid == bid && !p->killed && p->state != PState::Dead) pids.push_back(pid);
@@ -395,20 +395,20 @@ std::vector<PROCESS> Kernel::processes_of(PROCESS bid) {
 }
 
 PROCESS Kernel::find_process(const std::string &name) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   Process *p = lookup_name(*impl_, name, 0);
   return p ? p->pid : 0;
 }
 
 PROCESS Kernel::find_block(const std::string &name) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   for (auto &[bid, b] : impl_->blocks)
     if (!b.dead && b.name == name) return bid;
   return 0;
 }
 
 PROCESS Kernel::new_phantom(PROCESS bid, const std::string &name, PhantomForward forward) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   Process *p = add_process(*impl_, bid, name, nullptr, 0, OS_PHANTOM);
   Domain *domain = domain_.get();
   Impl *k = impl_.get();
@@ -442,7 +442,7 @@ bool Kernel::PhantomSignal::deliver_to(Kernel &kernel, PROCESS from, PROCESS to)
 }
 
 void Kernel::end_process(PROCESS pid) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   if (Process *p = find_live(*impl_, pid)) kill_one(*impl_, p);
   dispatch(*impl_->ds);
 }
@@ -450,7 +450,7 @@ void Kernel::end_process(PROCESS pid) {
 bool Kernel::inject_bytes(const uint8_t *bytes, size_t size, PROCESS from, PROCESS to) {
   Process *next;
   {
-    std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+    std::lock_guard<DomainLock> lock(impl_->ds->mutex);
     if (!inject_bytes_in_call(bytes, size, from, to)) return false;
     next = hand_on(*impl_->ds);
   }
@@ -468,12 +468,12 @@ bool Kernel::inject_bytes_in_call(const uint8_t *bytes, size_t size, PROCESS fro
 }
 
 void Kernel::set_remote_hunt(RemoteHunt resolver) {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   impl_->remote_hunt = std::move(resolver);
 }
 
 void Kernel::retry_pending_hunts() {
-  std::lock_guard<std::mutex> lock(impl_->ds->mutex);
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   answer_pending_hunts(*impl_);
   dispatch(*impl_->ds);
 }

@@ -48,7 +48,7 @@ bool idle(Domain::State &s) { return s.running == nullptr && s.ready_count == 0;
 
 /* The clock thread sleeps until told, or on real time until the first
 ** timer is due (wakes_at). */
-void wait_for_news(std::unique_lock<std::mutex> &lock, Domain::State &s, uint64_t wakes_at) {
+void wait_for_news(std::unique_lock<DomainLock> &lock, Domain::State &s, uint64_t wakes_at) {
   s.clock_wakes_at = wakes_at;
   if (wakes_at == UINT64_MAX)
     s.clock_cv.wait(lock);
@@ -60,7 +60,7 @@ void wait_for_news(std::unique_lock<std::mutex> &lock, Domain::State &s, uint64_
 void clock_loop(Domain *d) {
   settle_on_home_cpu(); /* it readies the processes its timers wake */
   Domain::State &s = d->state();
-  std::unique_lock<std::mutex> lock(s.mutex);
+  std::unique_lock<DomainLock> lock(s.mutex);
   while (!s.stopping) {
     if (s.timers.empty()) {
       wait_for_news(lock, s, UINT64_MAX);
@@ -93,7 +93,7 @@ Domain::Domain(bool virtual_time) : virtual_time_(virtual_time), state_(std::mak
 
 Domain::~Domain() {
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<DomainLock> lock(state_->mutex);
     state_->stopping = true;
     state_->clock_cv.notify_all();
   }
@@ -101,17 +101,17 @@ Domain::~Domain() {
 }
 
 uint64_t Domain::now_ms() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<DomainLock> lock(state_->mutex);
   return now_locked(*this);
 }
 
 uint64_t Domain::token_handoffs() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<DomainLock> lock(state_->mutex);
   return state_->handoffs;
 }
 
 void Domain::begin_external() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<DomainLock> lock(state_->mutex);
   state_->external++;
 }
 
@@ -120,7 +120,7 @@ void Domain::hold_clock() { state_->external++; }
 void Domain::unhold_clock() { state_->external--; }
 
 void Domain::end_external() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<DomainLock> lock(state_->mutex);
   state_->external--;
   if (virtual_time_) state_->clock_cv.notify_all(); /* only virtual time waits for it */
 }
@@ -189,6 +189,15 @@ void dispatch(Domain::State &ds) {
   if (Process *p = hand_on(ds)) wake(p);
 }
 
+/* Marked as slept on (2) before sleeping, so the holder's unlock wakes a
+** sleeper; a thread woken takes it as 2 as well, for any other sleeper. */
+void DomainLock::wait_until_free() {
+  while (word_.exchange(2, std::memory_order_acquire) != 0)
+    syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+}
+
+void DomainLock::wake_waiter() { syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
 /* A process's thread sleeps on its own word (0 idle, 1 woken, 2 asleep),
 ** not on the domain's lock: the thread that hands it the token wakes it
 ** after letting the lock go, so it never wakes into a lock still held. */
@@ -210,7 +219,7 @@ void sleep_until_woken(Process *self) {
 
 }  // namespace
 
-void await_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first) {
+void await_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self, Process *wake_first) {
   if (wake_first == self) wake_first = nullptr;
   while (ds.running != self || wake_first != nullptr) {
     lock.unlock();
@@ -227,7 +236,7 @@ void give_up_token(Domain::State &ds, Process *self) {
   dispatch(ds);
 }
 
-void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self, Process *wake_first) {
+void wait_for_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self, Process *wake_first) {
   await_token(lock, ds, self, wake_first);
   assert(ds.running == self && self->state == PState::Running && "one running process per domain");
   switch_in_variables(self);
@@ -237,13 +246,13 @@ void wait_for_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Proce
   }
 }
 
-void pass_token(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
+void pass_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self) {
   switch_out_variables(self);
   if (ds.running == self) ds.running = nullptr;
   wait_for_token(lock, ds, self, hand_on(ds));
 }
 
-void preempt_if_needed(std::unique_lock<std::mutex> &lock, Domain::State &ds, Process *self) {
+void preempt_if_needed(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self) {
   if (first_ready_level(ds, self->priority) < 0) return;
   make_ready(ds, self, true); /* first in its level when its turn comes back */
   pass_token(lock, ds, self);
