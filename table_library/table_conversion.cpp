@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "cell_blocks.h"
 #include "database_access.h"
@@ -91,6 +94,58 @@ int32_t capacityOf(const Table *table, size_t bytes) {
   return capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
 }
 
+/* ---- the cell tables that exist ---- */
+
+/* Every cell table with the process (thread) that made it. When a table
+** needs a block that no kept block serves (a step's third table, say),
+** the other tables of its process first give back what their blocks hold
+** after their rows: a kept block was written all over by the tables that
+** had it before. Giving that back at every step would have the kernel
+** clear the same pages again at the next wide step. A table may be
+** destroyed by another process, hence the lock. */
+struct LiveTable {
+  BlibSueTable *table;
+  std::thread::id owner;
+};
+std::mutex liveMutex;
+std::vector<LiveTable> liveTables;
+
+void enterLive(BlibSueTable *table) {
+  std::lock_guard<std::mutex> lock(liveMutex);
+  liveTables.push_back({table, std::this_thread::get_id()});
+}
+void enterLive(BlibSueIntTable *) {} /* at most 1000 rows of 4-byte cells */
+
+void leaveLive(BlibSueTable *table) {
+  std::lock_guard<std::mutex> lock(liveMutex);
+  for (auto it = liveTables.begin(); it != liveTables.end(); ++it)
+    if (it->table == table) {
+      liveTables.erase(it);
+      return;
+    }
+}
+void leaveLive(BlibSueIntTable *) {}
+
+/* Gives back what a table's block holds after its rows: nothing of the
+** table is lost, the cells after its rows are written before they are
+** read (see makeRoom). */
+template <class Table>
+void discardAfterRows(Table *table) {
+  using Cell = CellOf<Table>;
+  const size_t used = static_cast<size_t>(table->rowCount), capacity = static_cast<size_t>(table->capacity);
+  if (capacity <= used) return;
+  for (int32_t k = 0; k < table->columnCount; k++)
+    cellBlockDiscard(table->cells[k] + used, sizeof(Cell) * (capacity - used));
+}
+
+/* The other tables of the calling process give back what lies after their rows. */
+void discardAfterRowsOfOthers(const BlibSueTable *table) {
+  std::lock_guard<std::mutex> lock(liveMutex);
+  for (const LiveTable &live : liveTables)
+    if (live.table != table && live.owner == std::this_thread::get_id()) discardAfterRows(live.table);
+}
+void discardAfterRowsOfOthers(const BlibSueIntTable *) {}
+
 template <class Table, class RowCallback>
 Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity, int32_t columnCount,
                    const BlibSueColumn *columns, uint32_t defaultCapacity) {
@@ -119,12 +174,14 @@ Table *createTable(const char *name, RowCallback rowCallback, uint32_t capacity,
   }
   table->capacity = static_cast<int32_t>(capacity);
   pointColumns(table->cells, block, columnCount, table->capacity);
+  enterLive(table);
   return table;
 }
 
 template <class Table>
 void destroyTable(Table *table) {
   if (table == nullptr) return;
+  leaveLive(table);
   free(table->name);
   destroyColumns(table->columns, table->columnCount);
   if (table->cells != nullptr)
@@ -192,13 +249,16 @@ bool makeRoom(Table *table, int32_t row, bool growing) {
   /* A kept block large enough costs no fresh pages. Otherwise the larger
   ** of the largest kept block and the table's own grows where it lies (a
   ** block is never held twice), so that the run holds no more blocks than
-  ** it keeps and uses; otherwise a new block. */
+  ** it keeps and uses; otherwise, the other tables of the process having
+  ** given back what lies after their rows, the table's own block grows or
+  ** a new block is made. */
   auto *kept = static_cast<Cell *>(cellBlockTakeKept(&bytes, growing));
   if (kept == nullptr) kept = static_cast<Cell *>(cellBlockGrowKept(&bytes, table->cells[0]));
   if (kept != nullptr) {
     moveTo(table, kept, bytes);
     return true;
   }
+  discardAfterRowsOfOthers(table);
   if (growInPlace(table, bytes)) return true;
   auto *block = static_cast<Cell *>(cellBlockTake(&bytes, growing));
   if (block == nullptr) return false;

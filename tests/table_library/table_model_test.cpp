@@ -202,13 +202,17 @@ TEST_F(TableModelTest, AWideTableOfManyRowsIsReadAndCopiedWhole) {
 ** reads a table and copies it, then gives both blocks up, and the next
 ** takes the blocks the process keeps. A wider or longer table outgrows
 ** them (a kept block grows, a large one by an eighth), a narrower one
-** takes a block written all over before. Every cell of every step is
-** where it belongs. */
+** takes a block written all over before. Each step also reads a third
+** table while its two live, which no kept block serves: the two give back
+** what their blocks hold after their rows first. Every cell of every
+** table is where it belongs. */
 TEST_F(TableModelTest, StepsOfChangingShapesReuseTheKeptBlocksAndKeepEveryCell) {
   struct Shape {
     int columns, rows;
   };
   const Shape kShapes[] = {{120, 700}, {30, 3000}, {124, 2200}, {8, 5000}, {124, 4000}, {60, 400}};
+  constexpr int kLookupColumns = 20, kLookupRows = 3000;
+  WideTable lookupLayout = makeWideTable(*this, "lookup", kLookupColumns, kLookupRows);
   connect();
   for (const Shape &shape : kShapes) {
     SCOPED_TRACE(std::to_string(shape.columns) + " columns, " + std::to_string(shape.rows) + " rows");
@@ -225,6 +229,14 @@ TEST_F(TableModelTest, StepsOfChangingShapesReuseTheKeptBlocksAndKeepEveryCell) 
     ASSERT_TRUE(BlibSueCopyTable(source, destination, reason));
     ASSERT_EQ(destination->rowCount, shape.rows);
     EXPECT_EQ(wrongCells(destination, shape.rows), 0);
+
+    BlibSueTable *lookup = BlibSueCreateTable("lookup", nullptr, 0, kLookupColumns, lookupLayout.layout.data());
+    ASSERT_NE(lookup, nullptr);
+    ASSERT_TRUE(BlibSueReadTable(lookup, &present, &env, reason));
+    EXPECT_EQ(wrongCells(lookup, kLookupRows), 0);
+    EXPECT_EQ(wrongCells(source, shape.rows), 0);
+    EXPECT_EQ(wrongCells(destination, shape.rows), 0);
+    BlibSueDestroyTable(lookup);
     BlibSueDestroyTable(destination);
     BlibSueDestroyTable(source);
   }
