@@ -204,10 +204,9 @@ bool growInPlace(Table *table, size_t bytes) {
   assert(after >= before && "a block grows");
   for (int32_t k = table->columnCount - 1; k > 0; k--)
     memmove(block + static_cast<size_t>(k) * after, block + static_cast<size_t>(k) * before, sizeof(Cell) * rows);
-  for (int32_t k = 0; k < table->columnCount; k++)
-    cellBlockDiscard(block + static_cast<size_t>(k) * after + rows, sizeof(Cell) * (after - rows));
   table->capacity = static_cast<int32_t>(after);
   pointColumns(table->cells, block, table->columnCount, table->capacity);
+  discardAfterRows(table);
   return true;
 }
 
