@@ -12,27 +12,43 @@
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
 ** read as an empty database) unless --create asks for a new one. Any other
-** argument that looks like an option ("--" and a word) is a usage error
+** argument that looks like an option ("--" and a letter) is a usage error
 ** (SQLite would take it for a comment and do nothing); SQL text may still
 ** begin with a comment ("-- text", a blank after the dashes).
 **
 ** --restore refuses while a node program uses FILE (it holds the node lock,
 ** database_files.h), and refuses a COPY that is not a whole database: one
-** that fails SQLite's integrity check or holds no tables (what an
-** interrupted copy of an older version left). A healthy FILE takes COPY
+** that fails SQLite's integrity check or is empty (what an interrupted
+** copy of an older version left). A healthy FILE takes COPY
 ** through SQLite's online backup, so its write-ahead log is taken into
 ** account and it ends up holding exactly COPY's pages. A FILE that is
 ** missing, is no database or is damaged (exactly when a restore is needed)
 ** is replaced whole by a new copy of COPY, written beside it and renamed
 ** into place. A restored FILE counts as not converted in the upgrade under
-** way, which keeps its record: FINISH then waits for a CONVERT again.
+** way, which keeps its record: FINISH then waits for a CONVERT again. The
+** record says so before the database is written, so a restore killed at
+** any point costs at most a second restore. A record that is lost or
+** cannot be read is written anew when COPY is one of the copies beside
+** FILE: the upgrade that kept it is under way again.
+**
+** FILE is used under its resolved name (symbolic links followed), as the
+** node program uses it, so that its lock and record are the node's; a FILE
+** with several hard links is refused (database_files.h).
+**
+** Test hook: with DB_TOOL_HOLD_RESTORE=1 in the environment, a restore
+** stops for good once the record is written, after a line on stderr, to
+** be killed there.
 **
 ** Exit status: 0 done, 1 a statement failed, 2 a wrong command or a
 ** database file that cannot be used (the message names it).
 */
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -145,25 +161,42 @@ bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
   return !usable.ok() || !host::db::check_integrity(file, host::db::Integrity::Quick).ok();
 }
 
-/* A restored database is the one from before the upgrade: not converted. */
-void forget_conversion(const std::string &file) {
-  std::optional<host::UpgradeUnderWay> upgrade = host::upgrade_under_way(file);
-  if (!upgrade || !upgrade->converted) return;
-  upgrade->converted = false;
-  if (!host::record_upgrade(file, *upgrade))
-    fprintf(stderr, "db_tool: cannot update %s: %s\n", host::upgrade_record_of(file).c_str(), strerror(errno));
+/* A restored database is the one from before the upgrade: not converted.
+** The record says so durably before the database is written, so that a
+** restore killed at any point leaves no unconverted database marked
+** converted (it costs at most a second restore). A record that is lost or
+** cannot be read is written anew when the copy is one that lies beside the
+** file: the upgrade it began is under way again, from that copy. False
+** (with the cause on stderr) when the record could not be written. */
+bool mark_unconverted(const std::string &file, const std::string &copy) {
+  host::RecordRead read = host::read_upgrade_record(file);
+  host::UpgradeRecord upgrade = read.record;
+  if (read.state == host::RecordRead::Read) {
+    if (upgrade.ended || upgrade.converted.empty()) return true;
+    upgrade.converted.clear();
+  } else {
+    std::vector<std::string> copies = host::copies_beside(file);
+    if (std::find(copies.begin(), copies.end(), copy) == copies.end()) return true;
+    upgrade = host::UpgradeRecord{copy, {}, {}, false};
+  }
+  if (host::record_upgrade(file, upgrade)) return true;
+  fprintf(stderr, "db_tool: cannot write %s: %s: not restored\n", host::upgrade_record_of(file).c_str(), strerror(errno));
+  return false;
+}
+
+/* Test hook DB_TOOL_HOLD_RESTORE: stops here for good, to be killed. */
+void hold_for_test() {
+  const char *hold = getenv("DB_TOOL_HOLD_RESTORE");
+  if (hold == nullptr || strcmp(hold, "1") != 0) return;
+  fprintf(stderr, "db_tool: restore held by the test hook before the database is written\n");
+  fflush(stderr);
+  for (;;) pause();
 }
 
 int restore(const std::string &file, const std::string &copy) {
   if (int refused = check_file(copy, false)) return refused;
-  bool tables = false;
-  host::db::Outcome whole = host::db::check_integrity(copy, host::db::Integrity::Full, &tables);
-  if (!whole.ok()) {
-    fprintf(stderr, "db_tool: %s: not restored\n", whole.text.c_str());
-    return 2;
-  }
-  if (!tables) {
-    fprintf(stderr, "db_tool: %s holds no tables: it is no copy of a database, not restored\n", copy.c_str());
+  if (std::string unusable = host::unusable_copy(copy); !unusable.empty()) {
+    fprintf(stderr, "db_tool: %s: not restored\n", unusable.c_str());
     return 2;
   }
   std::error_code ignored;
@@ -172,14 +205,20 @@ int restore(const std::string &file, const std::string &copy) {
     fprintf(stderr, "db_tool: database %s is in use by a node program: end it before the restore\n", file.c_str());
     return 2;
   }
-  host::db::Outcome refusal, restored;
-  if (!exists || replaced_whole(file, refusal)) restored = host::db::write_whole_copy(copy, file);
-  else restored = refusal.ok() ? host::db::copy_database(copy, file) : refusal;
+  host::db::Outcome refusal;
+  bool whole_file = !exists || replaced_whole(file, refusal);
+  if (!refusal.ok()) {
+    fprintf(stderr, "db_tool: %s\n", refusal.text.c_str());
+    return 2;
+  }
+  if (!mark_unconverted(file, copy)) return 2;
+  hold_for_test();
+  host::db::Outcome restored =
+      whole_file ? host::db::write_whole_copy(copy, file) : host::db::copy_database(copy, file);
   if (!restored.ok()) {
     fprintf(stderr, "db_tool: %s\n", restored.text.c_str());
     return 2;
   }
-  forget_conversion(file);
   printf("%s restored from %s\n", file.c_str(), copy.c_str());
   return 0;
 }
@@ -200,12 +239,11 @@ int run_statements(const std::string &file, const std::vector<std::string> &comm
 
 }  // namespace
 
-/* An argument that looks like an option ("--" and a word: letters,
-** digits, '-' and '_') but names none; SQL text that begins with a comment
-** ("-- ...") has a blank after the dashes. */
+/* An argument that looks like an option: "--" and a letter ("--count",
+** "--restore=COPY"); SQL text that begins with a comment ("-- ...") has a
+** blank after the dashes. */
 bool option_like(const std::string &a) {
-  return a.size() > 2 && a.rfind("--", 0) == 0 &&
-         a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_", 2) == std::string::npos;
+  return a.size() > 2 && a.rfind("--", 0) == 0 && isalpha(static_cast<unsigned char>(a[2]));
 }
 
 bool misspelled(const std::vector<std::string> &args) {
@@ -225,11 +263,16 @@ int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool create = !args.empty() && args[0] == "--create";
   if (create) args.erase(args.begin());
-  if (args.size() < 2) return usage();
-  std::string file = args[0];
+  if (args.size() < 2 || option_like(args[0])) return usage();
+  /* the file under its resolved name: its lock and record are the node's */
+  std::string file = host::resolved_database_path(args[0]);
+  if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
+    fprintf(stderr, "db_tool: %s\n", refusal.c_str());
+    return 2;
+  }
   if (args[1] == "--restore") {
     if (args.size() != 3 || create || option_like(args[2])) return usage();
-    return restore(file, args[2]);
+    return restore(file, host::resolved_database_path(args[2]));
   }
   if (misspelled(args)) return usage();
   if (int refused = check_file(file, create)) return refused;

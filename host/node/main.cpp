@@ -178,10 +178,12 @@ host::TrafficRequest request_option(int argc, char **argv, int &i) {
 ** milliseconds, and this leaves room to add one to another. */
 constexpr uint64_t kLongestMs = 2147483647;
 
-/* A whole number from low to high in decimal digits (a trace mask may be
-** hexadecimal with 0x); anything else ends the program with status 2. */
-uint64_t number(const std::string &option, const std::string &text, uint64_t low, uint64_t high) {
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+/* A whole number from low to high in decimal digits (hexadecimal with 0x
+** where hex_allowed: trace masks); anything else ends the program with
+** status 2. */
+uint64_t number(const std::string &option, const std::string &text, uint64_t low, uint64_t high,
+                bool hex_allowed = false) {
+  bool hex = hex_allowed && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   bool good = !digits.empty() && digits.size() <= 19 &&
               digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
@@ -271,9 +273,14 @@ Options parse(int argc, char **argv) {
     else if (arg == "--trace") o.config.trace_file = value();
     else if (arg == "--trace-mask") {
       auto [name, mask] = split(value());
-      o.config.trace_masks[name] = static_cast<uint32_t>(number("--trace-mask", mask, 0, UINT32_MAX));
+      o.config.trace_masks[name] = static_cast<uint32_t>(number("--trace-mask", mask, 0, UINT32_MAX, true));
     } else if (arg == "--set") {
       auto [key, val] = split(value());
+      if (!host::known_setting(key)) {
+        fprintf(stderr, "node: --set %s: no service or stand-in reads this setting%s\n", key.c_str(),
+                key.rfind("db.", 0) == 0 ? " (a database file is named with --db NAME=FILE)" : "");
+        exit(2);
+      }
       if (key == "db.busy_timeout_ms") milliseconds(key, val);
       o.config.settings[key] = val;
     } else if (arg == "--db") {
@@ -337,6 +344,10 @@ int check_databases(const Options &o) {
     bool existed = std::filesystem::exists(file, ignored);
     if (!o.create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
+      return 2;
+    }
+    if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
+      fprintf(stderr, "node: %s\n", refusal.c_str());
       return 2;
     }
     host::db::LockWait wait = start_lock_wait(o, file);

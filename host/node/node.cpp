@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <mutex>
+#include <set>
 
+#include "database_client.h"
 #include "module_loader.h"
 #include "platform_services.h"
 #include "trace_store.h"
@@ -40,6 +43,17 @@ Node::~Node() {
   services_.clear();
   std::lock_guard<std::mutex> lock(nodes_mutex);
   nodes.erase(k);
+}
+
+bool known_setting(const std::string &key) {
+  static const std::set<std::string> settings{
+      "ns.refuse",   "sysparam.file", "tarnik.peers", "uc.versions", "uc.reject",
+      "uc.subscribe_result", "uc.publish", "uc.backup", "uc.hold_copy"};
+  static const char *const families[] = {"disk.", "rsq.result."}; /* a device, a function number follows */
+  if (settings.count(key) != 0 || is_database_stand_in_setting(key)) return true;
+  for (const char *family : families)
+    if (key.size() > strlen(family) && key.compare(0, strlen(family), family) == 0) return true;
+  return false;
 }
 
 std::string Node::setting(const std::string &key, const std::string &fallback) const {

@@ -30,6 +30,12 @@ struct NodeConfig {
   std::map<std::string, std::string> settings; /* free-form "key=value" settings that services read */
 };
 
+/* Whether a platform stand-in or the node program reads this setting, as
+** --set gives it (each service's header lists its own); the files of
+** databases ("db.<name>") are not among them: the node program names them
+** with --db, which checks them. */
+bool known_setting(const std::string &key);
+
 /* A platform service: started with the node, stopped before the kernel ends. */
 class Service {
  public:

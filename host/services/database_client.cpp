@@ -438,13 +438,17 @@ DatabaseService *DatabaseService::of(Node &node) { return node.find_service<Data
 
 std::string DatabaseService::file_of(const std::string &database) const { return impl_->file_of(database); }
 
+bool is_database_stand_in_setting(const std::string &key) {
+  static const std::set<std::string> settings{"db.journal_mode",    "db.synchronous",    "db.statement_log",
+                                              "db.fail_statements", "db.hold_statements", "db.agent",
+                                              "db.publisher",       "db.publish",         "db.busy_timeout_ms"};
+  return settings.count(key) != 0;
+}
+
 std::vector<std::string> DatabaseService::database_files() const {
-  static const std::set<std::string> other_settings{"journal_mode", "synchronous", "statement_log", "fail_statements",
-                                                    "hold_statements", "agent", "publisher", "publish",
-                                                    "busy_timeout_ms"};
   std::set<std::string> files;
   for (const auto &[key, value] : impl_->node.config().settings) {
-    if (key.rfind("db.", 0) != 0 || other_settings.count(key.substr(3)) != 0 || value.empty()) continue;
+    if (key.rfind("db.", 0) != 0 || is_database_stand_in_setting(key) || value.empty()) continue;
     std::string file = impl_->file_of(key.substr(3));
     if (!file.empty()) files.insert(file);
   }

@@ -7,6 +7,7 @@
 ** that process's node (one DatabaseService per node, added with the other
 ** platform services). Database names map to files through node settings:
 **   db.<name>        file of database <name>, e.g. "db.ose/rtrdb" = /x/r.db
+**                    (the node program sets it from --db, never from --set)
 **   db.default       file of every name without a setting of its own
 **   db.journal_mode  SQLite journal mode, default WAL
 **   db.synchronous   SQLite synchronous level, default NORMAL
@@ -42,6 +43,10 @@
 #include "sqlite_connection.h"
 
 namespace host {
+
+/* Whether "db.<word>" is one of the settings above rather than the file of
+** a database named <word>. */
+bool is_database_stand_in_setting(const std::string &key);
 
 class DatabaseService : public Service {
  public:

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -26,7 +28,6 @@ std::mutex held_mutex;
 std::set<std::pair<dev_t, ino_t>> held; /* files whose lock this process holds */
 
 const char kCopyLine[] = "copy ";
-const char kConvertedLine[] = "converted";
 
 }  // namespace
 
@@ -52,34 +53,133 @@ NodeLock take_node_lock(const std::string &file) {
 
 std::string upgrade_record_of(const std::string &file) { return file + ".upgrade"; }
 
-std::optional<UpgradeUnderWay> upgrade_under_way(const std::string &file) {
-  std::ifstream in(upgrade_record_of(file));
-  if (!in) return std::nullopt;
-  UpgradeUnderWay upgrade;
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(kCopyLine, 0) == 0) upgrade.copy = (folder / line.substr(sizeof kCopyLine - 1)).string();
-    else if (line == kConvertedLine) upgrade.converted = true;
-  }
-  return upgrade;
+namespace {
+
+const char kServicesLine[] = "services";
+const char kConvertedLine[] = "converted";
+const char kEndedLine[] = "ended";
+const char kCopySuffix[] = ".before-convert-";
+
+std::vector<std::string> words_of(const std::string &line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
-bool record_upgrade(const std::string &file, const UpgradeUnderWay &upgrade) {
+std::string joined(const std::set<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += " " + name;
+  return text;
+}
+
+/* The number n of "<file>.before-convert-<n>" (0 when the name is none). */
+unsigned copy_number(const std::string &file_name, const std::string &name) {
+  std::string prefix = file_name + kCopySuffix;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string digits = name.substr(prefix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') return 0;
+  return static_cast<unsigned>(std::stoul(digits));
+}
+
+}  // namespace
+
+RecordRead read_upgrade_record(const std::string &file) {
+  RecordRead read;
+  std::error_code failed;
+  if (!std::filesystem::exists(upgrade_record_of(file), failed) && !failed) return read;
+  errno = 0;
+  std::ifstream in(upgrade_record_of(file));
+  if (!in) {
+    read.state = RecordRead::Unreadable;
+    read.why = strerror(errno);
+    return read;
+  }
+  read.state = RecordRead::Read;
+  UpgradeRecord &record = read.record;
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> words = words_of(line);
+    std::string copy = line.rfind(kCopyLine, 0) == 0 ? line.substr(sizeof kCopyLine - 1) : "";
+    if (!copy.empty() && record.copy.empty() && copy.find('/') == std::string::npos) {
+      record.copy = (folder / copy).string();
+    } else if (!words.empty() && words[0] == kServicesLine) {
+      record.services.insert(words.begin() + 1, words.end());
+    } else if (!words.empty() && words[0] == kConvertedLine) {
+      record.converted.insert(words.begin() + 1, words.end());
+    } else if (line == kEndedLine) {
+      record.ended = true;
+    } else {
+      read.state = RecordRead::Unreadable;
+      read.why = "it holds a line it should not: \"" + line.substr(0, 40) + "\"";
+      return read;
+    }
+  }
+  if (in.bad() || record.copy.empty()) {
+    read.state = RecordRead::Unreadable;
+    read.why = in.bad() ? std::string(strerror(errno)) : "it names no copy";
+  }
+  return read;
+}
+
+std::optional<UpgradeRecord> upgrade_under_way(const std::string &file) {
+  RecordRead read = read_upgrade_record(file);
+  if (read.state != RecordRead::Read || read.record.ended) return std::nullopt;
+  return read.record;
+}
+
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade) {
   std::string text = kCopyLine + std::filesystem::path(upgrade.copy).filename().string() + "\n";
-  if (upgrade.converted) text += std::string(kConvertedLine) + "\n";
+  if (!upgrade.services.empty()) text += kServicesLine + joined(upgrade.services) + "\n";
+  if (!upgrade.converted.empty()) text += kConvertedLine + joined(upgrade.converted) + "\n";
+  if (upgrade.ended) text += std::string(kEndedLine) + "\n";
   return db::write_whole_file(upgrade_record_of(file), text);
 }
 
-/* The removal is synced too: a record that came back after a crash would
-** name the copy of an earlier upgrade as the one to restore. */
-bool end_upgrade(const std::string &file) {
-  if (unlink(upgrade_record_of(file).c_str()) != 0) return errno == ENOENT;
-  std::string folder = std::filesystem::path(file).parent_path().string();
-  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
+std::string unusable_copy(const std::string &copy) {
+  db::Outcome whole = db::check_integrity(copy, db::Integrity::Full);
+  if (!whole.ok()) return whole.text;
+  std::error_code failed;
+  if (std::filesystem::file_size(copy, failed) == 0 && !failed)
+    return copy + " is an empty file, no copy of a database";
+  return "";
+}
+
+std::vector<std::string> copies_beside(const std::string &file) {
+  std::filesystem::path path(file);
+  std::string name = path.filename().string();
+  std::map<unsigned, std::string> copies;
+  std::error_code failed;
+  for (const auto &entry : std::filesystem::directory_iterator(path.parent_path(), failed))
+    if (unsigned n = copy_number(name, entry.path().filename().string()); n != 0) copies[n] = entry.path().string();
+  std::vector<std::string> by_number;
+  for (const auto &[n, copy] : copies) by_number.push_back(copy);
+  return by_number;
+}
+
+std::string resolved_database_path(const std::string &file) {
+  std::error_code failed;
+  std::string resolved = std::filesystem::weakly_canonical(file, failed).string();
+  return failed || resolved.empty() ? file : resolved;
+}
+
+std::string several_names_refusal(const std::string &file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || st.st_nlink <= 1) return "";
+  return "database " + file + " has " + std::to_string(st.st_nlink) +
+         " names (hard links): SQLite's journal and write-ahead log follow the name, so a database reached under "
+         "several names can be damaged through them; keep one name (remove the other links) and use that";
+}
+
+std::string restore_command(const std::string &file, const std::string &copy) {
+  auto quoted = [](const std::string &path) {
+    const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./,:+@%=-";
+    if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;
+    std::string text = "'";
+    for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+  };
+  return "db_tool " + quoted(file) + " --restore " + quoted(copy);
 }
 
 }  // namespace host

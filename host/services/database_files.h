@@ -9,18 +9,33 @@
 **    kill -9 included, so nothing is left to clean up. db_tool --restore
 **    takes it too, and refuses while a node holds it.
 **
-**  - the record of an upgrade under way, "<file>.upgrade": the name of the
-**    copy kept before the upgrade's first trigger that changes tables
-**    ("<file>.before-convert-<n>", beside the file) and whether a CONVERT
-**    of that upgrade was confirmed. The upgrade control writes it (whole or
-**    not at all) and removes it when CONFIRMED ends the upgrade; db_tool
-**    --restore marks the database unconverted again. An upgrade runs over
-**    several node runs, so this record is what tells a later run about it.
+**  - the record of an upgrade, "<file>.upgrade", one line each:
+**        copy <file>.before-convert-<n>   the copy kept before the upgrade's
+**                                         first trigger that changes tables
+**        services <client> ...            the services that got that trigger
+**        converted <client> ...           those whose CONVERT was confirmed
+**        ended                            CONFIRMED ended the upgrade
+**    The upgrade control writes it (whole or not at all) and marks it ended
+**    when CONFIRMED ends the upgrade; it stays, so that copies beside a
+**    database without a record always mean a record that was lost (and a
+**    database that may be half converted). db_tool --restore marks the
+**    database unconverted again, durably before it writes the database. An
+**    upgrade runs over several node runs, so this record is what tells a
+**    later run about it, and every run of an upgrade must have the services
+**    its first trigger had.
+**
+**  - the names of a file: the state belongs to the file, not to a name.
+**    Callers resolve symbolic links first (resolved_database_path), and a
+**    file with several hard links is refused: SQLite's journal and
+**    write-ahead log follow the name, so a database reached under two
+**    names can be damaged through them.
 */
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,21 +50,54 @@ enum class NodeLock {
 ** is a no-op (Taken), whatever the file's path spelling. */
 NodeLock take_node_lock(const std::string &file);
 
-struct UpgradeUnderWay {
-  std::string copy;       /* path of the copy kept when the upgrade began */
-  bool converted = false; /* a CONVERT of this upgrade was confirmed by every subscriber */
+/* The upgrade of a database as its record gives it. */
+struct UpgradeRecord {
+  std::string copy;                /* path of the copy kept when the upgrade began */
+  std::set<std::string> services;  /* empty: not known yet (a record db_tool wrote after a restore) */
+  std::set<std::string> converted; /* services whose CONVERT of this upgrade was confirmed */
+  bool ended = false;              /* CONFIRMED ended it */
+};
+
+struct RecordRead {
+  enum State { Absent, Unreadable, Read } state = Absent;
+  UpgradeRecord record;
+  std::string why; /* of an unreadable record */
 };
 
 std::string upgrade_record_of(const std::string &file);
 
-/* The upgrade under way on the database in file, or none. A record that
-** cannot be read names no copy. */
-std::optional<UpgradeUnderWay> upgrade_under_way(const std::string &file);
+/* The record beside file: absent, unreadable (a line it does not know, no
+** copy named, a read error) or read. */
+RecordRead read_upgrade_record(const std::string &file);
 
-/* Writes the record whole or not at all; false (errno set) when it failed. */
-bool record_upgrade(const std::string &file, const UpgradeUnderWay &upgrade);
+/* The record of an upgrade that is under way (read and not ended), or none. */
+std::optional<UpgradeRecord> upgrade_under_way(const std::string &file);
 
-/* Removes the record: no upgrade is under way any more. */
-bool end_upgrade(const std::string &file);
+/* Writes the record whole or not at all, synced with its folder before it
+** returns; false (errno set) when it failed. The copy is named relative to
+** the file's folder, so it must lie beside the file. */
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade);
+
+/* Why a file cannot be the copy a database is put back from ("" when it
+** can): it fails SQLite's integrity check, or it is empty. A file of 0
+** bytes (what an interrupted copy of an older version left) is an empty
+** database to SQLite, while a copy of a database that held no tables still
+** has its first page. */
+std::string unusable_copy(const std::string &copy);
+
+/* The copies "<file>.before-convert-<n>" that lie beside file, by n. */
+std::vector<std::string> copies_beside(const std::string &file);
+
+/* The path a database file is used under: symbolic links resolved, so that
+** its lock, record and copies are the same whatever name reaches it. */
+std::string resolved_database_path(const std::string &file);
+
+/* Why a database file may not be used under its name ("" when it may): it
+** has several hard links. */
+std::string several_names_refusal(const std::string &file);
+
+/* "db_tool FILE --restore COPY", each path quoted for the shell where it
+** needs it, so that the line can be pasted as it stands. */
+std::string restore_command(const std::string &file, const std::string &copy);
 
 }  // namespace host

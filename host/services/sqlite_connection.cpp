@@ -371,6 +371,10 @@ bool write_whole_file(const std::string &path, const std::string &text) {
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
+  /* The folder is synced too: only then does the rename survive a crash. A
+  ** record that a power cut took back to its earlier text would call a
+  ** restored database converted, or an ended upgrade under way; no test
+  ** short of cutting the power sees the difference, hence this note. */
   if (written && rename(partial.c_str(), path.c_str()) == 0 && sync_path(folder_of(path), true)) return true;
   saved = errno != 0 ? errno : saved;
   unlink(partial.c_str());

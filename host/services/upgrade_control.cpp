@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ template <class Layout>
 void send_to(Layout *layout, PROCESS to) {
   SIGNAL *sig = reinterpret_cast<SIGNAL *>(layout);
   send(&sig, to);
+}
+
+/* The names of from that are not in taken. */
+std::set<std::string> without(const std::set<std::string> &from, const std::set<std::string> &taken) {
+  std::set<std::string> left;
+  std::set_difference(from.begin(), from.end(), taken.begin(), taken.end(), std::inserter(left, left.end()));
+  return left;
 }
 
 bool starts_with(const std::string &text, const char *word) { return text.rfind(word, 0) == 0; }
@@ -100,10 +108,11 @@ class Server {
 
   /* The confirmations still awaited of the last CONVERT or CONFIRMED sent. */
   struct Round {
-    std::string trigger; /* as a confirmation carries it */
-    bool converts;       /* CONVERT; otherwise CONFIRMED */
-    std::set<PROCESS> awaiting;
-    bool all_good = true;
+    std::string trigger;                     /* as a confirmation carries it */
+    bool converts;                           /* CONVERT; otherwise CONFIRMED */
+    std::map<PROCESS, std::string> awaiting; /* subscriber: its service (client name) */
+    std::set<std::string> services;          /* that got it */
+    std::set<std::string> failed;            /* a subscriber of the service did not confirm 0 */
   };
 
   Node &node_;
@@ -195,9 +204,13 @@ class Server {
   }
 
   void subscriber_died(PROCESS pid) {
-    if (round_ && round_->awaiting.erase(pid) != 0) {
-      round_->all_good = false;
-      if (round_->awaiting.empty()) round_.reset();
+    if (round_) {
+      auto awaited = round_->awaiting.find(pid);
+      if (awaited != round_->awaiting.end()) {
+        round_->failed.insert(awaited->second);
+        round_->awaiting.erase(awaited);
+        if (round_->awaiting.empty()) close_round();
+      }
     }
     negotiated_.erase(pid);
     subscriptions_.erase(std::remove_if(subscriptions_.begin(), subscriptions_.end(),
@@ -278,10 +291,11 @@ class Server {
   }
 
   /* Keeps every database file of the node before a trigger that changes
-  ** tables; false when one could not be kept. Work that clients issued but
-  ** did not see completed yet is committed first, so that a copy holds
-  ** everything they were told is done. */
-  bool keep_databases() {
+  ** tables, for the services that get it; false when one could not be
+  ** kept. Work that clients issued but did not see completed yet is
+  ** committed first, so that a copy holds everything they were told is
+  ** done. */
+  bool keep_databases(const std::set<std::string> &services) {
     if (!keeps_databases(node_)) return true;
     DatabaseService *library = DatabaseService::of(node_);
     library->commit_open_transactions();
@@ -291,7 +305,7 @@ class Server {
         trace(4, "database " + file + " does not exist: nothing to keep");
         continue;
       }
-      UcBackup backup = keep(file, *library);
+      UcBackup backup = keep(file, *library, services);
       record_.add_backup(backup);
       if (!backup.error.empty()) return false;
     }
@@ -299,24 +313,68 @@ class Server {
   }
 
   /* The copy of one file: the one its upgrade under way kept, or a new one
-  ** that begins an upgrade. */
-  UcBackup keep(const std::string &file, DatabaseService &library) {
-    if (std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file)) {
-      std::error_code ignored;
-      UcBackup backup{file, upgrade->copy, "", true};
-      if (!upgrade->copy.empty() && std::filesystem::exists(upgrade->copy, ignored)) {
-        trace(4, "database " + file + " was kept as " + upgrade->copy + " when its upgrade began");
-        return backup;
-      }
-      backup.error = "the copy kept when its upgrade began (" + upgrade_record_of(file) + " names it: " +
-                     (upgrade->copy.empty() ? "nothing" : upgrade->copy) +
-                     ") is gone; remove that file to begin a new upgrade from the database as it is";
-      trace(1, "database " + file + " cannot be kept: " + backup.error);
-      return backup;
+  ** that begins an upgrade. A record that cannot be read, or copies beside
+  ** the file without a record, mean an upgrade whose state is lost: the
+  ** database may be half converted, so no new copy is kept of it. */
+  UcBackup keep(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
+    RecordRead read = read_upgrade_record(file);
+    if (read.state == RecordRead::Unreadable)
+      return refused(file, "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + read.why + ")" +
+                               lost_record_advice(file, true));
+    if (read.state == RecordRead::Read && !read.record.ended) return kept_earlier(file, read.record, services);
+    if (read.state == RecordRead::Absent && !copies_beside(file).empty())
+      return refused(file, "copies of it lie beside it, but " + upgrade_record_of(file) +
+                               ", the record of their upgrade, is gone" + lost_record_advice(file, false));
+    return keep_new(file, library, services);
+  }
+
+  /* What to do about a database whose upgrade record is lost, or is there
+  ** but cannot be read. */
+  static std::string lost_record_advice(const std::string &file, bool record_there) {
+    std::string remove_record = record_there ? " remove the record," : "";
+    std::vector<std::string> copies = copies_beside(file);
+    if (copies.empty()) return "; no copy lies beside it. If the database is as it should be, remove the record and run again";
+    std::string names;
+    for (const std::string &copy : copies) names += (names.empty() ? "" : ", ") + copy;
+    return "; an upgrade that did not end may have converted it in part. Copies beside it: " + names +
+           ". Restore the one kept when that upgrade began (the oldest, unless an upgrade ended after it was "
+           "kept): " + restore_command(file, copies.front()) + "; or, if the database is as it should be," +
+           remove_record + " move the copies away and run again";
+  }
+
+  UcBackup refused(const std::string &file, const std::string &why) {
+    trace(1, "database " + file + " cannot be kept: " + why);
+    return UcBackup{file, "", why, false};
+  }
+
+  /* The copy that the upgrade under way kept, checked as a restore checks
+  ** it before it is relied on. A record that does not know its services
+  ** yet (db_tool wrote it after a restore) takes those of this run. */
+  UcBackup kept_earlier(const std::string &file, UpgradeRecord upgrade, const std::set<std::string> &services) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(upgrade.copy, ignored))
+      return refused(file, "the copy kept when its upgrade began (" + upgrade_record_of(file) + " names it: " +
+                               upgrade.copy + ") is gone. The database may be converted in part; if it is as it "
+                               "was before the upgrade, remove that record and any other copies beside it to begin "
+                               "a new upgrade from it as it is");
+    if (std::string unusable = unusable_copy(upgrade.copy); !unusable.empty())
+      return refused(file, "the copy " + upgrade.copy + " kept when its upgrade began is unusable (" + unusable +
+                               "): a restore from it would fail. If the database is as it was before the upgrade, "
+                               "move that copy away and remove " + upgrade_record_of(file) +
+                               " to begin a new upgrade from it as it is");
+    if (upgrade.services.empty()) {
+      upgrade.services = services;
+      if (!record_upgrade(file, upgrade)) trace(1, "database " + file + ": cannot record its services: " + strerror(errno));
     }
+    trace(4, "database " + file + " was kept as " + upgrade.copy + " when its upgrade began");
+    return UcBackup{file, upgrade.copy, "", true};
+  }
+
+  /* A new copy, and the record of the upgrade that it begins. */
+  UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
     UcBackup backup{file, free_copy_name(file), "", false};
     db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
-    if (copied.ok() && !record_upgrade(file, UpgradeUnderWay{backup.copy, false})) {
+    if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false})) {
       copied = db::Outcome{1, 0, "cannot write " + upgrade_record_of(file) + ": " + strerror(errno)};
       unlink(backup.copy.c_str()); /* an upgrade that is not recorded keeps no copy */
     }
@@ -342,34 +400,49 @@ class Server {
     };
   }
 
-  /* Every subscriber that got the last CONVERT or CONFIRMED confirmed it
-  ** with 0: the upgrade of each database is then converted, or over. */
+  /* A service (all its subscribers that got the last CONVERT) that
+  ** confirmed it with 0 is recorded as converted in the upgrade of each
+  ** database; a CONFIRMED confirmed so by everyone who got it ends the
+  ** upgrade. */
   void follow_round(const UcConfirmation &c) {
-    if (!round_ || c.trigger != round_->trigger || round_->awaiting.erase(c.pid) == 0) return;
-    if (c.result != 0) round_->all_good = false;
-    if (!round_->awaiting.empty()) return;
-    if (round_->all_good && keeps_databases(node_)) {
+    if (!round_ || c.trigger != round_->trigger) return;
+    auto awaited = round_->awaiting.find(c.pid);
+    if (awaited == round_->awaiting.end()) return;
+    if (c.result != 0) round_->failed.insert(awaited->second);
+    round_->awaiting.erase(awaited);
+    if (round_->awaiting.empty()) close_round();
+  }
+
+  void close_round() {
+    std::set<std::string> good = without(round_->services, round_->failed);
+    if (keeps_databases(node_)) {
       for (const std::string &file : existing_databases(node_)) {
-        if (round_->converts) converted(file);
-        else ended(file);
+        if (round_->converts) converted(file, good);
+        else if (round_->failed.empty()) ended(file);
       }
     }
     round_.reset();
   }
 
-  void converted(const std::string &file) {
-    std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
-    if (!upgrade || upgrade->converted) return;
-    upgrade->converted = true;
+  void converted(const std::string &file, const std::set<std::string> &services) {
+    std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+    if (!upgrade || services.empty() || std::includes(upgrade->converted.begin(), upgrade->converted.end(),
+                                                      services.begin(), services.end()))
+      return;
+    upgrade->converted.insert(services.begin(), services.end());
     if (record_upgrade(file, *upgrade)) trace(4, "database " + file + " converted in its upgrade");
     else trace(1, "database " + file + ": cannot record its conversion: " + strerror(errno));
   }
 
+  /* The record stays, marked ended: copies beside a database without a
+  ** record then always mean a record that was lost. */
   void ended(const std::string &file) {
-    std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
+    std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
     if (!upgrade) return;
-    if (!end_upgrade(file)) {
-      trace(1, "database " + file + ": cannot remove " + upgrade_record_of(file) + ": " + strerror(errno));
+    upgrade->ended = true;
+    if (!record_upgrade(file, *upgrade)) {
+      trace(1, "database " + file + ": cannot mark its upgrade ended in " + upgrade_record_of(file) + ": " +
+                   strerror(errno));
       return;
     }
     trace(4, "upgrade of database " + file + " confirmed; its copy " + upgrade->copy + " stays");
@@ -378,10 +451,12 @@ class Server {
 
   /* A CONVERT or CONFIRMED sent to these subscribers: their confirmations
   ** are followed. */
-  void begin_round(const std::string &trigger, const std::set<PROCESS> &to) {
+  void begin_round(const std::string &trigger, const std::map<PROCESS, std::string> &to) {
     bool converts = starts_with(trigger, "CONVERT");
     if (to.empty() || (!converts && !starts_with(trigger, "CONFIRMED"))) return;
-    round_ = Round{trigger.substr(0, UCI_NAME_LENGTH - 1), converts, to, true};
+    Round round{trigger.substr(0, UCI_NAME_LENGTH - 1), converts, to, {}, {}};
+    for (const auto &[pid, client] : to) round.services.insert(client);
+    round_ = round;
   }
 
   static bool addressed(const Subscription &s, const std::string &client) {
@@ -398,11 +473,12 @@ class Server {
       std::string client = field_text(req->clientName, UCI_NAME_LENGTH);
       size_t at = offsetof(UcSendTriggerReq, triggerName);
       std::string trigger = field_text(reinterpret_cast<const char *>(req) + at, sigsize(&sig) - at);
-      bool anyone = std::any_of(subscriptions_.begin(), subscriptions_.end(),
-                                [&](const Subscription &s) { return addressed(s, client); });
-      bool kept = !anyone || !changes_tables(trigger) || keep_databases();
+      std::set<std::string> services;
+      for (const Subscription &s : subscriptions_)
+        if (addressed(s, client)) services.insert(s.info.client);
+      bool kept = services.empty() || !changes_tables(trigger) || keep_databases(services);
       if (!kept) trace(1, "trigger " + trigger + " not sent: a database could not be kept");
-      std::set<PROCESS> sent_to;
+      std::map<PROCESS, std::string> sent_to;
       for (const Subscription &s : subscriptions_) {
         if (!kept || !addressed(s, client)) continue;
         size_t size = std::max(sizeof(OsaUpiUciTriggerInd), offsetof(OsaUpiUciTriggerInd, triggerName) + trigger.size() + 1);
@@ -412,7 +488,7 @@ class Server {
                trigger.size() + 1);
         trace(4, "trigger " + trigger + " sent to " + s.info.client);
         send_to(ind, s.info.pid);
-        sent_to.insert(s.info.pid);
+        sent_to[s.info.pid] = s.info.client;
         sent++;
       }
       begin_round(trigger, sent_to);
@@ -502,14 +578,15 @@ class UpgradeDriver {
     if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
     int status = 0;
     for (const std::string &trigger : drive_.triggers) {
-      if (std::string refusal = finish_refusal(trigger); !refusal.empty()) {
-        fprintf(out_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refusal.c_str());
+      if (std::string refused = refusal(trigger); !refused.empty()) {
+        fprintf(out_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
         status = 1;
         break;
       }
       size_t backups_before = record_->backups().size();
       size_t ended_before = record_->ended().size();
       uint32_t sent = uc_send_trigger(server, "", trigger);
+      if (starts_with(trigger, "FINISH") && sent != 0) finish_sent_ = true;
       if (!print_backups(backups_before)) {
         fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
         status = 1;
@@ -548,19 +625,51 @@ class UpgradeDriver {
   const UpgradeDrive &drive_;
   FILE *out_;
   size_t failures_seen_ = 0;
+  bool finish_sent_ = false;
 
-  /* Why a FINISH may not go out ("" when it may): every database must have
-  ** an upgrade under way whose CONVERT was confirmed. */
-  std::string finish_refusal(const std::string &trigger) {
-    if (!starts_with(trigger, "FINISH") || !keeps_databases(node_)) return "";
+  /* Why a trigger may not go out ("" when it may). The services take
+  ** CONFIRMED only after a FINISH of the same run. Every run of an upgrade
+  ** has the services of its first trigger: a service that joins later was
+  ** never converted, one that left would be finished or confirmed without
+  ** its tables. FINISH drops the tables that CONVERT reads, so it goes only
+  ** when every service of the run has its CONVERT of the upgrade under way
+  ** confirmed, on every database. */
+  std::string refusal(const std::string &trigger) {
+    if (starts_with(trigger, "CONFIRMED") && !finish_sent_)
+      return "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+    if (!keeps_databases(node_)) return "";
+    std::set<std::string> services;
+    for (const UcSubscriber &s : record_->subscribers()) services.insert(s.client);
     for (const std::string &file : existing_databases(node_)) {
-      std::optional<UpgradeUnderWay> upgrade = upgrade_under_way(file);
-      if (!upgrade || !upgrade->converted)
-        return "database " + file + " has no confirmed CONVERT in " +
-               (upgrade ? "the upgrade under way" : "an upgrade under way") +
-               ", and FINISH drops the tables that CONVERT converts";
+      std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+      if (upgrade && !upgrade->services.empty() && upgrade->services != services)
+        return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
+               ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
+               "); every run of an upgrade has the services of its first trigger";
+      if (!starts_with(trigger, "FINISH")) continue;
+      if (!upgrade)
+        return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
+               "that CONVERT converts";
+      std::set<std::string> unconverted = without(services, upgrade->converted);
+      if (!unconverted.empty())
+        return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
+               " in the upgrade under way, and FINISH drops the tables that CONVERT converts";
     }
     return "";
+  }
+
+  static std::string listed(const std::set<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+  }
+
+  static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {
+    std::set<std::string> missing = without(began, now), joined = without(now, began);
+    std::string text;
+    if (!missing.empty()) text = listed(missing) + " missing";
+    if (!joined.empty()) text += (text.empty() ? "" : ", ") + listed(joined) + " not part of it";
+    return text;
   }
 
   /* The databases kept since the record held `from` of them; false when
@@ -571,8 +680,8 @@ class UpgradeDriver {
     for (size_t i = from; i < backups.size(); i++) {
       const UcBackup &b = backups[i];
       if (b.error.empty()) {
-        fprintf(out_, "database %s kept as %s; restore it with: db_tool %s --restore %s\n", b.file.c_str(),
-                b.copy.c_str(), b.file.c_str(), b.copy.c_str());
+        fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
+                restore_command(b.file, b.copy).c_str());
       } else {
         fprintf(out_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
         kept = false;

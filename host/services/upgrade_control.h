@@ -20,18 +20,21 @@
 ** every database file of the node (SQLite's online backup) to a file beside
 ** it, "<file>.before-convert-<n>" with the first free number n, whole or not
 ** at all (database_files.h), and records beside the file that an upgrade is
-** under way and which copy it kept. Until CONFIRMED ends the upgrade, later
-** triggers, in this run or a later one, keep no new copy: the first copy is
-** the database as it was before the upgrade, and it is named again. When a
-** copy cannot be made (or the copy recorded is gone), the trigger is not
-** sent. A failed or interrupted conversion then costs one restore ("db_tool
-** FILE --restore COPY"), never the data.
+** under way, which copy it kept and which services got that trigger. Until
+** CONFIRMED ends the upgrade, later triggers, in this run or a later one,
+** keep no new copy: the first copy is the database as it was before the
+** upgrade; it is checked as a restore checks it and named again. When a
+** copy cannot be made, the copy recorded is gone or unusable, or the
+** record is lost (copies lie beside the file without one) or cannot be
+** read, the trigger is not sent. A failed or interrupted conversion then
+** costs one restore ("db_tool FILE --restore COPY"), never the data.
 **
-** The server follows the confirmations of CONVERT and CONFIRMED: a CONVERT
-** confirmed with 0 by every subscriber that got it is recorded; a CONFIRMED
-** confirmed so ends the upgrade: the record goes, the copy stays on disk
-** (nobody's data is removed for them), and the next upgrade keeps a new copy
-** with the next number.
+** The server follows the confirmations of CONVERT and CONFIRMED: a service
+** whose subscribers that got a CONVERT all confirmed it with 0 is recorded
+** as converted; a CONFIRMED confirmed so by everyone ends the upgrade: the
+** record is marked ended (it stays, so that copies without a record always
+** mean a lost one), the copy stays on disk (nobody's data is removed for
+** them), and the next upgrade keeps a new copy with the next number.
 **
 ** Who drives an upgrade (a test's tester, the node program) speaks the host
 ** control signals below to the server: it becomes a watcher that is told of
@@ -156,14 +159,19 @@ void start_upgrade_control(Node &node);
 ** and before each trigger that changes tables, the copy of every database
 ** that the upgrade kept (now or when it began) as
 **   database <file> kept as <copy>; restore it with: db_tool <file> --restore <copy>
+** (the paths of the command quoted for the shell where they need it)
 ** and an upgrade that CONFIRMED ended as
 **   database <file>: upgrade confirmed; its copy <copy> stays until removed
 ** A trigger confirmed with result 1 by anyone, or a trigger that was not
 ** sent because a database could not be kept, stops the sequence: later
-** triggers would work on a database that was not converted. A FINISH is
-** not sent unless a CONVERT of the upgrade under way was confirmed for
-** every database (FINISH drops the tables that CONVERT reads: on a database
-** never converted it would drop them unconverted). A database connect or
+** triggers would work on a database that was not converted. No trigger is
+** sent while a database's upgrade under way began with other services than
+** this run has, and a FINISH is not sent unless every service of the run
+** has a confirmed CONVERT in the upgrade under way of every database
+** (FINISH drops the tables that CONVERT reads: on a database never
+** converted it would drop them unconverted); a CONFIRMED is not sent
+** without a FINISH before it in the run (the services take it only then).
+** Each such refusal is printed with its reason. A database connect or
 ** disconnect that fails (a service then never confirms) ends the wait at
 ** once, with the cause. Returns 0 when every confirmation had result 0, 1
 ** when one had another result or a trigger was not sent, 2 when a

@@ -304,8 +304,9 @@ std::string read_text(const std::string &file) {
 /* Every database file is copied before the first trigger of an upgrade
 ** that changes tables reaches a subscriber, work a client was not yet told
 ** is done included; later triggers of that upgrade copy nothing and name
-** the first copy again, until CONFIRMED ends the upgrade; the next upgrade
-** keeps a new copy and never overwrites an earlier one. */
+** the first copy again, until CONFIRMED ends the upgrade (its record stays,
+** marked ended); the next upgrade keeps a new copy and never overwrites an
+** earlier one. */
 TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent) {
   std::string config = dir.file("config.db"), absent = dir.file("absent.db");
   sql(config, "create table t (id integer primary key); insert into t values (1); insert into t values (2)");
@@ -335,7 +336,7 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   EXPECT_EQ(next_trigger(), "CONVERT");
   EXPECT_EQ(ids_in(first), "1 2 3");
   EXPECT_FALSE(exists(config + ".before-convert-2"));
-  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\n");
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\n");
 
   uc_watch(server); /* the server ends the upgrade before it tells its watchers of the confirmation */
   EXPECT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u);
@@ -346,7 +347,7 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   free_buf(&confirmed);
   ASSERT_EQ(UpgradeControl::of(*node)->ended().size(), 1u);
   EXPECT_EQ(UpgradeControl::of(*node)->ended()[0].copy, first);
-  EXPECT_FALSE(exists(config + ".upgrade"));
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\nended\n");
   EXPECT_TRUE(exists(first)); /* the copy stays */
   EXPECT_EQ(uc_send_trigger(server, "", "ZBTINITIATE"), 1u);
   EXPECT_EQ(next_trigger(), "ZBTINITIATE");

@@ -253,7 +253,8 @@ TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTIsNotSentAndTheRestoreLosesNo
   Ran finish = node({"--trigger", "FINISH"});
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.out.find("trigger FINISH not sent: database " + db +
-                            " has no confirmed CONVERT in the upgrade under way, and FINISH drops the tables that "
+                            " has no confirmed CONVERT of MpSwAUE in the upgrade under way, and FINISH drops the "
+                            "tables that "
                             "CONVERT converts; no further triggers sent\n"),
             std::string::npos)
       << finish.out;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,17 @@ class Program {
     return true;
   }
 
+  /* Reads for ms milliseconds at most; true when the program closed its
+  ** output (ended) within them. For what must not happen in that time. */
+  bool ends_within(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (!pump(static_cast<int>(left.count()))) return true;
+    }
+  }
+
   void kill_hard() { ::kill(pid_, SIGKILL); } /* pid_ > 0: the constructor throws otherwise */
 
   /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
@@ -103,8 +115,10 @@ class Program {
     return environment;
   }
 
-  /* One read from whichever pipe has data; false once both are closed. */
-  bool pump() {
+  /* One read from whichever pipe has data; false once both are closed.
+  ** Nothing to read within the deadline is a failure of the test, unless
+  ** a shorter wait was asked for. */
+  bool pump(int wait_ms = kDeadlineMs) {
     pollfd polls[2];
     int which[2];
     int open = 0;
@@ -114,8 +128,8 @@ class Program {
         which[open++] = i;
       }
     if (open == 0) return false;
-    int ready = poll(polls, static_cast<nfds_t>(open), kDeadlineMs);
-    if (ready == 0) {
+    int ready = poll(polls, static_cast<nfds_t>(open), wait_ms);
+    if (ready == 0 && wait_ms == kDeadlineMs) {
       ADD_FAILURE() << "the program did not end within " << kDeadlineMs << " ms; stderr so far: " << err;
       ::kill(pid_, SIGKILL);
     }
