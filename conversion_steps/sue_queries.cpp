@@ -15,10 +15,20 @@ void sueQueryNotStarted(SueStatementSet *set, DbClientEnvironment *dbEnv, SueCal
   FREE_BUF_FL(&buffer);
 }
 
-BOOL sueReadIntColumn(const char *unit, const SueCallbackRecord *record, const char *column, int32_t *value) {
-  if (virtaDbApi.dbiGetColumn(record->queryHandle, column, value, sizeof *value)) return TRUE;
-  int32_t error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
+bool sueTryIntColumn(const SueCallbackRecord *record, const char *column, int32_t *value, int32_t *error) {
+  if (virtaDbApi.dbiGetColumn(record->queryHandle, column, value, sizeof *value)) return true;
+  *error = virtaDbApi.dbiGetLastError(record->queryHandle, nullptr, 0, nullptr);
+  return false;
+}
+
+void sueColumnFault(const char *unit, DbClientEnvironment *dbEnv, const char *column, int32_t error) {
   TE_UNIT_TRACEF(unit, TE_ERROR, "Error when copying %s column, error = %d", column, static_cast<int>(error));
-  record->dbEnv->error = 1;
+  dbEnv->error = 1;
+}
+
+BOOL sueReadIntColumn(const char *unit, const SueCallbackRecord *record, const char *column, int32_t *value) {
+  int32_t error = DBI_OK;
+  if (sueTryIntColumn(record, column, value, &error)) return TRUE;
+  sueColumnFault(unit, record->dbEnv, column, error);
   return FALSE;
 }

@@ -45,6 +45,16 @@ BOOL sueStartQuery(DbClientEnvironment *dbEnv, const char *sql, DbiCallback row,
 ** column, error = %d") and sets the error flag, so the query's batch fails. */
 BOOL sueReadIntColumn(const char *unit, const SueCallbackRecord *record, const char *column, int32_t *value);
 
+/* The same read without its consequences, for a caller that decides later
+** whether a column it could not read matters: true with *value set, or
+** false with *error the client's last error (NULL gives DBI_ERR_NULL_VALUE). */
+bool sueTryIntColumn(const SueCallbackRecord *record, const char *column, int32_t *value, int32_t *error);
+
+/* What a column that could not be read costs once it matters: the trace
+** under the unit ("Error when copying %s column, error = %d") and the error
+** flag, which fails the batch or the step's write. */
+void sueColumnFault(const char *unit, DbClientEnvironment *dbEnv, const char *column, int32_t error);
+
 /* A value rule's query on a table that its step's database may lack: when
 ** the table is present on the running step's connection, clears the done
 ** flag and the statement-batch word, starts the query and waits for it and

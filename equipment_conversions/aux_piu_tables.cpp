@@ -102,7 +102,8 @@ bool servesASector(int32_t type) { return type == 49157 || type == 49159 || type
 
 /* The sector antenna FRO id of a unit whose value is 0 or -1 (none known):
 ** its sector's antenna for a unit that serves a sector (0 when the sector
-** has none; the value kept when the antenna table is absent), else 0. */
+** has none; the value kept when the antenna table is absent, or when an
+** antenna of the sector could not be read), else 0. */
 int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t value) {
   int32_t type = 0;
   if (!sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
@@ -111,8 +112,8 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
   if (!sueReadRowInt(TE_UNIT, table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId))
     return value;
   const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
-  if (!antennas.read) return value;
-  const int32_t found = antennas.antennaOf(sectorFroId);
+  int32_t found = 0; /* a sector without antenna gives 0 */
+  if (!antennas.read || antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) == SueFound::Failed) return value;
   TE_TRACEF(TE_DETAIL5, "AUX PIU with froid %u belongs to the sectorAntenna with froid %d",
             static_cast<unsigned>(froId), static_cast<int>(found));
   TE_TRACEF(TE_INFO, "sectorAntennaFroIdValue->data.i_value = %d", static_cast<int>(found));

@@ -14,14 +14,20 @@
 **     return sueReadInternalSectorAntennas<lookup>(TE_UNIT, step, getSectorAntennaFroIdValue);
 **   }
 **   rule: const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
-**         if (antennas.read) value = antennas.antennaOf(sectorFroId);
+**         int32_t found = 0;
+**         if (antennas.read && antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) != SueFound::Failed)
+**           value = found;
 **   {..., .before = before, .after = sueEndScratch}
+**
+** An antenna row that cannot be read fails only the rule that looks for
+** its sector, as the query of that sector's antennas would have
+** (sue_lookup.h); the rule then keeps the value and the step fails.
 */
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
+#include "sue_lookup.h"
 #include "sue_queries.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -30,26 +36,15 @@
 ** a step's scratch record (or the base of one). */
 struct SueSectorAntennas : SueStepScratch {
   bool read = false; /* false: the antenna table is absent, the rule keeps the values */
-  std::unordered_map<int32_t, int32_t> antennaOfSector;
-
-  /* The sector's internal antenna (the last row read wins); 0 when it has none. */
-  int32_t antennaOf(int32_t sectorFroId) const {
-    auto found = antennaOfSector.find(sectorFroId);
-    return found != antennaOfSector.end() ? found->second : 0;
-  }
+  /* sector -> its internal antenna (the last row read wins) */
+  SueKeyedLookup antennaOfSector{"sectorFroId", "theclientsuniqueid"};
 };
 
 /* The row callback's work: the delivered antenna becomes its sector's, so
-** with several internal antennas the last row delivered wins. A column
-** that cannot be read is traced and fails the read's wait. */
+** with several internal antennas the last row delivered wins. */
 inline void sueTakeSectorAntenna(const char *unit, void *context) {
   TE_UNIT_TRACE(unit, TE_ENTRY, "getSectorAntennaFroIdValue");
-  const auto *record = static_cast<const SueCallbackRecord *>(context);
-  int32_t sectorFroId = 0;
-  int32_t froId = 0;
-  if (sueReadIntColumn(unit, record, "sectorFroId", &sectorFroId) &&
-      sueReadIntColumn(unit, record, "theclientsuniqueid", &froId))
-    sueRunningScratch<SueSectorAntennas>().antennaOfSector[sectorFroId] = froId;
+  sueRunningScratch<SueSectorAntennas>().antennaOfSector.take(static_cast<const SueCallbackRecord *>(context));
   TE_UNIT_RETURN_TRACE(unit);
 }
 

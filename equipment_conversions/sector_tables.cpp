@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 
 #include "request_elements.h"
 #include "row_cells.h"
+#include "sue_lookup.h"
 #include "sue_queries.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -131,28 +131,25 @@ SueStatementSet carrierLookup{"EcConvert_EcNprSectorData_7_to_EcNprSectorData_8"
 ** before routine read them: its scratch record. */
 struct SectorCarriers : SueStepScratch {
   bool read = false; /* false: the carrier table is absent, the values stay as copied */
-  std::unordered_map<int32_t, int32_t> deviceGroupOfSector;
+  SueKeyedLookup deviceGroupOfSector{"sectorFroId", "zeqdevicegroupref"};
 };
 
 /* The row callback of the read: the delivered carrier's device group
 ** becomes its sector's, so the last carrier delivered wins. */
 void getSectorAntennaFroIdValue(void *context) {
   TE_ENTRY_TRACE("getSectorAntennaFroIdValue");
-  const auto *record = static_cast<const SueCallbackRecord *>(context);
-  int32_t sectorFroId = 0;
-  int32_t ref = 0;
-  if (sueReadIntColumn(TE_UNIT, record, "sectorFroId", &sectorFroId) &&
-      sueReadIntColumn(TE_UNIT, record, "zeqdevicegroupref", &ref))
-    sueRunningScratch<SectorCarriers>().deviceGroupOfSector[sectorFroId] = ref;
+  sueRunningScratch<SectorCarriers>().deviceGroupOfSector.take(static_cast<const SueCallbackRecord *>(context));
   TE_RETURN_TRACE();
 }
 
 /* Before routine of 7 -> 8: reads the carriers of every sector once, in
 ** table order, into the step's scratch record (the after routine,
 ** sueEndScratch, releases it); carriers without a sector belong to none.
-** TRUE when the read ran, or when the carrier table is absent (traced
-** "Source table SccRcCarrier_4 not present in DB"). FALSE when the database
-** failed (error flag set), which fails the step. */
+** A carrier whose device group cannot be read fails only the sector that
+** looks for it (sue_lookup.h). TRUE when the read ran, or when the carrier
+** table is absent (traced "Source table SccRcCarrier_4 not present in
+** DB"). FALSE when the database failed (error flag set), which fails the
+** step. */
 BOOL fetchValueInSccTable(SueStepContext &step) {
   TE_ENTRY_TRACE("fetchValueInSccTable");
   SectorCarriers &carriers = sueStartScratch<SectorCarriers>(step);
@@ -165,7 +162,9 @@ BOOL fetchValueInSccTable(SueStepContext &step) {
 
 /* A sector whose last carrier refers to a ZEQ device group has
 ** configuration 2; one without carriers, or whose last carrier refers to
-** none (-1), 0. Without the carrier table the value stays as copied. */
+** none (-1), 0. Without the carrier table the value stays as copied, and
+** so it does when a carrier of the sector could not be read (the step then
+** fails). */
 void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorConfiguration");
   int32_t froId = 0;
@@ -174,10 +173,9 @@ void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int
       (cell = sueRowCell(TE_UNIT, table, "sectorconfiguration", row, "Failed to copy sectorConfiguration value")) !=
           nullptr) {
     const SectorCarriers &carriers = sueRunningScratch<SectorCarriers>();
-    if (carriers.read) {
-      auto found = carriers.deviceGroupOfSector.find(froId);
-      const bool grouped = found != carriers.deviceGroupOfSector.end() && found->second != -1;
-      sueSetInt(cell, grouped ? 2 : 0);
+    int32_t group = -1; /* a sector without carriers refers to none */
+    if (carriers.read && carriers.deviceGroupOfSector.find(TE_UNIT, froId, &group) != SueFound::Failed) {
+      sueSetInt(cell, group != -1 ? 2 : 0);
       TE_TRACEF(TE_INFO, "sectorConfigurationValue->data.i_value = %d", static_cast<int>(cell->data.i_value));
     }
     TE_TRACEF(TE_INFO, "value = %d", static_cast<int>(cell->data.i_value));

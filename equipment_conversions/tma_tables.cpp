@@ -27,7 +27,8 @@ void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, c
 
 /* A TMA without antenna (0 or -1) gets the internal sector antenna of its
 ** sector, 0 when the sector has none; one with an antenna keeps it, and so
-** does every TMA when the antenna table is absent. */
+** does every TMA when the antenna table is absent, or when an antenna of
+** its sector could not be read (the step then fails). */
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0, sectorFroId = 0;
@@ -38,8 +39,8 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
       (cell->data.i_value == 0 || cell->data.i_value == -1) &&
       sueReadRowInt(TE_UNIT, table, "sectorfroid", row, "Failed to copy sectorFroId value", &sectorFroId)) {
     const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
-    if (antennas.read) {
-      const int32_t found = antennas.antennaOf(sectorFroId);
+    int32_t found = 0; /* a sector without antenna gives 0 */
+    if (antennas.read && antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) != SueFound::Failed) {
       TE_TRACEF(TE_DETAIL5, "Ext Tma with froid %u belongs to the sectorAntenna with froid %d",
                 static_cast<unsigned>(froId), static_cast<int>(found));
       sueSetInt(cell, found);

@@ -41,13 +41,15 @@ Value default_of(const BlibSueColumn &column) {
 
 }  // namespace
 
-std::string create_statement(const std::string &table, SueTemplate layout) {
+std::string create_statement(const std::string &table, SueTemplate layout, bool keyed) {
   std::string sql = "create table " + table + " (";
   for (int32_t j = 0; j < layout.count; j++) {
     const BlibSueColumn &column = layout.columns[j];
     if (j > 0) sql += ", ";
     sql += column.name;
-    sql += j == 0 ? " integer primary key" : column.sqlType == BLIB_SUE_SQL_VARCHAR ? " varchar(90)" : " integer";
+    sql += j == 0 && keyed                          ? " integer primary key"
+           : column.sqlType == BLIB_SUE_SQL_VARCHAR ? " varchar(90)"
+                                                    : " integer";
   }
   return sql + ")";
 }
@@ -105,6 +107,16 @@ void ConversionTest::create(const std::string &table, SueTemplate layout) {
 
 void ConversionTest::seed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows) {
   create(table, layout);
+  insert(table, layout, rows);
+}
+
+void ConversionTest::seed_unkeyed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows) {
+  ASSERT_GT(layout.count, 0);
+  exec(create_statement(table, layout, false));
+  insert(table, layout, rows);
+}
+
+void ConversionTest::insert(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows) {
   std::string sql;
   for (const SeedRow &row : rows) sql += insert_statement(table, layout, row) + ";";
   if (!sql.empty()) exec(sql);
@@ -126,6 +138,11 @@ std::vector<std::string> ConversionTest::table_names() {
   for (const Row &row : rows("select lower(name) from sqlite_master where type = 'table' order by 1"))
     names.push_back(row[0]);
   return names;
+}
+
+void ConversionTest::start_case() {
+  for (const std::string &table : table_names()) exec("drop table " + table);
+  node.traces().clear();
 }
 
 void ConversionTest::reset_for_step() {

@@ -70,8 +70,9 @@ class Value {
 ** take the layout's defaults. */
 using SeedRow = std::vector<Value>;
 
-/* The statement BlibSueWriteTable would create the table with. */
-std::string create_statement(const std::string &table, SueTemplate layout);
+/* The statement BlibSueWriteTable would create the table with; unkeyed,
+** its first column is a plain integer column, which may hold NULL. */
+std::string create_statement(const std::string &table, SueTemplate layout, bool keyed = true);
 /* An insert of a row with the layout's defaults after its given values. */
 std::string insert_statement(const std::string &table, SueTemplate layout, const SeedRow &row);
 /* The layout a family gives the table; fails the test when it has none. */
@@ -92,12 +93,18 @@ class ConversionTest : public table_test::TableLibraryTest {
   void create(const std::string &table, SueTemplate layout);
   /* Creates the table and inserts the rows. */
   void seed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows);
+  /* The same with the first column no key, as a table made elsewhere may
+  ** be: a row's FRO id may then be NULL too. */
+  void seed_unkeyed(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows);
   /* Every column of every row, in key order. */
   std::vector<Row> table_rows(const std::string &table);
   /* The columns of a table as the database holds them. */
   std::vector<std::string> table_columns(const std::string &table);
   /* The tables of the database, in lower case and sorted. */
   std::vector<std::string> table_names();
+  /* The next case of a table of cases run in one test: every table
+  ** dropped and the traces forgotten. */
+  void start_case();
   /* Calls a step as a trigger run does: the query handle and error flag of
   ** the context cleared and reason emptied first. */
   BOOL run(SueStep step);
@@ -107,6 +114,7 @@ class ConversionTest : public table_test::TableLibraryTest {
   BOOL run(const SueStepRow &row);
 
  private:
+  void insert(const std::string &table, SueTemplate layout, const std::vector<SeedRow> &rows);
   void reset_for_step();
 };
 

@@ -249,6 +249,49 @@ TEST_F(AuxPiuTest, ALookupThatCanNotReadTheAntennaTableFailsTheStep) {
   EXPECT_FALSE(has_table("EcXpuAuxPiuData_6"));
 }
 
+/* An antenna row that cannot be read fails the step only when a unit looks
+** for its sector's antenna: the antennas are read once for all units, but
+** a row nobody looks for costs nothing, and a row whose sector cannot be
+** read belongs to no sector. The antenna table is one made without a key,
+** so that its FRO ids may be NULL. */
+TEST_F(AuxPiuTest, AnUnreadableAntennaFailsTheStepOnlyWhenAUnitLooksForIt) {
+  struct Case {
+    const char *what;
+    SeedRow antenna;   /* {froid, sectorfroid, externalantenna, antennatype}, beside SECTOR_A's antenna */
+    const char *fault; /* the step fails with this trace; null: it converts */
+  };
+  const Case cases[] = {
+      {"no FRO id, a sector no unit serves", {nullptr, SECTOR_NONE, 0, 2}, nullptr},
+      {"FRO id no number, a sector no unit serves", {"x", SECTOR_NONE, 0, 2}, nullptr},
+      {"sector no number", {0x58000005, "x", 0, 2}, nullptr},
+      {"no FRO id, the sector of a unit that has its antenna", {nullptr, SECTOR_C, 0, 2}, nullptr},
+      {"no FRO id, the sector of a unit of a type that serves none", {nullptr, SECTOR_B, 0, 2}, nullptr},
+      {"no FRO id, the sector of a unit that looks", {nullptr, SECTOR_A, 0, 2},
+       "Error when copying theclientsuniqueid column, error = 8"},
+      {"FRO id no number, the sector of a unit that looks", {"x", SECTOR_A, 0, 2},
+       "Error when copying theclientsuniqueid column, error = 10"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_case();
+    seed_unkeyed("EcNprSectorAntennaData_3", layout_of(sectorAntennaFamily, "EcNprSectorAntennaData_3"),
+                 {{0x58000001, SECTOR_A, 0, 2}, c.antenna});
+    seed_version_5({{1, 49157, 0, 0, 0, SECTOR_A},    /* looks for its sector's antenna */
+                    {2, 49157, 0, 0, 17, SECTOR_C},   /* has its antenna: no lookup */
+                    {3, 49160, 0, 0, -1, SECTOR_B}}); /* serves no sector: no lookup */
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(run(EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6)) << reason;
+      EXPECT_EQ(sector_antennas_of_version_6(), (std::vector<Row>{{"1", "1476395009"}, {"2", "17"}, {"3", "0"}}));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{});
+    } else {
+      EXPECT_FALSE(run(EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{c.fault});
+      /* No unit is written with a sector antenna that could not be worked out. */
+      EXPECT_FALSE(has_table("EcXpuAuxPiuData_6"));
+    }
+  }
+}
+
 TEST_F(AuxPiuTest, AFailedUpdateOfTheOldTableStopsTheStepBeforeItConverts) {
   seed_version_5({{1, 49157, 0, 0, nullptr, SECTOR_A}});
   library().fail_statements("update EcXpuAuxPiuData_5");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "equipment_requests.h"
+#include "radio_carrier_tables.h"
 #include "sector_tables.h"
 
 using namespace conversion_test;
@@ -110,6 +111,23 @@ TEST_F(SectorRequestTest, ConvertCarriesEachVersionAsFarAsItsListGoesAndFinishKe
   EXPECT_EQ(table_names(), (std::vector<std::string>{"ecnprsectordata_10", "scccemzbtdbid_4"}));
 }
 
+/* Only the carriers of the node's sectors are read for their device
+** groups: a carrier of a sector without a row, without a device group,
+** takes nothing from the conversion. */
+TEST_F(SectorRequestTest, ConvertIgnoresACarrierWithoutDeviceGroupOfASectorWithoutRow) {
+  seed_version("EcNprSectorData_7", {{102}});
+  /* {froid, frequencyId, sectorFroId, carrierFroId, txGainCalValue, txGainCalType, numberOfTxBranches,
+  **  ulBandWidth, dlBandWidth, ulFilterProfile, dlFilterProfile, zeqDeviceGroupRef} */
+  seed("SccRcCarrier_4", layout_of(radioCarrierFamily, "SccRcCarrier_4"),
+       {{1, 0, 102, 0, 0, 0, 1, 50, 50, 0, 0, 5}, {7, 0, 999, 0, 0, 0, 1, 50, 50, 0, 0, nullptr}});
+  auto cfm = trigger("CONVERT");
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, 0) << cfm->reason;
+  /* ..., sectorgroup, sectorconfiguration, noiseFigure */
+  EXPECT_EQ(table_rows("EcNprSectorData_10"),
+            (std::vector<Row>{{"102", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "-1", "2", "-1"}}));
+}
+
 TEST_F(SectorRequestTest, AFailingRenumberingStopsConvert) {
   seed_version("EcNprSectorData_8", {{SECTOR_A, 2, 2, 0, 0, 1, 0, 9}});
   library().fail_statements("update EcNprSectorData_9");
@@ -181,6 +199,46 @@ TEST_F(SectorTest, AFailedCarrierLookupFailsTheStep) {
   EXPECT_EQ(traced(TE_ERROR, "Failed to complete a query on the old table, error = ").size(), 1u);
   /* No sector is written with a configuration that was never looked up. */
   EXPECT_FALSE(has_table("EcNprSectorData_8"));
+}
+
+/* A carrier whose device group cannot be read fails the step only when a
+** sector of the table looks for its carriers: the carriers are read once
+** for all sectors, but a carrier nobody looks for costs nothing, and a
+** carrier whose sector cannot be read belongs to no sector. */
+TEST_F(SectorTest, AnUnreadableCarrierFailsTheStepOnlyWhenItsSectorLooksForIt) {
+  struct Case {
+    const char *what;
+    SeedRow carrier;   /* {froid, sectorfroid, zeqdevicegroupref}, beside carrier {1, 102, 5} */
+    const char *fault; /* the step fails with this trace; null: it converts */
+  };
+  const Case cases[] = {
+      {"no group, sector without row", {7, 999, nullptr}, nullptr},
+      {"group no number, sector without row", {7, 999, "x"}, nullptr},
+      {"sector no number", {7, "x", nullptr}, nullptr},
+      {"no group, the sector's last carrier", {7, 102, nullptr},
+       "Error when copying zeqdevicegroupref column, error = 8"},
+      {"no group, the sector's first carrier", {0, 102, nullptr},
+       "Error when copying zeqdevicegroupref column, error = 8"},
+      {"group no number, the sector's carrier", {7, 102, "x"},
+       "Error when copying zeqdevicegroupref column, error = 10"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_case();
+    seed_carriers({{1, 102, 5}, c.carrier});
+    seed_version("EcNprSectorData_7", {{102}, {103}}); /* 103 has no carrier */
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
+      EXPECT_EQ(rows("select theclientsuniqueid, sectorconfiguration from EcNprSectorData_8 order by 1"),
+                (std::vector<Row>{{"102", "2"}, {"103", "0"}}));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{});
+    } else {
+      EXPECT_FALSE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{c.fault});
+      /* No sector is written with a configuration that could not be worked out. */
+      EXPECT_FALSE(has_table("EcNprSectorData_8"));
+    }
+  }
 }
 
 TEST_F(SectorTest, EverySectorTakesTheDeviceGroupOfItsLastCarrierFromOneReadOfTheCarriers) {

@@ -129,6 +129,39 @@ TEST_F(TmaTest, AFailedLookupFailsTheStep) {
   EXPECT_FALSE(has_table("EcNprExternalTmaData_4"));
 }
 
+/* The TMAs share the AUX PIUs' read of the antennas: an antenna row that
+** cannot be read fails the step only when a TMA looks for its sector's
+** antenna. The antenna table is one made without a key, so that its FRO
+** ids may be NULL. */
+TEST_F(TmaTest, AnAntennaWithoutFroIdFailsTheStepOnlyWhenATmaLooksForIt) {
+  struct Case {
+    const char *what;
+    int32_t sector;    /* of an internal antenna without FRO id, beside SECTOR_A's antenna */
+    const char *fault; /* the step fails with this trace; null: it converts */
+  };
+  const Case cases[] = {
+      {"a sector without TMA", SECTOR_NONE, nullptr},
+      {"the sector of a TMA that has its antenna", SECTOR_C, nullptr},
+      {"the sector of a TMA that looks", SECTOR_A, "Error when copying theclientsuniqueid column, error = 8"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_case();
+    seed_unkeyed("EcNprSectorAntennaData_3", layout_of(sectorAntennaFamily, "EcNprSectorAntennaData_3"),
+                 {{0x58000001, SECTOR_A, 0, 2}, {nullptr, c.sector, 0, 2}});
+    seed_version_3({{1, SECTOR_A, 0}, {2, SECTOR_C, 17}}); /* 1 looks, 2 has its antenna */
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4)) << reason;
+      EXPECT_EQ(sector_antennas_of_version_4(), (std::vector<Row>{{"1", "1476395009"}, {"2", "17"}}));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{});
+    } else {
+      EXPECT_FALSE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4));
+      EXPECT_EQ(traced(TE_ERROR, "Error when copying"), std::vector<std::string>{c.fault});
+      EXPECT_FALSE(has_table("EcNprExternalTmaData_4"));
+    }
+  }
+}
+
 TEST_F(TmaTest, TheStepsWithTheirOwnCheckNameTheAbsentTable) {
   EXPECT_TRUE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4));
   EXPECT_TRUE(run(EcConvert_EcNprExternalTmaData_4_to_EcNprExternalTmaData_5));

@@ -116,6 +116,21 @@ TEST_F(RadioCarrierTest, Version8TakesThePoolFromTheSlotOfTheDeviceGroup) {
   EXPECT_EQ(groupQueries, 1u) << "the groups are read once for all carriers";
 }
 
+/* The groups are read once for all carriers, yet a group row without slot
+** fails nothing: a carrier of such a group keeps its pool as it would
+** without the row, and a row no carrier looks for is never looked at. */
+TEST_F(RadioCarrierTest, Version8GroupsWithoutSlotFailNothing) {
+  /* {id, ..., slotPosition (3)}: a group in slot 3, one without slot that a carrier names, one that none names */
+  seed("ecgrpresmgrdata_2", layout_of(groupFamily, "EcGrpResMgrData_2"),
+       {{0x08000001, 1, 1, 3, 0, 0, 0, 7}, {0x08000002, 1, 1, nullptr, 0, 0, 0, 7},
+        {0x08000003, 1, 1, nullptr, 0, 0, 0, 7}});
+  SeedRow carrier = {1, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, 0x08000001};
+  SeedRow carrierOfGroupWithoutSlot = {2, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, 0x08000002};
+  seed_carriers("SccRcCarrier_7", {carrier, carrierOfGroupWithoutSlot});
+  ASSERT_TRUE(run(Convert_SccRcCarrier_7_to_SccRcCarrier_8)) << reason;
+  EXPECT_EQ(column("SccRcCarrier_8", 21), (std::vector<std::string>{"3", "0"}));
+}
+
 TEST_F(RadioCarrierTest, Version8FailsWhenTheGroupTableCannotBeRead) {
   seed_groups({{0x08000001, 3}});
   SeedRow carrier = {1, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, 0x08000001};
