@@ -1,5 +1,6 @@
 /*
-** What the request protocol fixes for each of the 22 table requests (see
+** What the request protocol fixes for each table request of the list in
+** traffic_request_protocol.h, which gives their names and numbers (see
 ** request_service.h): layouts, element orders, responses, the order of
 ** disconnect and answer, and the request-detail texts the service traces.
 **
@@ -7,8 +8,6 @@
 ** then the elements. Three requests hand their elements to the service in
 ** another word order than they carry them.
 */
-#include <iterator>
-
 #include "request_service.h"
 
 namespace {
@@ -29,12 +28,20 @@ constexpr bool ANSWER_FIRST = false;
 BOOL deviceSetGiven(const int32_t *args) { return args[0] != -1 ? TRUE : FALSE; }
 BOOL deviceSetNone(const int32_t *args) { return args[0] == -1 ? TRUE : FALSE; }
 
+/* The request's name as its line of the request list gives it; null for a
+** number without a line (a kind of it then fails the check below). */
+constexpr const char *requestName(SIGSELECT number) {
+  for (const MpSwTaAueRequestName &request : MPSW_TA_AUE_REQUESTS)
+    if (request.number == number) return request.fullName;
+  return nullptr;
+}
+
 /* A request carrying a list of elements of that many words. */
-constexpr MpSwAueRequestKind listRequest(SIGSELECT number, const char *name, uint8_t elementWords,
+constexpr MpSwAueRequestKind listRequest(SIGSELECT number, uint8_t elementWords,
                                          bool disconnectFirst, MpSwAueRequestText received,
                                          MpSwAueRequestText returned, MpSwAueRequestText sent) {
   return {.number = number,
-          .name = name,
+          .name = requestName(number),
           .applies = nullptr,
           .fixedWords = 1,
           .counted = true,
@@ -52,11 +59,11 @@ constexpr MpSwAueRequestKind listRequest(SIGSELECT number, const char *name, uin
 }
 
 /* A request of fixed words only, answered with its result and the new FRO id. */
-constexpr MpSwAueRequestKind creationRequest(SIGSELECT number, const char *name, uint8_t fixedWords,
+constexpr MpSwAueRequestKind creationRequest(SIGSELECT number, uint8_t fixedWords,
                                              MpSwAueRequestText received, MpSwAueRequestText returned,
                                              MpSwAueRequestText sent) {
   return {.number = number,
-          .name = name,
+          .name = requestName(number),
           .applies = nullptr,
           .fixedWords = fixedWords,
           .counted = false,
@@ -82,7 +89,7 @@ constexpr MpSwAueRequestKind with(MpSwAueRequestKind kind, Edit edit) {
 }  // namespace
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_DEVICE = with(
-    creationRequest(MPSW_TA_AUE_CREATE_DEVICE_REQ, "MPSW_TA_AUE_CREATE_DEVICE_REQ", 2,
+    creationRequest(MPSW_TA_AUE_CREATE_DEVICE_REQ, 2,
                     {"MPSW_TA_AUE_CREATE_DEVICE_REQ received with deviceSetFroId = %d : deviceType = %d", {ARG0, ARG1}},
                     {"ecCreateDevice_2() returned: result = %d, deviceFroId = %d", {RAW, FRO_ID}},
                     {"MPSW_TA_AUE_CREATE_DEVICE_RSP sent with result = %d", {RESULT}}),
@@ -100,7 +107,7 @@ constexpr const char *MPSWAUE_DEVICE_DATA_DONE_TEXTS[3] = {
 };
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_DEVICE_SET = with(
-    creationRequest(MPSW_TA_AUE_CREATE_DEVICE_SET_REQ, "MPSW_TA_AUE_CREATE_DEVICE_SET_REQ", 3,
+    creationRequest(MPSW_TA_AUE_CREATE_DEVICE_SET_REQ, 3,
                     {"MPSW_TA_AUE_CREATE_DEVICE_SET_REQ received calling ecCreateAlmDeviceSet() with dbEnv = %d : "
                      "parentFroId = %d : piuInstanceId = %d, devSetType = %d",
                      {DBENV, ARG0, ARG1, ARG2}},
@@ -109,7 +116,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_DEVICE_SET = with(
     [](MpSwAueRequestKind &k) { k.returnedTracedAfterDisconnect = true; });
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_ZBT_TYPE = with(
-    creationRequest(MPSW_TA_AUE_SET_ZBT_TYPE_REQ, "MPSW_TA_AUE_SET_ZBT_TYPE_REQ", 1,
+    creationRequest(MPSW_TA_AUE_SET_ZBT_TYPE_REQ, 1,
                     {"MPSW_TA_AUE_SET_ZBT_TYPE_REQ received calling eqcCreate_EqcClimCabinetParams_4() with "
                      "dbEnv = %d, zbtType = %d",
                      {DBENV, ARG0}},
@@ -118,7 +125,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_ZBT_TYPE = with(
     [](MpSwAueRequestKind &k) { k.response = MPSWAUE_RSP_RESULT; });
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_OUTPUTPOWER =
-    listRequest(MPSW_TA_AUE_SET_OUTPUTPOWER_REQ, "MPSW_TA_AUE_SET_OUTPUTPOWER_REQ", 2, DISCONNECT_FIRST,
+    listRequest(MPSW_TA_AUE_SET_OUTPUTPOWER_REQ, 2, DISCONNECT_FIRST,
                 {"MPSW_TA_AUE_SET_OUTPUTPOWER_REQ received calling "
                  "EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1() with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -127,7 +134,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_OUTPUTPOWER =
 
 /* Its service traces what it returned itself (MPSWAUE_auxPiuTypeService). */
 constexpr MpSwAueRequestKind MPSWAUE_SET_AUTYPE_KWTR =
-    listRequest(MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ, "MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ", 1, DISCONNECT_FIRST,
+    listRequest(MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ, 1, DISCONNECT_FIRST,
                 {"MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ received calling "
                  "EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1() with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -135,7 +142,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_AUTYPE_KWTR =
 
 /* The count asks for that many FRO ids; the request carries no elements. */
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_SA = with(
-    listRequest(MPSW_TA_AUE_CREATE_SA_REQ, "MPSW_TA_AUE_CREATE_SA_REQ", 0, DISCONNECT_FIRST,
+    listRequest(MPSW_TA_AUE_CREATE_SA_REQ, 0, DISCONNECT_FIRST,
                 {"MPSW_TA_AUE_CREATE_SA_REQ received calling EcCreate_EcNprSectorAntennaData_1() with dbEnv = %d, "
                  "numberOfSectorAntenna = %d",
                  {DBENV, ARG0}},
@@ -147,7 +154,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_SA = with(
     });
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_PARENTID_AB = with(
-    listRequest(MPSW_TA_AUE_SET_PARENTID_AB_REQ, "MPSW_TA_AUE_SET_PARENTID_AB_REQ", 2, DISCONNECT_FIRST,
+    listRequest(MPSW_TA_AUE_SET_PARENTID_AB_REQ, 2, DISCONNECT_FIRST,
                 {"MPSW_TA_AUE_SET_PARENTID_AB_REQ received calling "
                  "EcConvert_EqcNprAntennaBranchData_2_to_EcNprAntennaBranchData_3() with dbEnv = %d, "
                  "numberOfElements = %d",
@@ -161,7 +168,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_PARENTID_AB = with(
     });
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_SECTOR_ID =
-    listRequest(MPSW_TA_AUE_SET_SECTOR_ID_REQ, "MPSW_TA_AUE_SET_SECTOR_ID_REQ", 2, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_SECTOR_ID_REQ, 2, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_SECTOR_ID_REQ received calling EcConvert_EcNprSectorData_2_to_EcNprSectorData_3() "
                  "with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -169,7 +176,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_SECTOR_ID =
                 {"MPSW_TA_AUE_SET_SECTOR_ID_RSP sent with result = %d", {RESULT}});
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_CABLE_DATA =
-    listRequest(MPSW_TA_AUE_SET_CABLE_DATA_REQ, "MPSW_TA_AUE_SET_CABLE_DATA_REQ", 3, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_CABLE_DATA_REQ, 3, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_CABLE_DATA_REQ received calling "
                  "EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1() with dbEnv = %d, numberOfCables = %d",
                  {DBENV, ARG0}},
@@ -177,7 +184,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_CABLE_DATA =
                 {"MPSW_TA_AUE_SET_CABLE_DATA_RSP sent with result = %d", {RESULT}});
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_ANTENNA_DATA =
-    listRequest(MPSW_TA_AUE_SET_ANTENNA_DATA_REQ, "MPSW_TA_AUE_SET_ANTENNA_DATA_REQ", 4, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_ANTENNA_DATA_REQ, 4, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_ANTENNA_DATA_REQ received calling "
                  "EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2() with dbEnv = %d, "
                  "numberOfSectorAntennas = %d",
@@ -186,7 +193,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_ANTENNA_DATA =
                 {"MPSW_TA_AUE_SET_ANTENNA_DATA_RSP sent with result = %d", {RESULT}});
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_DEVICE_DATA = with(
-    listRequest(MPSW_TA_AUE_SET_DEVICE_DATA_REQ, "MPSW_TA_AUE_SET_DEVICE_DATA_REQ", 3, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_DEVICE_DATA_REQ, 3, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_DEVICE_DATA_REQ received calling EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2() "
                  "with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -199,7 +206,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_DEVICE_DATA = with(
     });
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_SECTOR_ID_2 =
-    listRequest(MPSW_TA_AUE_SET_SECTOR_ID_2_REQ, "MPSW_TA_AUE_SET_SECTOR_ID_2_REQ", 2, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_SECTOR_ID_2_REQ, 2, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_SECTOR_ID_2_REQ received calling "
                  "EcConvert_EcNprSectorData_5_to_EcNprSectorData_6() with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -207,7 +214,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_SECTOR_ID_2 =
                 {"MPSW_TA_AUE_SET_SECTOR_ID_2_RSP sent with result = %d", {RESULT}});
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_QEB =
-    listRequest(MPSW_TA_AUE_SET_QEB_REQ, "MPSW_TA_AUE_SET_QEB_REQ", 1, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_QEB_REQ, 1, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_QEB_REQ received calling "
                  "EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3() with dbEnv = %d, "
                  "numberOfElements = %d",
@@ -216,7 +223,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_QEB =
                 {"MPSW_TA_AUE_SET_QEB_RSP sent with result = %d", {RESULT}});
 
 constexpr MpSwAueRequestKind MPSWAUE_SET_QNIV_CONF_GROUP = with(
-    listRequest(MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ, "MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ", 1, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ, 1, ANSWER_FIRST,
                 {"MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ received calling "
                  "EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2() with dbEnv = %d, numOfElems=%d",
                  {DBENV, ARG0}},
@@ -225,7 +232,7 @@ constexpr MpSwAueRequestKind MPSWAUE_SET_QNIV_CONF_GROUP = with(
     [](MpSwAueRequestKind &k) { k.copyText = "allocate %d bytes for qniv froIds"; });
 
 constexpr MpSwAueRequestKind MPSWAUE_ADD_WUSK_TPA_DEV = with(
-    listRequest(MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ, "MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ", 3, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ, 3, ANSWER_FIRST,
                 {"MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ received calling EcConvert_EcDevDeviceData_3_to_EcDevDeviceData_4() "
                  "and EcConvert_EcDevMgtData_1_to_EcDevMgtData_2 with dbEnv = %d, numberOfElements = %d",
                  {DBENV, ARG0}},
@@ -239,7 +246,7 @@ constexpr MpSwAueRequestKind MPSWAUE_ADD_WUSK_TPA_DEV = with(
     });
 
 constexpr MpSwAueRequestKind MPSWAUE_GET_DEVICE_INFO = with(
-    listRequest(MPSW_TA_AUE_GET_DEVICE_INFO_REQ, "MPSW_TA_AUE_GET_DEVICE_INFO_REQ", 1, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_GET_DEVICE_INFO_REQ, 1, ANSWER_FIRST,
                 {"MPSW_TA_AUE_GET_DEVICE_INFO_REQ received calling EcGetDevices with dbEnv = %d, numOfElems=%d",
                  {DBENV, ARG0}},
                 {"EcGetDevices returned: %d", {RAW}},
@@ -247,8 +254,7 @@ constexpr MpSwAueRequestKind MPSWAUE_GET_DEVICE_INFO = with(
     [](MpSwAueRequestKind &k) { k.response = MPSWAUE_RSP_DEVICE_PAIRS; });
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE = with(
-    creationRequest(MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ,
-                    "MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ", 0,
+    creationRequest(MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ, 0,
                     {}, {}, {"MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_RSP sent with result = %d", {RESULT}}),
     [](MpSwAueRequestKind &k) {
       k.response = MPSWAUE_RSP_RESULT;
@@ -256,7 +262,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE = with(
     });
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_ANT_FEEDER_CABLE = with(
-    listRequest(MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ, "MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ", 1, ANSWER_FIRST,
+    listRequest(MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ, 1, ANSWER_FIRST,
                 {"MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ received calling ecNprCreateAntFeedCable_5 with "
                  "dbEnv = %d, numOfElems=%d",
                  {DBENV, ARG0}},
@@ -265,7 +271,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_ANT_FEEDER_CABLE = with(
     [](MpSwAueRequestKind &k) { k.response = MPSWAUE_RSP_CABLE_PAIRS; });
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_BASEBAND_POOL =
-    creationRequest(MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ, "MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ", 2,
+    creationRequest(MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ, 2,
                     {"MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ received calling chcCreateBasebandPool() with dbEnv = %d : "
                      "bbpType = %d : bbpId = %d: bbpFroId= %d",
                      {DBENV, ARG0, ARG1, FRO_ID}},
@@ -273,7 +279,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_BASEBAND_POOL =
                     {"MPSW_TA_AUE_CREATE_BASEBAND_POOL_RSP sent", {}});
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_AUXPIU =
-    creationRequest(MPSW_TA_AUE_CREATE_AUXPIU_REQ, "MPSW_TA_AUE_CREATE_AUXPIU_REQ", 2,
+    creationRequest(MPSW_TA_AUE_CREATE_AUXPIU_REQ, 2,
                     {"MPSW_TA_AUE_CREATE_AUXPIU_REQ received calling ecCreateAuxPiu() with dbEnv = %d : "
                      "auxPiuType = %d : piuFroId = %d: auxPiuFroId = %d",
                      {DBENV, ARG0, ARG1, FRO_ID}},
@@ -281,7 +287,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_AUXPIU =
                     {"MPSW_TA_AUE_CREATE_AUXPIU_RSP sent", {}});
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_DEVGRP =
-    creationRequest(MPSW_TA_AUE_CREATE_DEVGRP_REQ, "MPSW_TA_AUE_CREATE_DEVGRP_REQ", 2,
+    creationRequest(MPSW_TA_AUE_CREATE_DEVGRP_REQ, 2,
                     {"MPSW_TA_AUE_CREATE_DEVGRP_REQ received calling ecCreateGroup() with dbEnv = %d : "
                      "groupType = %d : auxPiuFroId = %d: groupFroId = %d",
                      {DBENV, ARG0, ARG1, FRO_ID}},
@@ -289,7 +295,7 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_DEVGRP =
                     {"MPSW_TA_AUE_CREATE_DEVGRP_RSP sent", {}});
 
 constexpr MpSwAueRequestKind MPSWAUE_CREATE_CABLE =
-    creationRequest(MPSW_TA_AUE_CREATE_CABLE_REQ, "MPSW_TA_AUE_CREATE_CABLE_REQ", 4,
+    creationRequest(MPSW_TA_AUE_CREATE_CABLE_REQ, 4,
                     {"MPSW_TA_AUE_CREATE_CABLE_REQ received calling ecNprCreateNujCable() with dbEnv = %d : "
                      "cableType = %d : objectAFroId = %d: objectAConnectorId = %d, objectBFroId = %d, cableFroId = %d",
                      {DBENV, ARG0, ARG1, ARG2, ARG3, FRO_ID}},
@@ -298,21 +304,20 @@ constexpr MpSwAueRequestKind MPSWAUE_CREATE_CABLE =
 
 namespace {
 
-/* One kind per request number: the one whose layout the size check uses. */
-const MpSwAueRequestKind *const kRequestKinds[] = {
-    &MPSWAUE_CREATE_DEVICE,     &MPSWAUE_CREATE_DEVICE_SET,
-    &MPSWAUE_SET_ZBT_TYPE,      &MPSWAUE_SET_OUTPUTPOWER,
-    &MPSWAUE_SET_AUTYPE_KWTR,   &MPSWAUE_CREATE_SA,
-    &MPSWAUE_SET_PARENTID_AB,   &MPSWAUE_SET_SECTOR_ID,
-    &MPSWAUE_SET_CABLE_DATA,    &MPSWAUE_SET_ANTENNA_DATA,
-    &MPSWAUE_SET_DEVICE_DATA,   &MPSWAUE_SET_SECTOR_ID_2,
-    &MPSWAUE_SET_QEB,           &MPSWAUE_SET_QNIV_CONF_GROUP,
-    &MPSWAUE_ADD_WUSK_TPA_DEV,  &MPSWAUE_GET_DEVICE_INFO,
-    &MPSWAUE_CREATE_SUPPORT_SYSTEM_AVAILABLE, &MPSWAUE_CREATE_ANT_FEEDER_CABLE,
-    &MPSWAUE_CREATE_BASEBAND_POOL, &MPSWAUE_CREATE_AUXPIU,
-    &MPSWAUE_CREATE_DEVGRP,     &MPSWAUE_CREATE_CABLE,
-};
-static_assert(std::size(kRequestKinds) == MPSWAUE_REQUEST_COUNT);
+/* One kind per request of the list, in its order: MPSWAUE_<name>, the kind
+** whose layout the size check uses. A request added to the list without
+** its kind does not compile. */
+#define MPSWAUE_KIND_OF(name, number) &MPSWAUE_##name,
+constexpr const MpSwAueRequestKind *kRequestKinds[] = {MPSW_TA_AUE_REQUEST_LIST(MPSWAUE_KIND_OF)};
+#undef MPSWAUE_KIND_OF
+
+/* Each kind carries its own request's number (and so its name). */
+constexpr bool kindsMatchTheirRequests() {
+  for (size_t i = 0; i < MPSW_TA_AUE_REQUEST_COUNT; i++)
+    if (kRequestKinds[i]->number != MPSW_TA_AUE_REQUESTS[i].number || kRequestKinds[i]->name == nullptr) return false;
+  return true;
+}
+static_assert(kindsMatchTheirRequests());
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 ** frame driven by a table of request descriptors.
 **
 ** What the protocol fixes for a request is its MpSwAueRequestKind (defined
-** in request_kinds.cpp, one per request): its number and name, the words it
+** in request_kinds.cpp, one per request of the list in
+** traffic_request_protocol.h, which gives its number and name): the words it
 ** carries, the element count limit, the word order in which its table
 ** service reads the elements, the response it gets, whether the connection
 ** is closed before or after the response, and its request-detail texts. A
@@ -53,33 +54,11 @@
 #include <cstdint>
 
 #include "mpswaue_service.h"
+#include "traffic_request_protocol.h"
 
-/* ---- request numbers; each response is its request's number + 1 ---- */
-
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_DEVICE_REQ = 0x103E002;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_DEVICE_SET_REQ = 0x103E004;
-constexpr SIGSELECT MPSW_TA_AUE_SET_ZBT_TYPE_REQ = 0x103E012;
-constexpr SIGSELECT MPSW_TA_AUE_SET_OUTPUTPOWER_REQ = 0x103E014;
-constexpr SIGSELECT MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ = 0x103E016;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_SA_REQ = 0x103E018;
-constexpr SIGSELECT MPSW_TA_AUE_SET_PARENTID_AB_REQ = 0x103E01A;
-constexpr SIGSELECT MPSW_TA_AUE_SET_SECTOR_ID_REQ = 0x103E01C;
-constexpr SIGSELECT MPSW_TA_AUE_SET_CABLE_DATA_REQ = 0x103E01E;
-constexpr SIGSELECT MPSW_TA_AUE_SET_ANTENNA_DATA_REQ = 0x103E020;
-constexpr SIGSELECT MPSW_TA_AUE_SET_DEVICE_DATA_REQ = 0x103E022;
-constexpr SIGSELECT MPSW_TA_AUE_SET_SECTOR_ID_2_REQ = 0x103E024;
-constexpr SIGSELECT MPSW_TA_AUE_SET_QEB_REQ = 0x103E026;
-constexpr SIGSELECT MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ = 0x103E028;
-constexpr SIGSELECT MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ = 0x103E02A;
-constexpr SIGSELECT MPSW_TA_AUE_GET_DEVICE_INFO_REQ = 0x103E02C;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ = 0x103E02E;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ = 0x103E030;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ = 0x103E032;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_AUXPIU_REQ = 0x103E034;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_DEVGRP_REQ = 0x103E036;
-constexpr SIGSELECT MPSW_TA_AUE_CREATE_CABLE_REQ = 0x103E038;
-
-constexpr size_t MPSWAUE_REQUEST_COUNT = 22;
+/* The requests' numbers (MPSW_TA_AUE_..._REQ) come from their one list,
+** traffic_request_protocol.h; each response is its request's number + 1. */
+constexpr size_t MPSWAUE_REQUEST_COUNT = MPSW_TA_AUE_REQUEST_COUNT;
 /* The most elements a request may carry (or, for CREATE_SA, ask for). */
 constexpr int32_t MPSWAUE_MAX_ELEMENTS = 65536;
 /* GET_DEVICE_INFO: device FRO ids per record the service fills. */

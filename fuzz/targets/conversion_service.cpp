@@ -10,25 +10,19 @@
 #include <set>
 
 #include "harness.h"
-#include "request_service.h"
+#include "traffic_request_protocol.h"
 #include "upgrade_control_signals.h"
 
 namespace {
 
 using fuzz::Bytes;
 
-const std::vector<SIGSELECT> kRequests = {
-    MPSW_TA_AUE_CREATE_DEVICE_REQ,        MPSW_TA_AUE_CREATE_DEVICE_SET_REQ,
-    MPSW_TA_AUE_SET_ZBT_TYPE_REQ,         MPSW_TA_AUE_SET_OUTPUTPOWER_REQ,
-    MPSW_TA_AUE_SET_AUTYPE_KWTR_REQ,      MPSW_TA_AUE_CREATE_SA_REQ,
-    MPSW_TA_AUE_SET_PARENTID_AB_REQ,      MPSW_TA_AUE_SET_SECTOR_ID_REQ,
-    MPSW_TA_AUE_SET_CABLE_DATA_REQ,       MPSW_TA_AUE_SET_ANTENNA_DATA_REQ,
-    MPSW_TA_AUE_SET_DEVICE_DATA_REQ,      MPSW_TA_AUE_SET_SECTOR_ID_2_REQ,
-    MPSW_TA_AUE_SET_QEB_REQ,              MPSW_TA_AUE_SET_QNIV_CONF_GROUP_REQ,
-    MPSW_TA_AUE_ADD_WUSK_TPA_DEV_REQ,     MPSW_TA_AUE_GET_DEVICE_INFO_REQ,
-    MPSW_TA_AUE_CREATE_SUPPORT_SYSTEM_AVAILABLE_REQ, MPSW_TA_AUE_CREATE_ANT_FEEDER_CABLE_REQ,
-    MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ, MPSW_TA_AUE_CREATE_AUXPIU_REQ,
-    MPSW_TA_AUE_CREATE_DEVGRP_REQ,        MPSW_TA_AUE_CREATE_CABLE_REQ};
+/* Every table request of the protocol's list. */
+const std::vector<SIGSELECT> kRequests = [] {
+  std::vector<SIGSELECT> numbers;
+  for (const MpSwTaAueRequestName &request : MPSW_TA_AUE_REQUESTS) numbers.push_back(request.number);
+  return numbers;
+}();
 
 const std::vector<SIGSELECT> kToService = {
     OSA_UPI_UCI_SUBSCRIBE_CFM,   OSA_UPI_UCI_TRIGGER_IND,      VIRTA_UCI_HUNT_SIG,

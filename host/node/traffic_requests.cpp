@@ -13,50 +13,14 @@
 
 namespace host {
 
-const TrafficRequestName kTrafficRequests[22] = {
-    {"CREATE_DEVICE", 0x103E002},
-    {"CREATE_DEVICE_SET", 0x103E004},
-    {"SET_ZBT_TYPE", 0x103E012},
-    {"SET_OUTPUTPOWER", 0x103E014},
-    {"SET_AUTYPE_KWTR", 0x103E016},
-    {"CREATE_SA", 0x103E018},
-    {"SET_PARENTID_AB", 0x103E01A},
-    {"SET_SECTOR_ID", 0x103E01C},
-    {"SET_CABLE_DATA", 0x103E01E},
-    {"SET_ANTENNA_DATA", 0x103E020},
-    {"SET_DEVICE_DATA", 0x103E022},
-    {"SET_SECTOR_ID_2", 0x103E024},
-    {"SET_QEB", 0x103E026},
-    {"SET_QNIV_CONF_GROUP", 0x103E028},
-    {"ADD_WUSK_TPA_DEV", 0x103E02A},
-    {"GET_DEVICE_INFO", 0x103E02C},
-    {"CREATE_SUPPORT_SYSTEM_AVAILABLE", 0x103E02E},
-    {"CREATE_ANT_FEEDER_CABLE", 0x103E030},
-    {"CREATE_BASEBAND_POOL", 0x103E032},
-    {"CREATE_AUXPIU", 0x103E034},
-    {"CREATE_DEVGRP", 0x103E036},
-    {"CREATE_CABLE", 0x103E038},
-};
-
 namespace {
 
-constexpr char kPrefix[] = "MPSW_TA_AUE_";
-constexpr char kSuffix[] = "_REQ";
 constexpr SIGSELECT kPublishedSig = 0x7FF30001; /* the name server's indication of our subscription */
 constexpr SIGSELECT kProbeArmSig = 0x7FF30002;  /* stand-in -> probe: answer once you run */
 constexpr SIGSELECT kProbeSig = 0x7FF30003;     /* probe -> stand-in: every process was idle */
 constexpr OSPRIORITY kStandInPriority = 20;     /* above the service: it sees each response as it is sent */
 constexpr OSPRIORITY kProbePriority = 31;       /* below every process of the node */
 constexpr OSTIME kNameServerWait = 10000;
-
-/* The name without its decoration, when it has both parts. */
-std::string short_name(const std::string &name) {
-  size_t prefix = sizeof kPrefix - 1, suffix = sizeof kSuffix - 1;
-  if (name.size() > prefix + suffix && name.compare(0, prefix, kPrefix) == 0 &&
-      name.compare(name.size() - suffix, suffix, kSuffix) == 0)
-    return name.substr(prefix, name.size() - prefix - suffix);
-  return name;
-}
 
 /* A word: a 32-bit value written signed or unsigned, in any base strtoll reads. */
 std::optional<int32_t> parse_word(const std::string &text) {
@@ -212,9 +176,8 @@ class StandIn {
 }  // namespace
 
 std::optional<SIGSELECT> traffic_request_number(const std::string &name) {
-  std::string wanted = short_name(name);
   for (const TrafficRequestName &r : kTrafficRequests)
-    if (wanted == r.name) return r.number;
+    if (name == r.name || name == r.fullName) return r.number;
   return std::nullopt;
 }
 

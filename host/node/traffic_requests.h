@@ -31,16 +31,14 @@
 #include <vector>
 
 #include "node.h"
+#include "traffic_request_protocol.h"
 
 namespace host {
 
-/* The requests' numbers as the protocol fixes them; each response is its
-** request's number + 1. */
-struct TrafficRequestName {
-  const char *name; /* without "MPSW_TA_AUE_" and "_REQ" */
-  SIGSELECT number;
-};
-extern const TrafficRequestName kTrafficRequests[22];
+/* The requests, their names and numbers, from the protocol's one list; each
+** response is its request's number + 1. */
+using TrafficRequestName = MpSwTaAueRequestName;
+inline constexpr const auto &kTrafficRequests = MPSW_TA_AUE_REQUESTS;
 
 /* The number of a request named either way; none for another name. */
 std::optional<SIGSELECT> traffic_request_number(const std::string &name);

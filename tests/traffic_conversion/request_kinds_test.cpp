@@ -2,10 +2,12 @@
 ** Each of the 22 requests through the frame with a table service that the
 ** test supplies: the response's words and size when the service did its
 ** work, when it failed, and when the request did not hold its layout; the
-** order of disconnect and answer; the request-detail texts.
+** largest element count served and one more refused; the order of
+** disconnect and answer; the request-detail texts.
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "request_fixture.h"
@@ -118,6 +120,88 @@ TEST_F(RequestKindsTest, ARequestShorterThanItsLayoutIsAnsweredWithResultOne) {
     EXPECT_NE(served.usedMask & (1u << TE_ERROR), 0u);
   }
   EXPECT_EQ(traced(TE_ERROR, "Received: MPSW_TA_AUE_CREATE_CABLE_REQ of 16 bytes, shorter than its layout").size(), 1u);
+}
+
+/* The kinds whose first word counts elements (or, for CREATE_SA, the FRO
+** ids asked for), with the largest count a request may carry: 65536. */
+struct LimitCase {
+  const MpSwAueRequestKind *kind;
+  size_t elementWords;                 /* words per element in the request's layout */
+  MpSwAueTableService service;
+  OSBUFSIZE servedSize;                /* the response's size in bytes at the limit */
+  std::vector<int32_t> servedHead;     /* its first words */
+  int32_t listed;                      /* the elements the service's list held */
+  std::vector<int32_t> refused;        /* the whole response one past the limit */
+};
+
+/* Every word of element i is i + 1. */
+const std::vector<LimitCase> kLimitCases = {
+    {&MPSWAUE_SET_OUTPUTPOWER, 2, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_AUTYPE_KWTR, 1, converts, 8, {0}, 65536, {1}},
+    /* 4n + 16 bytes: n FRO ids */
+    {&MPSWAUE_CREATE_SA, 0, createsIds, 262160, {0, 65536, 0x58000000, 0x58000001}, 0, {1, 0, 0}},
+    {&MPSWAUE_SET_PARENTID_AB, 2, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_SECTOR_ID, 2, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_CABLE_DATA, 3, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_ANTENNA_DATA, 4, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_DEVICE_DATA, 3, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_SECTOR_ID_2, 2, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_QEB, 1, converts, 8, {0}, 65536, {1}},
+    {&MPSWAUE_SET_QNIV_CONF_GROUP, 1, converts, 8, {0}, 65536, {1}},
+    /* 12k + 24 bytes: every element back, with its new FRO id */
+    {&MPSWAUE_ADD_WUSK_TPA_DEV, 3, addsDevices, 786456, {0, 65536, 1, 1, 0x18000001, 2, 2, 0x18000002}, 65536,
+     {1, 0, 0, 0, 0}},
+    /* set 2 is element 1: its devices 7 and 8, 8m + 20 bytes */
+    {&MPSWAUE_GET_DEVICE_INFO, 1, findsDevices, 36, {0, 2, 2, 7, 2, 8, 0, 0}, 65536, {1, 0, 0, 0}},
+    /* the service handles the first two cables: 8c + 20 bytes */
+    {&MPSWAUE_CREATE_ANT_FEEDER_CABLE, 1, createsCables, 36, {0, 2, 1, 0x7001, 2, 0x7002, 0, 0}, 65536,
+     {1, 0, 0, 0}},
+};
+
+/* A request of `count` elements in `elementWords` words each, all of which it holds. */
+std::vector<int32_t> countedRequest(int32_t count, size_t elementWords) {
+  std::vector<int32_t> words{count};
+  for (int32_t i = 0; i < count; i++) words.insert(words.end(), elementWords, i + 1);
+  return words;
+}
+
+TEST_F(RequestKindsTest, EveryCountedRequestHasALimitCase) {
+  for (const KindCase &c : kCases) {
+    bool listed = std::any_of(kLimitCases.begin(), kLimitCases.end(),
+                              [&](const LimitCase &l) { return l.kind == c.kind; });
+    EXPECT_EQ(listed, c.kind->counted) << c.kind->name;
+  }
+}
+
+/* A request of the largest count, every element present, is served in
+** full; one element more is answered with result 1 without a connection or
+** a service call, though the request holds every element. */
+TEST_F(RequestKindsTest, TheLargestCountIsServedAndOneMoreIsRefused) {
+  for (const LimitCase &c : kLimitCases) {
+    SCOPED_TRACE(c.kind->name);
+    const MpSwAueRequestDescriptor rows[] = {{c.kind, c.service, {}}, {}};
+    use(rows);
+    script.calls.clear();
+    Served served = serve(c.kind->number, countedRequest(65536, c.elementWords));
+    ASSERT_TRUE(served.answered);
+    EXPECT_EQ(served.size, c.servedSize);
+    ASSERT_GE(served.words.size(), c.servedHead.size());
+    EXPECT_EQ(std::vector<int32_t>(served.words.begin(), served.words.begin() + c.servedHead.size()), c.servedHead);
+    EXPECT_EQ(script.calls, std::vector<std::string>{"Service"});
+    EXPECT_EQ(script.listCount, c.listed);
+
+    size_t before = connections();
+    script.calls.clear();
+    served = serve(c.kind->number, countedRequest(65537, c.elementWords));
+    ASSERT_TRUE(served.answered);
+    EXPECT_EQ(served.words, c.refused);
+    EXPECT_TRUE(script.calls.empty());
+    EXPECT_EQ(connections(), before);
+    EXPECT_NE(served.usedMask & (1u << TE_ERROR), 0u);
+    EXPECT_EQ(traced(TE_ERROR, std::string("Received: ") + c.kind->name + " with count 65537, out of range 0 to 65536")
+                  .size(),
+              1u);
+  }
 }
 
 /* The request-detail texts print the request's words, the context's

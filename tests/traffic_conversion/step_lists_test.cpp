@@ -2,12 +2,26 @@
 ** Every entry of the CONVERT, FINISH and ZBTINITIATE step lists stands at
 ** its position, under the name its failure message carries, and each list
 ** holds exactly the steps named here, in this order.
+**
+** And every link of every table chain (a step that converts one version of
+** a table into the next, as the families' rows give them) is run by a list
+** entry, directly or within a listed step's work, or is stated here as one
+** that only requests run, that lies before the versions the runs start
+** from, or that nothing calls. A link that nothing runs ends its chain
+** there: the newest tables lack its rows, and FINISH drops them with the
+** old table.
 */
 #include <gtest/gtest.h>
 
-#include <span>
+#include <strings.h>
 
+#include <span>
+#include <string>
+
+#include "control_port_tables.h"
 #include "mpswaue_runs.h"
+#include "request_service.h"
+#include "slot_data_conversion.h"
 
 namespace {
 
@@ -371,6 +385,222 @@ void expectInPlace(std::span<const SueListEntry> list, std::span<const char *con
     EXPECT_STREQ(list[i].name, names[i]) << "position " << i + 1;
     EXPECT_EQ(list[i].position, i + 1) << names[i];
     EXPECT_NE(list[i].step, nullptr) << names[i];
+  }
+}
+
+/* ---- the links of the table chains ---- */
+
+/* Every family of steps. */
+const SueFamily *const kFamilies[] = {
+    /* radio configuration */
+    &antennaBranchFamily, &basebandPoolFamily, &cemDatabaseIdFamily, &cemZbtDatabaseIdFamily, &controlPortFamily,
+    &hsCellParameterFamily, &hsSchedulerIubFamily, &hsSchedulerManagerFamily, &hsSchedulerNodeFamily,
+    &nodeOmDataFamily, &radioCarrierFamily, &resourceManagerFamily, &retProfileFamily, &transportResourceFamily,
+    /* equipment */
+    &auxPiuFamily, &batteryFamily, &cableFamily, &climateFamily, &deviceManagementFamily, &deviceSetFamily,
+    &deviceTableFamily, &equipmentAntennaBranchFamily, &externalTmaFamily, &featureStateFamily, &groupFamily,
+    &powerTimingFamily, &referenceModelFamily, &resourceAllocationFamily, &sectorAntennaFamily, &sectorFamily,
+    &slotDataFamily,
+};
+
+/* List entries under a name that no row has: routines of a family without
+** a row of their own, and a Finish step that its list names otherwise
+** (eqcFinish_EqcClimCabinetParams_3); none of them converts a table. */
+const char *const kEntriesWithoutARow[] = {"ecRepairDevice", "ecNprModifyAntFeedCable_5",
+                                           "ecFinish_EqcClimCabinetParams_3"};
+
+/* Links that a listed step runs within its own work, and that step. */
+struct InnerStep {
+  const char *step;
+  const char *runBy;
+};
+const InnerStep kInnerSteps[] = {
+    {"Convert_ChcHschMgrC_14_to_ChcHschCarrierMgrC_1",
+     "Convert_ChcHschMgrC_14_to_ChcHschCellMgrC_1_and_ChcHschCarrierMgrC_1"},
+    {"Convert_ChcRrhHsCellParamData_2_tmp_to_ChcRrhHsCellParamData_2",
+     "Convert_ChcRrhHsCellParamData_1_to_ChcRrhHsCellParamData_2"},
+};
+
+/* The step that a request's table service runs, where it runs one; the
+** follow-up steps are named in the request table itself. A service given
+** here is the one the request's row holds. */
+struct ServiceStep {
+  const MpSwAueRequestKind *kind;
+  MpSwAueTableService service; /* null: the row's own routine runs the step within its work */
+  const char *step;
+};
+#define LIST_SERVICE(kind, step) {&kind, MPSWAUE_listService<step>, #step}
+const ServiceStep kServiceSteps[] = {
+    LIST_SERVICE(MPSWAUE_SET_OUTPUTPOWER, EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1),
+    {&MPSWAUE_SET_AUTYPE_KWTR, nullptr, "EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1"},
+    LIST_SERVICE(MPSWAUE_SET_PARENTID_AB, EcConvert_EqcNprAntennaBranchData_2_to_EcNprAntennaBranchData_3),
+    LIST_SERVICE(MPSWAUE_SET_SECTOR_ID, EcConvert_EcNprSectorData_2_to_EcNprSectorData_3),
+    LIST_SERVICE(MPSWAUE_SET_CABLE_DATA, EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1),
+    LIST_SERVICE(MPSWAUE_SET_ANTENNA_DATA, EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2),
+    LIST_SERVICE(MPSWAUE_SET_DEVICE_DATA, EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2),
+    LIST_SERVICE(MPSWAUE_SET_SECTOR_ID_2, EcConvert_EcNprSectorData_5_to_EcNprSectorData_6),
+    LIST_SERVICE(MPSWAUE_SET_QEB, EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3),
+    LIST_SERVICE(MPSWAUE_SET_QNIV_CONF_GROUP, EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2),
+    LIST_SERVICE(MPSWAUE_ADD_WUSK_TPA_DEV, EcConvert_EcDevDeviceData_3_to_EcDevDeviceData_4),
+};
+#undef LIST_SERVICE
+
+/* The links that no list runs, and why. Those that only requests run are
+** stated too, rather than taken from the request table, so that an entry
+** removed from a list is named even where a request runs its link as well.
+** The other steps that nothing calls (the battery FRO id repair, the group
+** family's backplane-PID and observability-mode tables and its update of
+** the QNIV table in place) convert no table into a next version, and the
+** climate cabinet parameters' link from version 2 to 3 is not built. */
+enum class Unlisted {
+  OnlyRequests,  /* a request runs it after CONVERT */
+  BeforeTheRuns, /* older than the version the lists and requests start from */
+  NotCalled,     /* nothing calls it */
+};
+struct UnlistedLink {
+  const char *step;
+  Unlisted why;
+};
+const UnlistedLink kUnlistedLinks[] = {
+    {"EcConvert_EqcNehDeviceData_2_to_EcDevDeviceData_1", Unlisted::OnlyRequests},
+    {"EcConvert_EcNehAuxPiuData_8_to_EcXpuAuxPiuData_1", Unlisted::OnlyRequests},
+    {"EcConvert_EqcNprAntennaBranchData_2_to_EcNprAntennaBranchData_3", Unlisted::OnlyRequests},
+    {"EcConvert_EcNprSectorData_2_to_EcNprSectorData_3", Unlisted::OnlyRequests},
+    {"EcConvert_EcNprSectorData_5_to_EcNprSectorData_6", Unlisted::OnlyRequests},
+    {"EcConvert_EqcNprRfCableData_2_to_EcNprRfCableData_1", Unlisted::OnlyRequests},
+    {"EcConvert_EcNprSectorAntennaData_1_to_EcNprSectorAntennaData_2", Unlisted::OnlyRequests},
+    {"EcConvert_EcNprSectorAntennaData_2_to_EcNprSectorAntennaData_3", Unlisted::OnlyRequests},
+    {"EcConvert_EcDevDeviceData_1_to_EcDevDeviceData_2", Unlisted::OnlyRequests},
+    {"EcConvert_EcDevDeviceData_3_to_EcDevDeviceData_4", Unlisted::OnlyRequests},
+    {"EcConvert_EcDevDeviceData_4_to_EcDevDeviceData_5", Unlisted::OnlyRequests},
+    {"EcConvert_EcDevDeviceData_5_to_EcDevDeviceData_6", Unlisted::OnlyRequests},
+    {"EcConvert_EcGrpResMgrQnivData_1_to_EcGrpResMgrQnivData_2", Unlisted::OnlyRequests},
+    {"EcConvert_EcDevMgtData_1_to_EcDevMgtData_2", Unlisted::OnlyRequests},
+    {"Convert_EqcRrhHsdpaIubData_1_to_EqcRrhHsdpaIubData_2", Unlisted::BeforeTheRuns},
+    {"Convert_EqcRrhHsdpaIubData_2_to_ChcRrhHsdpaIubData_1", Unlisted::BeforeTheRuns},
+    {"Convert_BcCemDbId_4_to_BcCemDbId_5", Unlisted::BeforeTheRuns},
+    {"Convert_BcLrsHschMgrC_4_to_BcLrsHschMgrC_5", Unlisted::BeforeTheRuns},
+    {"Convert_BcLrsHschMgrC_5_to_BcLrsHschMgrC_6", Unlisted::BeforeTheRuns},
+    {"Convert_BcLrsHschMgrC_6_to_BcLrsHschMgrC_7", Unlisted::BeforeTheRuns},
+    {"Convert_LrsRcRfAccessResMgrC_8_to_LrsRcRfAccessResMgrC_9", Unlisted::BeforeTheRuns},
+    {"Convert_BcLrsHschZbtMgrC_2_to_BcLrsHschZbtMgrC_3", Unlisted::BeforeTheRuns},
+    {"EqcConvert_EqcRrhBbpData_2_to_EqcRrhBbpData_3", Unlisted::BeforeTheRuns},
+    {"ecConvert_EqcNehAuxPiuData_7_to_EcNehAuxPiuData_8", Unlisted::BeforeTheRuns},
+    {"ecConvert_EqcNehPiuMgtData_1_to_EcNehPiuMgtData_2", Unlisted::BeforeTheRuns},
+    {"ecConvert_EcNehPiuMgtData_2_to_EcNehPiuMgtData_3", Unlisted::BeforeTheRuns},
+    {"ecConvert_EqcNehDevSetMgtData_2_to_EcSetDevSetMgtData_1", Unlisted::BeforeTheRuns},
+    {"EcConvert_EqcNprSectorData_2_to_EcNprSectorData_1", Unlisted::BeforeTheRuns},
+    {"EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1", Unlisted::NotCalled}, /* the slot data conversion */
+    {"Convert_LrsClControlPortResMgrC_to_NcClControlPortResMgrC", Unlisted::NotCalled},
+};
+
+std::span<const SueStepRow> rowsOf(const SueFamily &family) { return {family.rows, family.rowCount}; }
+
+bool isLink(const SueStepRow &row) { return row.oldTable != nullptr && row.newTable != nullptr; }
+
+/* A list entry names its step, or the step without the "Ec" its function carries. */
+bool entryNames(const SueListEntry &entry, const std::string &step) {
+  return step == entry.name || step == std::string("Ec") + entry.name;
+}
+
+struct TriggerList {
+  const char *trigger;
+  std::span<const SueListEntry> entries;
+};
+const TriggerList kLists[] = {
+    {"CONVERT", MPSWAUE_convertList}, {"FINISH", MPSWAUE_finishList}, {"ZBTINITIATE", MPSWAUE_zbtInitiateList}};
+
+/* The list entry that runs the step, directly or within its own work; "" for none. */
+std::string listRunnerOf(const std::string &step) {
+  for (const auto &[trigger, list] : kLists)
+    for (const SueListEntry &entry : list)
+      if (entryNames(entry, step)) return std::string(trigger) + " entry " + std::to_string(entry.position);
+  for (const InnerStep &inner : kInnerSteps)
+    if (step == inner.step)
+      if (std::string outer = listRunnerOf(inner.runBy); !outer.empty()) return outer + " within " + inner.runBy;
+  return "";
+}
+
+/* The request that runs the step, as its table service or a follow-up; "" for none. */
+std::string requestRunnerOf(const std::string &step) {
+  for (const MpSwAueRequestDescriptor *row = mpswAueRequestTable; row->kind != nullptr; row++)
+    for (const MpSwAueFollowUp &followUp : row->followUps)
+      if (followUp.name != nullptr && step == followUp.name) return row->kind->name;
+  for (const ServiceStep &s : kServiceSteps)
+    if (step == s.step) return s.kind->name;
+  return "";
+}
+
+const UnlistedLink *statedUnlisted(const std::string &step) {
+  for (const UnlistedLink &link : kUnlistedLinks)
+    if (step == link.step) return &link;
+  return nullptr;
+}
+
+/* Each link that no list entry runs and that is no stated exception,
+** named: a list entry removed leaves its link to nothing, or to requests
+** that a node may never get. */
+TEST(StepLists, EveryLinkOfEveryChainIsRun) {
+  for (const SueFamily *family : kFamilies)
+    for (const SueStepRow &row : rowsOf(*family)) {
+      if (!isLink(row) || !listRunnerOf(row.name).empty() || statedUnlisted(row.name) != nullptr) continue;
+      std::string request = requestRunnerOf(row.name);
+      ADD_FAILURE() << "no CONVERT, ZBTINITIATE or FINISH entry runs " << row.name << " (" << row.oldTable
+                    << " -> " << row.newTable << ", " << family->name << " family)"
+                    << (request.empty() ? ", nor any request" : ", only " + request)
+                    << ", and it is no stated exception: its chain ends at " << row.oldTable;
+    }
+}
+
+/* A link stated as unlisted is a link of a family that no list runs; one
+** that only requests run has a request that runs it; any other is run by
+** nothing, and no step that runs writes its old table: rows that reached
+** it would go no further. */
+TEST(StepLists, EveryUnlistedLinkIsAsStated) {
+  for (const UnlistedLink &stated : kUnlistedLinks) {
+    SCOPED_TRACE(stated.step);
+    const SueStepRow *link = nullptr;
+    for (const SueFamily *family : kFamilies)
+      for (const SueStepRow &row : rowsOf(*family))
+        if (isLink(row) && stated.step == std::string(row.name)) link = &row;
+    ASSERT_NE(link, nullptr) << "no family has this link";
+    EXPECT_EQ(listRunnerOf(stated.step), "") << "a list runs it: no longer to be stated";
+    if (stated.why == Unlisted::OnlyRequests) {
+      EXPECT_NE(requestRunnerOf(stated.step), "") << "stated as run by a request, but none runs it";
+      continue;
+    }
+    EXPECT_EQ(requestRunnerOf(stated.step), "") << "a request runs it";
+    for (const SueFamily *family : kFamilies)
+      for (const SueStepRow &row : rowsOf(*family)) {
+        bool runs = !listRunnerOf(row.name).empty() || !requestRunnerOf(row.name).empty();
+        if (runs && row.newTable != nullptr && strcasecmp(row.newTable, link->oldTable) == 0)
+          ADD_FAILURE() << row.name << " writes " << link->oldTable << ", whose rows go no further";
+      }
+  }
+}
+
+/* Every list entry is a step of a family walked above (or one of the
+** entries without a row), so that no chain the lists run escapes the walk;
+** the steps of the requests' services are those the request table runs. */
+TEST(StepLists, TheWalkSeesEveryListedStepAndRequestService) {
+  auto isKnown = [](const SueListEntry &entry) {
+    for (const char *name : kEntriesWithoutARow)
+      if (std::string(entry.name) == name) return true;
+    for (const SueFamily *family : kFamilies)
+      for (const SueStepRow &row : rowsOf(*family))
+        if (entryNames(entry, row.name)) return true;
+    return false;
+  };
+  for (const TriggerList &list : kLists)
+    for (const SueListEntry &entry : list.entries) EXPECT_TRUE(isKnown(entry)) << list.trigger << " " << entry.name;
+  for (const InnerStep &inner : kInnerSteps) EXPECT_NE(listRunnerOf(inner.runBy), "") << inner.runBy;
+  for (const ServiceStep &s : kServiceSteps) {
+    const MpSwAueRequestDescriptor *row = mpswAueRequestTable;
+    while (row->kind != nullptr && row->kind != s.kind) row++;
+    ASSERT_NE(row->kind, nullptr) << s.kind->name << " has no row";
+    if (s.service != nullptr) {
+      EXPECT_EQ(row->service, s.service) << s.kind->name << " runs another service";
+    }
   }
 }
 

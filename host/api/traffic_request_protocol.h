@@ -1,0 +1,59 @@
+/*
+** The table requests that the traffic application sends Vesmar's
+** conversion service after an upgrade's CONVERT: their names and signal
+** numbers; each response's number is its request's number + 1. The one
+** list of them: the module's request service, the node program's stand-in
+** of the traffic application and the fuzz target all take the requests
+** from it, so a request added here reaches all three. Both sides may
+** include this header.
+*/
+#pragma once
+
+#include <cstddef>
+
+#include "kernel.h"
+
+/* One line per request: its name between "MPSW_TA_AUE_" and "_REQ", and its
+** number. REQUEST(name, number) is expanded for each line in order. */
+#define MPSW_TA_AUE_REQUEST_LIST(REQUEST)             \
+  REQUEST(CREATE_DEVICE, 0x103E002)                   \
+  REQUEST(CREATE_DEVICE_SET, 0x103E004)               \
+  REQUEST(SET_ZBT_TYPE, 0x103E012)                    \
+  REQUEST(SET_OUTPUTPOWER, 0x103E014)                 \
+  REQUEST(SET_AUTYPE_KWTR, 0x103E016)                 \
+  REQUEST(CREATE_SA, 0x103E018)                       \
+  REQUEST(SET_PARENTID_AB, 0x103E01A)                 \
+  REQUEST(SET_SECTOR_ID, 0x103E01C)                   \
+  REQUEST(SET_CABLE_DATA, 0x103E01E)                  \
+  REQUEST(SET_ANTENNA_DATA, 0x103E020)                \
+  REQUEST(SET_DEVICE_DATA, 0x103E022)                 \
+  REQUEST(SET_SECTOR_ID_2, 0x103E024)                 \
+  REQUEST(SET_QEB, 0x103E026)                         \
+  REQUEST(SET_QNIV_CONF_GROUP, 0x103E028)             \
+  REQUEST(ADD_WUSK_TPA_DEV, 0x103E02A)                \
+  REQUEST(GET_DEVICE_INFO, 0x103E02C)                 \
+  REQUEST(CREATE_SUPPORT_SYSTEM_AVAILABLE, 0x103E02E) \
+  REQUEST(CREATE_ANT_FEEDER_CABLE, 0x103E030)         \
+  REQUEST(CREATE_BASEBAND_POOL, 0x103E032)            \
+  REQUEST(CREATE_AUXPIU, 0x103E034)                   \
+  REQUEST(CREATE_DEVGRP, 0x103E036)                   \
+  REQUEST(CREATE_CABLE, 0x103E038)
+
+/* The numbers, as MPSW_TA_AUE_<name>_REQ. */
+#define MPSW_TA_AUE_DEFINE_NUMBER(name, number) constexpr SIGSELECT MPSW_TA_AUE_##name##_REQ = number;
+MPSW_TA_AUE_REQUEST_LIST(MPSW_TA_AUE_DEFINE_NUMBER)
+#undef MPSW_TA_AUE_DEFINE_NUMBER
+
+/* A request's names and number, for what looks requests up by name or
+** goes through them all. */
+struct MpSwTaAueRequestName {
+  const char *name;     /* without "MPSW_TA_AUE_" and "_REQ": "CREATE_DEVICE" */
+  const char *fullName; /* "MPSW_TA_AUE_CREATE_DEVICE_REQ" */
+  SIGSELECT number;
+};
+
+#define MPSW_TA_AUE_NAME_ROW(name, number) {#name, "MPSW_TA_AUE_" #name "_REQ", number},
+inline constexpr MpSwTaAueRequestName MPSW_TA_AUE_REQUESTS[] = {MPSW_TA_AUE_REQUEST_LIST(MPSW_TA_AUE_NAME_ROW)};
+#undef MPSW_TA_AUE_NAME_ROW
+
+constexpr size_t MPSW_TA_AUE_REQUEST_COUNT = sizeof MPSW_TA_AUE_REQUESTS / sizeof MPSW_TA_AUE_REQUESTS[0];
