@@ -14,11 +14,14 @@
 
 /* Why the slave may lack writes the master acknowledged: the master's write
 ** log of an earlier mount is gone (a remount, or a restart of the driver),
-** or a remote write failed. */
+** a remote write failed, or the disks could not be compared when the slave
+** mounted (no valid master record on the master's disk), so what the
+** slave's disk holds is not known. */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
   MIRRORDD_SLAVE_WRITE_FAILED,
+  MIRRORDD_SLAVE_UNCONFIRMED,
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -69,8 +72,9 @@ extern uint32_t syncInterrupted;
 extern PROCESS slaveMaster;
 
 /* Whether the slave may lack writes this master acknowledged, and why
-** (MirrorddSlaveBehind). The next handshake with the slave then takes the
-** total-sync path; starting the sync clears it. */
+** (MirrorddSlaveBehind). The next handshake with the slave, or the next
+** comparison of master records, then takes the total-sync path; starting
+** the sync clears it. */
 extern uint32_t slaveBehind;
 
 /* The peer driver a VLS_MIRRORDD_MOUNT_REQUEST went to that has not been
@@ -171,13 +175,20 @@ void mirrordd_peerMounted();
 /* Asks the peer for its master-record sequence; an answer to an earlier
 ** request is then out of date, and dropped when it comes. */
 void mirrordd_sendMrReq();
+/* Reads the local master-record sequence and asks the peer for its own, to
+** compare them when the answer comes. When this disk has no valid first
+** record there is nothing to compare: a peer that a total sync has just
+** copied everything to (copiedInFull) is valid, any other stays not valid
+** (FALSE, with a trace). */
+uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull);
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *request);
 void mirrordd_startTotalSync();
 void mirrordd_handleMrRsp(SIGNAL *sig);
 void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
-                        MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED };
+                        MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
+                        MIRRORDD_CASE_UNCONFIRMED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

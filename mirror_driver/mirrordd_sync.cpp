@@ -17,6 +17,14 @@
 ** writes (the master's log of an earlier mount is gone, or a remote write
 ** failed): that handshake syncs in full.
 **
+** Sequence 0 is the number of a disk without a valid first master record:
+** it matches nothing, not even another 0, and nothing continues it. While
+** the master's own disk reads 0 the disks cannot be compared: after a
+** total sync the copy of everything stands for the comparison, otherwise
+** the slave stays not valid; and a slave taken on at a handshake with
+** nothing to compare holds a disk nobody has compared, so the first
+** comparison that can be made afterwards syncs it in full.
+**
 ** Each master-record request supersedes the ones before it: the peer
 ** answers in order, so the answers still due to earlier requests are
 ** counted and dropped when they come, and a handshake never takes an
@@ -56,7 +64,43 @@ const CaseTexts caseTexts[] = {
                     "Not possible for sync due to read errors on disk", "Disks are out of sync."},
     /* write failed */ {"Total sync because a remote write failed", "Not possible for sync due to read errors on disk",
                         "Disks are out of sync."},
+    /* unconfirmed */ {"Total sync because the disks could not be compared when the peer mounted",
+                       "Not possible for sync due to read errors on disk", "Disks are out of sync."},
 };
+
+/* Whether two master-record sequences say the disks are at the same commit. */
+bool sameCommit(uint32_t local, uint32_t remote) { return local != 0 && local == remote; }
+
+/* Whether a logged master record of sequence logged is the commit that
+** follows the peer's sequence. */
+bool continuesCommit(uint32_t remote, uint32_t logged) { return remote != 0 && logged != 0 && logged == remote + 1; }
+
+/* The total-sync case of a slave that may lack acknowledged writes. */
+MirrorddSyncCase behindCase() {
+  switch (slaveBehind) {
+    case MIRRORDD_SLAVE_LOG_LOST:
+      return MIRRORDD_CASE_LOG_LOST;
+    case MIRRORDD_SLAVE_UNCONFIRMED:
+      return MIRRORDD_CASE_UNCONFIRMED;
+    default:
+      return MIRRORDD_CASE_WRITE_FAILED;
+  }
+}
+
+/* Nothing says the slave may lack a write the master acknowledged. */
+bool slaveHasAllWrites() {
+  return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
+}
+
+/* The slave holds what this disk holds: it becomes valid. */
+void declareSynchronised() {
+  TE_TRACE(TE_INFO, "Disks are synchronised.");
+  console_printf("MIRRORDD: Disks are synchronised\r\n");
+  mirrordd_notifySystemManager();
+  SIGNAL *ind = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_SYNC_IND);
+  SEND_FL(&ind, remote.pid);
+  remote.valid = 1;
+}
 
 /* Master-record requests to mrPeer not answered yet, and how many of
 ** those answers are out of date. */
@@ -206,11 +250,9 @@ void mirrordd_peerMounted() {
   if (slaveBehind != MIRRORDD_SLAVE_COMPLETE) {
     firstConnect = 0;
     remote.syncing = 0;
-    return mirrordd_decideTotalSync(
-        slaveBehind == MIRRORDD_SLAVE_LOG_LOST ? MIRRORDD_CASE_LOG_LOST : MIRRORDD_CASE_WRITE_FAILED,
-        remote.sequence);
+    return mirrordd_decideTotalSync(behindCase(), remote.sequence);
   }
-  if (firstConnect && local.sequence != remote.sequence) {
+  if (firstConnect && !sameCommit(local.sequence, remote.sequence)) {
     firstConnect = 0;
     return mirrordd_decideTotalSync(MIRRORDD_CASE_A, remote.sequence);
   }
@@ -221,8 +263,22 @@ void mirrordd_peerMounted() {
     if (!mirrordd_checkLoggedMasterRecords(oldest) && !local.logOverflow) return mirrordd_sendCopyToPeer(oldest);
     return mirrordd_decideTotalSync(MIRRORDD_CASE_B, remote.sequence);
   }
+  /* Nothing else tells whether the slave's disk equals this one. */
+  if (!mirrordd_compareWithPeer(FALSE)) slaveBehind = MIRRORDD_SLAVE_UNCONFIRMED;
+}
+
+uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull) {
   local.sequence = readLocalSequence();
-  if (local.sequence != 0) mirrordd_sendMrReq();
+  if (local.sequence != 0) {
+    mirrordd_sendMrReq();
+    return TRUE;
+  }
+  if (copiedInFull && slaveHasAllWrites()) {
+    declareSynchronised();
+    return TRUE;
+  }
+  TE_TRACE(TE_INFO, "No valid master record on the local disk: the disks cannot be compared");
+  return FALSE;
 }
 
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
@@ -235,7 +291,7 @@ uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
   for (uint64_t s = first; s < first + request->sectorCount; s++, data += DDB_SECTOR_SIZE) {
     uint32_t sequence;
     if (s < recordsFrom || s >= recordsEnd || !hafs_checkMasterRecord(data, &sequence)) continue;
-    if (sequence != remote.sequence + 1) return 1;
+    if (!continuesCommit(remote.sequence, sequence)) return 1;
     remote.sequence = sequence;
   }
   return 0;
@@ -251,16 +307,8 @@ void mirrordd_handleMrRsp(SIGNAL *sig) {
     return;
   }
   if (response->status != 0) return;
-  if (local.sequence == response->sequence && !local.logOverflow && !syncInterrupted &&
-      slaveBehind == MIRRORDD_SLAVE_COMPLETE) {
-    TE_TRACE(TE_INFO, "Disks are synchronised.");
-    console_printf("MIRRORDD: Disks are synchronised\r\n");
-    mirrordd_notifySystemManager();
-    SIGNAL *ind = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_SYNC_IND);
-    SEND_FL(&ind, remote.pid);
-    remote.valid = 1;
-    return;
-  }
+  if (slaveBehind != MIRRORDD_SLAVE_COMPLETE) return mirrordd_decideTotalSync(behindCase(), response->sequence);
+  if (sameCommit(local.sequence, response->sequence) && slaveHasAllWrites()) return declareSynchronised();
   mirrordd_decideTotalSync(MIRRORDD_CASE_C, response->sequence);
 }
 

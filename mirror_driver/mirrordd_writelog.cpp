@@ -252,9 +252,9 @@ void mirrordd_handleWriteReply(const VlsWriteReply *reply) {
   }
   if (remote.valid) return;
   /* The replay or the total sync has ended: compare the master records. */
+  uint32_t copiedInFull = remote.syncing;
   remote.syncing = 0;
-  local.sequence = readLocalSequence();
-  mirrordd_sendMrReq();
+  mirrordd_compareWithPeer(copiedInFull);
 }
 
 void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why) {

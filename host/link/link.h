@@ -23,8 +23,10 @@
 **                   addressee's queue, with no copy, whenever nothing
 **                   received before it still waits at the other end;
 **                   otherwise its bytes queue behind, in order.
-**   SocketLinkEnd   one end in a node process, over TCP on loopback; one
-**                   end listens, the other connects (and reconnects). The
+**   SocketLinkEnd   one end in a node process, over TCP; one end listens
+**                   on the loopback addresses (127.0.0.1, and ::1 where
+**                   the machine has it), the other connects (and
+**                   reconnects) to the addresses its host resolved to. The
 **                   sender writes from the signal's buffer to the socket
 **                   itself while nothing waits to be written (a writer
 **                   thread takes a copy of what would block);
@@ -34,6 +36,8 @@
 ** A LinkEnd must be destroyed before its node.
 */
 #pragma once
+
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <deque>
@@ -202,12 +206,31 @@ class MemoryLink {
   std::unique_ptr<End> b_;
 };
 
-/* One end of a link between node processes, over TCP on 127.0.0.1. */
+/* One address of a link's peer, as the socket calls take it. */
+struct LinkPeerAddress {
+  sockaddr_storage address{};
+  socklen_t size = 0;
+};
+
+/* The addresses of host (a name, an IPv4 address or an IPv6 address) for
+** TCP on port, in the order to try them. Empty when host does not resolve,
+** with why: "cannot resolve link host HOST: " and the resolver's reason. */
+std::vector<LinkPeerAddress> resolve_link_host(const std::string &host, uint16_t port, std::string &why);
+
+/* One end of a link between node processes, over TCP. */
 class SocketLinkEnd : public LinkEnd {
  public:
-  /* port 0 listens on a free port (see port()). Throws std::runtime_error,
-  ** naming the port and the cause, when the port cannot be had. */
+  /* Listens on 127.0.0.1 and, where the machine has it, on ::1, both on
+  ** port; port 0 takes a port free on both (see port()). Throws
+  ** std::runtime_error, naming the port and the cause, when the port
+  ** cannot be had. */
   static std::unique_ptr<SocketLinkEnd> listen(Node &node, const std::string &name, uint16_t port);
+  /* Connects to the first of the addresses that takes the connection, and
+  ** again so after each loss. */
+  static std::unique_ptr<SocketLinkEnd> connect(Node &node, const std::string &name,
+                                                std::vector<LinkPeerAddress> peer);
+  /* The same for host resolved on port; throws std::runtime_error with the
+  ** reason when host does not resolve. */
   static std::unique_ptr<SocketLinkEnd> connect(Node &node, const std::string &name, const std::string &host,
                                                 uint16_t port);
   ~SocketLinkEnd() override;
@@ -238,9 +261,9 @@ class SocketLinkEnd : public LinkEnd {
   void release_unwritten(std::deque<Pending> &dropped);
 
   bool listening_ = false;
-  std::string host_;
+  std::vector<LinkPeerAddress> peer_;
   uint16_t port_ = 0;
-  int listen_fd_ = -1;
+  std::vector<int> listen_fds_;
 
   std::mutex socket_mutex_;
   std::condition_variable socket_cv_;

@@ -1,6 +1,9 @@
 /*
-** The link over TCP on loopback (see link.h): one end listens, the other
-** connects and reconnects after a loss. Frames are length-prefixed; each
+** The link over TCP (see link.h): one end listens on the loopback
+** addresses, the other connects to the addresses its host resolved to, and
+** reconnects after a loss. Listening on ::1 beside 127.0.0.1 lets a peer
+** name either loopback address, or a name (localhost) that resolves to
+** ::1 first. Frames are length-prefixed; each
 ** side opens with a HELLO and counts the link as up once the other's HELLO
 ** has arrived, so nothing is sent before the other end can take it. cut()
 ** closes the connection and keeps it closed (no accept, no connect) until
@@ -15,6 +18,7 @@
 */
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -87,32 +91,116 @@ ssize_t write_some(int fd, const std::vector<uint8_t> &header, const uint8_t *da
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
 
-sockaddr_in loopback(uint16_t port) {
+constexpr int kPortTries = 20; /* for a port free on both loopback addresses */
+
+LinkPeerAddress loopback(int family, uint16_t port) {
+  LinkPeerAddress a;
+  if (family == AF_INET) {
+    auto *in = reinterpret_cast<sockaddr_in *>(&a.address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.size = sizeof *in;
+  } else {
+    auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a.address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = in6addr_loopback;
+    a.size = sizeof *in6;
+  }
+  return a;
+}
+
+/* A socket listening on the loopback address of family; -1 with errno set
+** when it cannot be had. */
+int listen_on_loopback(int family, uint16_t port) {
+  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+  LinkPeerAddress address = loopback(family, port);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&address.address), address.size) != 0 || ::listen(fd, 4) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t port_of(int fd) {
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+/* The machine has no IPv6 loopback address to listen on. */
+bool no_ipv6_loopback(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL; }
+
+/* The listening sockets on port (0: a port free on both addresses): the
+** one on 127.0.0.1, and the one on ::1 where the machine has it. */
+std::vector<int> listen_on_loopbacks(const std::string &name, uint16_t port) {
+  for (int attempt = 1;; attempt++) {
+    int v4 = listen_on_loopback(AF_INET, port);
+    int error = errno;
+    if (v4 >= 0) {
+      int v6 = listen_on_loopback(AF_INET6, port_of(v4));
+      error = errno;
+      if (v6 >= 0) return {v4, v6};
+      if (no_ipv6_loopback(error)) return {v4};
+      ::close(v4);
+      /* A free port of 127.0.0.1 that ::1 has taken: another one. */
+      if (port == 0 && error == EADDRINUSE && attempt < kPortTries) continue;
+    }
+    throw std::runtime_error("link " + name + ": cannot listen on port " + std::to_string(port) + ": " +
+                             strerror(error));
+  }
 }
 
 }  // namespace
+
+std::vector<LinkPeerAddress> resolve_link_host(const std::string &host, uint16_t port, std::string &why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  std::vector<LinkPeerAddress> addresses;
+  int failed = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (failed != 0) {
+    why = "cannot resolve link host " + host + ": " + (failed == EAI_SYSTEM ? strerror(errno) : gai_strerror(failed));
+    return addresses;
+  }
+  for (const addrinfo *a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    LinkPeerAddress address;
+    memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+    address.size = a->ai_addrlen;
+    addresses.push_back(address);
+  }
+  freeaddrinfo(found);
+  if (addresses.empty()) why = "cannot resolve link host " + host + ": no address";
+  return addresses;
+}
 
 SocketLinkEnd::SocketLinkEnd(Node &node, const std::string &name) : LinkEnd(node, name) {}
 
 std::unique_ptr<SocketLinkEnd> SocketLinkEnd::listen(Node &node, const std::string &name, uint16_t port) {
   std::unique_ptr<SocketLinkEnd> end(new SocketLinkEnd(node, name));
   end->listening_ = true;
-  end->listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int yes = 1;
-  setsockopt(end->listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address = loopback(port);
-  if (end->listen_fd_ < 0 || ::bind(end->listen_fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      ::listen(end->listen_fd_, 4) != 0)
-    throw std::runtime_error("link " + name + ": cannot listen on port " + std::to_string(port) + ": " +
-                             strerror(errno));
-  socklen_t size = sizeof address;
-  getsockname(end->listen_fd_, reinterpret_cast<sockaddr *>(&address), &size);
-  end->port_ = ntohs(address.sin_port);
+  end->listen_fds_ = listen_on_loopbacks(name, port);
+  end->port_ = port_of(end->listen_fds_.front());
+  end->connection_ = std::thread([p = end.get()] { p->run_connection(); });
+  end->writer_ = std::thread([p = end.get()] { p->run_writer(); });
+  return end;
+}
+
+std::unique_ptr<SocketLinkEnd> SocketLinkEnd::connect(Node &node, const std::string &name,
+                                                      std::vector<LinkPeerAddress> peer) {
+  std::unique_ptr<SocketLinkEnd> end(new SocketLinkEnd(node, name));
+  end->peer_ = std::move(peer);
   end->connection_ = std::thread([p = end.get()] { p->run_connection(); });
   end->writer_ = std::thread([p = end.get()] { p->run_writer(); });
   return end;
@@ -120,12 +208,10 @@ std::unique_ptr<SocketLinkEnd> SocketLinkEnd::listen(Node &node, const std::stri
 
 std::unique_ptr<SocketLinkEnd> SocketLinkEnd::connect(Node &node, const std::string &name, const std::string &host,
                                                       uint16_t port) {
-  std::unique_ptr<SocketLinkEnd> end(new SocketLinkEnd(node, name));
-  end->host_ = host;
-  end->port_ = port;
-  end->connection_ = std::thread([p = end.get()] { p->run_connection(); });
-  end->writer_ = std::thread([p = end.get()] { p->run_writer(); });
-  return end;
+  std::string why;
+  std::vector<LinkPeerAddress> peer = resolve_link_host(host, port, why);
+  if (peer.empty()) throw std::runtime_error(why);
+  return connect(node, name, std::move(peer));
 }
 
 SocketLinkEnd::~SocketLinkEnd() {
@@ -137,7 +223,7 @@ SocketLinkEnd::~SocketLinkEnd() {
   socket_cv_.notify_all();
   if (connection_.joinable()) connection_.join();
   if (writer_.joinable()) writer_.join();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
+  for (int fd : listen_fds_) ::close(fd);
   stop();
 }
 
@@ -212,22 +298,32 @@ static bool wait_until_free(std::mutex &mutex, std::condition_variable &cv, cons
   return !closing;
 }
 
-bool SocketLinkEnd::establish() {
-  int fd = -1;
-  if (listening_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, kRetryMs) <= 0) return false;
-    fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  } else {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(port_);
-    if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-      ::close(fd);
-      fd = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
-    }
+/* A connection taken on one of the listening sockets; -1 when none came
+** within the retry time. */
+static int accept_one(const std::vector<int> &listening) {
+  std::vector<pollfd> polls;
+  for (int fd : listening) polls.push_back(pollfd{fd, POLLIN, 0});
+  if (::poll(polls.data(), polls.size(), kRetryMs) <= 0) return -1;
+  for (const pollfd &p : polls)
+    if (p.revents & POLLIN) return ::accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC);
+  return -1;
+}
+
+/* A connection to the first of the addresses that takes it; -1, after the
+** retry time, when none does. */
+static int connect_first(const std::vector<LinkPeerAddress> &peer) {
+  for (const LinkPeerAddress &a : peer) {
+    int fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a.address), a.size) == 0) return fd;
+    ::close(fd);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  return -1;
+}
+
+bool SocketLinkEnd::establish() {
+  int fd = listening_ ? accept_one(listen_fds_) : connect_first(peer_);
   if (fd < 0) return false;
   std::lock_guard<std::mutex> lock(socket_mutex_);
   if (closing_ || held_down_) {

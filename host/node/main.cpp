@@ -59,8 +59,12 @@
 **
 ** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
 ** to (its start peer confirms), so Tarnik completes its start.
-** --link joins this processor to another node program over TCP on loopback;
-** the other processor's processes are then hunted as "NAME/process".
+** --link joins this processor to another node program over TCP: NAME=listen
+** takes the other's connection on 127.0.0.1 and, where the machine has it,
+** on ::1; NAME=connect connects to HOST, a name, an IPv4 address or an IPv6
+** address (bare or in brackets), resolved at the start: a HOST that does
+** not resolve ends the program with status 2. The other processor's
+** processes are then hunted as "NAME/process".
 ** --system-manager starts the System Manager stand-in for the mirror driver,
 ** which reports the peer behind that link alive while the link is up;
 ** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
@@ -214,17 +218,20 @@ void print_module(host::Node &node, PROCESS bid) {
 }
 
 /* "NAME=listen:PORT" or "NAME=connect:HOST:PORT", read when the command
-** line is, so that a wrong one ends the program before anything starts. */
+** line is, so that a wrong one ends the program before anything starts:
+** HOST is resolved then, and one that does not resolve ends it too. HOST
+** is what comes before the last colon; an IPv6 address may stand in
+** brackets. */
 struct LinkAddress {
   std::string name;
   bool listen = false;
-  std::string host;
+  std::vector<host::LinkPeerAddress> peer;
   uint16_t port = 0;
 };
 
 LinkAddress link_address(const std::string &spec) {
   auto [name, how] = split(spec);
-  LinkAddress a{name, false, "", 0};
+  LinkAddress a{name, false, {}, 0};
   if (how.rfind("listen:", 0) == 0) {
     a.listen = true;
     a.port = static_cast<uint16_t>(number("--link", how.substr(7), 0, 65535));
@@ -232,8 +239,16 @@ LinkAddress link_address(const std::string &spec) {
     std::string rest = how.substr(8);
     size_t colon = rest.rfind(':');
     if (colon == std::string::npos) usage();
-    a.host = rest.substr(0, colon);
+    std::string host = rest.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) usage();
     a.port = static_cast<uint16_t>(number("--link", rest.substr(colon + 1), 1, 65535));
+    std::string why;
+    a.peer = host::resolve_link_host(host, a.port, why);
+    if (a.peer.empty()) {
+      fprintf(stderr, "node: %s\n", why.c_str());
+      exit(2);
+    }
   } else {
     usage();
   }
@@ -242,7 +257,7 @@ LinkAddress link_address(const std::string &spec) {
 
 std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const LinkAddress &a) {
   if (a.listen) return host::SocketLinkEnd::listen(node, a.name, a.port);
-  return host::SocketLinkEnd::connect(node, a.name, a.host, a.port);
+  return host::SocketLinkEnd::connect(node, a.name, a.peer);
 }
 
 struct Options {

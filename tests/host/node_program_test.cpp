@@ -1,6 +1,7 @@
 /*
 ** The node program run as a user runs it, as a process of its own with a
-** small probe module (node_probe_module.cpp): a link port in use, control
+** small probe module (node_probe_module.cpp): a link port in use, link
+** hosts that do not resolve and the addresses of those that do, control
 ** socket clients that hold their line back or leave before their answer,
 ** volume commands with counts that leave nothing to divide, --shell lines
 ** that name a command registered late, and the private copies of the
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -265,6 +267,165 @@ TEST(NodeProgram, ALinkPortInUseEndsTheRunWithStatus2AndTheCause) {
   EXPECT_EQ(ended.status, 2);
   EXPECT_EQ(ended.err, "node: link cpuB: cannot listen on port " + port + ": Address already in use\n");
   EXPECT_TRUE(files_in(node.tmp()).empty());
+}
+
+/* A listening socket of the test on the loopback address of a family; -1
+** when the machine has no such address or the port is taken. */
+int loopback_listener(int family, uint16_t port) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto *in = reinterpret_cast<sockaddr_in *>(&address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *in;
+  } else {
+    auto *in6 = reinterpret_cast<sockaddr_in6 *>(&address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = in6addr_loopback;
+    size = sizeof *in6;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool has_ipv6_loopback() {
+  int fd = loopback_listener(AF_INET6, 0);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+/* The test's listening sockets on one free port, on 127.0.0.1 and, where
+** the machine has it, on ::1. */
+class LoopbackListeners {
+ public:
+  LoopbackListeners() {
+    bool ipv6 = has_ipv6_loopback();
+    for (int attempt = 0; attempt < 20 && (v4_ < 0 || (ipv6 && v6_ < 0)); attempt++) {
+      close_all();
+      v4_ = loopback_listener(AF_INET, 0);
+      sockaddr_in address{};
+      socklen_t size = sizeof address;
+      if (v4_ >= 0 && getsockname(v4_, reinterpret_cast<sockaddr *>(&address), &size) == 0) port_ = ntohs(address.sin_port);
+      if (ipv6 && port_ != 0) v6_ = loopback_listener(AF_INET6, port_);
+    }
+  }
+  ~LoopbackListeners() { close_all(); }
+
+  std::string port() const { return std::to_string(port_); }
+  bool ipv6() const { return v6_ >= 0; }
+
+  /* The family of the address the first connection came to; AF_UNSPEC when
+  ** none came within a generous time. */
+  int accepted_family() {
+    pollfd polls[2] = {{v4_, POLLIN, 0}, {v6_, POLLIN, 0}};
+    if (poll(polls, ipv6() ? 2 : 1, 60000) <= 0) return AF_UNSPEC;
+    int from = (polls[0].revents & POLLIN) != 0 ? v4_ : v6_;
+    int connection = accept4(from, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return AF_UNSPEC;
+    close(connection);
+    return from == v4_ ? AF_INET : AF_INET6;
+  }
+
+ private:
+  int v4_ = -1, v6_ = -1;
+  uint16_t port_ = 0;
+
+  void close_all() {
+    for (int *fd : {&v4_, &v6_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+    port_ = 0;
+  }
+};
+
+TEST(NodeProgram, ALinkHostThatDoesNotResolveEndsTheRunWithStatus2AndNamesIt) {
+  struct Case {
+    const char *link;
+    const char *error_start;
+  };
+  const Case cases[] = {
+      {"cpuB=connect:no-such-host.invalid:5000", "node: cannot resolve link host no-such-host.invalid: "},
+      {"cpuB=connect:[no-such-host.invalid]:5000", "node: cannot resolve link host no-such-host.invalid: "},
+      {"cpuB=connect::5000", "usage: node "}, /* no host at all */
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    NodeProgram node(dir, {"--link", c.link});
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.status, 2) << c.link;
+    EXPECT_EQ(ended.err.rfind(c.error_start, 0), 0u) << c.link << ": " << ended.err;
+    EXPECT_GT(ended.err.find('\n'), strlen(c.error_start)) << "the resolver's reason follows: " << ended.err;
+    EXPECT_EQ(ended.out, "") << c.link << ": nothing ran";
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << c.link;
+  }
+}
+
+/* The connection goes to the address the host names, never to another
+** loopback address in its place. */
+TEST(NodeProgram, AConnectingLinkGoesToTheAddressItsHostNames) {
+  struct Case {
+    const char *host;
+    int family; /* AF_UNSPEC: the first the name resolves to, whichever it is */
+  };
+  const Case cases[] = {{"127.0.0.1", AF_INET}, {"::1", AF_INET6}, {"[::1]", AF_INET6}, {"localhost", AF_UNSPEC}};
+  for (const Case &c : cases) {
+    LoopbackListeners listeners;
+    if (c.family == AF_INET6 && !listeners.ipv6()) {
+      printf("no IPv6 loopback on this machine: %s not tried\n", c.host);
+      continue;
+    }
+    TempDir dir;
+    NodeProgram node(dir, {"--run-ms", "0", "--link", std::string("cpuB=connect:") + c.host + ":" + listeners.port()});
+    int family = listeners.accepted_family();
+    if (c.family == AF_UNSPEC)
+      EXPECT_NE(family, AF_UNSPEC) << c.host;
+    else
+      EXPECT_EQ(family, c.family) << c.host;
+  }
+}
+
+/* The listening end takes the connection whichever loopback address the
+** connecting end's host names. */
+TEST(NodeProgram, LinkedNodesJoinWhicheverLoopbackNameTheConnectingOneUses) {
+  std::string port;
+  bool ipv6;
+  {
+    LoopbackListeners free_port; /* closed again for the listening node */
+    port = free_port.port();
+    ipv6 = free_port.ipv6();
+  }
+  auto link_is = [](const TempDir &dir, const std::string &name, const std::string &state) {
+    return ask(dir.file("control.sock"), "link status " + name) == "link " + name + " " + state + "\nstatus=0\n";
+  };
+  TempDir listening_dir;
+  NodeProgram listening(listening_dir,
+                        {"--run-ms", "0", "--link", "cpuA=listen:" + port, "--control", listening_dir.file("control.sock")});
+  ASSERT_TRUE(eventually([&] { return link_is(listening_dir, "cpuA", "down"); }));
+  for (const char *host : {"localhost", "127.0.0.1", "::1", "[::1]"}) {
+    if (!ipv6 && std::string(host).find("::1") != std::string::npos) {
+      printf("no IPv6 loopback on this machine: %s not tried\n", host);
+      continue;
+    }
+    TempDir dir;
+    NodeProgram connecting(
+        dir, {"--run-ms", "0", "--link", "cpuB=connect:" + std::string(host) + ":" + port, "--control", dir.file("control.sock")});
+    EXPECT_TRUE(eventually([&] { return link_is(dir, "cpuB", "up"); })) << host;
+    EXPECT_TRUE(eventually([&] { return link_is(listening_dir, "cpuA", "up"); })) << host;
+    connecting.signal(SIGTERM);
+    EXPECT_EQ(connecting.wait().status, 0) << host;
+    ASSERT_TRUE(eventually([&] { return link_is(listening_dir, "cpuA", "down"); })) << host;
+  }
+  listening.signal(SIGTERM);
+  EXPECT_EQ(listening.wait().status, 0);
 }
 
 TEST(NodeProgram, ShellLinesRunOnceTheirCommandsAreRegistered) {

@@ -329,6 +329,75 @@ TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
   expect_images_equal();
 }
 
+/* ---- sequence 0: no valid record in the first master-record slot ---- */
+
+/* What happens while the slave is away, besides its disk being replaced by
+** an empty one. */
+enum class WhileApart { Nothing, CommitsLogged, MasterRestarted };
+
+struct ZeroSequenceCase {
+  const char *name;
+  WhileApart apart;
+  const char *reason; /* the traced reason of the total sync */
+};
+
+const std::string kCannotCompare = "No valid master record on the local disk: the disks cannot be compared";
+
+struct ZeroSequenceTest : MirrorPairTest, ::testing::WithParamInterface<ZeroSequenceCase> {};
+
+/* Both disks read sequence 0 when the slave goes away, and it comes back
+** with an empty disk, which reads 0 too. Neither two 0s nor a logged commit
+** 1 "continuing" the slave's 0 may make it valid: it lacks the write of
+** before. Only a total sync does: at the handshake, or at the first
+** comparison that can be made, once commit 4 fills the first slot again. */
+TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  Bytes blank(size_t{kRecords} * kSector, 0);
+  ASSERT_EQ(a.volume().write_sectors(kLo + 2, kRecords, blank.data()), 0u); /* the records start anew */
+  commits.sequence = 0;
+  write(400, 4, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  link->cut();
+  ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  if (GetParam().apart == WhileApart::CommitsLogged) {
+    while (commits.sequence < kRecords) commit();
+  } else if (GetParam().apart == WhileApart::MasterRestarted) {
+    a.restart_module();
+    ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+    ASSERT_EQ(mount_master(), 0u);
+  }
+  make_image(b.image);
+  size_t uncompared = traced(a, kCannotCompare);
+  link->restore();
+  /* The handshake has ended in a valid slave or in nothing to compare. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return synchronised() || traced(a, kCannotCompare) > uncompared; }))
+      << last_traces();
+  /* Each commit once the one before is acknowledged: one that waited in the
+  ** log would be checked against the slave's 0 and force a sync of its own. */
+  while (commits.sequence < kRecords) {
+    commit(); /* the last fills the first slot: both disks read 4 */
+    ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Write Log:         Empty"); }));
+  }
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, GetParam().reason), 1u) << last_traces();
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 1u);
+  EXPECT_EQ(consoleA->count(kSynchronised), 2u) << "valid at the start and after the sync, never between";
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 400, 4), pattern(400, 4, 1)) << "the write acknowledged before the slave went away";
+  expect_images_equal();
+}
+
+const ZeroSequenceCase kZeroSequenceCases[] = {
+    {"EmptyLog", WhileApart::Nothing, "Total sync because the disks could not be compared when the peer mounted"},
+    {"LoggedCommitsFromOne", WhileApart::CommitsLogged, "Total sync because master record numbers are not in sequence"},
+    {"FirstConnection", WhileApart::MasterRestarted, "Total sync because master record numbers are not in sequence !"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZeroSequenceTest, ::testing::ValuesIn(kZeroSequenceCases),
+                         [](const ::testing::TestParamInfo<ZeroSequenceCase> &info) { return info.param.name; });
+
 struct DifferentDisksTest : MirrorPairTest {
   void SetUp() override {
     prepare("", "", true, [this] {
