@@ -121,6 +121,7 @@ class Kernel {
 
   bool process_alive(PROCESS pid);
   std::string process_name(PROCESS pid);
+  std::string block_name(PROCESS bid); /* kept after the block has ended; "" for no block */
   std::vector<PROCESS> processes_of(PROCESS bid);
   PROCESS find_process(const std::string &name); /* 0 when none */
   PROCESS find_block(const std::string &name);
