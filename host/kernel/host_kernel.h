@@ -114,6 +114,10 @@ class Kernel {
   void register_process_variable(PROCESS pid, OSADDRESS *variable, OSADDRESS value);
 
   std::vector<ErrorRecord> error_log();
+  /* Test hook: from now on alloc fills each new buffer after its number
+  ** with this byte instead of clearing it, so that a test shows which words
+  ** a sender leaves unset. */
+  void fill_new_signals(uint8_t pattern);
   bool halted();
   OSERRCODE halt_code();
   /* Blocks the host thread until the processor halts or the time passes. */
