@@ -52,15 +52,17 @@ void indicateOnBehalfOfServer(tnk::Signal ind, PROCESS server) {
   ind.sendAs(server, lmStartPeer);
 }
 
-/* The peer lives in another block: wait here for its answer. */
+/* The peer lives in another block: wait here for its answer. Whatever the
+** peer answers but the confirmation refuses the start. */
 void indicateAndWait(tnk::Signal ind) {
   if (TE_ON(TE_SEND_SIG)) teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer, "LM_START_IND", teCurrentObject);
   SIGSELECT refusal = 0;
   try {
-    tnk::Signal answer = tnk::request(std::move(ind), lmStartPeer, {LM_START_CFM, LM_START_REJ}, LM_START_CFM);
-    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer.kernelBuffer(), "LM_START_CFM", teCurrentObject);
-    return;
-  } catch (const tnk::UnexpectedAnswer &answer) {
+    tnk::Signal answer = tnk::requestAnyAnswer(std::move(ind), lmStartPeer);
+    if (answer.number() == LM_START_CFM) {
+      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer.kernelBuffer(), "LM_START_CFM", teCurrentObject);
+      return;
+    }
     refusal = answer.number();
   } catch (const tnk::PeerEnded &ended) {
     TE_TRACE(TE_ERROR, ended.what());

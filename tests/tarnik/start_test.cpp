@@ -68,9 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Instances, StartFromAnotherBlock,
                                                        : std::string("NoNumber");
                          });
 
-TEST_F(TarnikNode, RefusalFromAnotherBlockEndsTheModuleBeforeAnyCommandIsRegistered) {
+/* From another block any answer but the confirmation refuses the start. */
+class RefusalFromAnotherBlock : public TarnikNode, public ::testing::WithParamInterface<SIGSELECT> {};
+
+TEST_P(RefusalFromAnotherBlock, EndsTheModuleBeforeAnyCommandIsRegistered) {
   start_usual_peers();
-  start_peer->answer(LM_START_IND, LM_START_REJ);
+  start_peer->answer(LM_START_IND, GetParam());
   load();
   EXPECT_FALSE(module_alive());
   auto names = commands();
@@ -78,6 +81,40 @@ TEST_F(TarnikNode, RefusalFromAnotherBlockEndsTheModuleBeforeAnyCommandIsRegiste
     EXPECT_FALSE(contains(names, command)) << command;
   EXPECT_TRUE(app_peer->received().empty()) << "the static processes never started";
   EXPECT_EQ(traces(1, "Start refused").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusalFromAnotherBlock, ::testing::Values(LM_START_REJ, LM_START_IND, 0x4711u),
+                         [](const ::testing::TestParamInfo<SIGSELECT> &info) {
+                           char name[32];
+                           snprintf(name, sizeof name, "Answer_%x", info.param);
+                           return std::string(name);
+                         });
+
+/* The start-up waits for the start peer's own answer; what others send to
+** the main process meanwhile stays queued for it, as it would without the
+** wait: the main process's supervision reports each as unexpected. */
+TEST_F(TarnikNode, OnlyTheStartPeerAnswersTheStartAndOtherSignalsStayQueued) {
+  start_usual_peers();
+  start_peer->stay_silent(LM_START_IND);
+  load();
+  PROCESS main = process("Tarnik_lm");
+  for (SIGSELECT number : {LM_START_CFM, 0x4711u}) {
+    SIGNAL *other = alloc(4, number);
+    send(&other, main);
+  }
+  t.run_for(100);
+  EXPECT_TRUE(commands().empty()) << "a confirmation from another process is no answer";
+  EXPECT_TRUE(module_alive());
+
+  SIGNAL *confirmation = alloc(4, LM_START_CFM);
+  send_w_s(&confirmation, start_peer->pid(), main);
+  t.run_for(100);
+  EXPECT_EQ(commands().size(), 4u);
+  EXPECT_TRUE(module_alive());
+  size_t unexpected = 0;
+  for (const auto &e : node.errors())
+    if (e.code == OSEMAIN_EUNEXPECTED && e.process == "Tarnik_lm") unexpected++;
+  EXPECT_EQ(unexpected, 2u);
 }
 
 TEST_F(TarnikNode, PeerEndingBeforeItAnswersEndsTheModule) {
