@@ -214,8 +214,8 @@ class SetAside {
 
   /* The kept signals go back to the queue as their senders sent them. Those
   ** still queued came after them, so they are taken and go back too: the
-  ** order stays. Sending to oneself readies no other process, so nothing
-  ** arrives in between. */
+  ** order stays. Sending to oneself hands the processor to no other
+  ** process, so none of them sends in between. */
   void putBack() {
     static const SIGSELECT anySignal[] = {0};
     while (SIGNAL *later = receive_w_tmo(0, anySignal)) kept_.push_back(Signal::adopt(later));
