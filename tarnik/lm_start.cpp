@@ -5,7 +5,8 @@
 ** indication goes out with lmServerProc as its sender, so the peer's answer
 ** reaches lmServerProc and the start-up does not wait for it. From another
 ** block the start-up waits for the answer itself. Either way a refusal, or
-** the end of the start peer, ends the module's block.
+** the end of the start peer, is reported as an error and ends the module's
+** block.
 **
 ** lmServerProc is a module process (module_process.h); the waits are the
 ** signal library's.
@@ -13,6 +14,7 @@
 #include "lm_start.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "lm_commands.h"
 #include "lm_requests.h"
@@ -21,6 +23,7 @@
 #include "tarnik_names.h"
 #include "tarnik_protocol.h"
 #include "te_handlers.h"
+#include "virta_rsq.h"
 
 namespace {
 
@@ -44,6 +47,19 @@ tnk::Signal buildStartInd() {
   return ind;
 }
 
+/* The two ways a start ends the module, each reported to the node's error
+** handling before the module's block goes. The report is an error, not a
+** fatal one: the rest of the node goes on. Its words a and b are the
+** signal that ended the start (0 when there was none) and the start peer. */
+constexpr uint32_t kReportKind = 1;
+constexpr char kStartRefused[] = "Tarnik start refused";
+constexpr char kStartPeerEnded[] = "Tarnik start peer ended";
+
+void endModule(uint32_t line, const char *why, SIGSELECT cause) {
+  rsqReportError(line, TE_UNIT, kReportKind, why, static_cast<uint32_t>(strlen(why)), cause, lmStartPeer);
+  killOwnBlock();
+}
+
 /* The peer shares the module's block: its answer goes to lmServerProc. */
 void indicateOnBehalfOfServer(tnk::Signal ind, PROCESS server) {
   if (TE_ON(TE_SEND_SIG))
@@ -52,21 +68,25 @@ void indicateOnBehalfOfServer(tnk::Signal ind, PROCESS server) {
   ind.sendAs(server, lmStartPeer);
 }
 
-/* The peer lives in another block: wait here for its answer. */
+/* The peer lives in another block: wait here for its answer. Whatever the
+** peer answers but the confirmation refuses the start. */
 void indicateAndWait(tnk::Signal ind) {
   if (TE_ON(TE_SEND_SIG)) teSendSig(TE_UNIT, __LINE__, LM_START_IND, lmStartPeer, "LM_START_IND", teCurrentObject);
   SIGSELECT refusal = 0;
+  const char *failure = kStartRefused;
   try {
-    tnk::Signal answer = tnk::request(std::move(ind), lmStartPeer, {LM_START_CFM, LM_START_REJ}, LM_START_CFM);
-    if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer.kernelBuffer(), "LM_START_CFM", teCurrentObject);
-    return;
-  } catch (const tnk::UnexpectedAnswer &answer) {
+    tnk::Signal answer = tnk::requestAnyAnswer(std::move(ind), lmStartPeer);
+    if (answer.number() == LM_START_CFM) {
+      if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, answer.kernelBuffer(), "LM_START_CFM", teCurrentObject);
+      return;
+    }
     refusal = answer.number();
   } catch (const tnk::PeerEnded &ended) {
     TE_TRACE(TE_ERROR, ended.what());
+    failure = kStartPeerEnded;
   }
   TE_TRACEF(TE_ERROR, "Start refused by %s (answer %x), ending the module", TARNIK_START_PEER, refusal);
-  killOwnBlock();
+  endModule(__LINE__, failure, refusal);
 }
 
 /* lmServerProc: keeps the module up while the start peer lives and has not
@@ -78,31 +98,34 @@ class StartSupervisor : public ModuleProcess {
   }
 
   void handle(tnk::Signal &sig) override {
-    if (!endsModule(sig)) return;
+    const char *failure = failureOf(sig);
+    if (failure == nullptr) return;
+    SIGSELECT cause = sig.number();
     sig.release();
-    killOwnBlock();
+    endModule(__LINE__, failure, cause);
   }
 
-  static bool endsModule(const tnk::Signal &sig) {
+  /* The report of a signal that ends the module, null for any other. */
+  static const char *failureOf(const tnk::Signal &sig) {
     switch (sig.number()) {
       case LM_START_CFM:
         if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "LM_START_CFM", teCurrentObject);
-        return false;
+        return nullptr;
       case LM_START_REJ:
         if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "LM_START_REJ", teCurrentObject);
         TE_TRACEF(TE_ERROR, "Start refused by %s, ending the module", TARNIK_START_PEER);
-        return true;
+        return kStartRefused;
       case OS_ATTACH_SIG:
         if (TE_ON(TE_REC_SIG)) teRecSig(TE_UNIT, __LINE__, sig.kernelBuffer(), "OS_ATTACH_SIG", teCurrentObject);
         if (sig.sender() == lmStartPeer) {
           TE_TRACEF(TE_ERROR, "%s has ended, ending the module", TARNIK_START_PEER);
-          return true;
+          return kStartPeerEnded;
         }
         TE_TRACEF(TE_ERROR, "Attach signal from unknown process %x", sig.sender());
-        return false;
+        return nullptr;
       default:
         TE_TRACEF(TE_ERROR, "Unexpected signal %x from %x", sig.number(), sig.sender());
-        return false;
+        return nullptr;
     }
   }
 };

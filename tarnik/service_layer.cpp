@@ -18,8 +18,8 @@ constexpr char TE_UNIT[] = "service_layer";
 
 PROCESS servicePid = 0; /* a static process: it lives as long as the module */
 
+/* Fills in the value of an answer that startAnswer made. */
 void answerParameter(const TarnikServiceReq *req, TarnikServiceRsp *rsp) {
-  memcpy(rsp->name, req->name, sizeof rsp->name);
   char *value = get_env(get_bid(current_process()), req->name);
   if (value == nullptr) return;
   size_t length = std::min(strlen(value), sizeof rsp->value - 1);
@@ -27,6 +27,15 @@ void answerParameter(const TarnikServiceReq *req, TarnikServiceRsp *rsp) {
   rsp->valueLength = static_cast<uint32_t>(length);
   rsp->status = TARNIK_SERVICE_DONE;
   free_buf(reinterpret_cast<SIGNAL **>(&value));
+}
+
+/* An answer with every word set: no value yet (status 0, an empty text),
+** the request's kind and name. A new buffer's contents are not relied on. */
+void startAnswer(const TarnikServiceReq *req, TarnikServiceRsp *rsp) {
+  *rsp = TarnikServiceRsp{};
+  rsp->sigNo = TARNIK_SERVICE_RSP;
+  rsp->kind = req->kind;
+  memcpy(rsp->name, req->name, sizeof rsp->name);
 }
 
 /* The static process "Tarnik_service". */
@@ -47,7 +56,7 @@ class ServiceProcess : public ModuleProcess {
       return;
     }
     tnk::Signal rsp(sizeof(TarnikServiceRsp), TARNIK_SERVICE_RSP);
-    rsp.view<TarnikServiceRsp>()->kind = req->kind;
+    startAnswer(req, rsp.view<TarnikServiceRsp>());
     if (req->kind == TARNIK_SERVICE_READ_PARAMETER)
       answerParameter(req, rsp.view<TarnikServiceRsp>());
     else

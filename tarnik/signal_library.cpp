@@ -207,6 +207,37 @@ class PeerWatch {
   OSATTREF ref_;
 };
 
+/* Signals taken from the queue while waiting for one sender's. */
+class SetAside {
+ public:
+  void keep(Signal sig) { kept_.push_back(std::move(sig)); }
+
+  /* The kept signals go back to the queue as their senders sent them. Those
+  ** still queued came after them, so they are taken and go back too: the
+  ** order stays. Sending to oneself hands the processor to no other
+  ** process, so none of them sends in between. */
+  void putBack() {
+    static const SIGSELECT anySignal[] = {0};
+    while (SIGNAL *later = receive_w_tmo(0, anySignal)) kept_.push_back(Signal::adopt(later));
+    PROCESS self = current_process();
+    for (Signal &sig : kept_) sig.sendAs(sig.sender(), self);
+    kept_.clear();
+  }
+
+ private:
+  std::vector<Signal> kept_;
+};
+
+/* The answer of a request, once it has come: the peer's end raises
+** PeerEnded. */
+Signal answerOf(Signal answer, PeerWatch &watch, PROCESS peer, SIGSELECT requestNumber) {
+  if (answer.number() == kPeerEndedSig) {
+    watch.fired();
+    throw PeerEnded(peer, requestNumber);
+  }
+  return answer;
+}
+
 }  // namespace
 
 Signal request(Signal &&req, PROCESS peer, const SelectList &answers, SIGSELECT expected, OSTIME timeout,
@@ -215,13 +246,23 @@ Signal request(Signal &&req, PROCESS peer, const SelectList &answers, SIGSELECT 
   SIGSELECT requestNumber = req.number();
   req.send(peer);
   PeerWatch watch(peer);
-  Signal answer = await(answers.plus(kPeerEndedSig), timeout, spot);
-  if (answer.number() == kPeerEndedSig) {
-    watch.fired();
-    throw PeerEnded(peer, requestNumber);
-  }
+  Signal answer = answerOf(await(answers.plus(kPeerEndedSig), timeout, spot), watch, peer, requestNumber);
   if (answer.number() != expected) throw UnexpectedAnswer(answer, expected);
   return answer;
+}
+
+Signal requestAnyAnswer(Signal &&req, PROCESS peer, Spot spot) {
+  SIGSELECT requestNumber = req.number();
+  req.send(peer);
+  PeerWatch watch(peer);
+  SetAside others;
+  Signal got = await(SelectList::any(), kForever, spot);
+  while (got.sender() != peer) {
+    others.keep(std::move(got));
+    got = await(SelectList::any(), kForever, spot);
+  }
+  others.putBack();
+  return answerOf(std::move(got), watch, peer, requestNumber);
 }
 
 }  // namespace tnk

@@ -12,6 +12,10 @@
 **               it expects, any other number raises UnexpectedAnswer.
 **   request     sends a request and awaits its answer while watching the
 **               peer: the peer's end raises PeerEnded.
+**   requestAnyAnswer
+**               the same for a peer whose answer may be any signal: the
+**               first signal the peer sends is the answer, and what others
+**               send meanwhile stays queued.
 **
 ** An object built or awaited with a Spot (TNK_HERE) makes its kernel calls
 ** through the file-and-line variants, naming that spot.
@@ -163,5 +167,11 @@ Signal await(const SelectList &select, OSTIME timeout, SIGSELECT expected, Spot 
 constexpr SIGSELECT kPeerEndedSig = 0x01016120;
 Signal request(Signal &&req, PROCESS peer, const SelectList &answers, SIGSELECT expected, OSTIME timeout = kForever,
                Spot spot = {});
+
+/* Sends the request to the peer and waits for ever for the first signal
+** the peer sends, whatever its number, watched as request() watches. The
+** signals of other senders taken meanwhile go back to the queue with their
+** senders, in the order they came. */
+Signal requestAnyAnswer(Signal &&req, PROCESS peer, Spot spot = {});
 
 }  // namespace tnk

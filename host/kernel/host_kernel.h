@@ -114,6 +114,10 @@ class Kernel {
   void register_process_variable(PROCESS pid, OSADDRESS *variable, OSADDRESS value);
 
   std::vector<ErrorRecord> error_log();
+  /* Test hook: from now on alloc fills each new buffer after its number
+  ** with this byte instead of clearing it, so that a test shows which words
+  ** a sender leaves unset. */
+  void fill_new_signals(uint8_t pattern);
   bool halted();
   OSERRCODE halt_code();
   /* Blocks the host thread until the processor halts or the time passes. */
@@ -121,6 +125,7 @@ class Kernel {
 
   bool process_alive(PROCESS pid);
   std::string process_name(PROCESS pid);
+  std::string block_name(PROCESS bid); /* kept after the block has ended; "" for no block */
   std::vector<PROCESS> processes_of(PROCESS bid);
   PROCESS find_process(const std::string &name); /* 0 when none */
   PROCESS find_block(const std::string &name);

@@ -246,6 +246,7 @@ struct Kernel::Impl {
   bool shut_down = false;
   OSERRCODE halt_code = 0;
   OSATTREF next_ref = 1;
+  int alloc_fill = -1; /* fill_new_signals: the byte, or -1 to clear */
 };
 
 /* ---- scheduler.cpp ---- */

@@ -386,6 +386,12 @@ std::string Kernel::process_name(PROCESS pid) {
   return it == impl_->processes.end() ? std::string() : it->second->name;
 }
 
+std::string Kernel::block_name(PROCESS bid) {
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
+  auto it = impl_->blocks.find(bid);
+  return it == impl_->blocks.end() ? std::string() : it->second.name;
+}
+
 std::vector<PROCESS> Kernel::processes_of(PROCESS bid) {
   std::lock_guard<DomainLock> lock(impl_->ds->mutex);
   std::vector<PROCESS> pids;

@@ -166,13 +166,20 @@ Process *deliver(Kernel::Impl &k, SigHdr *h, PROCESS from, PROCESS to) {
   return nullptr;
 }
 
+void Kernel::fill_new_signals(uint8_t pattern) {
+  std::lock_guard<DomainLock> lock(impl_->ds->mutex);
+  impl_->alloc_fill = pattern;
+}
+
 }  // namespace host
 
 using namespace host;
 
 SIGNAL *alloc_fl(OSBUFSIZE size, SIGSELECT signo, const char *file, unsigned line) {
   Call c = enter_call();
-  SigHdr *h = new_buffer(size, signo, c.self->pid, file, line);
+  SigHdr *h = new_buffer(size, signo, c.self->pid, file, line, c.k.alloc_fill < 0);
+  if (c.k.alloc_fill >= 0)
+    std::memset(reinterpret_cast<char *>(user_of(h)) + sizeof(SIGSELECT), c.k.alloc_fill, h->size - sizeof(SIGSELECT));
   c.ds.live.insert(h);
   hold(c.self, h);
   return user_of(h);

@@ -210,10 +210,13 @@ std::pair<std::string, std::string> split(const std::string &kv) {
   return {kv.substr(0, eq), kv.substr(eq + 1)};
 }
 
+/* The module is named by its block, which the loader names after the
+** module's main process: that name stays when no process of it is left
+** (after a halt, say). */
 void print_module(host::Node &node, PROCESS bid) {
   host::Kernel &k = node.kernel();
   auto pids = k.processes_of(bid);
-  printf("module %s started: block 0x%x\n", k.process_name(pids.empty() ? 0 : pids[0]).c_str(), bid);
+  printf("module %s started: block 0x%x\n", k.block_name(bid).c_str(), bid);
   for (PROCESS pid : pids) printf("  process 0x%x %s\n", pid, k.process_name(pid).c_str());
 }
 

@@ -77,11 +77,15 @@ TEST_F(TarnikNode, AttachSignalFromAnotherProcessIsNoEndOfTheApplicationPeer) {
   EXPECT_TRUE(node.errors().empty());
 }
 
-TEST_F(TarnikNode, ServiceAnswersParameterReadsFromTheBlockEnvironment) {
-  start_usual_peers();
-  load();
-  set_env(bid, "tnk.param", "value-text");
-  auto ask = [&](uint32_t kind, const char *name) {
+/* The module with its parameter service, asked as its other processes ask. */
+struct ParameterService : TarnikNode {
+  void SetUp() override {
+    start_usual_peers();
+    load();
+    set_env(bid, "tnk.param", "value-text");
+  }
+
+  TarnikServiceRsp ask(uint32_t kind, const char *name) {
     auto *req = reinterpret_cast<TarnikServiceReq *>(alloc(sizeof(TarnikServiceReq), TARNIK_SERVICE_REQ));
     req->kind = kind;
     snprintf(req->name, sizeof req->name, "%s", name);
@@ -94,7 +98,10 @@ TEST_F(TarnikNode, ServiceAnswersParameterReadsFromTheBlockEnvironment) {
       free_buf(&answer);
     }
     return copy;
-  };
+  }
+};
+
+TEST_F(ParameterService, ServiceAnswersParameterReadsFromTheBlockEnvironment) {
   TarnikServiceRsp found = ask(5, "tnk.param");
   EXPECT_EQ(found.status, 1u);
   EXPECT_EQ(found.valueLength, 10u);
@@ -106,6 +113,32 @@ TEST_F(TarnikNode, ServiceAnswersParameterReadsFromTheBlockEnvironment) {
   send(&short_req, process(TARNIK_SERVICE_PROC));
   EXPECT_EQ(t.receive_w_tmo(100, {TARNIK_SERVICE_RSP}), nullptr) << "a malformed request gets no answer";
   EXPECT_EQ(traces(1, "Malformed service request").size(), 1u);
+}
+
+/* Nothing promises a new buffer is cleared: with every new buffer filled
+** with a pattern, each word of each answer still holds what it says. */
+TEST_F(ParameterService, EveryWordOfAnAnswerIsSetWhateverANewBufferHolds) {
+  struct Case {
+    uint32_t kind;
+    const char *name;
+    uint32_t status;
+    uint32_t length;
+    const char *value;
+  } cases[] = {
+      {5, "tnk.param", 1, 10, "value-text"},
+      {5, "tnk.absent", 0, 0, ""},
+      {6, "tnk.param", 0, 0, ""},
+  };
+  node.kernel().fill_new_signals(0xA5);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " of kind " + std::to_string(k.kind));
+    TarnikServiceRsp answer = ask(k.kind, k.name);
+    EXPECT_EQ(answer.status, k.status);
+    EXPECT_EQ(answer.kind, k.kind);
+    EXPECT_EQ(std::string(answer.name, strnlen(answer.name, sizeof answer.name)), k.name);
+    EXPECT_EQ(answer.valueLength, k.length);
+    EXPECT_EQ(std::string(answer.value, strnlen(answer.value, sizeof answer.value)), k.value);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 /*
 ** Tarnik's signal library from a process of a node: a wait that times out
 ** and leaves other signals queued, a request whose peer never answers, an
-** answer other than the expected one, and a peer that ends before it
-** answers. The node runs on virtual time, so the time-outs cost nothing and
+** answer other than the expected one, a peer that ends before it
+** answers, and a request that takes any answer of its peer. The node runs on virtual time, so the time-outs cost nothing and
 ** depend on no clock.
 */
 #include <optional>
@@ -131,6 +131,61 @@ TEST_F(SignalLibrary, PeerEndingBeforeItAnswersIsRaised) {
     EXPECT_STREQ(ended.what(), expected);
   }
   EXPECT_EQ(t.receive_w_tmo(0), nullptr);
+}
+
+/* Signals of others queued before the peer answers (from the requester
+** itself and from a bystander) are no answer, and stay queued in their
+** order, with their senders, whether the peer answers or ends. */
+struct AnyAnswer : SignalLibrary {
+  std::unique_ptr<ScriptedPeer> bystander;
+
+  void queue_others() {
+    bystander = std::make_unique<ScriptedPeer>(node, "SigLib_bystander");
+    tnk::Signal(4, kOther).send(t.pid());
+    SIGNAL *confirmation = alloc(4, kCfm);
+    send_w_s(&confirmation, bystander->pid(), t.pid());
+  }
+  void expect_others_queued_in_order() {
+    struct Queued {
+      SIGSELECT number;
+      PROCESS sender;
+    } expected[] = {{kOther, t.pid()}, {kCfm, bystander->pid()}};
+    for (const Queued &e : expected) {
+      SIGNAL *sig = t.receive_w_tmo(0);
+      ASSERT_NE(sig, nullptr);
+      EXPECT_EQ(sig->sig_no, e.number);
+      EXPECT_EQ(sender(&sig), e.sender);
+      free_buf(&sig);
+    }
+    EXPECT_EQ(t.receive_w_tmo(0), nullptr);
+  }
+  void TearDown() override {
+    if (bystander) kill_proc(bystander->pid());
+    SignalLibrary::TearDown();
+  }
+};
+
+TEST_F(AnyAnswer, ThePeersFirstSignalIsTheAnswerWhateverItsNumber) {
+  start_peer("SigLib_anyAnswer");
+  peer->answer(kReq, kRej);
+  queue_others();
+  tnk::Signal answer = tnk::requestAnyAnswer(request_to_peer(), peer->pid());
+  EXPECT_EQ(answer.number(), kRej);
+  EXPECT_EQ(answer.sender(), peer->pid());
+  expect_others_queued_in_order();
+}
+
+TEST_F(AnyAnswer, PeerEndingBeforeItAnswersIsRaised) {
+  start_peer("SigLib_anyDying");
+  peer->stay_silent(kReq);
+  PROCESS dying = peer->pid();
+  node.start_platform_process("SigLib_anyKiller", [dying] {
+    delay(1000);
+    kill_proc(dying);
+  });
+  queue_others();
+  EXPECT_THROW(tnk::requestAnyAnswer(request_to_peer(), dying), tnk::PeerEnded);
+  expect_others_queued_in_order();
 }
 
 TEST_F(SignalLibrary, SentOrHuntSignalsAreNotFreedAgain) {

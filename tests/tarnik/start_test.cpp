@@ -1,7 +1,8 @@
 /*
 ** Tarnik's start: the start indication, confirmation and refusal from a
 ** peer in another block or in the module's own block, the death of the
-** peer, the block environment number and the commands registered under it.
+** peer, the error reports of a start that ends the module, the block
+** environment number and the commands registered under it.
 */
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "tarnik_node.h"
 
 #include "osemain.h"
+#include "virta_rsq.h"
 
 using namespace tarnik_test;
 
@@ -24,6 +26,59 @@ namespace {
 
 bool contains(const std::vector<std::string> &names, const std::string &name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+/* The error reports of the module's block, as its error handler sees them:
+** their records live only as long as the report. */
+struct Report {
+  uint32_t kind;
+  uint32_t a;
+  uint32_t b;
+  std::string text;
+  std::string file;
+};
+std::vector<Report> reports;
+
+OSADDRESS keepReport(OSBOOLEAN, OSERRCODE code, OSADDRESS extra) {
+  if (code == RSQ_ERROR_REPORT) {
+    const auto *record = reinterpret_cast<const RsqErrorRecord *>(extra);
+    reports.push_back(Report{record->kind, record->a, record->b, std::string(record->text, record->textLength),
+                             record->file});
+  }
+  return 0; /* the kernel logs it as without the handler */
+}
+
+/* Given to load(): the block's reports are kept from its start on. */
+void keepReports(PROCESS block) {
+  reports.clear();
+  create_error_handler(block, keepReport, 0);
+}
+
+/* What ended the start: the report's text, the process that reported it
+** with the number of the signal that ended the start (null: either process
+** may see the end first), and the start peer. */
+struct ExpectedReport {
+  std::string text;
+  const char *process;
+  uint32_t cause;
+  PROCESS peer;
+};
+
+/* The end of the start is reported once, as an error that is not fatal. */
+void expectOneReport(TestNode &node, const ExpectedReport &expected) {
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text, expected.text);
+  EXPECT_EQ(reports[0].kind, 1u);
+  EXPECT_EQ(reports[0].b, expected.peer);
+  EXPECT_EQ(reports[0].file, "lm_start");
+  auto errors = node.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, RSQ_ERROR_REPORT);
+  if (expected.process != nullptr) {
+    EXPECT_EQ(errors[0].process, expected.process);
+    EXPECT_EQ(reports[0].a, expected.cause);
+  }
+  EXPECT_FALSE(node.halted());
 }
 
 struct InstanceCase {
@@ -68,28 +123,70 @@ INSTANTIATE_TEST_SUITE_P(Instances, StartFromAnotherBlock,
                                                        : std::string("NoNumber");
                          });
 
-TEST_F(TarnikNode, RefusalFromAnotherBlockEndsTheModuleBeforeAnyCommandIsRegistered) {
+/* From another block any answer but the confirmation refuses the start. */
+class RefusalFromAnotherBlock : public TarnikNode, public ::testing::WithParamInterface<SIGSELECT> {};
+
+TEST_P(RefusalFromAnotherBlock, EndsTheModuleBeforeAnyCommandIsRegistered) {
   start_usual_peers();
-  start_peer->answer(LM_START_IND, LM_START_REJ);
-  load();
+  start_peer->answer(LM_START_IND, GetParam());
+  load(keepReports);
   EXPECT_FALSE(module_alive());
   auto names = commands();
   for (const char *command : {TARNIK_ORDER1_COMMAND, TARNIK_ORDER2_COMMAND, TARNIK_TEXT_COMMAND, TARNIK_PAIR_COMMAND})
     EXPECT_FALSE(contains(names, command)) << command;
   EXPECT_TRUE(app_peer->received().empty()) << "the static processes never started";
   EXPECT_EQ(traces(1, "Start refused").size(), 1u);
+  expectOneReport(node, {"Tarnik start refused", "Tarnik_lm", GetParam(), start_peer->pid()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusalFromAnotherBlock, ::testing::Values(LM_START_REJ, LM_START_IND, 0x4711u),
+                         [](const ::testing::TestParamInfo<SIGSELECT> &info) {
+                           char name[32];
+                           snprintf(name, sizeof name, "Answer_%x", info.param);
+                           return std::string(name);
+                         });
+
+/* The start-up waits for the start peer's own answer; what others send to
+** the main process meanwhile stays queued for it, as it would without the
+** wait: the main process's supervision reports each as unexpected. */
+TEST_F(TarnikNode, OnlyTheStartPeerAnswersTheStartAndOtherSignalsStayQueued) {
+  start_usual_peers();
+  start_peer->stay_silent(LM_START_IND);
+  load();
+  PROCESS main = process("Tarnik_lm");
+  for (SIGSELECT number : {LM_START_CFM, 0x4711u}) {
+    SIGNAL *other = alloc(4, number);
+    send(&other, main);
+  }
+  t.run_for(100);
+  EXPECT_TRUE(commands().empty()) << "a confirmation from another process is no answer";
+  EXPECT_TRUE(module_alive());
+
+  SIGNAL *confirmation = alloc(4, LM_START_CFM);
+  send_w_s(&confirmation, start_peer->pid(), main);
+  t.run_for(100);
+  EXPECT_EQ(commands().size(), 4u);
+  EXPECT_TRUE(module_alive());
+  size_t unexpected = 0;
+  for (const auto &e : node.errors())
+    if (e.code == OSEMAIN_EUNEXPECTED && e.process == "Tarnik_lm") unexpected++;
+  EXPECT_EQ(unexpected, 2u);
 }
 
 TEST_F(TarnikNode, PeerEndingBeforeItAnswersEndsTheModule) {
   start_usual_peers();
   start_peer->stay_silent(LM_START_IND);
-  load();
+  load(keepReports);
   EXPECT_TRUE(module_alive()) << "the start-up waits for the answer";
   EXPECT_TRUE(commands().empty());
-  kill_proc(start_peer->pid());
+  PROCESS peer = start_peer->pid();
+  kill_proc(peer);
   t.run_for(100);
   EXPECT_FALSE(module_alive());
   EXPECT_TRUE(commands().empty());
+  /* The start-up and lmServerProc both watch the peer: the first to see its
+  ** end ends the module. */
+  expectOneReport(node, {"Tarnik start peer ended", nullptr, 0, peer});
 }
 
 /* A start peer living in the module's own block. */
@@ -97,6 +194,7 @@ struct SameBlockStart : TarnikNode {
   void load_with_peer_in_block(std::optional<SIGSELECT> answer) {
     app_peer = host::tarnik_app_peer(node, TARNIK_APP_PEER);
     load([&](PROCESS block) {
+      keepReports(block);
       start_peer = std::make_unique<ScriptedPeer>(node, TARNIK_START_PEER, block, 20);
       if (answer) start_peer->answer(LM_START_IND, *answer);
     });
@@ -130,18 +228,21 @@ TEST_F(SameBlockStart, RefusalReachesTheServerAndEndsTheModule) {
   auto refused = traces(1, "Start refused");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].process, TARNIK_SERVER_PROC);
+  expectOneReport(node, {"Tarnik start refused", TARNIK_SERVER_PROC, LM_START_REJ, start_peer->pid()});
 }
 
 TEST_F(TarnikNode, DeathOfTheStartPeerEndsTheModule) {
   start_usual_peers();
-  load();
+  load(keepReports);
   ASSERT_TRUE(module_alive());
-  kill_proc(start_peer->pid());
+  PROCESS peer = start_peer->pid();
+  kill_proc(peer);
   t.run_for(100);
   EXPECT_FALSE(module_alive());
   auto ended = traces(1, "has ended, ending the module");
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].process, TARNIK_SERVER_PROC);
+  expectOneReport(node, {"Tarnik start peer ended", TARNIK_SERVER_PROC, OS_ATTACH_SIG, peer});
 }
 
 TEST_F(TarnikNode, UnexpectedSignalsToTheServerAreTracedAndTheModuleStays) {
@@ -158,6 +259,7 @@ TEST_F(TarnikNode, UnexpectedSignalsToTheServerAreTracedAndTheModuleStays) {
   EXPECT_EQ(traces(1, expected).size(), 1u);
   snprintf(expected, sizeof expected, "Attach signal from unknown process %x", t.pid());
   EXPECT_EQ(traces(1, expected).size(), 1u);
+  EXPECT_TRUE(node.errors().empty()) << "nothing ended, nothing is reported";
 }
 
 TEST_F(TarnikNode, StartUpTracesThroughTheOpenExtensionOnly) {
