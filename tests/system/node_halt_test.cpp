@@ -2,7 +2,7 @@
 ** The node program whose processor halts on a fatal error: with no
 ** database agent the modules' start-up reports a fatal error, and the run
 ** still names each module it loaded, whichever of their processes the
-** halt left standing (none of the first module's is).
+** halt left standing.
 */
 #include <gtest/gtest.h>
 
