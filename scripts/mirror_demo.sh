@@ -75,7 +75,10 @@ commit() { sequence=$((sequence + 1)); quiet A "volume commit $volume $lo $recor
 
 echo "== mount and first handshake"
 on A "volume mount $volume unit=0,lo=$lo,hi=$hi,global"
-commit
+# A master record in every slot: the disk then has a sequence number that
+# the driver compares with the peer's (a disk without one is never called
+# the same as any other).
+for _ in $(seq 1 $records); do commit; done
 wait_for A "Peer Disk Status:  Valid"
 on A "mirror status"
 on B "mirror status"
