@@ -16,20 +16,27 @@ cd "$(dirname "$0")/.."
 targets=() cmake_args=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --target) targets+=("$2"); shift 2 ;;
+    --target)
+      [ $# -ge 2 ] || { echo "setup.sh: --target needs a target's name" >&2; exit 2; }
+      targets+=("$2")
+      shift 2
+      ;;
     *) cmake_args+=("$1"); shift ;;
   esac
 done
 packages=(g++ cmake make ninja-build git libgtest-dev libsqlite3-dev libbenchmark-dev)
+# One query for all of them: a package that is not installed (or unknown) is missing.
+installed=$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null | sed -n 's/^installed //p' || true)
 missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+for p in "${packages[@]}"; do grep -qxF "$p" <<<"$installed" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi
 build=${BUILD_DIR:-build}
-if [ ! -f "$build/CMakeCache.txt" ] && [ -z "${CMAKE_GENERATOR:-}" ]; then
+generator_named() { [ -n "${CMAKE_GENERATOR:-}" ] || [[ " ${cmake_args[*]} " == *" -G"* ]]; }
+if [ ! -f "$build/CMakeCache.txt" ] && ! generator_named; then
   cmake_args=(-G Ninja "${cmake_args[@]}")
 fi
 # A folder whose configuring never finished has no build file yet.
