@@ -205,7 +205,8 @@ class StandIn {
   std::string error_texts(uint64_t from) {
     TraceStore::Since since = node_.traces().records_since(from);
     std::string texts;
-    if (since.first > from) texts += " (" + std::to_string(since.first - from) + " records before these not kept)";
+    if (since.first > from)
+      texts += " (the first " + std::to_string(since.first - from) + " records since the request are not kept)";
     for (const TraceRecord &r : since.records)
       if (r.pid == service_ && r.group == 1) texts += " \"" + r.text + "\"";
     return texts.empty() ? " nothing" : texts;
