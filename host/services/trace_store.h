@@ -68,8 +68,8 @@ class TraceStore {
   /* The number the next record added gets; the first gets 0. */
   uint64_t next_number();
   /* The kept records numbered `from` and later, oldest first. `first` is
-  ** the number of the first of them: above `from` when that many records
-  ** since `from` are no longer kept. */
+  ** the number of the first of them; first - from records since `from`
+  ** are no longer kept. */
   struct Since {
     uint64_t first;
     std::vector<TraceRecord> records;
