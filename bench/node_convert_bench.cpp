@@ -2,7 +2,7 @@
 ** The whole CONVERT of a node database against SQLite copying the same
 ** rows in bulk.
 **
-**   node_convert_bench [--steps FILE] [--fail PATTERN] [N ...]
+**   node_convert_bench [--no-trace] [--steps FILE] [--fail PATTERN] [N ...]
 **                                  (default: 1000 3000 10000 rows per table family)
 **
 ** For each N a node database in the previous software's layout is made
@@ -27,10 +27,13 @@
 ** wrote, T_n, the cells of T_n and of the table it was converted from,
 ** T_(n-1), the one with the most cells.
 **
-** The node keeps no trace record in memory (a node in service writes its
-** traces out; kept, they would be counted as the conversion's memory). When
-** CONVERT does not confirm 0, the confirmation's reason, the step that
-** failed and the error records before it are printed.
+** The node is the node program's: it writes every trace record to a trace
+** file and keeps in memory what the node program keeps, so the peak is the
+** one a user sees. --no-trace makes it write no trace file and keep no
+** record (each is dropped as it is added): the same CONVERT with tracing
+** off, against which the trace's cost is measured. When CONVERT does not
+** confirm 0, the confirmation's reason, the step that failed and the error
+** records before it are printed.
 **
 ** --steps FILE appends, for each CONVERT, the time of every step of the run
 ** (from its entry to the next step's entry, in ms) and its name, one step a
@@ -72,6 +75,7 @@ constexpr uint32_t kReturnGroup = 3;
 constexpr size_t kErrorsShown = 8;
 constexpr int kConfirmWithinMs = 3600000;
 
+bool no_trace = false;     /* --no-trace: no trace file and no record kept */
 std::string steps_file;    /* --steps: where the step times go; empty: not measured */
 std::string fail_pattern;  /* --fail: statements that fail; empty: none */
 
@@ -131,7 +135,7 @@ int64_t rows_in(sqlite3 *db, const std::string &table) {
 
 /* What the trace records of a CONVERT say: the error records last written
 ** and, when steps are measured, the time each step took. The records are
-** followed as they are added and none is kept. */
+** followed as they are added. */
 class ConvertWatch {
  public:
   explicit ConvertWatch(bool timeSteps) : time_steps_(timeSteps) {}
@@ -206,6 +210,7 @@ double convert(const std::string &root, const std::string &file, int64_t rows) {
   host::NodeConfig config;
   config.root = root;
   config.virtual_time = false;
+  if (!no_trace) config.trace_file = root + "/node.trace";
   config.settings["db.default"] = file;
   config.settings["uc.backup"] = "0"; /* the copy kept before CONVERT is not the conversion's cost */
   if (!fail_pattern.empty()) config.settings["db.fail_statements"] = fail_pattern;
@@ -216,7 +221,7 @@ double convert(const std::string &root, const std::string &file, int64_t rows) {
   ConvertWatch watch(timeSteps);
   node.traces().set_follower([&watch](const host::TraceRecord &record) {
     watch.follow(record);
-    return false;
+    return !no_trace;
   });
   host::Kernel &k = node.kernel();
   k.adopt_thread(k.new_block("bench"), "bench", 20);
@@ -341,14 +346,16 @@ int main(int argc, char **argv) {
   std::vector<int64_t> sizes;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
-    if (arg == "--steps" && i + 1 < argc)
+    if (arg == "--no-trace")
+      no_trace = true;
+    else if (arg == "--steps" && i + 1 < argc)
       steps_file = argv[++i];
     else if (arg == "--fail" && i + 1 < argc)
       fail_pattern = argv[++i];
     else if (atoll(argv[i]) > 0)
       sizes.push_back(atoll(argv[i]));
     else {
-      fprintf(stderr, "usage: node_convert_bench [--steps FILE] [--fail PATTERN] [ROWS ...]\n");
+      fprintf(stderr, "usage: node_convert_bench [--no-trace] [--steps FILE] [--fail PATTERN] [ROWS ...]\n");
       return 2;
     }
   }

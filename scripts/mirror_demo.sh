@@ -10,7 +10,7 @@
 # the folder with the images, logs and traces is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh >/dev/null
+scripts/setup.sh --target node --target redundancy >/dev/null
 build=${BUILD_DIR:-build}
 # A cross build runs its node program through the emulator its CMake cache names.
 read -ra emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')"

@@ -22,7 +22,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-100}
-scripts/setup.sh
+# Only the programs and load modules the job runs (scripts/test.sh builds the rest).
+scripts/setup.sh --target node --target db_tool --target make_node_database --target vesmar --target qolden
 build=${BUILD_DIR:-build}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -129,7 +129,7 @@ class StandIn {
     std::string name = traffic_request_name(r.number);
     fprintf(out_, "request %s%s\n", name.c_str(), words_text(r.words).c_str());
     fflush(out_);
-    size_t traced_before = node_.traces().records().size();
+    uint64_t traced_before = node_.traces().next_number();
     SIGNAL *request = alloc(static_cast<OSBUFSIZE>(sizeof(SIGSELECT) + 4 * r.words.size()), r.number);
     if (!r.words.empty()) memcpy(reinterpret_cast<int32_t *>(request) + 1, r.words.data(), 4 * r.words.size());
     send(&request, service_);
@@ -163,12 +163,16 @@ class StandIn {
     return status;
   }
 
-  /* The service's error texts (group 1) traced since the record count was `from`. */
-  std::string error_texts(size_t from) {
-    std::vector<TraceRecord> records = node_.traces().records();
+  /* The service's error texts (group 1) among the records numbered `from`
+  ** and later; the node keeps the newest records only, so it says how many
+  ** of those are gone (the trace file has them). */
+  std::string error_texts(uint64_t from) {
+    TraceStore::Since since = node_.traces().records_since(from);
     std::string texts;
-    for (size_t i = from; i < records.size(); i++)
-      if (records[i].pid == service_ && records[i].group == 1) texts += " \"" + records[i].text + "\"";
+    if (since.first > from)
+      texts += " (the first " + std::to_string(since.first - from) + " records since the request are not kept)";
+    for (const TraceRecord &r : since.records)
+      if (r.pid == service_ && r.group == 1) texts += " \"" + r.text + "\"";
     return texts.empty() ? " nothing" : texts;
   }
 };

@@ -16,6 +16,9 @@
 ** the first one being the result word. A request the service ends without
 ** an answer (its failure traces say why) prints
 **   no response to CREATE_DEVICE_SET; the service traced: <its error texts>
+** read from the trace records the node keeps, the newest only: when the
+** request traced more, how many records before them are not kept comes
+** first.
 ** The service is found through the name server, where CONVERT publishes it
 ** as "mpswtaaue". Whether a request is done is seen without any time-out:
 ** a probe process of the lowest priority runs only once every process of

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -65,12 +67,32 @@ void TraceStore::add(TraceRecord record) {
             record.process.c_str(), record.object.c_str(), record.unit.c_str(), record.line, record.text.c_str());
     fflush(file_);
   }
+  next_number_++;
   records_.push_back(std::move(record));
+  if (records_.size() > kept_) records_.pop_front();
 }
 
 std::vector<TraceRecord> TraceStore::records() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return records_;
+  return {records_.begin(), records_.end()};
+}
+
+uint64_t TraceStore::next_number() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return next_number_;
+}
+
+TraceStore::Since TraceStore::records_since(uint64_t from) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t oldest_kept = next_number_ - records_.size();
+  uint64_t first = std::max(from, oldest_kept);
+  if (first >= next_number_) return {first, {}};
+  return {first, {records_.begin() + static_cast<std::ptrdiff_t>(first - oldest_kept), records_.end()}};
+}
+
+void TraceStore::keep_every_record() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  kept_ = SIZE_MAX;
 }
 
 void TraceStore::set_follower(Follower follower) {

@@ -34,7 +34,9 @@ NodeConfig with_root(const TempDir &root, NodeConfig config) {
 }  // namespace
 
 TestNode::TestNode(const TempDir &root, NodeConfig config, std::shared_ptr<host::Domain> domain)
-    : Node(with_root(root, std::move(config)), std::move(domain)) {}
+    : Node(with_root(root, std::move(config)), std::move(domain)) {
+  traces().keep_every_record(); /* tests read whole runs back */
+}
 
 bool TestNode::has_error(OSERRCODE code) {
   for (const auto &e : errors())

@@ -45,7 +45,9 @@ class TempDir {
 /* Path of a built load module by its short name ("vesmar", "redundancy"). */
 std::string module_path(const std::string &name);
 
-/* A node in the test process; virtual time unless told otherwise. */
+/* A node in the test process; virtual time unless told otherwise. It keeps
+** every trace record in memory, where any other node keeps the newest only
+** (TraceStore::kKeptRecords). */
 class TestNode : public Node {
  public:
   explicit TestNode(const TempDir &root, NodeConfig config = {}, std::shared_ptr<host::Domain> domain = nullptr);

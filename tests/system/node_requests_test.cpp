@@ -3,14 +3,17 @@
 ** sent with --request after CONVERT to the service CONVERT published, on a
 ** database made by the generator, with their responses as the program
 ** prints them and what they left in the database; a request the service
-** ends without an answer, a service that is not published, and names and
-** words the program refuses.
+** ends without an answer (also one that traced more records than the
+** node keeps), a service that is not published, and names and words the
+** program refuses.
 **
 ** The generator gives each object the FRO id ((kind + 1) << 16) + index + 1:
 ** sectors (kind 0) 65537, 65538, 65539; baseband pools (kind 5) 393217 to
 ** 393219 for three rows per family.
 */
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "node_program.h"
 #include "testkit.h"
@@ -105,6 +108,28 @@ TEST_F(NodeRequestsTest, ARequestTheServiceEndsWithoutAnAnswerIsReportedWithItsT
             "request SET_QEB 0\n"
             "response SET_QEB 0\n");
   EXPECT_EQ(rows_in(db, "EcNprSectorData_3"), 3); /* the step before the failed one kept its table */
+}
+
+/* The node program keeps only its newest trace records: a request that
+** traced more (every trace group on, a hundred sectors more) still gets
+** its error texts, after how many of its records are not kept. */
+TEST_F(NodeRequestsTest, ARequestThatTracedMoreThanTheNodeKeepsSaysHowManyRecordsAreNotKept) {
+  hold_sectors_in_the_first_version();
+  Ran added = run({DB_TOOL, db, "with recursive n(i) as (select 65540 union all select i + 1 from n where i < 65639) "
+                                "insert into ecnprsectordata_1 select i, 0, 0, 0, 0, 0 from n"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  Ran r = node({"--trigger", "CONVERT", "--trace-mask", "MPSWAUE_main=0xFFFFFFFF", "--set",
+                "db.fail_statements=create table ecnprsectordata_4", "--request", "SET_SECTOR_ID", "1", "65537", "4"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::string part = requests_part(r.out);
+  EXPECT_TRUE(std::regex_match(
+      part, std::regex("request SET_SECTOR_ID 1 65537 4\n"
+                       "no response to SET_SECTOR_ID; the service traced: "
+                       "\\(the first [1-9][0-9]* records since the request are not kept\\) "
+                       "\"Failed to create new table, error = 1, nativeError = 1, statement failed by the test hook\" "
+                       "\"Failed to create table: ecnprsectordata_4\" \"Failed to write new table ecnprsectordata_4\" "
+                       "\"EcConvert_EcNprSectorData_3_to_EcNprSectorData_4 failed during conversion\\.\"\n")))
+      << part;
 }
 
 TEST_F(NodeRequestsTest, WithoutACONVERTThereIsNoServiceToAsk) {
