@@ -355,13 +355,13 @@ class Server {
     if (!std::filesystem::exists(upgrade.copy, ignored))
       return refused(file, "the copy kept when its upgrade began (" + upgrade_record_of(file) + " names it: " +
                                upgrade.copy + ") is gone. The database may be converted in part; if it is as it "
-                               "was before the upgrade, remove that record and any other copies beside it to begin "
-                               "a new upgrade from it as it is");
+                               "was before the upgrade, remove that record and move any other copies beside it away "
+                               "to begin a new upgrade from it as it is");
     if (std::string unusable = unusable_copy(upgrade.copy); !unusable.empty())
       return refused(file, "the copy " + upgrade.copy + " kept when its upgrade began is unusable (" + unusable +
                                "): a restore from it would fail. If the database is as it was before the upgrade, "
-                               "move that copy away and remove " + upgrade_record_of(file) +
-                               " to begin a new upgrade from it as it is");
+                               "move that copy and any other copies beside it away and remove " +
+                               upgrade_record_of(file) + " to begin a new upgrade from it as it is");
     if (upgrade.services.empty()) {
       upgrade.services = services;
       if (!record_upgrade(file, upgrade)) trace(1, "database " + file + ": cannot record its services: " + strerror(errno));

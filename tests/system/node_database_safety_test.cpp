@@ -302,7 +302,7 @@ TEST_F(NodeDatabaseSafetyTest, AKeptCopyThatIsNoLongerUsableIsNotReliedOn) {
     EXPECT_NE(finish.out.find("database " + db + " could not be kept: the copy " + copy(1) +
                               " kept when its upgrade began is unusable (" + k.why +
                               "): a restore from it would fail. If the database is as it was before the upgrade, "
-                              "move that copy away and remove " + record() +
+                              "move that copy and any other copies beside it away and remove " + record() +
                               " to begin a new upgrade from it as it is\ntrigger FINISH not sent: no further "
                               "triggers sent\n"),
               std::string::npos)
