@@ -30,6 +30,17 @@ struct SignalLibrary : testkit::SharedNodeTest {
     while (SIGNAL *left = t.receive_w_tmo(0)) free_buf(&left);
   }
   tnk::Signal request_to_peer() { return tnk::Signal(8, kReq); }
+  /* A peer that stays silent and is killed a second into the request. */
+  PROCESS silent_peer_killed_later(const char *name, const char *killer) {
+    start_peer(name);
+    peer->stay_silent(kReq);
+    PROCESS dying = peer->pid();
+    node.start_platform_process(killer, [dying] {
+      delay(1000);
+      kill_proc(dying);
+    });
+    return dying;
+  }
   bool queued(SIGSELECT number) {
     SIGNAL *sig = t.receive_w_tmo(0, {number});
     if (sig == nullptr) return false;
@@ -114,13 +125,7 @@ TEST_F(SignalLibrary, UnexpectedAnswerNamesWhatCameAndWhatWasExpected) {
 }
 
 TEST_F(SignalLibrary, PeerEndingBeforeItAnswersIsRaised) {
-  start_peer("SigLib_dying");
-  peer->stay_silent(kReq);
-  PROCESS dying = peer->pid();
-  node.start_platform_process("SigLib_killer", [dying] {
-    delay(1000);
-    kill_proc(dying);
-  });
+  PROCESS dying = silent_peer_killed_later("SigLib_dying", "SigLib_killer");
   try {
     tnk::request(request_to_peer(), dying, {kCfm, kRej}, kCfm);
     FAIL() << "the peer's end was not raised";
@@ -176,13 +181,7 @@ TEST_F(AnyAnswer, ThePeersFirstSignalIsTheAnswerWhateverItsNumber) {
 }
 
 TEST_F(AnyAnswer, PeerEndingBeforeItAnswersIsRaised) {
-  start_peer("SigLib_anyDying");
-  peer->stay_silent(kReq);
-  PROCESS dying = peer->pid();
-  node.start_platform_process("SigLib_anyKiller", [dying] {
-    delay(1000);
-    kill_proc(dying);
-  });
+  PROCESS dying = silent_peer_killed_later("SigLib_anyDying", "SigLib_anyKiller");
   queue_others();
   EXPECT_THROW(tnk::requestAnyAnswer(request_to_peer(), dying), tnk::PeerEnded);
   expect_others_queued_in_order();
