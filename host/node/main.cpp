@@ -305,7 +305,9 @@ Options parse(int argc, char **argv) {
       std::string db = value();
       auto [name, file] = db.find('=') == std::string::npos ? std::pair{std::string("default"), db} : split(db);
       if (file.empty()) usage();
-      file = std::filesystem::absolute(file).lexically_normal().string();
+      /* The file the path names, as the system reads it: links resolved before
+      ** "..", so that its record, copies and lock are those of that file. */
+      file = host::resolved_database_path(std::filesystem::absolute(file).string());
       o.config.settings["db." + name] = file;
       o.db_files.push_back(file);
     } else if (arg == "--create-db") o.create_db = true;

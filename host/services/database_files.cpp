@@ -157,6 +157,13 @@ std::vector<std::string> copies_beside(const std::string &file) {
   return by_number;
 }
 
+std::string next_copy_name(const std::string &file) {
+  std::vector<std::string> copies = copies_beside(file);
+  unsigned highest = copies.empty() ? 0 : copy_number(std::filesystem::path(file).filename().string(),
+                                                      std::filesystem::path(copies.back()).filename().string());
+  return file + kCopySuffix + std::to_string(highest + 1);
+}
+
 std::string resolved_database_path(const std::string &file) {
   std::error_code failed;
   std::string resolved = std::filesystem::weakly_canonical(file, failed).string();
@@ -171,15 +178,16 @@ std::string several_names_refusal(const std::string &file) {
          "several names can be damaged through them; keep one name (remove the other links) and use that";
 }
 
+std::string shell_quoted(const std::string &path) {
+  const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./,:+@%=-";
+  if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;
+  std::string text = "'";
+  for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
 std::string restore_command(const std::string &file, const std::string &copy) {
-  auto quoted = [](const std::string &path) {
-    const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./,:+@%=-";
-    if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;
-    std::string text = "'";
-    for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-  };
-  return "db_tool " + quoted(file) + " --restore " + quoted(copy);
+  return "db_tool " + shell_quoted(file) + " --restore " + shell_quoted(copy);
 }
 
 }  // namespace host

@@ -88,6 +88,12 @@ std::string unusable_copy(const std::string &copy);
 /* The copies "<file>.before-convert-<n>" that lie beside file, by n. */
 std::vector<std::string> copies_beside(const std::string &file);
 
+/* The name of a new copy of file: "<file>.before-convert-<n>" with n one
+** above the highest number present, so that numbers follow time even
+** after an older copy was removed, and the latest copy is always the one
+** of the latest upgrade. */
+std::string next_copy_name(const std::string &file);
+
 /* The path a database file is used under: symbolic links resolved, so that
 ** its lock, record and copies are the same whatever name reaches it. */
 std::string resolved_database_path(const std::string &file);
@@ -95,6 +101,9 @@ std::string resolved_database_path(const std::string &file);
 /* Why a database file may not be used under its name ("" when it may): it
 ** has several hard links. */
 std::string several_names_refusal(const std::string &file);
+
+/* A path quoted for the shell where it needs it (blanks, quotes, $). */
+std::string shell_quoted(const std::string &path);
 
 /* "db_tool FILE --restore COPY", each path quoted for the shell where it
 ** needs it, so that the line can be pasted as it stands. */

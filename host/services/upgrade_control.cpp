@@ -3,6 +3,7 @@
 */
 #include "upgrade_control.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,13 @@ std::set<std::string> without(const std::set<std::string> &from, const std::set<
   return left;
 }
 
+/* Names as a list for a message: "A, B", or "none". */
+std::string listed(const std::set<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
 bool starts_with(const std::string &text, const char *word) { return text.rfind(word, 0) == 0; }
 
 /* The triggers of an upgrade whose runs change tables (a name that starts
@@ -75,6 +83,51 @@ std::vector<std::string> existing_databases(Node &node) {
     if (std::filesystem::exists(file, ignored)) files.push_back(file);
   }
   return files;
+}
+
+/* What to do about a database whose upgrade record is lost, or is there
+** but cannot be read. Each upgrade keeps one copy, at its start, and copies
+** are numbered in the order they were kept: the latest is the one of the
+** upgrade that may not have ended. */
+std::string lost_record_advice(const std::string &file, bool record_there) {
+  std::string remove_record = record_there ? " remove the record," : "";
+  std::vector<std::string> copies = copies_beside(file);
+  if (copies.empty()) return "; no copy lies beside it. If the database is as it should be, remove the record and run again";
+  std::string names;
+  for (const std::string &copy : copies) names += (names.empty() ? "" : ", ") + copy;
+  return "; an upgrade that did not end may have converted it in part. Copies beside it: " + names +
+         ". Restore the one kept when the latest upgrade began (the latest copy): " +
+         restore_command(file, copies.back()) + "; or, if the database is as it should be," + remove_record +
+         " move the copies away and run again";
+}
+
+/* Why the upgrade of a database cannot be followed when its record is
+** there but cannot be read, with what to do. */
+std::string unreadable_record(const std::string &file, const std::string &why) {
+  return "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + why + ")" +
+         lost_record_advice(file, true);
+}
+
+/* A record that cannot be written (error: errno of the write), with what
+** that leaves and what to do. */
+std::string unwritable_record(const std::string &file, int error, const std::string &leaves, const std::string &to_do) {
+  return "database " + file + ": its upgrade record " + upgrade_record_of(file) + " cannot be written (" +
+         strerror(error) + "), so " + leaves + "; make " + upgrade_record_of(file) + " writable, then " + to_do;
+}
+
+/* What tells whether a file changed since it was looked at. */
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::string &file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 std::vector<uint32_t> parse_versions(const std::string &text) {
@@ -121,6 +174,20 @@ class Server {
   std::vector<Subscription> subscriptions_;
   std::vector<PROCESS> watchers_;
   std::map<PROCESS, uint32_t> negotiated_;
+  /* Copies this server made or checked, as they were then: a trigger that
+  ** goes to the services one after the other relies on the copy once per
+  ** service, and a whole check of a large copy takes a while. A copy
+  ** changed since is checked again. */
+  std::map<std::string, FileStamp> checked_copies_;
+
+  bool checked_as_it_is(const std::string &copy) {
+    auto checked = checked_copies_.find(copy);
+    return checked != checked_copies_.end() && stamp_of(copy) == checked->second;
+  }
+
+  void remember_checked(const std::string &copy) {
+    if (std::optional<FileStamp> stamp = stamp_of(copy)) checked_copies_[copy] = *stamp;
+  }
 
   void trace(uint32_t group, const std::string &text) { platform_trace(node_, group, kObject, text); }
 
@@ -281,15 +348,6 @@ class Server {
     for (const Subscription &s : subscriptions_) tell_subscriber(watcher, s.info);
   }
 
-  /* "<file>.before-convert-<n>" with the first n that names no file. */
-  static std::string free_copy_name(const std::string &file) {
-    for (unsigned n = 1;; n++) {
-      std::string name = file + ".before-convert-" + std::to_string(n);
-      std::error_code ignored;
-      if (!std::filesystem::exists(name, ignored)) return name;
-    }
-  }
-
   /* Keeps every database file of the node before a trigger that changes
   ** tables, for the services that get it; false when one could not be
   ** kept. Work that clients issued but did not see completed yet is
@@ -318,28 +376,12 @@ class Server {
   ** database may be half converted, so no new copy is kept of it. */
   UcBackup keep(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
     RecordRead read = read_upgrade_record(file);
-    if (read.state == RecordRead::Unreadable)
-      return refused(file, "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + read.why + ")" +
-                               lost_record_advice(file, true));
+    if (read.state == RecordRead::Unreadable) return refused(file, unreadable_record(file, read.why));
     if (read.state == RecordRead::Read && !read.record.ended) return kept_earlier(file, read.record, services);
     if (read.state == RecordRead::Absent && !copies_beside(file).empty())
       return refused(file, "copies of it lie beside it, but " + upgrade_record_of(file) +
                                ", the record of their upgrade, is gone" + lost_record_advice(file, false));
     return keep_new(file, library, services);
-  }
-
-  /* What to do about a database whose upgrade record is lost, or is there
-  ** but cannot be read. */
-  static std::string lost_record_advice(const std::string &file, bool record_there) {
-    std::string remove_record = record_there ? " remove the record," : "";
-    std::vector<std::string> copies = copies_beside(file);
-    if (copies.empty()) return "; no copy lies beside it. If the database is as it should be, remove the record and run again";
-    std::string names;
-    for (const std::string &copy : copies) names += (names.empty() ? "" : ", ") + copy;
-    return "; an upgrade that did not end may have converted it in part. Copies beside it: " + names +
-           ". Restore the one kept when that upgrade began (the oldest, unless an upgrade ended after it was "
-           "kept): " + restore_command(file, copies.front()) + "; or, if the database is as it should be," +
-           remove_record + " move the copies away and run again";
   }
 
   UcBackup refused(const std::string &file, const std::string &why) {
@@ -357,14 +399,20 @@ class Server {
                                upgrade.copy + ") is gone. The database may be converted in part; if it is as it "
                                "was before the upgrade, remove that record and move any other copies beside it away "
                                "to begin a new upgrade from it as it is");
-    if (std::string unusable = unusable_copy(upgrade.copy); !unusable.empty())
+    std::string unusable = checked_as_it_is(upgrade.copy) ? "" : unusable_copy(upgrade.copy);
+    if (!unusable.empty())
       return refused(file, "the copy " + upgrade.copy + " kept when its upgrade began is unusable (" + unusable +
                                "): a restore from it would fail. If the database is as it was before the upgrade, "
                                "move that copy and any other copies beside it away and remove " +
                                upgrade_record_of(file) + " to begin a new upgrade from it as it is");
+    remember_checked(upgrade.copy);
     if (upgrade.services.empty()) {
       upgrade.services = services;
-      if (!record_upgrade(file, upgrade)) trace(1, "database " + file + ": cannot record its services: " + strerror(errno));
+      if (!record_upgrade(file, upgrade)) {
+        int why = errno;
+        return refused(file, "its upgrade record " + upgrade_record_of(file) + " cannot be written (" +
+                                 strerror(why) + "); make it writable and run again");
+      }
     }
     trace(4, "database " + file + " was kept as " + upgrade.copy + " when its upgrade began");
     return UcBackup{file, upgrade.copy, "", true};
@@ -372,7 +420,7 @@ class Server {
 
   /* A new copy, and the record of the upgrade that it begins. */
   UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
-    UcBackup backup{file, free_copy_name(file), "", false};
+    UcBackup backup{file, next_copy_name(file), "", false};
     db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
     if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false})) {
       copied = db::Outcome{1, 0, "cannot write " + upgrade_record_of(file) + ": " + strerror(errno)};
@@ -383,6 +431,7 @@ class Server {
       trace(1, "database " + file + " could not be kept: " + copied.text);
     } else {
       trace(4, "database " + file + " kept as " + backup.copy);
+      remember_checked(backup.copy);
     }
     return backup;
   }
@@ -417,21 +466,31 @@ class Server {
     std::set<std::string> good = without(round_->services, round_->failed);
     if (keeps_databases(node_)) {
       for (const std::string &file : existing_databases(node_)) {
-        if (round_->converts) converted(file, good);
+        if (round_->converts) converted(file, good, round_->failed);
         else if (round_->failed.empty()) ended(file);
       }
     }
     round_.reset();
   }
 
-  void converted(const std::string &file, const std::set<std::string> &services) {
+  /* A CONVERT that failed for a service withdraws its earlier one: the
+  ** run may have changed its tables half way, and FINISH would drop them. */
+  void converted(const std::string &file, const std::set<std::string> &good, const std::set<std::string> &failed) {
     std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
-    if (!upgrade || services.empty() || std::includes(upgrade->converted.begin(), upgrade->converted.end(),
-                                                      services.begin(), services.end()))
+    if (!upgrade) return;
+    std::set<std::string> now = without(upgrade->converted, failed);
+    now.insert(good.begin(), good.end());
+    if (now == upgrade->converted) return;
+    upgrade->converted = now;
+    if (record_upgrade(file, *upgrade)) {
+      trace(4, "database " + file + " converted in its upgrade by " + listed(now));
       return;
-    upgrade->converted.insert(services.begin(), services.end());
-    if (record_upgrade(file, *upgrade)) trace(4, "database " + file + " converted in its upgrade");
-    else trace(1, "database " + file + ": cannot record its conversion: " + strerror(errno));
+    }
+    std::string failure = unwritable_record(
+        file, errno, "it does not say which services converted the database",
+        "restore the copy (" + restore_command(file, upgrade->copy) + ") and run CONVERT again");
+    trace(1, failure);
+    record_.add_record_failure(failure);
   }
 
   /* The record stays, marked ended: copies beside a database without a
@@ -441,8 +500,11 @@ class Server {
     if (!upgrade) return;
     upgrade->ended = true;
     if (!record_upgrade(file, *upgrade)) {
-      trace(1, "database " + file + ": cannot mark its upgrade ended in " + upgrade_record_of(file) + ": " +
-                   strerror(errno));
+      std::string failure = unwritable_record(
+          file, errno, "the upgrade is not marked ended and the next upgrade would take " + upgrade->copy + " for its own",
+          "mark it ended: echo ended >> " + shell_quoted(upgrade_record_of(file)));
+      trace(1, failure);
+      record_.add_record_failure(failure);
       return;
     }
     trace(4, "upgrade of database " + file + " confirmed; its copy " + upgrade->copy + " stays");
@@ -459,6 +521,15 @@ class Server {
     round_ = round;
   }
 
+  /* The services of this run: every subscriber's. A trigger that changes
+  ** tables reaches them one after the other, so the upgrade it begins is
+  ** theirs, whichever of them the first send addresses. */
+  std::set<std::string> run_services() const {
+    std::set<std::string> services;
+    for (const Subscription &s : subscriptions_) services.insert(s.info.client);
+    return services;
+  }
+
   static bool addressed(const Subscription &s, const std::string &client) {
     return client.empty() || s.info.client == client;
   }
@@ -473,10 +544,9 @@ class Server {
       std::string client = field_text(req->clientName, UCI_NAME_LENGTH);
       size_t at = offsetof(UcSendTriggerReq, triggerName);
       std::string trigger = field_text(reinterpret_cast<const char *>(req) + at, sigsize(&sig) - at);
-      std::set<std::string> services;
-      for (const Subscription &s : subscriptions_)
-        if (addressed(s, client)) services.insert(s.info.client);
-      bool kept = services.empty() || !changes_tables(trigger) || keep_databases(services);
+      bool reaches_anyone = std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                                        [&](const Subscription &s) { return addressed(s, client); });
+      bool kept = !reaches_anyone || !changes_tables(trigger) || keep_databases(run_services());
       if (!kept) trace(1, "trigger " + trigger + " not sent: a database could not be kept");
       std::map<PROCESS, std::string> sent_to;
       for (const Subscription &s : subscriptions_) {
@@ -555,6 +625,16 @@ void UpgradeControl::add_end(const UcUpgradeEnd &e) {
   ended_.push_back(e);
 }
 
+std::vector<std::string> UpgradeControl::record_failures() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return record_failures_;
+}
+
+void UpgradeControl::add_record_failure(const std::string &text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  record_failures_.push_back(text);
+}
+
 void start_upgrade_control(Node &node) {
   auto service = std::make_unique<UpgradeControl>();
   UpgradeControl *record = service.get();
@@ -563,6 +643,67 @@ void start_upgrade_control(Node &node) {
 }
 
 namespace {
+
+/* The word a service takes a trigger as: the first of these that the name
+** starts with ("FINISHED" is FINISH), as the services compare them. */
+enum class TriggerWord { ZbtInitiate, Convert, Finish, Confirmed, Unknown };
+
+const char kKnownTriggers[] = "ZBTINITIATE, CONVERT, FINISH and CONFIRMED";
+
+TriggerWord word_of(const std::string &trigger) {
+  if (starts_with(trigger, "ZBTINITIATE")) return TriggerWord::ZbtInitiate;
+  if (starts_with(trigger, "CONVERT")) return TriggerWord::Convert;
+  if (starts_with(trigger, "FINISH")) return TriggerWord::Finish;
+  if (starts_with(trigger, "CONFIRMED")) return TriggerWord::Confirmed;
+  return TriggerWord::Unknown;
+}
+
+/* A conversion service's state in this run, as its confirmations left it.
+** Every process life begins INITIATED, which takes ZBTINITIATE, CONVERT and
+** FINISH; a CONVERT confirmed with 0 leaves it CONVERTED, which takes no
+** trigger until the process starts again; a FINISH leaves it FINISHED,
+** which takes CONFIRMED alone; CONFIRMED leaves it COMPLETED, which takes
+** none. A run that failed leaves the state as it was. A trigger the state
+** does not take is left unanswered; one that is no known word is answered
+** (with 2) in every state. */
+enum class ServiceState { Initiated, Converted, Finished, Completed };
+
+bool answers(ServiceState state, TriggerWord word) {
+  if (word == TriggerWord::Unknown) return true;
+  if (word == TriggerWord::Confirmed) return state == ServiceState::Finished;
+  return state == ServiceState::Initiated;
+}
+
+ServiceState after_success(ServiceState state, TriggerWord word) {
+  switch (word) {
+    case TriggerWord::Convert: return ServiceState::Converted;
+    case TriggerWord::Finish: return ServiceState::Finished;
+    case TriggerWord::Confirmed: return ServiceState::Completed;
+    default: return state;
+  }
+}
+
+/* Why services in the state leave the trigger unanswered. */
+std::string why_unanswered(const std::set<std::string> &services, ServiceState state, TriggerWord word) {
+  if (word == TriggerWord::Confirmed && state != ServiceState::Completed)
+    return "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+  std::string who = "the services " + listed(services) + " confirmed ";
+  switch (state) {
+    case ServiceState::Converted:
+      return who + "CONVERT in this run and take no further trigger until the node starts again (FINISH and "
+                   "CONFIRMED go in a run of their own)";
+    case ServiceState::Finished: return who + "FINISH in this run and take only CONFIRMED now";
+    default: return who + "CONFIRMED in this run and take no further trigger";
+  }
+}
+
+/* The service whose CONVERT rewrites what the others' CONVERT reads: it
+** keeps only a few of the system constants, and the traffic service reads
+** others (chQualOffset) while it converts. A trigger that changes tables
+** reaches it last, and not at all once a service before it failed, so that
+** the result never depends on which service runs first and a rerun after a
+** failure finds the constants as they were. */
+const char kSystemConstantsService[] = "MpSwSysConstAUE";
 
 /* The host thread of the node program as a process that drives triggers. */
 class UpgradeDriver {
@@ -580,38 +721,13 @@ class UpgradeDriver {
     for (const std::string &trigger : drive_.triggers) {
       if (std::string refused = refusal(trigger); !refused.empty()) {
         fprintf(out_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
-        status = 1;
-        break;
+        return 1;
       }
-      size_t backups_before = record_->backups().size();
-      size_t ended_before = record_->ended().size();
-      uint32_t sent = uc_send_trigger(server, "", trigger);
-      if (starts_with(trigger, "FINISH") && sent != 0) finish_sent_ = true;
-      if (!print_backups(backups_before)) {
-        fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
-        status = 1;
-        break;
-      }
-      bool stop = false;
-      for (uint32_t i = 0; i < sent; i++) {
-        std::string failure;
-        SIGNAL *sig = next_confirmation(trigger, failure);
-        if (!failure.empty()) return failed(2, "database failure: " + failure + "; no further triggers sent");
-        if (sig == nullptr)
-          return failed(4, "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
-        auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
-        fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
-                c->result, c->reason);
-        fflush(out_);
-        if (c->result != 0) status = 1;
-        if (c->result == 1) stop = true;
-        free_buf(&sig);
-      }
-      print_ends(ended_before);
-      if (stop) {
-        fprintf(out_, "trigger %s failed: no further triggers sent\n", trigger.c_str());
-        break;
-      }
+      bool go_on = true;
+      int delivered = deliver(server, trigger, go_on);
+      if (delivered > 1) return delivered;
+      status = std::max(status, delivered);
+      if (!go_on) break;
     }
     return status;
   }
@@ -625,23 +741,104 @@ class UpgradeDriver {
   const UpgradeDrive &drive_;
   FILE *out_;
   size_t failures_seen_ = 0;
-  bool finish_sent_ = false;
+  std::map<PROCESS, ServiceState> states_;
 
-  /* Why a trigger may not go out ("" when it may). The services take
-  ** CONFIRMED only after a FINISH of the same run. Every run of an upgrade
-  ** has the services of its first trigger: a service that joins later was
-  ** never converted, one that left would be finished or confirmed without
-  ** its tables. FINISH drops the tables that CONVERT reads, so it goes only
-  ** when every service of the run has its CONVERT of the upgrade under way
-  ** confirmed, on every database. */
+  /* Sends one trigger, in turns (delivery_order), and prints what comes
+  ** back. Returns 0 when every confirmation had result 0, 1 when one had
+  ** another, or a status that ends the run at once (2, 3, 4); go_on turns
+  ** false when no further trigger may follow. */
+  int deliver(PROCESS server, const std::string &trigger, bool &go_on) {
+    size_t ended_before = record_->ended().size(), failures_before = record_->record_failures().size();
+    std::vector<std::string> turns = changes_tables(trigger) ? delivery_order() : std::vector<std::string>{""};
+    int status = 0;
+    uint32_t answered = 0, unknown = 0;
+    for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
+      size_t backups_before = record_->backups().size();
+      uint32_t sent = uc_send_trigger(server, turns[turn], trigger);
+      if (!print_backups(backups_before, turn == 0)) {
+        fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
+        go_on = false;
+        return 1;
+      }
+      for (uint32_t i = 0; i < sent; i++) {
+        std::string failure;
+        SIGNAL *sig = next_confirmation(trigger, failure);
+        if (!failure.empty()) return failed(2, "database failure: " + failure + "; no further triggers sent");
+        if (sig == nullptr)
+          return failed(4, "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
+        auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
+        fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
+                c->result, c->reason);
+        fflush(out_);
+        if (c->result == 0) states_[c->pid] = after_success(state_of(c->pid), word_of(trigger));
+        if (c->result != 0) status = 1;
+        if (c->result == 1) go_on = false;
+        unknown += c->result == 2;
+        answered++;
+        free_buf(&sig);
+      }
+      if (record_->record_failures().size() > failures_before) go_on = false;
+    }
+    print_ends(ended_before);
+    if (answered != 0 && unknown == answered)
+      fprintf(out_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), kKnownTriggers);
+    if (print_record_failures(failures_before)) {
+      status = 1;
+    } else if (!go_on) {
+      fprintf(out_, "trigger %s failed: no further triggers sent\n", trigger.c_str());
+    }
+    fflush(out_);
+    return status;
+  }
+
+  ServiceState state_of(PROCESS pid) const {
+    auto known = states_.find(pid);
+    return known == states_.end() ? ServiceState::Initiated : known->second;
+  }
+
+  /* The turns of a trigger that changes tables: one service at a time, in
+  ** the order of their names, the system-constants service last. */
+  std::vector<std::string> delivery_order() {
+    std::set<std::string> services;
+    for (const UcSubscriber &s : record_->subscribers()) services.insert(s.client);
+    std::vector<std::string> order(services.begin(), services.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](const std::string &service) { return service != kSystemConstantsService; });
+    return order;
+  }
+
+  /* Why services would leave the trigger unanswered in the state this run
+  ** left them in ("" when every one answers it): it would wait out the
+  ** time-out for nothing. */
+  std::string unanswered(const std::string &trigger) {
+    TriggerWord word = word_of(trigger);
+    std::map<ServiceState, std::set<std::string>> silent;
+    for (const UcSubscriber &s : record_->subscribers())
+      if (!answers(state_of(s.pid), word)) silent[state_of(s.pid)].insert(s.client);
+    if (silent.empty()) return "";
+    return why_unanswered(silent.begin()->second, silent.begin()->first, word);
+  }
+
+  /* Why a trigger may not go out ("" when it may). No service may leave it
+  ** unanswered. Every run of an upgrade has the services of its first
+  ** trigger: a service that joins later was never converted, one that left
+  ** would be finished or confirmed without its tables. FINISH drops the
+  ** tables that CONVERT reads, so it goes only when every service of the
+  ** run has its CONVERT of the upgrade under way confirmed, on every
+  ** database. A record that cannot be read, or is lost (copies lie beside
+  ** the database without one), is left to the server, which refuses every
+  ** trigger that changes tables for it, saying why. */
   std::string refusal(const std::string &trigger) {
-    if (starts_with(trigger, "CONFIRMED") && !finish_sent_)
-      return "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+    if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!keeps_databases(node_)) return "";
     std::set<std::string> services;
     for (const UcSubscriber &s : record_->subscribers()) services.insert(s.client);
     for (const std::string &file : existing_databases(node_)) {
-      std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+      RecordRead read = read_upgrade_record(file);
+      bool lost = read.state == RecordRead::Absent && !copies_beside(file).empty();
+      if (read.state == RecordRead::Unreadable || lost) continue;
+      std::optional<UpgradeRecord> upgrade;
+      if (read.state == RecordRead::Read && !read.record.ended) upgrade = read.record;
       if (upgrade && !upgrade->services.empty() && upgrade->services != services)
         return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
                ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
@@ -658,12 +855,6 @@ class UpgradeDriver {
     return "";
   }
 
-  static std::string listed(const std::set<std::string> &names) {
-    std::string text;
-    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "none" : text;
-  }
-
   static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {
     std::set<std::string> missing = without(began, now), joined = without(now, began);
     std::string text;
@@ -672,19 +863,20 @@ class UpgradeDriver {
     return text;
   }
 
-  /* The databases kept since the record held `from` of them; false when
-  ** one could not be kept. */
-  bool print_backups(size_t from) {
+  /* The databases kept since the record held `from` of them (each named
+  ** when announce is set: at the first turn of a trigger); false when one
+  ** could not be kept. */
+  bool print_backups(size_t from, bool announce) {
     std::vector<UcBackup> backups = record_->backups();
     bool kept = true;
     for (size_t i = from; i < backups.size(); i++) {
       const UcBackup &b = backups[i];
-      if (b.error.empty()) {
-        fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
-                restore_command(b.file, b.copy).c_str());
-      } else {
+      if (!b.error.empty()) {
         fprintf(out_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
         kept = false;
+      } else if (announce) {
+        fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
+                restore_command(b.file, b.copy).c_str());
       }
     }
     fflush(out_);
@@ -697,6 +889,16 @@ class UpgradeDriver {
       fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", ended[i].file.c_str(),
               ended[i].copy.c_str());
     fflush(out_);
+  }
+
+  /* The records that could not be written since there were `from` such
+  ** failures; true when there was one. */
+  bool print_record_failures(size_t from) {
+    std::vector<std::string> failures = record_->record_failures();
+    for (size_t i = from; i < failures.size(); i++)
+      fprintf(out_, "%s; no further triggers sent\n", failures[i].c_str());
+    fflush(out_);
+    return failures.size() > from;
   }
 
   /* A connect or disconnect that failed since the last look ("" none). */

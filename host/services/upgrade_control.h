@@ -18,23 +18,27 @@
 ** sends the first trigger of an upgrade that changes tables (one that starts
 ** with "ZBTINITIATE", "CONVERT" or "FINISH") to any subscriber, it copies
 ** every database file of the node (SQLite's online backup) to a file beside
-** it, "<file>.before-convert-<n>" with the first free number n, whole or not
-** at all (database_files.h), and records beside the file that an upgrade is
-** under way, which copy it kept and which services got that trigger. Until
-** CONFIRMED ends the upgrade, later triggers, in this run or a later one,
-** keep no new copy: the first copy is the database as it was before the
-** upgrade; it is checked as a restore checks it and named again. When a
-** copy cannot be made, the copy recorded is gone or unusable, or the
-** record is lost (copies lie beside the file without one) or cannot be
-** read, the trigger is not sent. A failed or interrupted conversion then
-** costs one restore ("db_tool FILE --restore COPY"), never the data.
+** it, "<file>.before-convert-<n>" with n one above the highest present,
+** whole or not at all (database_files.h), and records beside the file that
+** an upgrade is under way, which copy it kept and which services the run
+** has (every subscriber: a trigger that changes tables reaches them one
+** after the other). Until CONFIRMED ends the upgrade, later triggers, in
+** this run or a later one, keep no new copy: the first copy is the database
+** as it was before the upgrade; it is checked as a restore checks it and
+** named again. When a copy cannot be made, the copy recorded is gone or
+** unusable, or the record is lost (copies lie beside the file without one),
+** cannot be read or cannot be written, the trigger is not sent. A failed or
+** interrupted conversion then costs one restore ("db_tool FILE --restore
+** COPY"), never the data.
 **
 ** The server follows the confirmations of CONVERT and CONFIRMED: a service
 ** whose subscribers that got a CONVERT all confirmed it with 0 is recorded
-** as converted; a CONFIRMED confirmed so by everyone ends the upgrade: the
-** record is marked ended (it stays, so that copies without a record always
-** mean a lost one), the copy stays on disk (nobody's data is removed for
-** them), and the next upgrade keeps a new copy with the next number.
+** as converted, and one that failed it is no longer; a CONFIRMED confirmed
+** so by everyone ends the upgrade: the record is marked ended (it stays, so
+** that copies without a record always mean a lost one), the copy stays on
+** disk (nobody's data is removed for them), and the next upgrade keeps a
+** new copy with the next number. A record that cannot be written then is
+** told to the driver (record_failures), which ends its run on it.
 **
 ** Who drives an upgrade (a test's tester, the node program) speaks the host
 ** control signals below to the server: it becomes a watcher that is told of
@@ -131,6 +135,9 @@ class UpgradeControl : public Service {
   std::vector<UcConfirmation> confirmations();
   std::vector<UcBackup> backups();
   std::vector<UcUpgradeEnd> ended();
+  /* What could not be written to an upgrade's record after a trigger went
+  ** out, each a line that names the record, the cause and what to do. */
+  std::vector<std::string> record_failures();
 
   /* The server process keeps the record here. */
   void set_server(PROCESS pid) { server_ = pid; }
@@ -139,6 +146,7 @@ class UpgradeControl : public Service {
   void add_confirmation(const UcConfirmation &c);
   void add_backup(const UcBackup &b);
   void add_end(const UcUpgradeEnd &e);
+  void add_record_failure(const std::string &text);
 
  private:
   std::mutex mutex_;
@@ -147,14 +155,14 @@ class UpgradeControl : public Service {
   std::vector<UcConfirmation> confirmations_;
   std::vector<UcBackup> backups_;
   std::vector<UcUpgradeEnd> ended_;
+  std::vector<std::string> record_failures_;
 };
 
 void start_upgrade_control(Node &node);
 
 /* Drives an upgrade from a host thread (the node program): waits until
 ** clients have subscribed (at least one, then settle_ms without a new one),
-** sends each trigger to every subscriber in turn and prints every
-** confirmation as one line
+** sends each trigger and prints every confirmation as one line
 **   confirmation client=<name> trigger=<name> result=<n> reason="<text>"
 ** and before each trigger that changes tables, the copy of every database
 ** that the upgrade kept (now or when it began) as
@@ -162,22 +170,28 @@ void start_upgrade_control(Node &node);
 ** (the paths of the command quoted for the shell where they need it)
 ** and an upgrade that CONFIRMED ended as
 **   database <file>: upgrade confirmed; its copy <copy> stays until removed
-** A trigger confirmed with result 1 by anyone, or a trigger that was not
-** sent because a database could not be kept, stops the sequence: later
-** triggers would work on a database that was not converted. No trigger is
-** sent while a database's upgrade under way began with other services than
-** this run has, and a FINISH is not sent unless every service of the run
-** has a confirmed CONVERT in the upgrade under way of every database
-** (FINISH drops the tables that CONVERT reads: on a database never
-** converted it would drop them unconverted); a CONFIRMED is not sent
-** without a FINISH before it in the run (the services take it only then).
-** Each such refusal is printed with its reason. A database connect or
-** disconnect that fails (a service then never confirms) ends the wait at
-** once, with the cause. Returns 0 when every confirmation had result 0, 1
-** when one had another result or a trigger was not sent, 2 when a
-** database connect or disconnect failed, 4 when no client subscribed or a
-** confirmation did not come within timeout_ms, 3 when the processor
-** halted. */
+** A trigger that changes tables goes to one service at a time, the
+** system-constants service last (its CONVERT rewrites the constants the
+** other service's CONVERT reads), and to no further service once one
+** failed it; any other trigger goes to every subscriber at once.
+** A trigger confirmed with result 1 by anyone, a trigger that was not sent
+** because a database could not be kept, or a record of the upgrade that
+** could not be written stops the sequence: later triggers would work on a
+** database that was not converted. A trigger is refused at once when a
+** service would leave it unanswered in the state this run left it in (the
+** services take CONFIRMED only after a FINISH, nothing after a CONVERT
+** until the node starts again); no trigger is sent while a database's
+** upgrade under way began with other services than this run has, and a
+** FINISH is not sent unless every service of the run has a confirmed
+** CONVERT in the upgrade under way of every database (FINISH drops the
+** tables that CONVERT reads: on a database never converted it would drop
+** them unconverted). Each such refusal is printed with its reason. A
+** database connect or disconnect that fails (a service then never
+** confirms) ends the wait at once, with the cause. Returns 0 when every
+** confirmation had result 0, 1 when one had another result, a trigger was
+** not sent or a record could not be written, 2 when a database connect or
+** disconnect failed, 4 when no client subscribed or a confirmation did not
+** come within timeout_ms, 3 when the processor halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;

@@ -406,7 +406,8 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
 /* ---- the driver of the node program ---- */
 
 /* A conversion service in miniature: subscribes, confirms every trigger,
-** failing the one it is told to fail. */
+** failing the one it is told to fail, and answers 2 to a trigger that is
+** none of the four it knows. */
 void fake_service(const char *client, const char *failing) {
   PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
   auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
@@ -420,7 +421,10 @@ void fake_service(const char *client, const char *failing) {
       auto *cfm = reinterpret_cast<OsaUciTriggerCfm *>(alloc(sizeof(OsaUciTriggerCfm), OSA_UCI_TRIGGER_CFM));
       snprintf(cfm->triggerName, sizeof cfm->triggerName, "%.31s", ind->triggerName);
       bool fail = strcmp(ind->triggerName, failing) == 0;
-      cfm->result = fail ? 1 : 0;
+      bool known = false;
+      for (const char *word : {"ZBTINITIATE", "CONVERT", "FINISH", "CONFIRMED"})
+        known = known || strncmp(ind->triggerName, word, strlen(word)) == 0;
+      cfm->result = fail ? 1 : known ? 0 : 2;
       if (fail) strcpy(cfm->text, "step failed");
       SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
       send(&out, uc);
@@ -443,33 +447,70 @@ std::string drive(TestNode &node, std::vector<std::string> triggers, int *status
   return result;
 }
 
-TEST(UpgradeDriver, SendsTriggersInOrderPrintsEveryConfirmationAndStopsAfterAFailure) {
+/* Triggers that change tables reach one service at a time, the
+** system-constants service last and not at all once a service before it
+** failed; other triggers reach every service at once. A trigger that a
+** service would leave unanswered in the state the run left it in is
+** refused at once, and one that no service knows is named as such. */
+TEST(UpgradeDriver, SendsTriggersInTurnPrintsEveryConfirmationAndStopsAfterAFailure) {
+  const std::string converted = "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n"
+                                "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\"\n";
+  const std::string finished = "confirmation client=MpSwAUE trigger=FINISH result=0 reason=\"\"\n"
+                               "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\"\n";
+  struct Case {
+    const char *failing; /* the trigger MpSwAUE fails */
+    std::vector<std::string> triggers;
+    int status;
+    std::string printed; /* after the two subscriptions */
+  } cases[] = {
+      {"CONVERT", {"CONVERT", "FINISH"}, 1,
+       "confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"step failed\"\n"
+       "trigger CONVERT failed: no further triggers sent\n"},
+      {"none", {"ZBTINITIATE", "CONVERT", "FINISH"}, 1,
+       "confirmation client=MpSwAUE trigger=ZBTINITIATE result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=ZBTINITIATE result=0 reason=\"\"\n" +
+           converted +
+           "trigger FINISH not sent: the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run and take no "
+           "further trigger until the node starts again (FINISH and CONFIRMED go in a run of their own); no further "
+           "triggers sent\n"},
+      {"none", {"CONVERT", "CONVERT"}, 1,
+       converted + "trigger CONVERT not sent: the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run "
+                   "and take no further trigger until the node starts again (FINISH and CONFIRMED go in a run of "
+                   "their own); no further triggers sent\n"},
+      {"none", {"FINISH", "FINISH"}, 1,
+       finished + "trigger FINISH not sent: the services MpSwAUE, MpSwSysConstAUE confirmed FINISH in this run and "
+                  "take only CONFIRMED now; no further triggers sent\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.triggers.size()) + " triggers, failing " + k.failing);
+    TempDir dir;
+    TestNode node(dir);
+    /* the system-constants service subscribes first: the order of delivery is not the order of subscription */
+    node.start_platform_process("svc_b", [] { fake_service("MpSwSysConstAUE", "none"); }, 22);
+    node.start_platform_process("svc_a", [failing = k.failing] { fake_service("MpSwAUE", failing); }, 22);
+    int status = -1;
+    std::string printed = drive(node, k.triggers, &status);
+    EXPECT_EQ(status, k.status);
+    std::string subscribed, after;
+    std::stringstream in(printed);
+    for (std::string line; std::getline(in, line);) (line.rfind("subscribed ", 0) == 0 ? subscribed : after) += line + "\n";
+    EXPECT_EQ(std::count(subscribed.begin(), subscribed.end(), '\n'), 2) << printed;
+    EXPECT_EQ(after, k.printed);
+  }
+}
+
+/* A trigger no service knows is answered with 2 by each: the run says so
+** and lists the triggers there are. */
+TEST(UpgradeDriver, ATriggerNoServiceKnowsIsNamedWithTheKnownOnes) {
   TempDir dir;
   TestNode node(dir);
-  node.start_platform_process("svc_a", [] { fake_service("MpSwAUE", "FINISH"); }, 22);
-  node.start_platform_process("svc_b", [] { fake_service("MpSwSysConstAUE", "none"); }, 22);
+  node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
   int status = -1;
-  std::string printed = drive(node, {"CONVERT", "FINISH", "CONFIRMED"}, &status);
+  std::string printed = drive(node, {"CONVRT"}, &status);
   EXPECT_EQ(status, 1);
-  std::vector<std::string> lines;
-  std::stringstream in(printed);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 7u) << printed;
-  /* the two services answer each trigger in either order */
-  auto sorted = [&](size_t from) {
-    std::vector<std::string> pair{lines[from], lines[from + 1]};
-    std::sort(pair.begin(), pair.end());
-    return pair;
-  };
-  EXPECT_EQ(sorted(0), (std::vector<std::string>{"subscribed client=MpSwAUE version=2",
-                                                 "subscribed client=MpSwSysConstAUE version=2"}));
-  EXPECT_EQ(sorted(2), (std::vector<std::string>{"confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"",
-                                                 "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\""}));
-  EXPECT_EQ(sorted(4),
-            (std::vector<std::string>{"confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"step failed\"",
-                                      "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\""}));
-  EXPECT_EQ(lines[6], "trigger FINISH failed: no further triggers sent");
-  EXPECT_EQ(UpgradeControl::of(node)->confirmations().size(), 4u);
+  EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
+                     "confirmation client=MpSwAUE trigger=CONVRT result=2 reason=\"\"\n"
+                     "no service knows trigger CONVRT: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n");
 }
 
 TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCannotBeCopied) {
@@ -513,6 +554,6 @@ TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {
   TempDir dir2;
   TestNode node(dir2);
   node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
-  drive(node, {"CONVERT", "FINISH"}, &status);
+  drive(node, {"FINISH", "CONFIRMED"}, &status);
   EXPECT_EQ(status, 0);
 }

@@ -6,8 +6,10 @@
 ** through the copy it keeps, a database cut short, another program holding
 ** the database's lock, misspelled db_tool options and option numbers out
 ** of range; an upgrade whose services change between runs, a restore
-** killed half way, a kept copy emptied, a record lost, a database reached
-** through a link or under two names, paths that need quoting.
+** killed half way, a kept copy emptied, a record lost or unwritable, a
+** database reached through a link or under two names, paths that need
+** quoting; the services given in either order, and random whole upgrades
+** over all of that.
 **
 ** Points of a run are reached with test hooks that announce themselves on
 ** stderr and stop there for good (db.hold_statements, uc.hold_copy), and
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "node_program.h"
 #include "testkit.h"
@@ -30,6 +33,46 @@ namespace {
 
 /* A statement of Vesmar's CONVERT on the generated database, well inside the run. */
 const char kLaterTable[] = "create table SccRcRetProfileHandlerC_2";
+/* The first table Vesmar's CONVERT creates: failing it leaves nothing converted. */
+const char kFirstTable[] = "create table SccRcResMgrC_1";
+/* The system constants of the generated database once converted: 1000 to 1009 alone. */
+const char kKeptConstants[] = "1000:5,1001:1,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1";
+
+/* The rows a query gives, one line each, columns joined by "|". */
+std::string rows_of(const std::string &file, const std::string &sql) {
+  std::string text;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(stmt); i++) {
+          const unsigned char *cell = sqlite3_column_text(stmt, i);
+          text += (i == 0 ? "" : "|") + std::string(cell ? reinterpret_cast<const char *>(cell) : "NULL");
+        }
+        text += "\n";
+      }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+/* Every table with its rows, in name and key order: what a database holds,
+** whatever pages a history of failed steps left free. */
+std::string contents_of(const std::string &file) {
+  std::string text;
+  for (const std::string &table : tables_of(file))
+    text += "table " + table + "\n" + rows_of(file, "select * from \"" + table + "\" order by 1");
+  return text;
+}
+
+/* What a CONVERT that converted the chQualOffset of the HS scheduler table
+** and the system constants as one clean CONVERT does left. */
+void expect_converted_as_one_clean_convert(const std::string &file) {
+  EXPECT_EQ(rows_of(file, "select distinct chqualoffset from ChcHschMgrC_13"), "12\n");
+  EXPECT_EQ(rows_of(file, "select systemconstants from BcNmSysConstHandlerC_1"), std::string(kKeptConstants) + "\n");
+}
 
 struct NodeDatabaseSafetyTest : ::testing::Test {
   TempDir dir;
@@ -170,6 +213,48 @@ TEST_F(NodeDatabaseSafetyTest, ANodeKilledHalfWayThroughTheCopyLeavesNoCopyToRes
   EXPECT_FALSE(exists(copy(1) + ".partial-journal"));
 }
 
+/* Vesmar's CONVERT reads the constant chQualOffset (136) that Qolden's
+** CONVERT removes from the system constants: a trigger that changes tables
+** reaches the system-constants service last, and not at all after a
+** service before it failed, so the value is the database's own (12, not
+** the default 14) whichever order the modules are given in, with
+** ZBTINITIATE in the same run, and after a CONVERT that failed for Vesmar
+** alone (its rerun finds the constants as they were). */
+TEST_F(NodeDatabaseSafetyTest, AConvertedValueDoesNotDependOnWhichServiceRunsFirst) {
+  const std::vector<std::string> qolden_first{"qolden", "vesmar"}, vesmar_first{"vesmar", "qolden"};
+  const std::string fail_first_step = std::string("db.fail_statements=") + kFirstTable;
+  struct Run {
+    std::vector<std::string> modules, args;
+    int status;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"qolden_first", {{qolden_first, {"--trigger", "CONVERT"}, 0}}},
+      /* Qolden answers ZBTINITIATE with 2 (not its trigger): the run ends with 1 */
+      {"zbtinitiate", {{vesmar_first, {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, 1}}},
+      {"rerun", {{qolden_first, {"--trigger", "CONVERT", "--set", fail_first_step}, 1},
+                 {qolden_first, {"--trigger", "CONVERT"}, 0}}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string file = dir.file(k.name + ".db");
+    ASSERT_EQ(run({MAKE_NODE_DATABASE, file, "5"}).status, 0);
+    for (const Run &r : k.runs) {
+      Ran ran = node_with(r.modules, file, r.args);
+      EXPECT_EQ(ran.status, r.status) << ran.out;
+      if (r.status == 1 && k.name == "rerun") {
+        EXPECT_EQ(ran.out.find("client=MpSwSysConstAUE trigger=CONVERT"), std::string::npos) << ran.out;
+      }
+    }
+    expect_converted_as_one_clean_convert(file);
+    Ran finished = node_with(qolden_first, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(finished.status, 0) << finished.out;
+    EXPECT_NE(finished.out.find(": upgrade confirmed;"), std::string::npos) << finished.out;
+  }
+}
+
 /* ---- the state of an upgrade: its services, its record, its copy ---- */
 
 /* Every run of an upgrade has the services of its first trigger, and FINISH
@@ -182,6 +267,7 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     std::string name;
     std::vector<std::string> converting, fail, finishing;
     std::string refusal; /* after "trigger FINISH not sent: " with DB for the file */
+    int converts = 1;    /* CONVERT runs: a second one fails (its first table exists) */
   } cases[] = {
       {"joins", qolden, {}, both,
        "the upgrade under way of database DB began with the services MpSwSysConstAUE, this run has MpSwAUE, "
@@ -189,9 +275,14 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
       {"leaves", both, {}, vesmar,
        "the upgrade under way of database DB began with the services MpSwAUE, MpSwSysConstAUE, this run has "
        "MpSwAUE (MpSwSysConstAUE missing); every run of an upgrade has the services of its first trigger"},
+      /* Qolden gets no CONVERT after Vesmar failed it */
       {"failed", both, {"--set", std::string("db.fail_statements=") + kLaterTable}, both,
+       "database DB has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE in the upgrade under way, and FINISH drops "
+       "the tables that CONVERT converts"},
+      {"failed_later", both, {}, both,
        "database DB has no confirmed CONVERT of MpSwAUE in the upgrade under way, and FINISH drops the tables that "
-       "CONVERT converts"},
+       "CONVERT converts",
+       2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -199,7 +290,7 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     ASSERT_EQ(run({MAKE_NODE_DATABASE, file, "5"}).status, 0);
     std::vector<std::string> convert{"--trigger", "CONVERT"};
     convert.insert(convert.end(), k.fail.begin(), k.fail.end());
-    node_with(k.converting, file, convert);
+    for (int i = 0; i < k.converts; i++) node_with(k.converting, file, convert);
     std::string converted = database_image(file), record = read_file(file + ".upgrade");
 
     Ran finish = node_with(k.finishing, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
@@ -215,22 +306,46 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
   }
 }
 
-/* The services take CONFIRMED only after a FINISH of the same run; without
-** one nobody would answer it, so it is refused at once. */
-TEST_F(NodeDatabaseSafetyTest, CONFIRMEDWithoutAFINISHBeforeItInTheRunIsRefusedAtOnce) {
-  const std::string refusal = "trigger CONFIRMED not sent: CONFIRMED goes after a FINISH of the same run (the "
-                              "services take it only then); no further triggers sent\n";
-  Ran converted = node({"--trigger", "CONVERT", "--trigger", "CONFIRMED"});
-  EXPECT_EQ(converted.status, 1) << converted.out;
-  EXPECT_EQ(count_of(converted.out, "trigger=CONVERT result=0"), 2u) << converted.out;
-  EXPECT_NE(converted.out.find(refusal), std::string::npos) << converted.out;
-  std::string recorded = read_file(record());
-
-  Ran alone = node({"--trigger", "CONFIRMED"});
-  EXPECT_EQ(alone.status, 1) << alone.out;
-  EXPECT_NE(alone.out.find(refusal), std::string::npos) << alone.out;
-  EXPECT_EQ(alone.out.find("confirmation "), std::string::npos) << alone.out;
-  EXPECT_EQ(read_file(record()), recorded); /* the upgrade goes on */
+/* A service takes nothing after its confirmed CONVERT until it starts
+** again, and CONFIRMED only after a FINISH of the same run: a trigger it
+** would leave unanswered is refused at once, instead of waiting out the
+** time-out, and the upgrade goes on in the next run. */
+TEST_F(NodeDatabaseSafetyTest, ATriggerTheServicesWouldLeaveUnansweredIsRefusedAtOnce) {
+  const std::string after_convert = "the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run and take no "
+                                    "further trigger until the node starts again (FINISH and CONFIRMED go in a run of "
+                                    "their own)";
+  const std::string before_finish = "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+  struct Case {
+    std::vector<std::string> triggers;
+    std::string refused, reason;
+  } cases[] = {
+      {{"CONVERT", "CONFIRMED"}, "CONFIRMED", before_finish},
+      {{"CONVERT", "CONVERT"}, "CONVERT", after_convert},
+      {{"CONVERT", "FINISHED"}, "FINISHED", after_convert}, /* taken as FINISH */
+      {{"CONFIRMED"}, "CONFIRMED", before_finish},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.triggers[0] + " then " + k.refused);
+    std::vector<std::string> args;
+    for (const std::string &t : k.triggers) args.insert(args.end(), {"--trigger", t});
+    std::string recorded = exists(record()) ? read_file(record()) : "";
+    Ran r = node(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("trigger " + k.refused + " not sent: " + k.reason + "; no further triggers sent\n"),
+              std::string::npos)
+        << r.out;
+    if (k.triggers.size() == 1) {
+      EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
+      EXPECT_EQ(read_file(record()), recorded); /* the upgrade goes on */
+    }
+    if (k.triggers[0] == "CONVERT") {
+      ASSERT_EQ(restore(copy(1)).status, 0);
+    }
+  }
+  Ran finished = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  finished = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
 }
 
 /* A restore puts back the database from before the upgrade and marks it
@@ -324,8 +439,8 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
   killed.wait();
   std::string half = database_image(db);
   const std::string restore_line = "Copies beside it: " + copy(1) +
-                                   ". Restore the one kept when that upgrade began (the oldest, unless an upgrade "
-                                   "ended after it was kept): db_tool " + db + " --restore " + copy(1) + "; ";
+                                   ". Restore the one kept when the latest upgrade began (the latest copy): db_tool " +
+                                   db + " --restore " + copy(1) + "; ";
   struct Case {
     std::string name, record; /* the record left ("" none) */
     std::string why;
@@ -338,13 +453,15 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
     SCOPED_TRACE(k.name);
     if (k.record.empty()) unlink(record().c_str());
     else write_file(record(), k.record);
-    Ran again = node({"--trigger", "CONVERT"});
-    EXPECT_EQ(again.status, 1) << again.out;
-    EXPECT_NE(again.out.find("database " + db + " could not be kept: " + k.why +
-                             "; an upgrade that did not end may have converted it in part. " + restore_line),
-              std::string::npos)
-        << again.out;
-    EXPECT_EQ(again.out.find("confirmation "), std::string::npos) << again.out;
+    for (const char *trigger : {"CONVERT", "FINISH"}) {
+      Ran again = node({"--trigger", trigger});
+      EXPECT_EQ(again.status, 1) << again.out;
+      EXPECT_NE(again.out.find("database " + db + " could not be kept: " + k.why +
+                               "; an upgrade that did not end may have converted it in part. " + restore_line),
+                std::string::npos)
+          << again.out;
+      EXPECT_EQ(again.out.find("confirmation "), std::string::npos) << again.out;
+    }
     EXPECT_FALSE(exists(copy(2)));
     EXPECT_TRUE(database_image(db) == half);
   }
@@ -355,6 +472,98 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
   EXPECT_EQ(converted.status, 0) << converted.out;
   EXPECT_EQ(copy_named_in(converted.out, db), copy(1));
   EXPECT_FALSE(exists(copy(2)));
+}
+
+/* Each upgrade keeps one copy, at its start, numbered after the highest
+** present: with the record lost, the latest copy is the one of the upgrade
+** that may not have ended, and the advice restores that one, not an older
+** copy that would undo what was changed since. */
+TEST_F(NodeDatabaseSafetyTest, WithTheRecordLostTheAdviceRestoresTheLatestUpgradesCopy) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  ASSERT_EQ(run({DB_TOOL, db, "create table users_change (id integer primary key)"}).status, 0);
+  std::string changed = contents_of(db);
+  ASSERT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(2));
+  unlink(record().c_str());
+
+  Ran refused = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("Copies beside it: " + copy(1) + ", " + copy(2) +
+                             ". Restore the one kept when the latest upgrade began (the latest copy): db_tool " + db +
+                             " --restore " + copy(2) + "; "),
+            std::string::npos)
+      << refused.out;
+  ASSERT_EQ(restore(copy(2)).status, 0);
+  EXPECT_EQ(contents_of(db), changed);
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  EXPECT_TRUE(has_table(db, "users_change"));
+
+  unlink(copy(1).c_str()); /* the next copy still comes after copy 2 */
+  EXPECT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(3));
+  EXPECT_FALSE(exists(copy(1)));
+}
+
+/* A write of the upgrade's record that fails is never passed over: the run
+** stops there with status 1 and a line that names the record, the cause and
+** what to do, for the services a restore left unknown, the services that
+** converted, and the end of the upgrade (which, unrecorded, would have the
+** next upgrade take this one's copy for its own). The record cannot be
+** written while a folder stands where its new text is first written. */
+TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatToDo) {
+  const std::string blocked = "its upgrade record " + record() + " cannot be written (Is a directory)";
+  struct Case {
+    std::string name;
+    std::vector<std::string> before, triggers; /* after a restore: triggers before the record is blocked, then with it */
+    std::string said;
+  } cases[] = {
+      {"services", {}, {"--trigger", "CONVERT"},
+       "database " + db + " could not be kept: " + blocked + "; make it writable and run again\n"
+       "trigger CONVERT not sent: no further triggers sent\n"},
+      {"converted", {"--trigger", "ZBTINITIATE"}, {"--trigger", "CONVERT"},
+       "database " + db + ": " + blocked + ", so it does not say which services converted the database; make " +
+           record() + " writable, then restore the copy (db_tool " + db + " --restore " + copy(1) +
+           ") and run CONVERT again; no further triggers sent\n"},
+      {"ended", {"--trigger", "CONVERT"}, {"--trigger", "FINISH", "--trigger", "CONFIRMED"},
+       "database " + db + ": " + blocked + ", so the upgrade is not marked ended and the next upgrade would take " +
+           copy(1) + " for its own; make " + record() + " writable, then mark it ended: echo ended >> " + record() +
+           "; no further triggers sent\n"},
+  };
+  ASSERT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(1));
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.before.empty()) unlink(record().c_str()); /* the restore then writes a record that names no services */
+    ASSERT_EQ(restore(copy(1)).status, 0);
+    if (!k.before.empty()) node(k.before);
+    std::string recorded = read_file(record());
+    ASSERT_EQ(mkdir((record() + ".partial").c_str(), 0700), 0);
+    Ran r = node(k.triggers);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(k.said), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(record()), recorded);
+    rmdir((record() + ".partial").c_str());
+  }
+  /* the advice of the last case, followed: the next upgrade keeps a copy of its own */
+  std::ofstream(record(), std::ios::app) << "ended\n";
+  EXPECT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(2));
+}
+
+/* The node reads --db as the system does: a symbolic link in the path is
+** followed before "..", so a/x/../config.db with a/x a link to b/inner is
+** b/config.db, whose record, copy and lock are the ones used. */
+TEST_F(NodeDatabaseSafetyTest, TheNodeOpensTheFileItsPathNames) {
+  for (const char *folder : {"a", "b", "b/inner"}) ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.file("b/inner").c_str(), dir.file("a/x").c_str()), 0);
+  write_file(dir.file("a/config.db"), read_file(db));
+  write_file(dir.file("b/config.db"), read_file(db));
+  Ran converted = run(node_args({"--trigger", "CONVERT"}, "a/x/../config.db"), dir.path());
+  EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
+  std::string real = dir.file("b/config.db");
+  EXPECT_EQ(copy_named_in(converted.out, real), real + ".before-convert-1") << converted.out;
+  EXPECT_TRUE(has_table(real, "SccRcResMgrC_1"));
+  EXPECT_TRUE(exists(real + ".upgrade"));
+  EXPECT_TRUE(database_image(dir.file("a/config.db")) == before);
+  EXPECT_FALSE(exists(dir.file("a/config.db.upgrade")));
 }
 
 /* The printed restore command quotes what the shell would take apart, so
@@ -424,7 +633,8 @@ TEST_F(NodeDatabaseSafetyTest, ASecondNodeOnTheSameDatabaseEndsAtStartAndARestor
   for (const std::string &file : {db, link}) {
     Ran second = run(node_args({"--trigger", "CONVERT"}, file));
     EXPECT_EQ(second.status, 2) << file;
-    EXPECT_EQ(second.err, "node: database " + file + " is in use by another node program (one node per database)\n");
+    /* the link is followed: the message names the file itself */
+    EXPECT_EQ(second.err, "node: database " + db + " is in use by another node program (one node per database)\n");
     EXPECT_EQ(second.out, "");
   }
   EXPECT_FALSE(exists(copy(2)));
@@ -589,5 +799,92 @@ TEST_F(NodeDatabaseSafetyTest, EveryNumericOptionAndSettingRefusesWhatItDoesNotT
   expect_as_before();
   EXPECT_FALSE(exists(copy(1)));
 }
+
+/* ---- random whole upgrades ---- */
+
+/* One random upgrade of the generated database per seed, over runs of one
+** to three random triggers, the services in either order, a statement that
+** fails in Vesmar's CONVERT (at its first step or well inside it) or in
+** Qolden's, a record that cannot be written, and now and then the restore
+** that a failed run advises. After every run: a run that ends with 0 had
+** every confirmation 0 and passed nothing over, a record that could not be
+** written never ends with 0, the chQualOffset Vesmar converted is the
+** database's own (12) whenever its table is there, and an upgrade that
+** ends "confirmed" holds exactly what one clean upgrade gives. A seed that
+** did not end its upgrade ends it as a user would: restore, CONVERT,
+** FINISH and CONFIRMED. */
+struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface<unsigned> {
+  /* Every confirmation of a run had result 0. */
+  static bool all_confirmed(const std::string &out) {
+    return count_of(out, "confirmation ") == count_of(out, " result=0 ");
+  }
+  std::string blocked_record(const std::string &file) const { return file + ".upgrade.partial"; }
+
+  void check_run(const std::string &file, const Ran &r, const std::string &upgraded) {
+    if (r.status == 0) {
+      EXPECT_TRUE(all_confirmed(r.out)) << r.out;
+      EXPECT_EQ(r.out.find(" not sent"), std::string::npos) << r.out;
+    }
+    if (r.out.find("cannot be written") != std::string::npos) {
+      EXPECT_NE(r.status, 0) << r.out;
+    }
+    if (has_table(file, "ChcHschMgrC_13")) {
+      EXPECT_EQ(rows_of(file, "select distinct chqualoffset from ChcHschMgrC_13"), "12\n") << r.out;
+    }
+    if (r.out.find(": upgrade confirmed;") != std::string::npos) {
+      EXPECT_EQ(contents_of(file), upgraded) << r.out;
+    }
+  }
+};
+
+TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
+  const std::vector<std::string> both{"vesmar", "qolden"}, reversed{"qolden", "vesmar"};
+  std::string clean = dir.file("clean.db");
+  write_file(clean, read_file(db));
+  ASSERT_EQ(node_with(both, clean, {"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node_with(both, clean, {"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  const std::string upgraded = contents_of(clean), original = contents_of(db);
+
+  const char *triggers[] = {"ZBTINITIATE", "CONVERT", "FINISH", "CONFIRMED"};
+  const std::string faults[] = {std::string("db.fail_statements=") + kFirstTable,
+                                std::string("db.fail_statements=") + kLaterTable,
+                                "db.fail_statements=update BcNmSysConstHandlerC_1", "record"};
+  std::mt19937 random(GetParam());
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::string file = dir.file("random.db"), first_copy = file + ".before-convert-1";
+  write_file(file, read_file(db));
+  bool ended = false;
+  for (int i = 0; i < 8 && !ended; i++) {
+    std::vector<std::string> args;
+    for (unsigned n = 1 + below(3); n > 0; n--) args.insert(args.end(), {"--trigger", triggers[below(4)]});
+    std::string fault = below(5) < 2 ? faults[below(4)] : "";
+    if (fault == "record") mkdir(blocked_record(file).c_str(), 0700);
+    else if (!fault.empty()) args.insert(args.end(), {"--set", fault});
+    Ran r = node_with(below(2) ? both : reversed, file, args);
+    rmdir(blocked_record(file).c_str());
+    std::string what;
+    for (const std::string &a : args) what += " " + a;
+    SCOPED_TRACE("run " + std::to_string(i) + ":" + what);
+    check_run(file, r, upgraded);
+    ended = r.out.find(": upgrade confirmed;") != std::string::npos;
+    if (r.status != 0 && !ended && exists(first_copy) && below(2)) {
+      ASSERT_EQ(run({DB_TOOL, file, "--restore", first_copy}).status, 0);
+      EXPECT_EQ(contents_of(file), original);
+    }
+  }
+  if (ended) return;
+  if (exists(first_copy)) {
+    ASSERT_EQ(run({DB_TOOL, file, "--restore", first_copy}).status, 0);
+  }
+  Ran converted = node_with(both, file, {"--trigger", "CONVERT"});
+  check_run(file, converted, upgraded);
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  Ran finished = node_with(both, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  check_run(file, finished, upgraded);
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  EXPECT_NE(finished.out.find(": upgrade confirmed;"), std::string::npos) << finished.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Range(1u, 9u));
 
 }  // namespace
