@@ -187,9 +187,15 @@ uint32_t milliseconds(const std::string &option, const std::string &text, uint64
   return static_cast<uint32_t>(number(option, text, low, host::kLongestMs));
 }
 
-std::pair<std::string, std::string> split(const std::string &kv) {
+/* "--link takes NAME=listen:PORT|..., not "cpuB"" */
+[[noreturn]] void not_taken(const char *option, const std::string &text) {
+  usage(std::string(option) + " takes " + host::find_node_option(option)->words + ", not \"" + text + "\"");
+}
+
+/* "NAME=VALUE" as NAME and VALUE; text without "=" is not what the option takes. */
+std::pair<std::string, std::string> split(const std::string &kv, const char *option = "--db") {
   size_t eq = kv.find('=');
-  if (eq == std::string::npos) usage();
+  if (eq == std::string::npos) not_taken(option, kv);
   return {kv.substr(0, eq), kv.substr(eq + 1)};
 }
 
@@ -228,7 +234,7 @@ struct LinkAddress {
 };
 
 LinkAddress link_address(const std::string &spec) {
-  auto [name, how] = split(spec);
+  auto [name, how] = split(spec, "--link");
   LinkAddress a{name, false, {}, 0};
   if (how.rfind("listen:", 0) == 0) {
     a.listen = true;
@@ -236,10 +242,10 @@ LinkAddress link_address(const std::string &spec) {
   } else if (how.rfind("connect:", 0) == 0) {
     std::string rest = how.substr(8);
     size_t colon = rest.rfind(':');
-    if (colon == std::string::npos) usage();
+    if (colon == std::string::npos) not_taken("--link", spec);
     std::string host = rest.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) usage();
+    if (host.empty()) not_taken("--link", spec);
     a.port = static_cast<uint16_t>(number("--link", rest.substr(colon + 1), 1, 65535));
     std::string why;
     a.peer = host::resolve_link_host(host, a.port, why);
@@ -248,7 +254,7 @@ LinkAddress link_address(const std::string &spec) {
       exit(2);
     }
   } else {
-    usage();
+    not_taken("--link", spec);
   }
   return a;
 }
@@ -296,10 +302,10 @@ Options parse(int argc, char **argv) {
     else if (arg == "--root") o.config.root = value();
     else if (arg == "--trace") o.config.trace_file = value();
     else if (arg == "--trace-mask") {
-      auto [name, mask] = split(value());
+      auto [name, mask] = split(value(), "--trace-mask");
       o.config.trace_masks[name] = static_cast<uint32_t>(number("--trace-mask", mask, 0, UINT32_MAX, true));
     } else if (arg == "--set") {
-      auto [key, val] = split(value());
+      auto [key, val] = split(value(), "--set");
       if (std::string refusal = host::setting_refusal(key, val); !refusal.empty()) {
         fprintf(stderr, "node: %s\n", refusal.c_str());
         exit(2);
@@ -431,7 +437,8 @@ int run(const Options &o) {
   }
   std::unique_ptr<host::SystemManager> manager;
   if (!o.system_manager_link.empty()) {
-    if (by_name.count(o.system_manager_link) == 0) usage();
+    if (by_name.count(o.system_manager_link) == 0)
+      usage("--system-manager " + o.system_manager_link + " names no link (--link " + o.system_manager_link + "=...)");
     manager = std::make_unique<host::SystemManager>(node, o.system_manager_link);
     if (o.ok_mount) manager->ok_mount();
     if (o.ok_sync) manager->ok_start_sync();

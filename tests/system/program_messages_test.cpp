@@ -73,6 +73,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {std::string("node: cannot load ") + DB_TOOL + ": ", "(the load modules are the shared objects in build/modules/)\n"}},
       {{"/bin/bash", run_sh, "abc"}, 2, {},
        {"run.sh: ROWS is a whole number from 1 to 60000, not \"abc\"\n", "usage: scripts/run.sh [ROWS]"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers"}, 2, {},
+       {"node: --set takes KEY=VALUE, not \"tarnik.peers\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers=yes"}, 2, {},
        {"node: tarnik.peers takes 0 or 1, not \"yes\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "db.journal_mode=sideways"}, 2, {},
