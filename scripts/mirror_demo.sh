@@ -10,7 +10,8 @@
 # the folder with the images, logs and traces is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --target node --target redundancy >/dev/null
+echo "== building the node program and the redundancy module"
+scripts/setup.sh --target node --target redundancy
 build=${BUILD_DIR:-build}
 # A cross build runs its node program through the emulator its CMake cache names.
 read -ra emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
@@ -119,12 +120,16 @@ on A "link cut cpuB"
 wait_for A "Not Connected"
 on A "volume random $volume $((lo + records + 2)) $hi 20 5"
 on A "mirror status"
+echo "[A] killed (kill -9)"
 kill -9 "$a_pid"
 wait "$a_pid" 2>/dev/null || true
 rm -f "$work/A.sock"
+echo "[A] started again"
 start_a 2
 for _ in $(seq 1 100); do [ -S "$work/A.sock" ] && break; sleep 0.1; done
+echo "[A] volume mount $volume unit=0,lo=$lo,hi=$hi,global (again)"
 for _ in $(seq 1 100); do quiet A "volume mount $volume unit=0,lo=$lo,hi=$hi,global" && break; sleep 0.1; done
+echo "[A] waiting for the copy of the partition to end"
 wait_for A "Peer Disk Status:  Valid"
 on A "mirror status"
 on A "volume drain $volume"

@@ -3,6 +3,12 @@
 # the layout of the previous software is converted on an upgrade.
 #
 #   scripts/run.sh [ROWS]     ROWS rows per table family (default 100)
+#   scripts/run.sh --help
+#
+# Everything goes into a temporary folder, which is removed at the end;
+# with RUN_KEEP=1 it is kept (the database, the copy the upgrade control
+# kept of it, the trace file), so that the printed restore command can be
+# run afterwards.
 #
 # make_node_database writes the database (sectors with their antenna
 # branches and carriers, device groups, cables, ..., and the system
@@ -20,13 +26,34 @@
 # each chain, with the rows of the table it was converted from) and the
 # upgrade control's part of the trace file.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() {
+  echo "usage: scripts/run.sh [ROWS]   ROWS rows per table family, 1 to 60000 (default 100)"
+  echo "       RUN_KEEP=1 scripts/run.sh [ROWS] keeps the folder of the run (its database, copy and trace)"
+}
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+esac
 rows=${1:-100}
+if [ $# -gt 1 ] || ! [[ $rows =~ ^[0-9]+$ ]] || [ "${#rows}" -gt 5 ] || [ "$rows" -lt 1 ] || [ "$rows" -gt 60000 ]; then
+  echo "run.sh: ROWS is a whole number from 1 to 60000, not \"$*\"" >&2
+  usage >&2
+  exit 2
+fi
+cd "$(dirname "$0")/.."
 # Only the programs and load modules the job runs (scripts/test.sh builds the rest).
 scripts/setup.sh --target node --target db_tool --target make_node_database --target vesmar --target qolden
 build=${BUILD_DIR:-build}
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+finish() {
+  if [ -n "${RUN_KEEP:-}" ]; then
+    echo "== kept: $root (the database, the copy the upgrade control kept and the trace file)"
+  else
+    rm -rf "$root"
+    echo "== $root is removed now, with the database, its kept copy and the trace file:"
+    echo "   the restore command above no longer applies (RUN_KEEP=1 scripts/run.sh keeps the folder)"
+  fi
+}
+trap finish EXIT
 db="$root/config.db"
 
 fro() { "$build/make_node_database" --fro "$1" "$2"; }

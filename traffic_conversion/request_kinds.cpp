@@ -307,7 +307,7 @@ namespace {
 /* One kind per request of the list, in its order: MPSWAUE_<name>, the kind
 ** whose layout the size check uses. A request added to the list without
 ** its kind does not compile. */
-#define MPSWAUE_KIND_OF(name, number) &MPSWAUE_##name,
+#define MPSWAUE_KIND_OF(name, ...) &MPSWAUE_##name,
 constexpr const MpSwAueRequestKind *kRequestKinds[] = {MPSW_TA_AUE_REQUEST_LIST(MPSWAUE_KIND_OF)};
 #undef MPSWAUE_KIND_OF
 
@@ -318,6 +318,25 @@ constexpr bool kindsMatchTheirRequests() {
   return true;
 }
 static_assert(kindsMatchTheirRequests());
+
+/* The number of blank-separated names in a list of words. */
+constexpr size_t wordCount(const char *names) {
+  size_t count = 0;
+  for (const char *c = names; *c != '\0'; c++)
+    if (*c != ' ' && (c == names || c[-1] == ' ')) count++;
+  return count;
+}
+
+/* Each kind's layout has as many fixed and element words as the request
+** list names (what the node program's help shows a user). */
+constexpr bool layoutsMatchTheirWords() {
+  for (size_t i = 0; i < MPSW_TA_AUE_REQUEST_COUNT; i++)
+    if (kRequestKinds[i]->fixedWords != wordCount(MPSW_TA_AUE_REQUESTS[i].fields) ||
+        kRequestKinds[i]->elementWords != wordCount(MPSW_TA_AUE_REQUESTS[i].elementFields))
+      return false;
+  return true;
+}
+static_assert(layoutsMatchTheirWords());
 
 }  // namespace
 

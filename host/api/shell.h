@@ -13,7 +13,9 @@
 **
 ** Command lines are split at blanks; double quotes group words and are
 ** removed. The daemon also knows "help", which lists the commands (unless a module
-** registers a command of that name).
+** registers a command of that name). A command goes with its block: once
+** the block has ended, help no longer lists it and a line that names it is
+** answered "command not found".
 */
 #pragma once
 

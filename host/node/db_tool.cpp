@@ -9,6 +9,7 @@
 **   db_tool FILE --counts          every table with its number of rows,
 **                                  "TABLE ROWS" a line, by name
 **   db_tool FILE --restore COPY    FILE becomes the database in COPY again
+**   db_tool --help                 the usage, on stdout
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
 ** read as an empty database) unless --create asks for a new one. Any other
@@ -61,12 +62,16 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]   runs the statements, prints the rows of queries\n"
+    "       db_tool FILE --tables                  every table with its rows\n"
+    "       db_tool FILE --counts                  every table with its number of rows\n"
+    "       db_tool FILE --restore COPY            FILE becomes the database in COPY again\n"
+    "       db_tool --help\n"
+    "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n";
+
 int usage() {
-  fprintf(stderr,
-          "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]\n"
-          "       db_tool FILE --tables\n"
-          "       db_tool FILE --counts\n"
-          "       db_tool FILE --restore COPY\n");
+  fputs(kUsage, stderr);
   return 2;
 }
 
@@ -193,13 +198,25 @@ void hold_for_test() {
   for (;;) pause();
 }
 
+/* A copy that is not there: which copies are, to restore from instead. */
+int copy_missing(const std::string &file, const std::string &copy) {
+  std::vector<std::string> copies = host::copies_beside(file);
+  std::string beside;
+  for (const std::string &c : copies) beside += (beside.empty() ? "" : ", ") + c;
+  std::string instead = copies.empty() ? "no copy lies beside " + file + " (the node names each copy it keeps)"
+                                      : "the copies beside " + file + ": " + beside;
+  fprintf(stderr, "db_tool: the copy %s does not exist: nothing restored; %s\n", copy.c_str(), instead.c_str());
+  return 2;
+}
+
 int restore(const std::string &file, const std::string &copy) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(copy, ignored)) return copy_missing(file, copy);
   if (int refused = check_file(copy, false)) return refused;
   if (std::string unusable = host::unusable_copy(copy); !unusable.empty()) {
     fprintf(stderr, "db_tool: %s: not restored\n", unusable.c_str());
     return 2;
   }
-  std::error_code ignored;
   bool exists = std::filesystem::exists(file, ignored);
   if (exists && host::take_node_lock(file) == host::NodeLock::Held) {
     fprintf(stderr, "db_tool: database %s is in use by a node program: end it before the restore\n", file.c_str());
@@ -261,6 +278,10 @@ bool misspelled(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    fputs(kUsage, stdout);
+    return 0;
+  }
   bool create = !args.empty() && args[0] == "--create";
   if (create) args.erase(args.begin());
   if (args.size() < 2 || option_like(args[0])) return usage();

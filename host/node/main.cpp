@@ -2,15 +2,10 @@
 ** The node program: one processor with its platform services and the load
 ** modules named on the command line.
 **
-**   node --module build/modules/vesmar.so [--module ...] --root DIR
-**        [--trace FILE] [--trace-mask OBJECT=MASK] [--set KEY=VALUE]
-**        [--db NAME=FILE] [--db FILE] [--create-db] [--trigger NAME ...]
-**        [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]
-**        [--request NAME WORD... ...] [--shell LINE ...] [--shell-wait-ms N]
-**        [--link NAME=listen:PORT | --link NAME=connect:HOST:PORT ...]
-**        [--system-manager LINK [--ok-mount] [--ok-sync]] [--control SOCKET]
-**   node --send SOCKET LINE
-**   node --help
+** Its options, what each does and its default are the table of options
+** (node_options.cpp), which the parser looks every option up in and which
+** "node --help" prints with the words of every request and the settings
+** (node.cpp) --set takes.
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
 ** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name. A
@@ -29,6 +24,8 @@
 ** upgrade control keeps a copy of each file beside it and prints its name
 ** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
 **
+** Once the modules have started (every process of the node waits for
+** something, idle_probe.h), it prints each module's block and processes.
 ** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
 ** SIGINT or SIGTERM). With --trigger it waits until the modules have
 ** subscribed to the upgrade control (then --settle-ms without a new
@@ -47,12 +44,12 @@
 ** trigger that failed (result 1) stops the sequence. After the triggers,
 ** each --request is sent to the request service that CONVERT published, as
 ** the traffic application sends it, and its response printed
-** (traffic_requests.h): a result word other than 0, or no response, makes
-** the status 1; a service that is not published, 4. Then it runs the
-** --shell lines and prints their output (a failing command makes the status
-** 1), each once the command it names is registered (a command not
-** registered within --shell-wait-ms, default 60000, makes the status 1),
-** and prints each module's block and processes. Status 3 means the
+** (traffic_requests.h): a result word other than 0 (whose reason goes to
+** stderr), or no response, makes the status 1; a service that is not
+** published, 4. Then it runs the --shell lines and prints their output (a
+** failing command makes the status 1), each once the command it names is
+** registered (a command not registered within --shell-wait-ms, default
+** 60000, makes the status 1). Status 3 means the
 ** processor halted on a fatal error (the halt code is printed); status 2 a
 ** command line, a database file, a link port, a control socket or a module
 ** that cannot be used (the cause is printed on stderr).
@@ -80,7 +77,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -89,15 +88,18 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database_files.h"
+#include "idle_probe.h"
 #include "link.h"
 #include "module_loader.h"
 #include "node.h"
 #include "node_control.h"
+#include "node_options.h"
 #include "run_progress.h"
 #include "shell.h"
 #include "sqlite_connection.h"
@@ -139,33 +141,21 @@ void watch_termination_signals() {
   }).detach();
 }
 
-const char kUsage[] =
-    "usage: node --module FILE [--module FILE ...] --root DIR [--trace FILE]\n"
-    "            [--trace-mask OBJECT=MASK] [--set KEY=VALUE] [--db NAME=FILE] [--db FILE] [--create-db]\n"
-    "            [--trigger NAME ...] [--settle-ms N] [--timeout-ms N] [--virtual-time] [--run-ms N]\n"
-    "            [--request NAME WORD... ...] [--shell LINE ...] [--shell-wait-ms N]\n"
-    "            [--link NAME=listen:PORT|NAME=connect:HOST:PORT]\n"
-    "            [--system-manager LINK] [--ok-mount] [--ok-sync] [--control SOCKET]\n"
-    "       node --send SOCKET LINE\n"
-    "       node --help\n";
-
-void usage() {
-  fputs(kUsage, stderr);
+/* What is wrong first, when known, then how the program is called. */
+[[noreturn]] void usage(const std::string &why = "") {
+  if (!why.empty()) fprintf(stderr, "node: %s\n", why.c_str());
+  fprintf(stderr, "%s(node --help explains every option)\n", host::node_synopsis().c_str());
   exit(2);
 }
 
-/* The usage and the names --request takes, on stdout. */
-void help() {
-  fputs(kUsage, stdout);
-  printf("\n--request NAME WORD... sends a table request of the traffic application after the triggers,\n"
-         "with the words after the signal number; NAME is one of (MPSW_TA_AUE_NAME_REQ also does):\n");
-  for (const host::TrafficRequestName &r : host::kTrafficRequests) printf("  %s\n", r.name);
-  exit(0);
+/* "--root takes DIR" */
+[[noreturn]] void value_missing(const host::NodeOptionInfo &option) {
+  usage(std::string(option.name) + " takes " + option.words);
 }
 
 /* "--request NAME WORD...": the words run up to the next option. */
 host::TrafficRequest request_option(int argc, char **argv, int &i) {
-  if (i + 1 >= argc) usage();
+  if (i + 1 >= argc) value_missing(*host::find_node_option("--request"));
   std::string name = argv[++i];
   std::vector<std::string> words;
   while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) words.push_back(argv[++i]);
@@ -178,35 +168,34 @@ host::TrafficRequest request_option(int argc, char **argv, int &i) {
   return *request;
 }
 
-/* The longest time an option takes: receive times are 32-bit unsigned
-** milliseconds, and this leaves room to add one to another. */
-constexpr uint64_t kLongestMs = 2147483647;
-
 /* A whole number from low to high in decimal digits (hexadecimal with 0x
 ** where hex_allowed: trace masks); anything else ends the program with
 ** status 2. */
 uint64_t number(const std::string &option, const std::string &text, uint64_t low, uint64_t high,
                 bool hex_allowed = false) {
-  bool hex = hex_allowed && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  bool good = !digits.empty() && digits.size() <= 19 &&
-              digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
-  uint64_t n = good ? std::stoull(digits, nullptr, hex ? 16 : 10) : 0;
-  if (!good || n < low || n > high) {
+  std::optional<int64_t> n =
+      host::whole_number(text, static_cast<int64_t>(low), static_cast<int64_t>(high), hex_allowed);
+  if (!n) {
     fprintf(stderr, "node: %s takes a whole number from %llu to %llu, not \"%s\"\n", option.c_str(),
             static_cast<unsigned long long>(low), static_cast<unsigned long long>(high), text.c_str());
     exit(2);
   }
-  return n;
+  return static_cast<uint64_t>(*n);
 }
 
 uint32_t milliseconds(const std::string &option, const std::string &text, uint64_t low = 0) {
-  return static_cast<uint32_t>(number(option, text, low, kLongestMs));
+  return static_cast<uint32_t>(number(option, text, low, host::kLongestMs));
 }
 
-std::pair<std::string, std::string> split(const std::string &kv) {
+/* "--link takes NAME=listen:PORT|..., not "cpuB"" */
+[[noreturn]] void not_taken(const char *option, const std::string &text) {
+  usage(std::string(option) + " takes " + host::find_node_option(option)->words + ", not \"" + text + "\"");
+}
+
+/* "NAME=VALUE" as NAME and VALUE; text without "=" is not what the option takes. */
+std::pair<std::string, std::string> split(const std::string &kv, const char *option = "--db") {
   size_t eq = kv.find('=');
-  if (eq == std::string::npos) usage();
+  if (eq == std::string::npos) not_taken(option, kv);
   return {kv.substr(0, eq), kv.substr(eq + 1)};
 }
 
@@ -218,6 +207,18 @@ void print_module(host::Node &node, PROCESS bid) {
   auto pids = k.processes_of(bid);
   printf("module %s started: block 0x%x\n", k.block_name(bid).c_str(), bid);
   for (PROCESS pid : pids) printf("  process 0x%x %s\n", pid, k.process_name(pid).c_str());
+}
+
+/* Each module with the processes its start-up made, once every process of
+** the node waits for something (or the processor halted, or wait_ms
+** passed); returns the milliseconds that took. */
+uint32_t print_modules_once_started(host::Node &node, const std::vector<PROCESS> &blocks, uint32_t wait_ms) {
+  auto begun = std::chrono::steady_clock::now();
+  host::wait_until_idle(node, wait_ms);
+  for (PROCESS bid : blocks) print_module(node, bid);
+  fflush(stdout);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+  return static_cast<uint32_t>(std::min<int64_t>(took.count(), UINT32_MAX));
 }
 
 /* "NAME=listen:PORT" or "NAME=connect:HOST:PORT", read when the command
@@ -233,7 +234,7 @@ struct LinkAddress {
 };
 
 LinkAddress link_address(const std::string &spec) {
-  auto [name, how] = split(spec);
+  auto [name, how] = split(spec, "--link");
   LinkAddress a{name, false, {}, 0};
   if (how.rfind("listen:", 0) == 0) {
     a.listen = true;
@@ -241,10 +242,10 @@ LinkAddress link_address(const std::string &spec) {
   } else if (how.rfind("connect:", 0) == 0) {
     std::string rest = how.substr(8);
     size_t colon = rest.rfind(':');
-    if (colon == std::string::npos) usage();
+    if (colon == std::string::npos) not_taken("--link", spec);
     std::string host = rest.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) usage();
+    if (host.empty()) not_taken("--link", spec);
     a.port = static_cast<uint16_t>(number("--link", rest.substr(colon + 1), 1, 65535));
     std::string why;
     a.peer = host::resolve_link_host(host, a.port, why);
@@ -253,7 +254,7 @@ LinkAddress link_address(const std::string &spec) {
       exit(2);
     }
   } else {
-    usage();
+    not_taken("--link", spec);
   }
   return a;
 }
@@ -277,29 +278,38 @@ struct Options {
   std::vector<host::TrafficRequest> requests;
 };
 
+/* The help, with the defaults a run starts from, on stdout. */
+[[noreturn]] void help(const Options &defaults) {
+  host::print_node_help(stdout, {defaults.drive.settle_ms, defaults.drive.timeout_ms, defaults.run_ms,
+                                 defaults.shell_wait_ms});
+  exit(0);
+}
+
 Options parse(int argc, char **argv) {
   Options o;
   o.config.virtual_time = false;
+  std::set<std::string> given;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
+    const host::NodeOptionInfo *option = host::find_node_option(arg);
+    if (option == nullptr) usage("unknown option " + arg);
+    given.insert(arg);
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
+      if (i + 1 >= argc) value_missing(*option);
       return argv[++i];
     };
     if (arg == "--module") o.modules.push_back(value());
     else if (arg == "--root") o.config.root = value();
     else if (arg == "--trace") o.config.trace_file = value();
     else if (arg == "--trace-mask") {
-      auto [name, mask] = split(value());
+      auto [name, mask] = split(value(), "--trace-mask");
       o.config.trace_masks[name] = static_cast<uint32_t>(number("--trace-mask", mask, 0, UINT32_MAX, true));
     } else if (arg == "--set") {
-      auto [key, val] = split(value());
-      if (!host::known_setting(key)) {
-        fprintf(stderr, "node: --set %s: no service or stand-in reads this setting%s\n", key.c_str(),
-                key.rfind("db.", 0) == 0 ? " (a database file is named with --db NAME=FILE)" : "");
+      auto [key, val] = split(value(), "--set");
+      if (std::string refusal = host::setting_refusal(key, val); !refusal.empty()) {
+        fprintf(stderr, "node: %s\n", refusal.c_str());
         exit(2);
       }
-      if (key == "db.busy_timeout_ms") milliseconds(key, val);
       o.config.settings[key] = val;
     } else if (arg == "--db") {
       std::string db = value();
@@ -313,7 +323,7 @@ Options parse(int argc, char **argv) {
     } else if (arg == "--create-db") o.create_db = true;
     else if (arg == "--trigger") o.drive.triggers.push_back(value());
     else if (arg == "--request") o.requests.push_back(request_option(argc, argv, i));
-    else if (arg == "--help") help();
+    else if (arg == "--help") help(Options{});
     else if (arg == "--settle-ms") o.drive.settle_ms = milliseconds(arg, value());
     else if (arg == "--timeout-ms") o.drive.timeout_ms = milliseconds(arg, value(), 1);
     else if (arg == "--virtual-time") o.config.virtual_time = true;
@@ -325,9 +335,15 @@ Options parse(int argc, char **argv) {
     else if (arg == "--ok-mount") o.ok_mount = true;
     else if (arg == "--ok-sync") o.ok_sync = true;
     else if (arg == "--control") o.control_path = value();
-    else usage();
+    else if (arg == "--send") usage("--send goes alone: node --send SOCKET LINE");
+    else usage(arg + " is in the table of options, but the parser does not take it");
   }
-  if (o.modules.empty() || o.config.root.empty()) usage();
+  std::string missing;
+  for (const host::NodeOptionInfo &required : host::node_options())
+    if (required.required() && given.count(required.name) == 0)
+      missing += (missing.empty() ? "" : "\nnode: ") + host::node_option_form(required) + " is missing: " +
+                 required.does;
+  if (!missing.empty()) usage(missing);
   return o;
 }
 
@@ -423,7 +439,8 @@ int run(const Options &o) {
   }
   std::unique_ptr<host::SystemManager> manager;
   if (!o.system_manager_link.empty()) {
-    if (by_name.count(o.system_manager_link) == 0) usage();
+    if (by_name.count(o.system_manager_link) == 0)
+      usage("--system-manager " + o.system_manager_link + " names no link (--link " + o.system_manager_link + "=...)");
     manager = std::make_unique<host::SystemManager>(node, o.system_manager_link);
     if (o.ok_mount) manager->ok_mount();
     if (o.ok_sync) manager->ok_start_sync();
@@ -435,24 +452,27 @@ int run(const Options &o) {
   std::vector<PROCESS> blocks;
   for (const auto &m : o.modules) blocks.push_back(node.load_module(m));
   if (manager) manager->follow(*by_name[o.system_manager_link]);
+  bool timed = o.drive.triggers.empty() && o.requests.empty();
+  uint32_t run_ms = timed && o.run_ms == 0 ? 100 : o.run_ms;
+  uint32_t started_ms =
+      print_modules_once_started(node, blocks, timed && o.run_ms != 0 ? o.run_ms : o.drive.timeout_ms);
 
   bool halted;
-  if (o.drive.triggers.empty() && o.requests.empty()) {
-    halted = node.kernel().wait_halted(o.run_ms == 0 ? 100 : o.run_ms);
+  if (timed) {
+    halted = node.kernel().wait_halted(run_ms - std::min(run_ms, started_ms));
   } else {
     if (!o.drive.triggers.empty()) {
       std::unique_ptr<host::ProgressDisplay> progress = host::ProgressDisplay::on_terminal(node, stdout);
       status = host::drive_upgrade(node, o.drive, progress ? progress->lines() : stdout);
     }
     if (status == 0 && !o.requests.empty() && !node.kernel().halted())
-      status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout);
+      status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout, stderr);
     else if (!o.requests.empty())
       printf("requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
   if (!halted && !run_shell_lines(node, o)) status = 1;
   halted = node.kernel().halted();
-  for (PROCESS bid : blocks) print_module(node, bid);
 
   std::unique_ptr<host::ControlSocket> control;
   if (!o.control_path.empty()) control = std::make_unique<host::ControlSocket>(node, o.control_path);

@@ -65,6 +65,15 @@ std::string private_copy(const std::string &path) {
   return name;
 }
 
+/* The loader's words name the private copy, which the user never saw: they
+** are said of the file given, which the message names already. */
+std::string in_terms_of(std::string text, const std::string &copy, const std::string &path) {
+  if (text.rfind(copy + ": ", 0) == 0) text.erase(0, copy.size() + 2);
+  for (size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + path.size()))
+    text.replace(at, copy.size(), path);
+  return text;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> parse_lmconf(const char *section) {
@@ -88,9 +97,10 @@ LoadedModule::LoadedModule(Kernel &kernel, const std::string &path) : path_(path
   copy_ = private_copy(path);
   handle_ = dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
-    std::string why = dlerror();
+    std::string why = in_terms_of(dlerror(), copy_, path);
     remove_copy(copy_);
-    throw std::runtime_error("cannot load " + path + ": " + why);
+    throw std::runtime_error("cannot load " + path + ": " + why +
+                             " (the load modules are the shared objects in build/modules/)");
   }
   auto *lmconf = static_cast<const char *>(dlsym(handle_, "LMCONF"));
   auto entry = reinterpret_cast<void (*)()>(dlsym(handle_, "lmEntry"));

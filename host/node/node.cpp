@@ -5,13 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <sstream>
 
 #include "database_client.h"
 #include "module_loader.h"
 #include "platform_services.h"
+#include "sqlite_connection.h"
 #include "trace_store.h"
 
 namespace host {
@@ -45,15 +48,136 @@ Node::~Node() {
   nodes.erase(k);
 }
 
-bool known_setting(const std::string &key) {
-  static const std::set<std::string> settings{
-      "ns.refuse",   "sysparam.file", "tarnik.peers", "uc.versions", "uc.reject",
-      "uc.subscribe_result", "uc.publish", "uc.backup", "uc.hold_copy"};
-  static const char *const families[] = {"disk.", "rsq.result."}; /* a device, a function number follows */
-  if (settings.count(key) != 0 || is_database_stand_in_setting(key)) return true;
-  for (const char *family : families)
-    if (key.size() > strlen(family) && key.compare(0, strlen(family), family) == 0) return true;
-  return false;
+namespace {
+
+using S = SettingInfo;
+
+/* A family's key: the family and a word after it. */
+bool in_family(const SettingInfo &s, const std::string &key) {
+  size_t length = strlen(s.key);
+  if (key.size() <= length || key.compare(0, length, s.key) != 0) return false;
+  return strcmp(s.word, "N") != 0 || whole_number(key.substr(length), 0, UINT32_MAX).has_value();
+}
+
+bool is_family(const SettingInfo &s) { return s.key[strlen(s.key) - 1] == '.'; }
+
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
+
+/* Why the value is not one the setting takes; "" when it is. */
+std::string value_refusal(const SettingInfo &s, const std::string &key, const std::string &value) {
+  auto number = [&](const std::string &text) { return whole_number(text, s.low, s.high).has_value(); };
+  std::string range = "a whole number from " + std::to_string(s.low) + " to " + std::to_string(s.high);
+  switch (s.values) {
+    case S::Text:
+      return "";
+    case S::Flag:
+      return value == "0" || value == "1" ? "" : key + " takes 0 or 1, not " + quoted(value);
+    case S::Number:
+      return number(value) ? "" : key + " takes " + range + ", not " + quoted(value);
+    case S::Numbers: {
+      bool good = true;
+      std::stringstream items(value + ","); /* "1,,2" and "1," hold an empty item */
+      for (std::string item; good && std::getline(items, item, ',');) good = number(item);
+      return good ? "" : key + " takes whole numbers from " + std::to_string(s.low) + " to " + std::to_string(s.high) +
+                             " separated by commas, not " + quoted(value);
+    }
+    case S::Word: {
+      std::string listed;
+      for (const char *word : s.words) {
+        if (strcasecmp(word, value.c_str()) == 0) return "";
+        listed += (listed.empty() ? "" : word == s.words.back() ? " or " : ", ") + std::string(word);
+      }
+      return key + " takes " + listed + ", not " + quoted(value);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::vector<SettingInfo> &node_settings() {
+  static const std::vector<SettingInfo> settings = {
+      {"db.journal_mode", "", S::Word, "", "SQLite's journal mode of every database (default WAL)", 0, 0,
+       db::kJournalModes},
+      {"db.synchronous", "", S::Word, "", "SQLite's synchronous level (default NORMAL)", 0, 0,
+       db::kSynchronousLevels},
+      {"db.busy_timeout_ms", "", S::Number, "",
+       "the wait for a lock that another program holds on a database (default 5000)", 0, kLongestMs},
+      {"db.statement_log", "", S::Flag, "", "1: every statement of every connection is logged (default 0)"},
+      {"db.agent", "", S::Flag, "", "0: no database agent process starts (default 1)"},
+      {"db.publish", "", S::Flag, "", "0: the database publisher does not publish the database (default 1)"},
+      {"db.publisher", "", S::Text, "NAME", "the name the database publisher publishes it under"},
+      {"db.fail_statements", "", S::Text, "PATTERN", "test hook: statements that contain PATTERN fail"},
+      {"db.hold_statements", "", S::Text, "PATTERN",
+       "test hook: the node stops for good at a statement that contains PATTERN"},
+      {"uc.versions", "", S::Numbers, "", "the protocol versions the upgrade control speaks (default 1,2)", 1,
+       UINT32_MAX},
+      {"uc.reject", "", S::Flag, "", "1: the upgrade control rejects every initiation (default 0)"},
+      {"uc.subscribe_result", "", S::Number, "", "the result word of every subscription confirmation (default 0)",
+       0, UINT16_MAX},
+      {"uc.publish", "", S::Flag, "", "0: the upgrade control does not publish itself (default 1)"},
+      {"uc.backup", "", S::Flag, "", "0: no copy of the databases before an upgrade, and no record of it (default 1)"},
+      {"uc.hold_copy", "", S::Flag, "", "test hook, 1: the upgrade control stops for good half way through a copy"},
+      {"tarnik.peers", "", S::Flag, "",
+       "1: stand-ins of the processes Tarnik talks to start, so its start completes (default 0)"},
+      {"ns.refuse", "", S::Text, "SERVICE", "test hook: the name server refuses to publish SERVICE"},
+      {"sysparam.file", "", S::Text, "FILE", "the system parameters file (default ROOT/sysparams)"},
+      {"disk.", "DEVICE", S::Text, "FILE", "the image file of disk DEVICE (e.g. disk.hd0=/tmp/a.img)"},
+      {"rsq.result.", "N", S::Number, "", "the result of function N of the error-reporting extension (default 0)",
+       INT32_MIN, INT32_MAX},
+  };
+  return settings;
+}
+
+std::string setting_form(const SettingInfo &s) {
+  std::string values;
+  switch (s.values) {
+    case S::Text:
+      values = s.text;
+      break;
+    case S::Flag:
+      values = "0|1";
+      break;
+    case S::Number:
+      values = std::to_string(s.low) + ".." + std::to_string(s.high);
+      break;
+    case S::Numbers:
+      values = "N,N...";
+      break;
+    case S::Word:
+      for (const char *word : s.words) values += (values.empty() ? "" : "|") + std::string(word);
+      break;
+  }
+  return std::string(s.key) + s.word + "=" + values;
+}
+
+const SettingInfo *find_setting(const std::string &key) {
+  for (const SettingInfo &s : node_settings())
+    if (is_family(s) ? in_family(s, key) : key == s.key) return &s;
+  return nullptr;
+}
+
+std::string setting_refusal(const std::string &key, const std::string &value) {
+  const SettingInfo *setting = find_setting(key);
+  if (setting == nullptr)
+    return "--set " + key + ": no service or stand-in reads this setting" +
+           (key.rfind("db.", 0) == 0 ? " (a database file is named with --db NAME=FILE)" : "") +
+           " (node --help lists the settings)";
+  return value_refusal(*setting, key, value);
+}
+
+std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_t high, bool hex_allowed) {
+  bool negative = low < 0 && !text.empty() && text[0] == '-';
+  std::string digits = negative ? text.substr(1) : text;
+  bool hex = hex_allowed && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (hex) digits = digits.substr(2);
+  if (digits.empty() || digits.size() > (hex ? 15u : 18u) ||
+      digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    return std::nullopt;
+  int64_t n = static_cast<int64_t>(std::stoull(digits, nullptr, hex ? 16 : 10));
+  if (negative) n = -n;
+  if (n < low || n > high) return std::nullopt;
+  return n;
 }
 
 std::string Node::setting(const std::string &key, const std::string &fallback) const {

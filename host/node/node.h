@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,39 @@ struct NodeConfig {
   std::map<std::string, std::string> settings; /* free-form "key=value" settings that services read */
 };
 
-/* Whether a platform stand-in or the node program reads this setting, as
-** --set gives it (each service's header lists its own); the files of
-** databases ("db.<name>") are not among them: the node program names them
-** with --db, which checks them. */
-bool known_setting(const std::string &key);
+/* The settings that a platform stand-in or the node program reads, as
+** --set gives them (each service's header tells what its own do), with
+** what each takes; one table in node.cpp. The files of databases
+** ("db.<name>") are not among them: the node program names them with --db,
+** which checks them. */
+struct SettingInfo {
+  enum Values { Text, Flag, Number, Numbers, Word };
+  const char *key;      /* a family ends in "." and takes a word after it: "disk." */
+  const char *word;     /* what follows a family's key ("DEVICE"; "N": a whole number) */
+  Values values;        /* Text: anything; Flag: 0 or 1; Number: from low to high; Numbers:
+                        ** such numbers separated by commas; Word: one of words, in any case */
+  const char *text;     /* the value's name for Text ("FILE") */
+  const char *meaning;  /* what it does, its default */
+  int64_t low = 0, high = 0;
+  std::vector<const char *> words = {};
+};
+const std::vector<SettingInfo> &node_settings();
+/* "db.journal_mode=DELETE|TRUNCATE|...", "disk.DEVICE=FILE", "uc.reject=0|1" */
+std::string setting_form(const SettingInfo &setting);
+/* The setting of that key, none for a key nobody reads. */
+const SettingInfo *find_setting(const std::string &key);
+/* Why --set KEY=VALUE cannot be taken (a key nobody reads, a value outside
+** what the key takes), "" when it can. */
+std::string setting_refusal(const std::string &key, const std::string &value);
+
+/* The longest time an option or setting takes: receive times are 32-bit
+** unsigned milliseconds, and this leaves room to add one to another. */
+inline constexpr int64_t kLongestMs = 2147483647;
+
+/* A whole number from low to high in decimal digits (a '-' first where low
+** is negative; hexadecimal after 0x where hex_allowed); none for any other
+** text. */
+std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_t high, bool hex_allowed = false);
 
 /* A platform service: started with the node, stopped before the kernel ends. */
 class Service {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "idle_probe.h"
 #include "platform_services.h"
 #include "trace_store.h"
 
@@ -16,10 +17,7 @@ namespace host {
 namespace {
 
 constexpr SIGSELECT kPublishedSig = 0x7FF30001; /* the name server's indication of our subscription */
-constexpr SIGSELECT kProbeArmSig = 0x7FF30002;  /* stand-in -> probe: answer once you run */
-constexpr SIGSELECT kProbeSig = 0x7FF30003;     /* probe -> stand-in: every process was idle */
 constexpr OSPRIORITY kStandInPriority = 20;     /* above the service: it sees each response as it is sent */
-constexpr OSPRIORITY kProbePriority = 31;       /* below every process of the node */
 constexpr OSTIME kNameServerWait = 10000;
 
 /* A word: a 32-bit value written signed or unsigned, in any base strtoll reads. */
@@ -68,18 +66,6 @@ PROCESS find_publisher() {
   return publisher;
 }
 
-/* The lowest process of the node: answers each arming once nothing else runs. */
-void probe_body() {
-  static const SIGSELECT arm[] = {1, kProbeArmSig};
-  for (;;) {
-    SIGNAL *sig = receive(arm);
-    PROCESS from = sender(&sig);
-    free_buf(&sig);
-    SIGNAL *idle = alloc(sizeof(SIGSELECT), kProbeSig);
-    send(&idle, from);
-  }
-}
-
 std::string words_text(const std::vector<int32_t> &words) {
   std::string text;
   for (int32_t w : words) text += " " + std::to_string(w);
@@ -88,23 +74,21 @@ std::string words_text(const std::vector<int32_t> &words) {
 
 class StandIn {
  public:
-  StandIn(Node &node, PROCESS block, OSTIME timeout_ms, FILE *out)
-      : node_(node), block_(block), timeout_ms_(timeout_ms), out_(out) {}
+  StandIn(Node &node, PROCESS block, OSTIME timeout_ms, FILE *out, FILE *reasons)
+      : node_(node), block_(block), timeout_ms_(timeout_ms), out_(out), reasons_(reasons) {}
 
   int run(const std::vector<TrafficRequest> &requests) {
     service_ = find_publisher();
     if (service_ == 0) return failed(4, std::string("the request service \"") + kTrafficServiceName +
                                             "\" is not published: a CONVERT that succeeded publishes it");
-    Kernel &k = node_.kernel();
-    probe_ = k.new_process(block_, "traffic_application_probe", probe_body, kProbePriority);
-    k.start_process(probe_);
+    IdleProbe probe(node_.kernel(), block_);
+    probe_ = &probe;
     int status = 0;
     for (const TrafficRequest &r : requests) {
       int one = send_one(r);
       if (one == 3 || one == 4) return one;
       if (one != 0) status = 1;
     }
-    kill_proc(probe_);
     return status;
   }
 
@@ -113,8 +97,9 @@ class StandIn {
   PROCESS block_;
   OSTIME timeout_ms_;
   FILE *out_;
+  FILE *reasons_;
   PROCESS service_ = 0;
-  PROCESS probe_ = 0;
+  IdleProbe *probe_ = nullptr;
 
   int failed(int status, const std::string &why) {
     if (node_.kernel().halted()) return 3;
@@ -133,16 +118,15 @@ class StandIn {
     SIGNAL *request = alloc(static_cast<OSBUFSIZE>(sizeof(SIGSELECT) + 4 * r.words.size()), r.number);
     if (!r.words.empty()) memcpy(reinterpret_cast<int32_t *>(request) + 1, r.words.data(), 4 * r.words.size());
     send(&request, service_);
-    SIGNAL *arm = alloc(sizeof(SIGSELECT), kProbeArmSig);
-    send(&arm, probe_);
+    probe_->arm();
 
     int responses = 0, status = 0;
-    const SIGSELECT sel[] = {2, r.number + 1, kProbeSig};
+    const SIGSELECT sel[] = {2, r.number + 1, IdleProbe::kIdleSig};
     for (;;) {
       SIGNAL *sig = receive_w_tmo(timeout_ms_, sel);
       if (sig == nullptr)
         return failed(4, "the service did not finish " + name + " within " + std::to_string(timeout_ms_) + " ms");
-      if (sig->sig_no == kProbeSig) {
+      if (sig->sig_no == IdleProbe::kIdleSig) {
         free_buf(&sig);
         break;
       }
@@ -155,11 +139,17 @@ class StandIn {
       if (words.empty() || words[0] != 0) status = 1;
     }
     if (node_.kernel().halted()) return 3;
+    fflush(out_);
     if (responses == 0) {
       fprintf(out_, "no response to %s; the service traced:%s\n", name.c_str(), error_texts(traced_before).c_str());
+      fflush(out_);
       status = 1;
+    } else if (status != 0) {
+      fprintf(reasons_,
+              "node: request %s failed; the service traced:%s (node --help gives the words of each request)\n",
+              name.c_str(), error_texts(traced_before).c_str());
+      fflush(reasons_);
     }
-    fflush(out_);
     return status;
   }
 
@@ -210,11 +200,12 @@ std::optional<TrafficRequest> parse_traffic_request(const std::string &name, con
   return request;
 }
 
-int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out) {
+int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
+                          FILE *reasons) {
   Kernel &k = node.kernel();
   PROCESS bid = k.new_block("traffic_application");
   k.adopt_thread(bid, "traffic_application", kStandInPriority);
-  int status = StandIn(node, bid, timeout_ms, out).run(requests);
+  int status = StandIn(node, bid, timeout_ms, out, reasons).run(requests);
   k.release_thread();
   return status;
 }

@@ -18,12 +18,14 @@
 **   no response to CREATE_DEVICE_SET; the service traced: <its error texts>
 ** read from the trace records the node keeps, the newest only: when the
 ** request traced more, how many records before them are not kept comes
-** first.
+** first. A request answered with a result word other than 0 also says why
+** on a stream of its own (stderr in the node program), with those texts:
+**   node: request SET_SECTOR_ID failed; the service traced: "..." (...)
 ** The service is found through the name server, where CONVERT publishes it
 ** as "mpswtaaue". Whether a request is done is seen without any time-out:
 ** a probe process of the lowest priority runs only once every process of
 ** the node has nothing left to do, so when it runs the service has answered
-** the request or never will.
+** the request or never will (idle_probe.h).
 */
 #pragma once
 
@@ -64,7 +66,9 @@ constexpr char kTrafficServiceName[] = "mpswtaaue";
 ** Returns 0 when every response's result word was 0, 1 when one was not or
 ** a request got no response, 4 when the service is not published (no
 ** CONVERT has published it on this node) or was still busy with a request
-** after timeout_ms, 3 when the processor halted. */
-int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out);
+** after timeout_ms, 3 when the processor halted. The reasons of failed
+** results go to reasons. */
+int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
+                          FILE *reasons);
 
 }  // namespace host

@@ -134,6 +134,30 @@ bool block_alive(PROCESS bid) {
   return kernel != nullptr && !kernel->processes_of(bid).empty();
 }
 
+/* A command goes with its block: one whose block has ended is neither
+** listed nor run, and leaves the registry where it is next looked at (unless
+** a live block registered the name anew meanwhile). The blocks are looked
+** at outside the registry's lock. */
+std::vector<ShellCommand> live_commands(ShellState &state, const std::string &only = "") {
+  std::vector<ShellCommand> commands;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (const auto &[name, command] : state.commands)
+      if (only.empty() || name == only) commands.push_back(command);
+  }
+  std::vector<ShellCommand> live;
+  for (ShellCommand &command : commands) {
+    if (block_alive(command.bid)) {
+      live.push_back(std::move(command));
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.commands.find(command.name);
+    if (it != state.commands.end() && it->second.bid == command.bid) state.commands.erase(it);
+  }
+  return live;
+}
+
 class ShellDaemon {
  public:
   explicit ShellDaemon(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
@@ -185,19 +209,13 @@ class ShellDaemon {
     start_command(command, line, std::move(words), std::make_shared<Invocation>(invoker, req->id, input));
   }
 
-  /* The command, when its block still lives; a dead block's command goes. */
+  /* The command, when its block still lives. */
   bool find_command(const std::string &name, ShellCommand *command) {
-    {
-      std::lock_guard<std::mutex> lock(state_->mutex);
-      auto it = state_->commands.find(name);
-      if (it == state_->commands.end()) return false;
-      *command = it->second;
-    }
-    if (block_alive(command->bid)) return true;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    auto it = state_->commands.find(name);
-    if (it != state_->commands.end() && it->second.bid == command->bid) state_->commands.erase(it);
-    return false;
+    if (name.empty()) return false;
+    std::vector<ShellCommand> found = live_commands(*state_, name);
+    if (found.empty()) return false;
+    *command = found.front();
+    return true;
   }
 
   void start_command(const ShellCommand &command, const std::string &line, std::vector<std::string> words,
@@ -231,10 +249,9 @@ class ShellDaemon {
   }
 
   std::string help_text() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
     std::string text;
-    for (const auto &[name, command] : state_->commands)
-      text += name + ": " + command.usage + "\n    " + command.description + "\n";
+    for (const ShellCommand &command : live_commands(*state_))
+      text += command.name + ": " + command.usage + "\n    " + command.description + "\n";
     return text;
   }
 };

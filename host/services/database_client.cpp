@@ -439,10 +439,7 @@ DatabaseService *DatabaseService::of(Node &node) { return node.find_service<Data
 std::string DatabaseService::file_of(const std::string &database) const { return impl_->file_of(database); }
 
 bool is_database_stand_in_setting(const std::string &key) {
-  static const std::set<std::string> settings{"db.journal_mode",    "db.synchronous",    "db.statement_log",
-                                              "db.fail_statements", "db.hold_statements", "db.agent",
-                                              "db.publisher",       "db.publish",         "db.busy_timeout_ms"};
-  return settings.count(key) != 0;
+  return key.rfind("db.", 0) == 0 && find_setting(key) != nullptr;
 }
 
 std::vector<std::string> DatabaseService::database_files() const {

@@ -416,14 +416,12 @@ Outcome SqliteConnection::failure() const {
 }
 
 Outcome SqliteConnection::open(const std::string &path, const OpenOptions &options) {
-  static const char *const journal_modes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
-  static const char *const sync_levels[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
   auto listed = [](const std::string &value, auto &list) {
     return std::any_of(std::begin(list), std::end(list), [&](const char *v) { return strcasecmp(v, value.c_str()) == 0; });
   };
-  if (!listed(options.journal_mode, journal_modes))
+  if (!listed(options.journal_mode, kJournalModes))
     return Outcome{DBI_ERR_BAD_ARGUMENT, 0, "unknown journal mode '" + options.journal_mode + "'"};
-  if (!listed(options.synchronous, sync_levels))
+  if (!listed(options.synchronous, kSynchronousLevels))
     return Outcome{DBI_ERR_BAD_ARGUMENT, 0, "unknown synchronous level '" + options.synchronous + "'"};
 
   lock_wait_ = std::make_unique<LockWaiter>(options.lock);

@@ -119,6 +119,10 @@ struct LockWait {
   std::function<void()> waiting;
 };
 
+/* The journal modes and synchronous levels a connection takes (any case). */
+inline const std::vector<const char *> kJournalModes = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
+inline const std::vector<const char *> kSynchronousLevels = {"OFF", "NORMAL", "FULL", "EXTRA"};
+
 struct OpenOptions {
   std::string journal_mode = "WAL";
   std::string synchronous = "NORMAL";

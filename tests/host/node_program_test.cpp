@@ -355,7 +355,8 @@ TEST(NodeProgram, ALinkHostThatDoesNotResolveEndsTheRunWithStatus2AndNamesIt) {
   const Case cases[] = {
       {"cpuB=connect:no-such-host.invalid:5000", "node: cannot resolve link host no-such-host.invalid: "},
       {"cpuB=connect:[no-such-host.invalid]:5000", "node: cannot resolve link host no-such-host.invalid: "},
-      {"cpuB=connect::5000", "usage: node "}, /* no host at all */
+      /* no host at all: what --link takes, then the text given */
+      {"cpuB=connect::5000", "node: --link takes NAME=listen:PORT|NAME=connect:HOST:PORT, not "},
   };
   for (const Case &c : cases) {
     TempDir dir;

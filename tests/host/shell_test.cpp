@@ -196,9 +196,11 @@ TEST_F(ShellTest, RegistrationRules) {
   EXPECT_EQ(no_handler, SHELL_EBAD_ARGUMENT);
   EXPECT_EQ(host::shell_execute(node, "mirror").status, 20) << "the first holder keeps the name";
 
-  /* Once the holder's block is gone the command goes with it, and the name is free. */
+  /* Once the holder's block is gone its commands go with it, from help too,
+  ** and the name is free. */
   kill_proc(bid);
   t.run_for(1);
+  EXPECT_EQ(host::shell_execute(node, "help").output, "") << "no block that registered a command lives";
   EXPECT_FALSE(host::shell_execute(node, "mirror").found);
   module_block(node, "tarnik2", [&] { again_same = register_shell_command("mirror", "u", "d", other_probe); });
   t.run_for(1);

@@ -387,11 +387,11 @@ std::string joined_words(const std::vector<std::string> &words, size_t from) {
   return text;
 }
 
-/* The lines the program prints for the requests, from the first request on. */
+/* The lines the program prints for the requests, from the first request to
+** the end (the module lines come before, once the modules started). */
 std::string requests_part(const std::string &out) {
   size_t from = out.find("request ");
-  size_t to = out.find("module Vesmar_lm");
-  return from == std::string::npos ? "" : out.substr(from, to - from);
+  return from == std::string::npos ? "" : out.substr(from);
 }
 
 struct EveryRequestTest : ::testing::Test {

@@ -508,6 +508,8 @@ int32_t fro_id(const std::string &kind, int64_t index) {
 
 bool known_kind(const std::string &kind) { return fro_id(kind, 0) != -1; }
 
+std::vector<std::string> kinds() { return {std::begin(kKinds), std::end(kKinds)}; }
+
 std::vector<GeneratedTable> node_tables(int64_t n) {
   std::vector<GeneratedTable> tables;
   tables.push_back(

@@ -71,6 +71,8 @@ bool is_old_version(const std::string &table);
 /* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
 int32_t fro_id(const std::string &kind, int64_t index);
 bool known_kind(const std::string &kind);
+/* Every kind of object, in the order of their numbers. */
+std::vector<std::string> kinds();
 
 /* Writes the database; false with the reason when SQLite refused. */
 bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error);

@@ -122,7 +122,7 @@ TEST_F(GeneratorTest, ASizeOrKindThatIsNoneIsRefused) {
   }
   Ran r = run({MAKE_NODE_DATABASE, "--fro", "spaceship", "0"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "make_node_database: no kind of object spaceship\n");
+  EXPECT_EQ(r.err.rfind("make_node_database: no kind of object spaceship; the kinds are sector, ", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -785,8 +785,9 @@ TEST_F(NodeDatabaseSafetyTest, EveryNumericOptionAndSettingRefusesWhatItDoesNotT
       {{"--set", "db.busy_timeout_ms=0x10"}, "db.busy_timeout_ms takes a whole number from 0 to 2147483647, not \"0x10\""},
       {{"--set", "db.busy_timout_ms=100"},
        "--set db.busy_timout_ms: no service or stand-in reads this setting (a database file is named with --db "
-       "NAME=FILE)"},
-      {{"--set", "uc.bakup=0"}, "--set uc.bakup: no service or stand-in reads this setting"},
+       "NAME=FILE) (node --help lists the settings)"},
+      {{"--set", "uc.bakup=0"},
+       "--set uc.bakup: no service or stand-in reads this setting (node --help lists the settings)"},
   };
   for (const Case &k : cases) {
     std::vector<std::string> args = k.args;

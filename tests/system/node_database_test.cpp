@@ -279,8 +279,9 @@ TEST_F(NodeDatabaseTest, ARestoreFromSomethingThatIsNoCopyChangesNothing) {
     std::string copy;
     std::string message;
   } cases[] = {
-      {dir.file("absent.db"), "db_tool: database file " + dir.file("absent.db") +
-                                  " does not exist (--create makes a new one)\n"},
+      {dir.file("absent.db"), "db_tool: the copy " + dir.file("absent.db") +
+                                  " does not exist: nothing restored; no copy lies beside " + db +
+                                  " (the node names each copy it keeps)\n"},
       {garbage, "db_tool: cannot open " + garbage + ": file is not a database\n"},
   };
   for (const Case &k : cases) {

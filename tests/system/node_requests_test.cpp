@@ -40,11 +40,11 @@ struct NodeRequestsTest : ::testing::Test {
     return run(args);
   }
 
-  /* The lines of the run from the first request on. */
+  /* The lines of the run from the first request to the end (the module
+  ** lines come before, once the modules started). */
   static std::string requests_part(const std::string &out) {
     size_t from = out.find("request ");
-    size_t to = out.find("module Vesmar_lm");
-    return from == std::string::npos ? "" : out.substr(from, to - from);
+    return from == std::string::npos ? "" : out.substr(from);
   }
 
   std::string query(const std::string &sql) { return run({DB_TOOL, db, sql}).out; }
@@ -162,13 +162,13 @@ TEST_F(NodeRequestsTest, UnknownNamesAndWordsThatAreNoNumbersAreRefusedBeforeAny
 
   Ran help = run({NODE_PROGRAM, "--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char *name : {"CREATE_DEVICE\n", "CREATE_DEVICE_SET\n", "SET_ZBT_TYPE\n", "SET_OUTPUTPOWER\n",
-                           "SET_AUTYPE_KWTR\n", "CREATE_SA\n", "SET_PARENTID_AB\n", "SET_SECTOR_ID\n",
-                           "SET_CABLE_DATA\n", "SET_ANTENNA_DATA\n", "SET_DEVICE_DATA\n", "SET_SECTOR_ID_2\n",
-                           "SET_QEB\n", "SET_QNIV_CONF_GROUP\n", "ADD_WUSK_TPA_DEV\n", "GET_DEVICE_INFO\n",
-                           "CREATE_SUPPORT_SYSTEM_AVAILABLE\n", "CREATE_ANT_FEEDER_CABLE\n",
-                           "CREATE_BASEBAND_POOL\n", "CREATE_AUXPIU\n", "CREATE_DEVGRP\n", "CREATE_CABLE\n"})
-    EXPECT_NE(help.out.find(std::string("  ") + name), std::string::npos) << name;
+  for (const char *name : {"CREATE_DEVICE", "CREATE_DEVICE_SET", "SET_ZBT_TYPE", "SET_OUTPUTPOWER",
+                           "SET_AUTYPE_KWTR", "CREATE_SA", "SET_PARENTID_AB", "SET_SECTOR_ID",
+                           "SET_CABLE_DATA", "SET_ANTENNA_DATA", "SET_DEVICE_DATA", "SET_SECTOR_ID_2",
+                           "SET_QEB", "SET_QNIV_CONF_GROUP", "ADD_WUSK_TPA_DEV", "GET_DEVICE_INFO",
+                           "CREATE_SUPPORT_SYSTEM_AVAILABLE", "CREATE_ANT_FEEDER_CABLE",
+                           "CREATE_BASEBAND_POOL", "CREATE_AUXPIU", "CREATE_DEVGRP", "CREATE_CABLE"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
 }
 
 }  // namespace

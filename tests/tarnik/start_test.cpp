@@ -225,6 +225,8 @@ TEST_F(SameBlockStart, ConfirmationReachesTheServerAndTheModuleStays) {
 TEST_F(SameBlockStart, RefusalReachesTheServerAndEndsTheModule) {
   load_with_peer_in_block(LM_START_REJ);
   EXPECT_FALSE(module_alive());
+  EXPECT_TRUE(commands().empty()) << "the commands go with the block";
+  EXPECT_EQ(run("tnktext show").output, "tnktext: command not found\n");
   auto refused = traces(1, "Start refused");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].process, TARNIK_SERVER_PROC);
@@ -235,10 +237,12 @@ TEST_F(TarnikNode, DeathOfTheStartPeerEndsTheModule) {
   start_usual_peers();
   load(keepReports);
   ASSERT_TRUE(module_alive());
+  ASSERT_EQ(commands().size(), 4u);
   PROCESS peer = start_peer->pid();
   kill_proc(peer);
   t.run_for(100);
   EXPECT_FALSE(module_alive());
+  EXPECT_TRUE(commands().empty()) << "the commands go with the block";
   auto ended = traces(1, "has ended, ending the module");
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].process, TARNIK_SERVER_PROC);

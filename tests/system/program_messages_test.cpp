@@ -1,0 +1,159 @@
+/*
+** What the programs tell a user: the help of the node program, db_tool and
+** make_node_database, and the messages of wrong command lines, each saying
+** what is wrong and what to do, in one table of cases. The node program's
+** synopsis in the README is the one its help prints, and every option of
+** its help is one its parser takes.
+*/
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <sstream>
+
+#include "node_program.h"
+#include "testkit.h"
+
+using namespace testkit;
+using namespace system_test;
+
+namespace {
+
+/* Each text, in this order, on the stream; an empty list: nothing on it. */
+void expect_in_order(const std::string &stream, const std::vector<std::string> &texts, const std::string &what) {
+  if (texts.empty()) {
+    EXPECT_EQ(stream, "") << what;
+  }
+  size_t at = 0;
+  for (const std::string &text : texts) {
+    size_t found = stream.find(text, at);
+    EXPECT_NE(found, std::string::npos) << what << ": \"" << text << "\" (in order) is not in:\n" << stream;
+    if (found != std::string::npos) at = found + text.size();
+  }
+}
+
+TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
+  TempDir dir;
+  const std::string tmp = dir.file("tmp"); /* the programs' own temporary folder, named by no message */
+  ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
+  const std::string root = dir.path(), db = dir.file("node.db"), vesmar = module_path("vesmar");
+  const std::string run_sh = std::string(SOURCE_ROOT) + "/scripts/run.sh";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out, err;
+  } cases[] = {
+      {{NODE_PROGRAM, "--help"}, 0,
+       {"usage: node --root DIR --module FILE", "--shell-wait-ms N ", "(default 60000)", "--send SOCKET LINE ",
+        "SET_SECTOR_ID ", " n, then n x {sectorFroId sectorId}\n", "CREATE_BASEBAND_POOL ", " bbpType bbpId\n",
+        "tarnik.peers=0|1 "},
+       {}},
+      {{DB_TOOL, "--help"}, 0, {"usage: db_tool [--create] FILE", "db_tool FILE --restore COPY"}, {}},
+      {{MAKE_NODE_DATABASE, "--help"}, 0, {"usage: make_node_database FILE N", "--fro KIND I"}, {}},
+      {{NODE_PROGRAM, "--module", vesmar}, 2, {}, {"node: --root DIR is missing: the host folder", "usage: node"}},
+      {{NODE_PROGRAM, "--root", root}, 2, {}, {"node: --module FILE is missing: a load module", "usage: node"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--db"}, 2, {}, {"node: --db takes [NAME=]FILE\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--shell-wait"}, 2, {},
+       {"node: unknown option --shell-wait\n", "(node --help explains every option)\n"}},
+      /* too few words for its count: the reason the service traced, on stderr */
+      {{NODE_PROGRAM, "--root", root, "--db", db, "--create-db", "--module", vesmar, "--settle-ms", "200",
+        "--trigger", "CONVERT", "--request", "SET_SECTOR_ID", "1"},
+       1,
+       {"module Vesmar_lm started: block 0x", "trigger=CONVERT result=0", "request SET_SECTOR_ID 1\n",
+        "response SET_SECTOR_ID 1\n"},
+       {"node: request SET_SECTOR_ID failed; the service traced: \"Received: MPSW_TA_AUE_SET_SECTOR_ID_REQ with "
+        "count 1 that its 8 bytes do not hold\""}},
+      {{DB_TOOL, db, "--restore", dir.file("missing.db")}, 2, {},
+       {"db_tool: the copy ", "missing.db does not exist: nothing restored; the copies beside ",
+        "node.db.before-convert-1\n"}}, /* the one the CONVERT above kept */
+      {{MAKE_NODE_DATABASE, "--fro", "foo", "0"}, 2, {},
+       {"make_node_database: no kind of object foo; the kinds are sector, carrier, ",
+        "digitalCable (--list shows which tables hold each)\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", DB_TOOL}, 2, {},
+       {std::string("node: cannot load ") + DB_TOOL + ": ", "(the load modules are the shared objects in build/modules/)\n"}},
+      {{"/bin/bash", run_sh, "abc"}, 2, {},
+       {"run.sh: ROWS is a whole number from 1 to 60000, not \"abc\"\n", "usage: scripts/run.sh [ROWS]"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers"}, 2, {},
+       {"node: --set takes KEY=VALUE, not \"tarnik.peers\"\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers=yes"}, 2, {},
+       {"node: tarnik.peers takes 0 or 1, not \"yes\"\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "db.journal_mode=sideways"}, 2, {},
+       {"node: db.journal_mode takes DELETE, TRUNCATE, PERSIST, MEMORY, WAL or OFF, not \"sideways\"\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions=2,x"}, 2, {},
+       {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"2,x\"\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "rsq.result.4=ten"}, 2, {},
+       {"node: rsq.result.4 takes a whole number from -2147483648 to 2147483647, not \"ten\"\n"}},
+  };
+  for (const Case &c : cases) {
+    std::string what;
+    for (const std::string &a : c.args) what += a + " ";
+    Program program(c.args, "", kSameUser, tmp);
+    int status = program.wait();
+    EXPECT_EQ(status, c.status) << what << "\n" << program.err;
+    expect_in_order(program.out, c.out, what + "(stdout)");
+    expect_in_order(program.err, c.err, what + "(stderr)");
+    EXPECT_EQ((program.out + program.err).find(tmp), std::string::npos) << what << ": a private copy is named";
+  }
+}
+
+/* The lines of the text from the one that starts with `first` up to the
+** first line without text. */
+std::string block_from(const std::string &text, const std::string &first) {
+  size_t from = text.find(first);
+  if (from == std::string::npos) return "";
+  size_t to = text.find("\n\n", from);
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+std::vector<std::string> words_of(const std::string &text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word == "build/node" ? "node" : word);
+  return words;
+}
+
+TEST(ProgramMessages, TheReadmeGivesTheSynopsisTheNodeProgramPrints) {
+  Ran help = run({NODE_PROGRAM, "--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> synopsis = words_of(block_from(help.out, "usage: node"));
+  ASSERT_GT(synopsis.size(), 2u);
+  synopsis.erase(synopsis.begin()); /* "usage:" */
+  std::string readme = read_file(std::string(SOURCE_ROOT) + "/README.md");
+  std::string section = readme.substr(readme.find("## The node program"));
+  EXPECT_EQ(words_of(block_from(section, "    build/node --root")), synopsis)
+      << "the synopsis under \"## The node program\" in README.md is not the one `node --help` prints:\n"
+      << block_from(help.out, "usage: node");
+}
+
+/* Each option the help gives a line is one the parser takes: alone, one that
+** takes words says which it takes, another lets the parser go on to the
+** options that are missing. And they are the options of the synopsis. */
+TEST(ProgramMessages, TheParserTakesEveryOptionOfTheHelp) {
+  Ran help = run({NODE_PROGRAM, "--help"});
+  std::set<std::string> in_synopsis, with_a_line;
+  for (const std::string &word : words_of(block_from(help.out, "usage: node"))) {
+    std::string unbracketed = word.substr(word.find_first_not_of('['));
+    if (unbracketed.rfind("--", 0) == 0) in_synopsis.insert(unbracketed.substr(0, unbracketed.find(']')));
+  }
+  std::istringstream lines(block_from(help.out, "options"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string option, first_word;
+    words >> option >> first_word;
+    with_a_line.insert(option);
+    if (option == "--help") continue;
+    Ran alone = run({NODE_PROGRAM, option});
+    EXPECT_EQ(alone.status, 2) << option;
+    EXPECT_EQ(alone.err.find("unknown option"), std::string::npos) << alone.err;
+    EXPECT_EQ(alone.err.find("does not take it"), std::string::npos) << alone.err;
+    bool takes_words = first_word.rfind("--", 0) != 0 && islower(static_cast<unsigned char>(first_word[0])) == 0;
+    std::string expected = option == "--send" ? "node: --send goes alone: node --send SOCKET LINE\n"
+                           : takes_words      ? "node: " + option + " takes " + first_word
+                                              : "node: --root DIR is missing";
+    EXPECT_EQ(alone.err.rfind(expected, 0), 0u) << option << ": " << alone.err;
+  }
+  EXPECT_EQ(with_a_line, in_synopsis) << help.out;
+}
+
+}  // namespace
