@@ -15,8 +15,8 @@
 /* Why the slave may lack writes the master acknowledged: the master's write
 ** log of an earlier mount is gone (a remount, or a restart of the driver),
 ** a remote write failed, or the disks could not be compared when the slave
-** mounted (no valid master record on the master's disk), so what the
-** slave's disk holds is not known. */
+** mounted or a replay to it ended (no valid master record on the master's
+** disk), so what the slave's disk holds is not known. */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
@@ -178,9 +178,11 @@ void mirrordd_sendMrReq();
 /* Reads the local master-record sequence and asks the peer for its own, to
 ** compare them when the answer comes. When this disk has no valid first
 ** record there is nothing to compare: a peer that a total sync has just
-** copied everything to (copiedInFull) is valid, any other stays not valid
-** (FALSE, with a trace). */
-uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull);
+** copied everything to (copiedInFull) is valid; any other stays not valid
+** (with a trace) and is marked unconfirmed (slaveBehind), so that the first
+** comparison that can be made syncs it in full. Every handshake, replay and
+** total sync that ends without a decision of its own ends here. */
+void mirrordd_compareWithPeer(uint32_t copiedInFull);
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *request);
 void mirrordd_startTotalSync();
 void mirrordd_handleMrRsp(SIGNAL *sig);

@@ -20,10 +20,11 @@
 ** Sequence 0 is the number of a disk without a valid first master record:
 ** it matches nothing, not even another 0, and nothing continues it. While
 ** the master's own disk reads 0 the disks cannot be compared: after a
-** total sync the copy of everything stands for the comparison, otherwise
-** the slave stays not valid; and a slave taken on at a handshake with
-** nothing to compare holds a disk nobody has compared, so the first
-** comparison that can be made afterwards syncs it in full.
+** total sync the copy of everything stands for the comparison; otherwise
+** (a handshake with an empty log, the end of a replay) the slave stays not
+** valid and holds a disk nobody has compared, so the first comparison that
+** can be made afterwards syncs it in full. The one comparison routine sets
+** that mark, whichever way it was reached.
 **
 ** Each master-record request supersedes the ones before it: the peer
 ** answers in order, so the answers still due to earlier requests are
@@ -264,21 +265,16 @@ void mirrordd_peerMounted() {
     return mirrordd_decideTotalSync(MIRRORDD_CASE_B, remote.sequence);
   }
   /* Nothing else tells whether the slave's disk equals this one. */
-  if (!mirrordd_compareWithPeer(FALSE)) slaveBehind = MIRRORDD_SLAVE_UNCONFIRMED;
+  mirrordd_compareWithPeer(FALSE);
 }
 
-uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull) {
+void mirrordd_compareWithPeer(uint32_t copiedInFull) {
   local.sequence = readLocalSequence();
-  if (local.sequence != 0) {
-    mirrordd_sendMrReq();
-    return TRUE;
-  }
-  if (copiedInFull && slaveHasAllWrites()) {
-    declareSynchronised();
-    return TRUE;
-  }
+  if (local.sequence != 0) return mirrordd_sendMrReq();
+  if (copiedInFull && slaveHasAllWrites()) return declareSynchronised();
   TE_TRACE(TE_INFO, "No valid master record on the local disk: the disks cannot be compared");
-  return FALSE;
+  /* A reason already known stays: it names the sync to come better. */
+  if (slaveBehind == MIRRORDD_SLAVE_COMPLETE) slaveBehind = MIRRORDD_SLAVE_UNCONFIRMED;
 }
 
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {

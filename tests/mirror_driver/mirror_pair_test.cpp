@@ -333,7 +333,7 @@ TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
 
 /* What happens while the slave is away, besides its disk being replaced by
 ** an empty one. */
-enum class WhileApart { Nothing, CommitsLogged, MasterRestarted };
+enum class WhileApart { Nothing, WritesLogged, CommitsLogged, MasterRestarted };
 
 struct ZeroSequenceCase {
   const char *name;
@@ -346,8 +346,9 @@ const std::string kCannotCompare = "No valid master record on the local disk: th
 struct ZeroSequenceTest : MirrorPairTest, ::testing::WithParamInterface<ZeroSequenceCase> {};
 
 /* Both disks read sequence 0 when the slave goes away, and it comes back
-** with an empty disk, which reads 0 too. Neither two 0s nor a logged commit
-** 1 "continuing" the slave's 0 may make it valid: it lacks the write of
+** with an empty disk, which reads 0 too. Neither two 0s, nor a replay of
+** logged writes that ends with nothing to compare, nor a logged commit 1
+** "continuing" the slave's 0 may make it valid: it lacks the write of
 ** before. Only a total sync does: at the handshake, or at the first
 ** comparison that can be made, once commit 4 fills the first slot again. */
 TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
@@ -361,7 +362,9 @@ TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
   link->cut();
   ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
   ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
-  if (GetParam().apart == WhileApart::CommitsLogged) {
+  if (GetParam().apart == WhileApart::WritesLogged) {
+    for (uint32_t i = 0; i < 4; i++) write(600 + 10 * i, 2, 2);
+  } else if (GetParam().apart == WhileApart::CommitsLogged) {
     while (commits.sequence < kRecords) commit();
   } else if (GetParam().apart == WhileApart::MasterRestarted) {
     a.restart_module();
@@ -391,6 +394,8 @@ TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
 
 const ZeroSequenceCase kZeroSequenceCases[] = {
     {"EmptyLog", WhileApart::Nothing, "Total sync because the disks could not be compared when the peer mounted"},
+    {"LoggedWritesReplayed", WhileApart::WritesLogged,
+     "Total sync because the disks could not be compared when the peer mounted"},
     {"LoggedCommitsFromOne", WhileApart::CommitsLogged, "Total sync because master record numbers are not in sequence"},
     {"FirstConnection", WhileApart::MasterRestarted, "Total sync because master record numbers are not in sequence !"},
 };
