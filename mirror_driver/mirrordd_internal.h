@@ -122,11 +122,22 @@ void setUpWriteLog();
 /* The mark that outlives the driver: whether the slave holds every write
 ** this master acknowledged (system parameter "disk/mirror", key
 ** "slave_has_all_writes", "yes" or "no"; absent means yes). A master mount
-** reads it; the first write a master acknowledges makes it "no"; a flush
-** that leaves the log empty with a valid slave makes it "yes" again. */
+** reads it; the first write a master acknowledges makes it "no"; it says
+** "yes" again once the slave holds every write (valid, the log empty, the
+** writes mirrored): at a flush that finds it so (markSlaveComplete), and
+** once it has stayed so for a quiet spell, which the receive loop waits
+** for (markAfterQuietSpell, called before each wait for a signal: it writes
+** the mark when the spell is over, else returns how long the loop may wait
+** before it looks again, MIRRORDD_WAIT_FOREVER when no spell runs). */
 void readLogMark();
 void markWritesPending();
 void markSlaveComplete();
+constexpr OSTIME MIRRORDD_WAIT_FOREVER = UINT32_MAX;
+OSTIME markAfterQuietSpell();
+
+/* Nothing says the slave may lack a write this master acknowledged: no
+** overflowed log, no total sync cut short, no reason in slaveBehind. */
+bool slaveHasAllWrites();
 
 }  // namespace mirrordd
 

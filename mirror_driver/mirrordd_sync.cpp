@@ -88,11 +88,6 @@ MirrorddSyncCase behindCase() {
   }
 }
 
-/* Nothing says the slave may lack a write the master acknowledged. */
-bool slaveHasAllWrites() {
-  return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
-}
-
 /* The slave holds what this disk holds: it becomes valid. */
 void declareSynchronised() {
   TE_TRACE(TE_INFO, "Disks are synchronised.");
@@ -227,6 +222,14 @@ uint32_t progressTens(uint32_t sector) {
 }
 
 }  // namespace
+
+namespace mirrordd {
+
+bool slaveHasAllWrites() {
+  return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
+}
+
+}  // namespace mirrordd
 
 void mirrordd_sendMrReq() {
   if (mrPeer != remote.pid) {

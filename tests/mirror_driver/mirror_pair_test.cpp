@@ -566,19 +566,59 @@ TEST_F(MirrorPairTest, MasterRestartedWithWritesInItsLogSyncsInFull) {
   expect_images_equal();
 }
 
-TEST_F(MirrorPairTest, MasterRestartedAfterADrainWithAValidSlaveHandshakesWithoutASync) {
+/* A master that crashes while its slave holds every write it acknowledged
+** needs no total sync when it comes back. The mark says so after a drain
+** that found the log empty with a valid slave, and, without a drain, once
+** the log has stayed empty with a valid slave for a while. */
+struct EmptyLogRestartCase {
+  const char *name;
+  bool drain;
+};
+
+struct EmptyLogRestartTest : MirrorPairTest, ::testing::WithParamInterface<EmptyLogRestartCase> {};
+
+TEST_P(EmptyLogRestartTest, MasterRestartedWithAValidSlaveAndAnEmptyLogHandshakesWithoutASync) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   write(400, 4, 1);
   commit();
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  auto marked = [&] { return a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n") != std::string::npos; };
+  if (GetParam().drain) {
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    EXPECT_TRUE(marked());
+  } else {
+    ASSERT_TRUE(wait_until(a.node, marked)) << a.parameter_file() << last_traces();
+  }
   a.restart_module();
   ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 2; })) << last_traces();
-  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the drain";
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 0u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the mark";
   expect_images_equal();
+}
+
+const EmptyLogRestartCase kEmptyLogRestartCases[] = {{"AfterADrain", true}, {"AfterTheLogStayedEmpty", false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyLogRestartTest, ::testing::ValuesIn(kEmptyLogRestartCases),
+                         [](const ::testing::TestParamInfo<EmptyLogRestartCase> &info) { return info.param.name; });
+
+/* Writes a valid slave has not acknowledged keep the mark at "no", however
+** long they wait: the slave's disk stops answering, so its driver waits for
+** it and acknowledges nothing more. */
+TEST_F(MirrorPairTest, MasterRestartedWhileAValidSlaveOwesAcknowledgementsSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.node.kernel().end_process(b.disk->pid());
+  write(400, 4, 1);
+  run_for(a.node, 10000); /* virtual time: far longer than an empty log has to stay empty */
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Valid"));
+  EXPECT_TRUE(shows(a, "  Write Log:         2 entries"));
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
 }
 
 TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
