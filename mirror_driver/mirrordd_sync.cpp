@@ -26,6 +26,10 @@
 ** can be made afterwards syncs it in full. The one comparison routine sets
 ** that mark, whichever way it was reached.
 **
+** A total sync starts only on a mounted master with a mounted slave: a
+** permission that comes later than the need (after an unmount, say) starts
+** nothing, and the next handshake decides again.
+**
 ** Each master-record request supersedes the ones before it: the peer
 ** answers in order, so the answers still due to earlier requests are
 ** counted and dropped when they come, and a handshake never takes an
@@ -335,6 +339,13 @@ void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
 
 void mirrordd_startTotalSync() {
   if (remote.pid == 0) return;
+  /* A permission that comes after the master unmounted, or while the slave
+  ** takes no writes, finds nothing to copy to: the next handshake decides
+  ** again. */
+  if (!local.mounted || !local.master || !remote.mounted) {
+    TE_TRACE(TE_INFO, "Total sync not started: the disk is not mounted as master with a mounted slave");
+    return;
+  }
   uint32_t n = readMasterRecordCount();
   if (uint64_t{local.hi} < uint64_t{local.lo} + n + 1) {
     TE_TRACEF(TE_ERROR, "Total sync not possible: partition %u-%u cannot hold %u master records", local.lo, local.hi,

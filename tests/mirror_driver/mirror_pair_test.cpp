@@ -403,12 +403,16 @@ const ZeroSequenceCase kZeroSequenceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ZeroSequenceTest, ::testing::ValuesIn(kZeroSequenceCases),
                          [](const ::testing::TestParamInfo<ZeroSequenceCase> &info) { return info.param.name; });
 
+/* The slave's disk a commit ahead, with other data: the first handshake
+** syncs in full. */
+void slave_disk_ahead(const DriverNode &b) {
+  write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
+  write_image(b.image, 900, pattern(900, 1, 99));
+}
+
 struct DifferentDisksTest : MirrorPairTest {
   void SetUp() override {
-    prepare("", "", true, [this] {
-      write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
-      write_image(b.image, 900, pattern(900, 1, 99));
-    });
+    prepare("", "", true, [this] { slave_disk_ahead(b); });
   }
 };
 
@@ -455,12 +459,7 @@ TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
 ** driver learns of the loss only from its supervision of the peer. */
 struct LostMidSyncTest : MirrorPairTest {
   void SetUp() override {
-    prepare("", "", true,
-            [this] {
-              write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
-              write_image(b.image, 900, pattern(900, 1, 99));
-            },
-            true, false);
+    prepare("", "", true, [this] { slave_disk_ahead(b); }, true, false);
   }
 };
 
@@ -508,6 +507,30 @@ TEST_F(DifferentDisksTest, ReadFailureWithAnotherStatusStopsTheSyncThroughTheErr
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
   write(300, 2, 1);
   EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
+}
+
+/* A total sync the System Manager has not permitted yet, and the master
+** unmounted meanwhile: the permission starts nothing on a disk that is not
+** mounted; the next mount's handshake decides again, and syncs at once. */
+struct PendingSyncTest : MirrorPairTest {
+  void SetUp() override { prepare("", "", false, [this] { slave_disk_ahead(b); }); }
+};
+
+TEST_F(PendingSyncTest, PermissionWhileTheMasterIsUnmountedStartsNothingAndTheNextMountSyncs) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(traced(a, "Total sync not started: the disk is not mounted as master with a mounted slave"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u);
+  EXPECT_TRUE(a.node.errors().empty()) << "no master record read from a disk that is not mounted";
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
 }
 
 /* ---- failures on the way ---- */
