@@ -10,6 +10,11 @@
 ** the slave first and copied last, so the slave's disk has no valid master
 ** record while the copy is incomplete.
 **
+** A slave whose first answer of the handshake says it is not mounted has
+** unmounted since its mount reply (the unmount request of an earlier
+** master mount reached it after the mount request): it is asked to mount
+** again, and that handshake compares.
+**
 ** A total sync cut short by the loss of the peer starts over when the peer
 ** returns: whatever was in flight at the loss is missing on the peer, so
 ** finishing the old window could report equal disks that are not. Equal
@@ -132,9 +137,10 @@ void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   }
 }
 
-/* Waits for the peer's master-record answer. TRUE with remote.sequence set;
-** FALSE when the peer was lost meanwhile. */
-uint32_t awaitMrRsp() {
+/* Waits for the peer's master-record answer. TRUE with remote.sequence set
+** and *peerMounted whether the peer says its disk is mounted; FALSE when
+** the peer was lost meanwhile. */
+uint32_t awaitMrRsp(uint32_t *peerMounted) {
   static const SIGSELECT select[] = {2, VLS_MIRRORDD_MR_RSP, VLS_MIRRORDD_ATTACH_PEER};
   for (;;) {
     SIGNAL *sig = RECEIVE_FL(select);
@@ -160,6 +166,7 @@ uint32_t awaitMrRsp() {
     }
     TE_TRACE(TE_DETAIL9, "Got VLS_MIRRORDD_MR_RSP");
     remote.sequence = response->sequence;
+    *peerMounted = response->status == 0;
     FREE_BUF_FL(&sig);
     return TRUE;
   }
@@ -249,7 +256,16 @@ void mirrordd_sendMrReq() {
 void mirrordd_peerMounted() {
   local.masterRecordCount = readMasterRecordCount();
   mirrordd_sendMrReq();
-  if (!awaitMrRsp()) return;
+  uint32_t peerStillMounted = FALSE;
+  if (!awaitMrRsp(&peerStillMounted)) return;
+  if (!peerStillMounted) {
+    /* The mount reply is older than an unmount request this side sent
+    ** since (an unmount and a new master mount while it was on its way):
+    ** the peer has unmounted again, so it is asked anew. */
+    TE_TRACE(TE_INFO, "The peer is no longer mounted: it is asked to mount again");
+    remote.mounted = 0;
+    return mirrordd_sendMountRequest(TRUE);
+  }
   if (syncInterrupted) {
     firstConnect = 0;
     remote.syncing = 0;

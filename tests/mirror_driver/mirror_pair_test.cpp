@@ -673,6 +673,27 @@ TEST_F(MirrorPairTest, RemountWhileTheSlaveWasValidWaitsForTheHandshakeBeforeAFl
   expect_images_equal();
 }
 
+/* The slave answers a mount request after the master has unmounted and
+** mounted again: it then unmounts at that unmount's request, which comes
+** after the mount. The handshake that takes the answer finds the slave no
+** longer mounted and asks it to mount again. */
+TEST_F(MirrorPairTest, MountAnswerThatAnUnmountFollowedLeadsToANewMountRequest) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->end_b().pause();
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u); /* its mount request waits at the slave's end */
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u); /* no second request while the first is unanswered */
+  link->end_b().resume();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "The peer is no longer mounted: it is asked to mount again"), 1u);
+  EXPECT_TRUE(b.disk->mounted(0));
+  write(300, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
 TEST_F(MirrorPairTest, ReadFailureWithAValidPeerEndsMirroringAfterFlushAndDrain) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
