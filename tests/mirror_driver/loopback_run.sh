@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A randomised run of two node programs that mirror a volume over a link on
 # loopback. Node A is the master, node B its slave. In an order drawn from
-# the seed: writes and commits through A's file system, separations (the
+# the seed: writes and commits through A's file system, a record area that
+# A's file system starts anew (A's disk then has no valid first master
+# record, sequence 0, until the commit that fills it), separations (the
 # link cut, the System Managers told the peer is dead), kill -9 and restart
 # of either node program (A's with writes in its log), remounts of the
-# master, a slave disk too small for the partition, and writes, unmounts and
-# master mounts of B's own file system, which a slave refuses.
+# master, a slave disk too small for the partition, a slave whose disk is
+# replaced by a blank one, and writes, unmounts and master mounts of B's own
+# file system, which a slave refuses.
 #
 # Every write A acknowledges is written to a reference image too (a plain
 # disk of node A). After every rejoin, and whenever A shows a valid slave
@@ -52,6 +55,22 @@ write() {
   write_at $first $count $data
 }
 
+# Other data over every master record: the disk reads sequence 0 until
+# commit 4 fills the first slot again.
+records_anew() {
+  write_at $((lo + 2)) $records $RANDOM
+  sequence=0
+}
+
+# The slave killed, its disk replaced by a blank one (or by one too small
+# for the partition, whose mount is refused), and started again.
+replace_slave_disk() { # replace_slave_disk SECTORS
+  stop B
+  image "$work/B.img" "$1"
+  slave_small=$([ "$1" -lt $sectors ] && echo 1 || echo 0)
+  start_slave
+}
+
 # Everything joined again: the slave must end valid with every acknowledged write.
 heal_and_check() {
   if [ "$cut" = 1 ]; then send A "link restore cpuB" >/dev/null; cut=0; fi
@@ -60,13 +79,10 @@ heal_and_check() {
     send B "sysmgr alive" >/dev/null
     dead=0
   fi
-  if [ "$slave_small" = 1 ]; then
-    stop B
-    image "$work/B.img" $sectors
-    slave_small=0
-    start_slave
-  fi
+  [ "$slave_small" = 1 ] && replace_slave_disk $sectors
   [ "$mounted" = 1 ] || mount_master
+  # No comparison of the disks can be made before the first slot has a record.
+  while [ "$sequence" -lt "$records" ]; do commit; done
   local synchronised=0 status seen=
   progress "waiting for a valid slave after a rejoin"
   for _ in $(seq 1 1200); do
@@ -126,10 +142,12 @@ heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
-  if [ $what -lt 30 ]; then
+  if [ $what -lt 27 ]; then
     [ "$mounted" = 1 ] && write
-  elif [ $what -lt 38 ]; then
+  elif [ $what -lt 35 ]; then
     [ "$mounted" = 1 ] && commit
+  elif [ $what -lt 38 ]; then
+    [ "$mounted" = 1 ] && records_anew
   elif [ $what -lt 46 ]; then
     if [ "$cut" = 1 ]; then send A "link restore cpuB" >/dev/null; else send A "link cut cpuB" >/dev/null; fi
     cut=$((1 - cut))
@@ -153,15 +171,14 @@ for step in $(seq 1 "$steps"); do
     fi
     [ $((RANDOM % 2)) = 0 ] && mount_master
   elif [ $what -lt 75 ]; then
-    stop B
-    if [ "$slave_small" = 1 ]; then image "$work/B.img" $sectors; else image "$work/B.img" $small; fi
-    slave_small=$((1 - slave_small))
-    start_slave
-  elif [ $what -lt 80 ]; then
+    if [ "$slave_small" = 1 ]; then replace_slave_disk $sectors; else replace_slave_disk $small; fi
+  elif [ $what -lt 79 ]; then
+    replace_slave_disk $sectors
+  elif [ $what -lt 83 ]; then
     slave_file_system
-  elif [ $what -lt 88 ]; then
+  elif [ $what -lt 90 ]; then
     probe
-  elif [ $what -lt 94 ]; then
+  elif [ $what -lt 95 ]; then
     heal_and_check
   else
     sleep "0.$((RANDOM % 5))"

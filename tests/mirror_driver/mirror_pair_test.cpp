@@ -871,9 +871,11 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* ---- many runs of everything at once ---- */
 
-/* Writes, commits, separations, System Manager indications, restarts of
-** either driver (the master's with writes in its log), remounts of the
-** master, a slave disk too small for the partition, and requests from a
+/* Writes, commits, a record area the file system starts anew (the disk
+** reads sequence 0 until commit 4 fills the first slot), separations,
+** System Manager indications, restarts of either driver (the master's with
+** writes in its log), remounts of the master, a slave disk too small for the
+** partition, a slave disk replaced by a blank one, and requests from a
 ** process that is not the master, in a random order. The test keeps what
 ** the master acknowledged; after every rejoin, and whenever the master
 ** shows a valid slave after a drain, both images must hold exactly that. */
@@ -901,6 +903,17 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   void mount() {
     ASSERT_EQ(mount_master(), 0u);
     masterMounted = true;
+  }
+
+  void commit_record() {
+    Bytes record = commits.next();
+    write_data(commits.slot(), record);
+  }
+
+  /* Other data over every master record: sequence 0 from now on. */
+  void records_anew() {
+    write_data(kLo + 2, Bytes(size_t{kRecords} * kSector, 0xEE));
+    commits.sequence = 0;
   }
 
   /* A crash of the module on one side, and its start again. */
@@ -979,6 +992,8 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     permitted = true;
     if (slaveSmall) replace_slave_disk(kImageSectors);
     if (!masterMounted) mount();
+    /* No comparison of the disks can be made before the first slot has a record. */
+    while (commits.sequence < kRecords) commit_record();
     ASSERT_TRUE(wait_synchronised(600000)) << status(a) << last_traces();
     ASSERT_EQ(a.volume().drain("unit=0"), 0u);
     expect_partition(a.image, "master");
@@ -1000,46 +1015,48 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
   mount();
-  Commits &c = commits;
   for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 30 && masterMounted) {
+    if (what < 28 && masterMounted) {
       uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
       write_data(first, pattern(first, 1 + random() % 8, step));
-    } else if (what < 36 && masterMounted) {
+    } else if (what < 34 && masterMounted) {
       uint32_t first = kLo + random() % 2; /* the two leading sectors */
       write_data(first, pattern(first, 1, step));
-    } else if (what < 46 && masterMounted) {
-      Bytes record = c.next();
-      write_data(c.slot(), record);
-    } else if (what < 52) {
+    } else if (what < 42 && masterMounted) {
+      commit_record();
+    } else if (what < 45 && masterMounted) {
+      records_anew();
+    } else if (what < 51) {
       cut ? link->restore() : link->cut();
       cut = !cut;
-    } else if (what < 56) {
+    } else if (what < 55) {
       dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
       dead = !dead;
-    } else if (what < 59) {
+    } else if (what < 58) {
       if (!permitted) smA->ok_start_sync();
       permitted = true;
-    } else if (what < 63 && masterMounted) {
+    } else if (what < 62 && masterMounted) {
       ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-    } else if (what < 67) {
+    } else if (what < 66) {
       restart(a);
-    } else if (what < 70) {
+    } else if (what < 69) {
       restart_slave();
-    } else if (what < 73) {
+    } else if (what < 72) {
       if (masterMounted) {
         ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
       }
       masterMounted = false;
       if (random() % 2 == 0) mount();
-    } else if (what < 75) {
+    } else if (what < 74) {
       replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
     } else if (what < 77) {
+      replace_slave_disk(kImageSectors); /* a blank disk */
+    } else if (what < 79) {
       stranger_requests();
-    } else if (what < 83) {
+    } else if (what < 85) {
       probe();
-    } else if (what < 88) {
+    } else if (what < 90) {
       heal_and_check();
     } else {
       run_for(a.node, random() % 600);
