@@ -9,6 +9,8 @@
 ** registration is lost or the local disk driver cannot be resolved, and
 ** ends for good after a shutdown request. While the volume is not mounted
 ** the loop leaves the master's remote writes queued until it has mounted.
+** While a quiet spell runs for the write-log mark the loop waits for a
+** signal no longer than the spell has left.
 **
 ** This unit also owns the driver's module state and the small helpers the
 ** other units share (waiting for an answer from one process, text fields).
@@ -314,7 +316,10 @@ MirrorddNext serve() {
   static const SIGSELECT whileUnmounted[] = {static_cast<SIGSELECT>(-1), VLS_MIRRORDD_WRITE_REQUEST};
   static const SIGSELECT anySignal[] = {0};
   for (;;) {
-    SIGNAL *sig = RECEIVE_FL(local.mounted ? anySignal : whileUnmounted);
+    const SIGSELECT *select = local.mounted ? anySignal : whileUnmounted;
+    OSTIME wait = markAfterQuietSpell();
+    SIGNAL *sig = wait == MIRRORDD_WAIT_FOREVER ? RECEIVE_FL(select) : RECEIVE_W_TMO_FL(wait, select);
+    if (sig == nullptr) continue; /* time to look at the mark again */
     MirrorddNext next = dispatch(&sig);
     if (sig != nullptr) FREE_BUF_FL(&sig);
     if (next != MIRRORDD_SERVE) return next;

@@ -15,8 +15,8 @@
 /* Why the slave may lack writes the master acknowledged: the master's write
 ** log of an earlier mount is gone (a remount, or a restart of the driver),
 ** a remote write failed, or the disks could not be compared when the slave
-** mounted (no valid master record on the master's disk), so what the
-** slave's disk holds is not known. */
+** mounted or a replay to it ended (no valid master record on the master's
+** disk), so what the slave's disk holds is not known. */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
@@ -122,11 +122,22 @@ void setUpWriteLog();
 /* The mark that outlives the driver: whether the slave holds every write
 ** this master acknowledged (system parameter "disk/mirror", key
 ** "slave_has_all_writes", "yes" or "no"; absent means yes). A master mount
-** reads it; the first write a master acknowledges makes it "no"; a flush
-** that leaves the log empty with a valid slave makes it "yes" again. */
+** reads it; the first write a master acknowledges makes it "no"; it says
+** "yes" again once the slave holds every write (valid, the log empty, the
+** writes mirrored): at a flush that finds it so (markSlaveComplete), and
+** once it has stayed so for a quiet spell, which the receive loop waits
+** for (markAfterQuietSpell, called before each wait for a signal: it writes
+** the mark when the spell is over, else returns how long the loop may wait
+** before it looks again, MIRRORDD_WAIT_FOREVER when no spell runs). */
 void readLogMark();
 void markWritesPending();
 void markSlaveComplete();
+constexpr OSTIME MIRRORDD_WAIT_FOREVER = UINT32_MAX;
+OSTIME markAfterQuietSpell();
+
+/* Nothing says the slave may lack a write this master acknowledged: no
+** overflowed log, no total sync cut short, no reason in slaveBehind. */
+bool slaveHasAllWrites();
 
 }  // namespace mirrordd
 
@@ -178,9 +189,11 @@ void mirrordd_sendMrReq();
 /* Reads the local master-record sequence and asks the peer for its own, to
 ** compare them when the answer comes. When this disk has no valid first
 ** record there is nothing to compare: a peer that a total sync has just
-** copied everything to (copiedInFull) is valid, any other stays not valid
-** (FALSE, with a trace). */
-uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull);
+** copied everything to (copiedInFull) is valid; any other stays not valid
+** (with a trace) and is marked unconfirmed (slaveBehind), so that the first
+** comparison that can be made syncs it in full. Every handshake, replay and
+** total sync that ends without a decision of its own ends here. */
+void mirrordd_compareWithPeer(uint32_t copiedInFull);
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *request);
 void mirrordd_startTotalSync();
 void mirrordd_handleMrRsp(SIGNAL *sig);

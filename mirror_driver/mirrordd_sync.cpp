@@ -10,6 +10,11 @@
 ** the slave first and copied last, so the slave's disk has no valid master
 ** record while the copy is incomplete.
 **
+** A slave whose first answer of the handshake says it is not mounted has
+** unmounted since its mount reply (the unmount request of an earlier
+** master mount reached it after the mount request): it is asked to mount
+** again, and that handshake compares.
+**
 ** A total sync cut short by the loss of the peer starts over when the peer
 ** returns: whatever was in flight at the loss is missing on the peer, so
 ** finishing the old window could report equal disks that are not. Equal
@@ -20,10 +25,15 @@
 ** Sequence 0 is the number of a disk without a valid first master record:
 ** it matches nothing, not even another 0, and nothing continues it. While
 ** the master's own disk reads 0 the disks cannot be compared: after a
-** total sync the copy of everything stands for the comparison, otherwise
-** the slave stays not valid; and a slave taken on at a handshake with
-** nothing to compare holds a disk nobody has compared, so the first
-** comparison that can be made afterwards syncs it in full.
+** total sync the copy of everything stands for the comparison; otherwise
+** (a handshake with an empty log, the end of a replay) the slave stays not
+** valid and holds a disk nobody has compared, so the first comparison that
+** can be made afterwards syncs it in full. The one comparison routine sets
+** that mark, whichever way it was reached.
+**
+** A total sync starts only on a mounted master with a mounted slave: a
+** permission that comes later than the need (after an unmount, say) starts
+** nothing, and the next handshake decides again.
 **
 ** Each master-record request supersedes the ones before it: the peer
 ** answers in order, so the answers still due to earlier requests are
@@ -87,11 +97,6 @@ MirrorddSyncCase behindCase() {
   }
 }
 
-/* Nothing says the slave may lack a write the master acknowledged. */
-bool slaveHasAllWrites() {
-  return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
-}
-
 /* The slave holds what this disk holds: it becomes valid. */
 void declareSynchronised() {
   TE_TRACE(TE_INFO, "Disks are synchronised.");
@@ -132,9 +137,10 @@ void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   }
 }
 
-/* Waits for the peer's master-record answer. TRUE with remote.sequence set;
-** FALSE when the peer was lost meanwhile. */
-uint32_t awaitMrRsp() {
+/* Waits for the peer's master-record answer. TRUE with remote.sequence set
+** and *peerMounted whether the peer says its disk is mounted; FALSE when
+** the peer was lost meanwhile. */
+uint32_t awaitMrRsp(uint32_t *peerMounted) {
   static const SIGSELECT select[] = {2, VLS_MIRRORDD_MR_RSP, VLS_MIRRORDD_ATTACH_PEER};
   for (;;) {
     SIGNAL *sig = RECEIVE_FL(select);
@@ -160,6 +166,7 @@ uint32_t awaitMrRsp() {
     }
     TE_TRACE(TE_DETAIL9, "Got VLS_MIRRORDD_MR_RSP");
     remote.sequence = response->sequence;
+    *peerMounted = response->status == 0;
     FREE_BUF_FL(&sig);
     return TRUE;
   }
@@ -227,6 +234,14 @@ uint32_t progressTens(uint32_t sector) {
 
 }  // namespace
 
+namespace mirrordd {
+
+bool slaveHasAllWrites() {
+  return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
+}
+
+}  // namespace mirrordd
+
 void mirrordd_sendMrReq() {
   if (mrPeer != remote.pid) {
     mrPeer = remote.pid;
@@ -241,7 +256,16 @@ void mirrordd_sendMrReq() {
 void mirrordd_peerMounted() {
   local.masterRecordCount = readMasterRecordCount();
   mirrordd_sendMrReq();
-  if (!awaitMrRsp()) return;
+  uint32_t peerStillMounted = FALSE;
+  if (!awaitMrRsp(&peerStillMounted)) return;
+  if (!peerStillMounted) {
+    /* The mount reply is older than an unmount request this side sent
+    ** since (an unmount and a new master mount while it was on its way):
+    ** the peer has unmounted again, so it is asked anew. */
+    TE_TRACE(TE_INFO, "The peer is no longer mounted: it is asked to mount again");
+    remote.mounted = 0;
+    return mirrordd_sendMountRequest(TRUE);
+  }
   if (syncInterrupted) {
     firstConnect = 0;
     remote.syncing = 0;
@@ -264,21 +288,16 @@ void mirrordd_peerMounted() {
     return mirrordd_decideTotalSync(MIRRORDD_CASE_B, remote.sequence);
   }
   /* Nothing else tells whether the slave's disk equals this one. */
-  if (!mirrordd_compareWithPeer(FALSE)) slaveBehind = MIRRORDD_SLAVE_UNCONFIRMED;
+  mirrordd_compareWithPeer(FALSE);
 }
 
-uint32_t mirrordd_compareWithPeer(uint32_t copiedInFull) {
+void mirrordd_compareWithPeer(uint32_t copiedInFull) {
   local.sequence = readLocalSequence();
-  if (local.sequence != 0) {
-    mirrordd_sendMrReq();
-    return TRUE;
-  }
-  if (copiedInFull && slaveHasAllWrites()) {
-    declareSynchronised();
-    return TRUE;
-  }
+  if (local.sequence != 0) return mirrordd_sendMrReq();
+  if (copiedInFull && slaveHasAllWrites()) return declareSynchronised();
   TE_TRACE(TE_INFO, "No valid master record on the local disk: the disks cannot be compared");
-  return FALSE;
+  /* A reason already known stays: it names the sync to come better. */
+  if (slaveBehind == MIRRORDD_SLAVE_COMPLETE) slaveBehind = MIRRORDD_SLAVE_UNCONFIRMED;
 }
 
 uint32_t mirrordd_checkLoggedMasterRecords(SIGNAL *sig) {
@@ -336,6 +355,13 @@ void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
 
 void mirrordd_startTotalSync() {
   if (remote.pid == 0) return;
+  /* A permission that comes after the master unmounted, or while the slave
+  ** takes no writes, finds nothing to copy to: the next handshake decides
+  ** again. */
+  if (!local.mounted || !local.master || !remote.mounted) {
+    TE_TRACE(TE_INFO, "Total sync not started: the disk is not mounted as master with a mounted slave");
+    return;
+  }
   uint32_t n = readMasterRecordCount();
   if (uint64_t{local.hi} < uint64_t{local.lo} + n + 1) {
     TE_TRACEF(TE_ERROR, "Total sync not possible: partition %u-%u cannot hold %u master records", local.lo, local.hi,

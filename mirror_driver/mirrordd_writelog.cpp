@@ -19,7 +19,12 @@
 ** out of sync, is sent nothing more until it mounts again, and its next
 ** handshake syncs in full. The log lives in memory, so a mark in the
 ** system parameters says whether the slave may lack acknowledged writes
-** once the log is gone (a remount, a restart of the driver).
+** once the log is gone (a remount, a restart of the driver). The mark turns
+** "no" before the first write it could miss is acknowledged, and "yes"
+** again at a flush that finds the slave holding every write, or once the
+** slave has held every write for a quiet spell of a second: a master that
+** crashes then finds the disks equal without copying the whole partition,
+** and a burst of writes costs the parameter file two writes, not one each.
 */
 #include <cassert>
 #include <cstdlib>
@@ -36,9 +41,20 @@ constexpr char TE_UNIT[] = "mirrordd";
 constexpr uint32_t CHUNK_SECTORS = 2;
 constexpr char MARK_PATH[] = "disk/mirror";
 constexpr char MARK_KEY[] = "slave_has_all_writes";
+constexpr OSTIME MARK_QUIET_MS = 1000;
 
 /* What the mark says, as this driver last read or wrote it. */
 bool markSaysComplete = true;
+
+/* The quiet spell the mark waits for: running since the tick when the
+** receive loop first found the slave holding every write, with the write
+** sequence then. A request built since (a write logged) starts it anew. */
+struct QuietSpell {
+  bool running;
+  OSTICK since;
+  uint32_t writeSequence;
+};
+QuietSpell quiet = {false, 0, 0};
 
 uint32_t ringSize() { return writeLogSize + 1; }
 
@@ -358,6 +374,16 @@ void writeMark(bool complete) {
   TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written", MARK_PATH, MARK_KEY, complete ? "yes" : "no");
 }
 
+/* The slave holds every write this master acknowledged: it is valid, it
+** has acknowledged every logged write, nothing says it missed one, and the
+** writes go to it (they are mirrored, no total sync waits). */
+bool slaveHoldsEveryWrite() {
+  return local.master && remote.valid && logEmpty(remote.writeLog) && mirroringEnabled && !syncPending &&
+         slaveHasAllWrites();
+}
+
+OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - tick} * system_tick() / 1000); }
+
 }  // namespace
 
 void markWritesPending() {
@@ -365,10 +391,21 @@ void markWritesPending() {
 }
 
 void markSlaveComplete() {
-  if (markSaysComplete || !remote.valid || !logEmpty(remote.writeLog) || local.logOverflow ||
-      slaveBehind != MIRRORDD_SLAVE_COMPLETE)
-    return;
+  if (!markSaysComplete && slaveHoldsEveryWrite()) writeMark(true);
+}
+
+OSTIME markAfterQuietSpell() {
+  if (markSaysComplete || !local.mounted || !slaveHoldsEveryWrite()) {
+    quiet.running = false;
+    return MIRRORDD_WAIT_FOREVER;
+  }
+  if (!quiet.running || quiet.writeSequence != local.writeSequence) quiet = {true, get_ticks(), local.writeSequence};
+  OSTIME quietFor = msSince(quiet.since);
+  if (quietFor < MARK_QUIET_MS) return MARK_QUIET_MS - quietFor;
+  TE_TRACEF(TE_DETAIL6, "Write log empty for %u ms with a valid slave: the slave holds every write", quietFor);
+  quiet.running = false;
   writeMark(true);
+  return MIRRORDD_WAIT_FOREVER;
 }
 
 void setUpWriteLog() {

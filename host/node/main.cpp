@@ -61,7 +61,8 @@
 ** on ::1; NAME=connect connects to HOST, a name, an IPv4 address or an IPv6
 ** address (bare or in brackets), resolved at the start: a HOST that does
 ** not resolve ends the program with status 2. The other processor's
-** processes are then hunted as "NAME/process".
+** processes are then hunted as "NAME/process"; a link without a NAME, or
+** with the NAME of another link, ends the program with status 2 too.
 ** --system-manager starts the System Manager stand-in for the mirror driver,
 ** which reports the peer behind that link alive while the link is up;
 ** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
@@ -233,8 +234,25 @@ struct LinkAddress {
   uint16_t port = 0;
 };
 
-LinkAddress link_address(const std::string &spec) {
+/* A link's name is how the other processor's processes are hunted
+** ("NAME/process"): it must be there, and no other link may have it, or
+** the hunts would reach only one of the two processors. Checked before the
+** host is resolved. */
+void check_link_name(const std::string &spec, const std::string &name, const std::vector<LinkAddress> &known) {
+  if (name.empty()) {
+    fprintf(stderr, "node: --link \"%s\" has no name before \"=\"\n", spec.c_str());
+    exit(2);
+  }
+  for (const LinkAddress &other : known) {
+    if (other.name != name) continue;
+    fprintf(stderr, "node: --link %s is given twice: each link needs a name of its own\n", name.c_str());
+    exit(2);
+  }
+}
+
+LinkAddress link_address(const std::string &spec, const std::vector<LinkAddress> &known) {
   auto [name, how] = split(spec, "--link");
+  check_link_name(spec, name, known);
   LinkAddress a{name, false, {}, 0};
   if (how.rfind("listen:", 0) == 0) {
     a.listen = true;
@@ -330,7 +348,7 @@ Options parse(int argc, char **argv) {
     else if (arg == "--run-ms") o.run_ms = milliseconds(arg, value());
     else if (arg == "--shell") o.shell_lines.push_back(value());
     else if (arg == "--shell-wait-ms") o.shell_wait_ms = milliseconds(arg, value());
-    else if (arg == "--link") o.links.push_back(link_address(value()));
+    else if (arg == "--link") o.links.push_back(link_address(value(), o.links));
     else if (arg == "--system-manager") o.system_manager_link = value();
     else if (arg == "--ok-mount") o.ok_mount = true;
     else if (arg == "--ok-sync") o.ok_sync = true;

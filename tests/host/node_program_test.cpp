@@ -1,8 +1,9 @@
 /*
 ** The node program run as a user runs it, as a process of its own with a
 ** small probe module (node_probe_module.cpp): a link port in use, link
-** hosts that do not resolve and the addresses of those that do, control
-** socket clients that hold their line back or leave before their answer,
+** arguments it cannot use (a host that does not resolve, no name, a name
+** given twice) and the addresses of hosts that do resolve, control socket
+** clients that hold their line back or leave before their answer,
 ** volume commands with counts that leave nothing to divide, --shell lines
 ** that name a command registered late, and the private copies of the
 ** modules on each way out.
@@ -347,26 +348,43 @@ class LoopbackListeners {
   }
 };
 
-TEST(NodeProgram, ALinkHostThatDoesNotResolveEndsTheRunWithStatus2AndNamesIt) {
+/* A --link that cannot be used ends the run before anything starts: a host
+** that does not resolve (the resolver's reason follows the name), no host,
+** no name, or a name that another link has already (hunts of
+** "NAME/process" would reach only one of the two processors). */
+TEST(NodeProgram, ABadLinkArgumentEndsTheRunWithStatus2AndSaysWhy) {
   struct Case {
-    const char *link;
+    std::vector<std::string> links;
     const char *error_start;
+    bool reason_follows; /* false: the first line is the whole error */
   };
   const Case cases[] = {
-      {"cpuB=connect:no-such-host.invalid:5000", "node: cannot resolve link host no-such-host.invalid: "},
-      {"cpuB=connect:[no-such-host.invalid]:5000", "node: cannot resolve link host no-such-host.invalid: "},
+      {{"cpuB=connect:no-such-host.invalid:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
+      {{"cpuB=connect:[no-such-host.invalid]:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
       /* no host at all: what --link takes, then the text given */
-      {"cpuB=connect::5000", "node: --link takes NAME=listen:PORT|NAME=connect:HOST:PORT, not "},
+      {{"cpuB=connect::5000"}, "node: --link takes NAME=listen:PORT|NAME=connect:HOST:PORT, not ", true},
+      {{"=connect:127.0.0.1:4000"}, "node: --link \"=connect:127.0.0.1:4000\" has no name before \"=\"", false},
+      {{"=listen:4000"}, "node: --link \"=listen:4000\" has no name before \"=\"", false},
+      {{"cpuB=listen:4000", "cpuB=connect:127.0.0.1:4001"},
+       "node: --link cpuB is given twice: each link needs a name of its own", false},
+      {{"cpuB=connect:127.0.0.1:4001", "cpuC=listen:4002", "cpuB=connect:no-such-host.invalid:4003"},
+       "node: --link cpuB is given twice: each link needs a name of its own", false},
   };
   for (const Case &c : cases) {
+    std::vector<std::string> args;
+    for (const std::string &link : c.links) args.insert(args.end(), {"--link", link});
     TempDir dir;
-    NodeProgram node(dir, {"--link", c.link});
+    NodeProgram node(dir, args);
     Ended ended = node.wait();
-    EXPECT_EQ(ended.status, 2) << c.link;
-    EXPECT_EQ(ended.err.rfind(c.error_start, 0), 0u) << c.link << ": " << ended.err;
-    EXPECT_GT(ended.err.find('\n'), strlen(c.error_start)) << "the resolver's reason follows: " << ended.err;
-    EXPECT_EQ(ended.out, "") << c.link << ": nothing ran";
-    EXPECT_TRUE(files_in(node.tmp()).empty()) << c.link;
+    const std::string &last = c.links.back();
+    EXPECT_EQ(ended.status, 2) << last;
+    EXPECT_EQ(ended.err.rfind(c.error_start, 0), 0u) << last << ": " << ended.err;
+    if (c.reason_follows)
+      EXPECT_GT(ended.err.find('\n'), strlen(c.error_start)) << "the reason follows: " << ended.err;
+    else
+      EXPECT_EQ(ended.err, std::string(c.error_start) + "\n");
+    EXPECT_EQ(ended.out, "") << last << ": nothing ran";
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << last;
   }
 }
 

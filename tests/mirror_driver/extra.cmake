@@ -18,3 +18,12 @@ foreach(seed 1 4 6)
   set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 600
                        ENVIRONMENT NODE_PROGRAM=${node_program})
 endforeach()
+
+# Cases of two node programs over loopback (node_pair_cases.sh), each a run
+# of its own that waits for each event with a bound of a minute.
+foreach(case replay_with_nothing_to_compare master_killed_with_an_empty_log master_killed_with_writes_in_its_log)
+  add_test(NAME MirrorNodePair.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/node_pair_cases.sh ${case} ${CMAKE_BINARY_DIR})
+  set_tests_properties(MirrorNodePair.${case} PROPERTIES LABELS system TIMEOUT 300
+                       ENVIRONMENT NODE_PROGRAM=${node_program})
+endforeach()

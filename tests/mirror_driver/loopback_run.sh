@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A randomised run of two node programs that mirror a volume over a link on
 # loopback. Node A is the master, node B its slave. In an order drawn from
-# the seed: writes and commits through A's file system, separations (the
+# the seed: writes and commits through A's file system, a record area that
+# A's file system starts anew (A's disk then has no valid first master
+# record, sequence 0, until the commit that fills it), separations (the
 # link cut, the System Managers told the peer is dead), kill -9 and restart
 # of either node program (A's with writes in its log), remounts of the
-# master, a slave disk too small for the partition, and writes, unmounts and
-# master mounts of B's own file system, which a slave refuses.
+# master, a slave disk too small for the partition, a slave whose disk is
+# replaced by a blank one, and writes, unmounts and master mounts of B's own
+# file system, which a slave refuses.
 #
 # Every write A acknowledges is written to a reference image too (a plain
 # disk of node A). After every rejoin, and whenever A shows a valid slave
@@ -15,148 +18,21 @@
 #   loopback_run.sh SEED [BUILD_DIR] [STEPS]
 #
 # Exit status 0 when every check held. With MIRROR_RUN_KEEP=1 the folder
-# with the images, the node programs' output and traces is kept. NODE_PROGRAM,
-# when set, is the program that starts the node program (a cross build's tests
-# start it through the emulator).
-#
-# A watchdog ends the run when it stops making progress: a step that has not
-# ended, and a wait in which nothing the run watches has changed (a node's
-# control socket, the master's mirror status), for MIRROR_RUN_STALL_S seconds
-# (default 120: twice the longest a single command may wait for the driver).
-# It names what did not progress, so a broken build fails in minutes.
+# with the images, the node programs' output and traces is kept; a watchdog
+# ends a run that stops making progress (node_pair.sh, which this run shares
+# with node_pair_cases.sh).
 set -uo pipefail
 
 seed=${1:?usage: loopback_run.sh SEED [BUILD_DIR] [STEPS]}
 build=$(cd "${2:-build}" && pwd)
 steps=${3:-50}
-node=${NODE_PROGRAM:-$build/node}
-module="$build/modules/redundancy.so"
 RANDOM=$seed
+run_name="seed $seed"
+small=1000
+# shellcheck source=node_pair.sh
+. "$(dirname "$0")/node_pair.sh"
 
-sectors=2000 lo=100 hi=1099 records=4 small=1000
-partition_bytes=$(((hi - lo + 1) * 512))
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirror_loopback.XXXXXX")
-stall_limit=${MIRROR_RUN_STALL_S:-120}
-declare -A pid=() starts=()
-failed=0 watchdog=
-
-cleanup() {
-  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
-  for side in "${!pid[@]}"; do [ -n "${pid[$side]}" ] && kill "${pid[$side]}" 2>/dev/null; done
-  { wait; } 2>/dev/null
-  if [ "$failed" != 0 ] || [ -n "${MIRROR_RUN_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-fail() {
-  failed=1
-  echo "seed $seed: $*" >&2
-  for side in A B; do
-    echo "---- node $side, last traces" >&2
-    tail -n 40 "$work/$side.${starts[$side]:-0}.trace" >&2 2>/dev/null
-  done
-  exit 1
-}
-
-send() { "$node" --send "$work/$1.sock" "$2" 2>/dev/null; }
-
-# What the run is doing now; the watchdog reads its age and its text.
-progress() { echo "$*" >"$work/progress"; }
-
-# Runs beside the script: when the progress file has not been written for
-# stall_limit seconds, it has the script fail with that reason, and ends both
-# node programs so that a command waiting on one of them returns (the script
-# takes the signal as soon as that command has ended).
-run_watchdog() {
-  local age
-  while sleep 2; do
-    age=$(($(date +%s) - $(stat -c %Y "$work/progress" 2>/dev/null || date +%s)))
-    [ "$age" -ge "$stall_limit" ] || continue
-    echo "no progress for $age s while: $(cat "$work/progress")" >"$work/stalled"
-    kill -TERM $$
-    for side in A B; do [ -f "$work/$side.pid" ] && kill -9 "$(cat "$work/$side.pid")" 2>/dev/null; done
-    return
-  done
-}
-
-on_stall() {
-  trap - TERM
-  watchdog= # it has ended
-  for side in "${!pid[@]}"; do # ended by the watchdog
-    { wait "${pid[$side]}"; } 2>/dev/null
-    unset "pid[$side]"
-  done
-  fail "$(cat "$work/stalled" 2>/dev/null || echo "ended by a signal")"
-}
-trap on_stall TERM
-
-# The status word a "volume" command printed, or "none".
-volume() {
-  local out
-  progress "node $1: volume $2"
-  out=$(send "$1" "volume $2")
-  [[ $out =~ status\ ([0-9]+) ]] && echo "${BASH_REMATCH[1]}" || echo none
-}
-
-image() { # image FILE SECTORS: a zeroed image
-  rm -f "$1"
-  truncate -s $(($2 * 512)) "$1"
-}
-
-for side in A B; do
-  mkdir -p "$work/$side"
-  printf 'disk/volumes/global device=hd0\ndisk/volumes/global unit=0\ndisk/volumes/global index=0\nqvb/sw/write_log size=64\n' \
-    >"$work/$side/sysparams"
-  image "$work/$side.img" $sectors
-done
-image "$work/ref.img" $sectors
-port=$((20000 + (seed * 7919 + $$) % 30000))
-
-# Starts a node program and waits until its control socket answers.
-start() {
-  local side=$1 args
-  if [ "$side" = A ]; then
-    args=(--set disk.ref="$work/ref.img" --link cpuB=connect:127.0.0.1:$port --system-manager cpuB --ok-sync)
-  else
-    args=(--link cpuA=listen:$port --system-manager cpuA --ok-mount)
-  fi
-  rm -f "$work/$side.sock"
-  starts[$side]=$((${starts[$side]:-0} + 1)) # a trace file per start of the node program
-  "$node" --root "$work/$side" --module "$module" --set disk.hd0="$work/$side.img" \
-    --trace-mask Vls_mirrordd_proc=${MIRROR_RUN_TRACE_MASK:-0x00300073} \
-    --trace "$work/$side.${starts[$side]}.trace" "${args[@]}" \
-    --control "$work/$side.sock" --run-ms 0 >>"$work/$side.log" 2>&1 &
-  pid[$side]=$!
-  echo "${pid[$side]}" >"$work/$side.pid"
-  progress "node $side starting (start ${starts[$side]})"
-  for _ in $(seq 1 300); do
-    send "$side" "link status $([ "$side" = A ] && echo cpuB || echo cpuA)" >/dev/null && return 0
-    kill -0 "${pid[$side]}" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-stop() { # kill -9, as a crash
-  [ -n "${pid[$1]:-}" ] || return 0
-  kill -9 "${pid[$1]}" 2>/dev/null
-  { wait "${pid[$1]}"; } 2>/dev/null
-  unset "pid[$1]"
-  rm -f "$work/$1.pid"
-}
-
-mounted=0 cut=0 dead=0 slave_small=0 sequence=0 checks=0 probes=0 master_mounts_refused=0
-
-mount_master() {
-  local st
-  progress "the master mount of node A"
-  for _ in $(seq 1 100); do
-    st=$(volume A "mount mirrordd 0 unit=0,lo=$lo,hi=$hi,global")
-    [ "$st" = 0 ] && { mounted=1; return 0; }
-    sleep 0.1 # the driver registers with its file-system server after the start
-  done
-  fail "the master could not mount: status $st"
-}
+cut=0 dead=0 slave_small=0 checks=0 probes=0 master_mounts_refused=0
 
 start_master() {
   start A || fail "node A did not start"
@@ -173,31 +49,26 @@ start_slave() {
   return 0
 }
 
-# A write the master acknowledges goes to the reference too.
-acknowledged() { # acknowledged "write mirrordd 0 ..." "write ref 0 ..."
-  local st
-  st=$(volume A "$1")
-  [ "$st" = 0 ] || fail "the master answered $1 with status $st"
-  st=$(volume A "$2")
-  [ "$st" = 0 ] || fail "the reference answered $2 with status $st"
-}
-
 write() {
   local first=$((lo + 2 + records + RANDOM % (hi - lo - records - 10))) count=$((1 + RANDOM % 8)) data=$RANDOM
   [ $((RANDOM % 6)) = 0 ] && first=$((lo + RANDOM % 2)) count=1 # the two leading sectors
-  acknowledged "write mirrordd 0 $first $count $data" "write ref 0 $first $count $data"
+  write_at $first $count $data
 }
 
-commit() {
-  sequence=$((sequence + 1))
-  acknowledged "commit mirrordd 0 $lo $records $sequence" "commit ref 0 $lo $records $sequence"
+# Other data over every master record: the disk reads sequence 0 until
+# commit 4 fills the first slot again.
+records_anew() {
+  write_at $((lo + 2)) $records $RANDOM
+  sequence=0
 }
 
-same_partition() { cmp -s -i $((lo * 512)):$((lo * 512)) -n $partition_bytes "$1" "$work/ref.img"; }
-
-valid_and_empty() { # [STATUS]: A's "mirror status" output, asked for when not given
-  local s=${1-$(send A "mirror status")}
-  [[ $s == *"Peer Disk Status:  Valid"* && $s == *"Write Log:         Empty"* ]]
+# The slave killed, its disk replaced by a blank one (or by one too small
+# for the partition, whose mount is refused), and started again.
+replace_slave_disk() { # replace_slave_disk SECTORS
+  stop B
+  image "$work/B.img" "$1"
+  slave_small=$([ "$1" -lt $sectors ] && echo 1 || echo 0)
+  start_slave
 }
 
 # Everything joined again: the slave must end valid with every acknowledged write.
@@ -208,13 +79,10 @@ heal_and_check() {
     send B "sysmgr alive" >/dev/null
     dead=0
   fi
-  if [ "$slave_small" = 1 ]; then
-    stop B
-    image "$work/B.img" $sectors
-    slave_small=0
-    start_slave
-  fi
+  [ "$slave_small" = 1 ] && replace_slave_disk $sectors
   [ "$mounted" = 1 ] || mount_master
+  # No comparison of the disks can be made before the first slot has a record.
+  while [ "$sequence" -lt "$records" ]; do commit; done
   local synchronised=0 status seen=
   progress "waiting for a valid slave after a rejoin"
   for _ in $(seq 1 1200); do
@@ -265,15 +133,8 @@ slave_refuses_master_mount() {
   master_mounts_refused=$((master_mounts_refused + 1))
 }
 
-for _ in 1 2 3 4 5; do # a port someone else holds: another one
-  start B && break
-  stop B
-  port=$((20000 + RANDOM % 30000))
-done
-[ -n "${pid[B]:-}" ] || fail "node B did not start"
-progress "the start"
-run_watchdog &
-watchdog=$!
+start_listening_slave
+start_watchdog
 start_master
 mount_master
 for _ in 1 2 3 4; do commit; done # a master record in every slot: the disk has a sequence number
@@ -281,10 +142,12 @@ heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
-  if [ $what -lt 30 ]; then
+  if [ $what -lt 27 ]; then
     [ "$mounted" = 1 ] && write
-  elif [ $what -lt 38 ]; then
+  elif [ $what -lt 35 ]; then
     [ "$mounted" = 1 ] && commit
+  elif [ $what -lt 38 ]; then
+    [ "$mounted" = 1 ] && records_anew
   elif [ $what -lt 46 ]; then
     if [ "$cut" = 1 ]; then send A "link restore cpuB" >/dev/null; else send A "link cut cpuB" >/dev/null; fi
     cut=$((1 - cut))
@@ -308,15 +171,14 @@ for step in $(seq 1 "$steps"); do
     fi
     [ $((RANDOM % 2)) = 0 ] && mount_master
   elif [ $what -lt 75 ]; then
-    stop B
-    if [ "$slave_small" = 1 ]; then image "$work/B.img" $sectors; else image "$work/B.img" $small; fi
-    slave_small=$((1 - slave_small))
-    start_slave
-  elif [ $what -lt 80 ]; then
+    if [ "$slave_small" = 1 ]; then replace_slave_disk $sectors; else replace_slave_disk $small; fi
+  elif [ $what -lt 79 ]; then
+    replace_slave_disk $sectors
+  elif [ $what -lt 83 ]; then
     slave_file_system
-  elif [ $what -lt 88 ]; then
+  elif [ $what -lt 90 ]; then
     probe
-  elif [ $what -lt 94 ]; then
+  elif [ $what -lt 95 ]; then
     heal_and_check
   else
     sleep "0.$((RANDOM % 5))"
@@ -324,11 +186,5 @@ for step in $(seq 1 "$steps"); do
 done
 heal_and_check
 [ "$master_mounts_refused" -gt 0 ] || fail "no master mount of the slave's own file system was tried"
-progress "the end"
-for side in A B; do # a clean end, and no sanitizer report from either node program
-  kill "${pid[$side]}"
-  { wait "${pid[$side]}"; } 2>/dev/null
-  unset "pid[$side]"
-done
-if grep -l "Sanitizer\|runtime error" "$work"/*.log >&2; then fail "a node program reported a fault (logs above)"; fi
+stop_both_cleanly
 echo "seed $seed: $steps steps, $checks checks after a rejoin, $probes of a slave shown valid, $master_mounts_refused master mounts the slave refused: every acknowledged write on both disks"

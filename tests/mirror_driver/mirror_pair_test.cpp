@@ -333,7 +333,7 @@ TEST_F(MirrorPairTest, OtherNumbersAfterAnEmptyLogForceATotalSync) {
 
 /* What happens while the slave is away, besides its disk being replaced by
 ** an empty one. */
-enum class WhileApart { Nothing, CommitsLogged, MasterRestarted };
+enum class WhileApart { Nothing, WritesLogged, CommitsLogged, MasterRestarted };
 
 struct ZeroSequenceCase {
   const char *name;
@@ -346,8 +346,9 @@ const std::string kCannotCompare = "No valid master record on the local disk: th
 struct ZeroSequenceTest : MirrorPairTest, ::testing::WithParamInterface<ZeroSequenceCase> {};
 
 /* Both disks read sequence 0 when the slave goes away, and it comes back
-** with an empty disk, which reads 0 too. Neither two 0s nor a logged commit
-** 1 "continuing" the slave's 0 may make it valid: it lacks the write of
+** with an empty disk, which reads 0 too. Neither two 0s, nor a replay of
+** logged writes that ends with nothing to compare, nor a logged commit 1
+** "continuing" the slave's 0 may make it valid: it lacks the write of
 ** before. Only a total sync does: at the handshake, or at the first
 ** comparison that can be made, once commit 4 fills the first slot again. */
 TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
@@ -361,7 +362,9 @@ TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
   link->cut();
   ASSERT_TRUE(wait_until(b.node, [&] { return !b.disk->mounted(0); }));
   ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
-  if (GetParam().apart == WhileApart::CommitsLogged) {
+  if (GetParam().apart == WhileApart::WritesLogged) {
+    for (uint32_t i = 0; i < 4; i++) write(600 + 10 * i, 2, 2);
+  } else if (GetParam().apart == WhileApart::CommitsLogged) {
     while (commits.sequence < kRecords) commit();
   } else if (GetParam().apart == WhileApart::MasterRestarted) {
     a.restart_module();
@@ -391,6 +394,8 @@ TEST_P(ZeroSequenceTest, SlaveBecomesValidOnlyAfterATotalSync) {
 
 const ZeroSequenceCase kZeroSequenceCases[] = {
     {"EmptyLog", WhileApart::Nothing, "Total sync because the disks could not be compared when the peer mounted"},
+    {"LoggedWritesReplayed", WhileApart::WritesLogged,
+     "Total sync because the disks could not be compared when the peer mounted"},
     {"LoggedCommitsFromOne", WhileApart::CommitsLogged, "Total sync because master record numbers are not in sequence"},
     {"FirstConnection", WhileApart::MasterRestarted, "Total sync because master record numbers are not in sequence !"},
 };
@@ -398,12 +403,16 @@ const ZeroSequenceCase kZeroSequenceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ZeroSequenceTest, ::testing::ValuesIn(kZeroSequenceCases),
                          [](const ::testing::TestParamInfo<ZeroSequenceCase> &info) { return info.param.name; });
 
+/* The slave's disk a commit ahead, with other data: the first handshake
+** syncs in full. */
+void slave_disk_ahead(const DriverNode &b) {
+  write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
+  write_image(b.image, 900, pattern(900, 1, 99));
+}
+
 struct DifferentDisksTest : MirrorPairTest {
   void SetUp() override {
-    prepare("", "", true, [this] {
-      write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
-      write_image(b.image, 900, pattern(900, 1, 99));
-    });
+    prepare("", "", true, [this] { slave_disk_ahead(b); });
   }
 };
 
@@ -450,12 +459,7 @@ TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
 ** driver learns of the loss only from its supervision of the peer. */
 struct LostMidSyncTest : MirrorPairTest {
   void SetUp() override {
-    prepare("", "", true,
-            [this] {
-              write_image(b.image, kLo + 2 + 6 % kRecords, master_record(6, kRecords));
-              write_image(b.image, 900, pattern(900, 1, 99));
-            },
-            true, false);
+    prepare("", "", true, [this] { slave_disk_ahead(b); }, true, false);
   }
 };
 
@@ -503,6 +507,30 @@ TEST_F(DifferentDisksTest, ReadFailureWithAnotherStatusStopsTheSyncThroughTheErr
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
   write(300, 2, 1);
   EXPECT_TRUE(shows(a, "  Write Log:         Empty"));
+}
+
+/* A total sync the System Manager has not permitted yet, and the master
+** unmounted meanwhile: the permission starts nothing on a disk that is not
+** mounted; the next mount's handshake decides again, and syncs at once. */
+struct PendingSyncTest : MirrorPairTest {
+  void SetUp() override { prepare("", "", false, [this] { slave_disk_ahead(b); }); }
+};
+
+TEST_F(PendingSyncTest, PermissionWhileTheMasterIsUnmountedStartsNothingAndTheNextMountSyncs) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(traced(a, "Total sync not started: the disk is not mounted as master with a mounted slave"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u);
+  EXPECT_TRUE(a.node.errors().empty()) << "no master record read from a disk that is not mounted";
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
 }
 
 /* ---- failures on the way ---- */
@@ -561,19 +589,59 @@ TEST_F(MirrorPairTest, MasterRestartedWithWritesInItsLogSyncsInFull) {
   expect_images_equal();
 }
 
-TEST_F(MirrorPairTest, MasterRestartedAfterADrainWithAValidSlaveHandshakesWithoutASync) {
+/* A master that crashes while its slave holds every write it acknowledged
+** needs no total sync when it comes back. The mark says so after a drain
+** that found the log empty with a valid slave, and, without a drain, once
+** the log has stayed empty with a valid slave for a while. */
+struct EmptyLogRestartCase {
+  const char *name;
+  bool drain;
+};
+
+struct EmptyLogRestartTest : MirrorPairTest, ::testing::WithParamInterface<EmptyLogRestartCase> {};
+
+TEST_P(EmptyLogRestartTest, MasterRestartedWithAValidSlaveAndAnEmptyLogHandshakesWithoutASync) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   write(400, 4, 1);
   commit();
-  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  auto marked = [&] { return a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n") != std::string::npos; };
+  if (GetParam().drain) {
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    EXPECT_TRUE(marked());
+  } else {
+    ASSERT_TRUE(wait_until(a.node, marked)) << a.parameter_file() << last_traces();
+  }
   a.restart_module();
   ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Disks are synchronised.") == 2; })) << last_traces();
-  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the drain";
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 0u);
+  EXPECT_EQ(traced(a, "Starting Disk sync."), 0u) << "nothing was acknowledged after the mark";
   expect_images_equal();
+}
+
+const EmptyLogRestartCase kEmptyLogRestartCases[] = {{"AfterADrain", true}, {"AfterTheLogStayedEmpty", false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyLogRestartTest, ::testing::ValuesIn(kEmptyLogRestartCases),
+                         [](const ::testing::TestParamInfo<EmptyLogRestartCase> &info) { return info.param.name; });
+
+/* Writes a valid slave has not acknowledged keep the mark at "no", however
+** long they wait: the slave's disk stops answering, so its driver waits for
+** it and acknowledges nothing more. */
+TEST_F(MirrorPairTest, MasterRestartedWhileAValidSlaveOwesAcknowledgementsSyncsInFull) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.node.kernel().end_process(b.disk->pid());
+  write(400, 4, 1);
+  run_for(a.node, 10000); /* virtual time: far longer than an empty log has to stay empty */
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Valid"));
+  EXPECT_TRUE(shows(a, "  Write Log:         2 entries"));
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
 }
 
 TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
@@ -601,6 +669,27 @@ TEST_F(MirrorPairTest, RemountWhileTheSlaveWasValidWaitsForTheHandshakeBeforeAFl
   write(300, 2, 1); /* logged before the slave has mounted again */
   ASSERT_EQ(a.volume().drain("unit=0"), 0u) << "the drain does not wait on a slave that is not valid";
   ASSERT_TRUE(wait_synchronised());
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* The slave answers a mount request after the master has unmounted and
+** mounted again: it then unmounts at that unmount's request, which comes
+** after the mount. The handshake that takes the answer finds the slave no
+** longer mounted and asks it to mount again. */
+TEST_F(MirrorPairTest, MountAnswerThatAnUnmountFollowedLeadsToANewMountRequest) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->end_b().pause();
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u); /* its mount request waits at the slave's end */
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+  ASSERT_EQ(mount_master(), 0u); /* no second request while the first is unanswered */
+  link->end_b().resume();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "The peer is no longer mounted: it is asked to mount again"), 1u);
+  EXPECT_TRUE(b.disk->mounted(0));
+  write(300, 2, 1);
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   expect_images_equal();
 }
@@ -782,9 +871,11 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* ---- many runs of everything at once ---- */
 
-/* Writes, commits, separations, System Manager indications, restarts of
-** either driver (the master's with writes in its log), remounts of the
-** master, a slave disk too small for the partition, and requests from a
+/* Writes, commits, a record area the file system starts anew (the disk
+** reads sequence 0 until commit 4 fills the first slot), separations,
+** System Manager indications, restarts of either driver (the master's with
+** writes in its log), remounts of the master, a slave disk too small for the
+** partition, a slave disk replaced by a blank one, and requests from a
 ** process that is not the master, in a random order. The test keeps what
 ** the master acknowledged; after every rejoin, and whenever the master
 ** shows a valid slave after a drain, both images must hold exactly that. */
@@ -812,6 +903,17 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   void mount() {
     ASSERT_EQ(mount_master(), 0u);
     masterMounted = true;
+  }
+
+  void commit_record() {
+    Bytes record = commits.next();
+    write_data(commits.slot(), record);
+  }
+
+  /* Other data over every master record: sequence 0 from now on. */
+  void records_anew() {
+    write_data(kLo + 2, Bytes(size_t{kRecords} * kSector, 0xEE));
+    commits.sequence = 0;
   }
 
   /* A crash of the module on one side, and its start again. */
@@ -890,6 +992,8 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     permitted = true;
     if (slaveSmall) replace_slave_disk(kImageSectors);
     if (!masterMounted) mount();
+    /* No comparison of the disks can be made before the first slot has a record. */
+    while (commits.sequence < kRecords) commit_record();
     ASSERT_TRUE(wait_synchronised(600000)) << status(a) << last_traces();
     ASSERT_EQ(a.volume().drain("unit=0"), 0u);
     expect_partition(a.image, "master");
@@ -911,46 +1015,48 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
   mount();
-  Commits &c = commits;
   for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 30 && masterMounted) {
+    if (what < 28 && masterMounted) {
       uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
       write_data(first, pattern(first, 1 + random() % 8, step));
-    } else if (what < 36 && masterMounted) {
+    } else if (what < 34 && masterMounted) {
       uint32_t first = kLo + random() % 2; /* the two leading sectors */
       write_data(first, pattern(first, 1, step));
-    } else if (what < 46 && masterMounted) {
-      Bytes record = c.next();
-      write_data(c.slot(), record);
-    } else if (what < 52) {
+    } else if (what < 42 && masterMounted) {
+      commit_record();
+    } else if (what < 45 && masterMounted) {
+      records_anew();
+    } else if (what < 51) {
       cut ? link->restore() : link->cut();
       cut = !cut;
-    } else if (what < 56) {
+    } else if (what < 55) {
       dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
       dead = !dead;
-    } else if (what < 59) {
+    } else if (what < 58) {
       if (!permitted) smA->ok_start_sync();
       permitted = true;
-    } else if (what < 63 && masterMounted) {
+    } else if (what < 62 && masterMounted) {
       ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-    } else if (what < 67) {
+    } else if (what < 66) {
       restart(a);
-    } else if (what < 70) {
+    } else if (what < 69) {
       restart_slave();
-    } else if (what < 73) {
+    } else if (what < 72) {
       if (masterMounted) {
         ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
       }
       masterMounted = false;
       if (random() % 2 == 0) mount();
-    } else if (what < 75) {
+    } else if (what < 74) {
       replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
     } else if (what < 77) {
+      replace_slave_disk(kImageSectors); /* a blank disk */
+    } else if (what < 79) {
       stranger_requests();
-    } else if (what < 83) {
+    } else if (what < 85) {
       probe();
-    } else if (what < 88) {
+    } else if (what < 90) {
       heal_and_check();
     } else {
       run_for(a.node, random() % 600);
