@@ -8,6 +8,7 @@
 #include "sue_step.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,19 @@ BOOL work(SueStepContext &step) {
   return FALSE;
 }
 
+/* The reason of a step whose rules could not read a lookup table: the
+** library's text would blame the write, which the failed read stopped. */
+void nameUnreadLookup(const SueStepContext &step) {
+  if (step.reason == nullptr) return;
+  const SueStepRow *row = step.row;
+  if (row->oldTable != nullptr && row->newTable != nullptr)
+    snprintf(step.reason, SUE_REASON_SIZE,
+             "Execution error: Data conversion failure for database table %s to %s, Error reading lookup table %s.",
+             row->oldTable, row->newTable, step.unreadLookup);
+  else
+    snprintf(step.reason, SUE_REASON_SIZE, "Execution error: Error reading lookup table %s.", step.unreadLookup);
+}
+
 /* Checks, before, work, after, clean-up. */
 BOOL runChecksAndWork(SueStepContext &step) {
   const SueStepRow *row = step.row;
@@ -196,6 +210,7 @@ BOOL runChecksAndWork(SueStepContext &step) {
   BOOL result = row->before != nullptr ? row->before(step) : TRUE;
   if (result) result = work(step);
   if (row->after != nullptr) row->after(step);
+  if (!result && step.unreadLookup != nullptr) nameUnreadLookup(step);
   if (result && !row->cleanUp.empty()) result = sueCabinetCleanUp(step);
   return result;
 }

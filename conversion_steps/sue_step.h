@@ -9,8 +9,8 @@
 ** and a step that a request drives as step(dbEnv, reason, list) with the
 ** request's element list. It returns TRUE when it converted its table or had
 ** nothing to do (old table absent), FALSE when it failed; a failing step may
-** leave a text of at most 255 characters in reason, which the run sends with
-** the trigger confirmation.
+** leave a text of at most 255 characters in reason (SUE_REASON_SIZE), which
+** the run sends with the trigger confirmation.
 **
 ** Every step of a family is a row of the family's table plus one line that
 ** defines the named function. The engine traces the entry (group 2; the
@@ -68,9 +68,15 @@
 **     and fails the step, an absent table is traced in group 4 with
 **     texts.sourceAbsent and the step succeeds).
 **  3. Before routine (.before): runs after the checks, before the work, for
-**     instance to read a helper table for the value rules; FALSE fails the
-**     step without the work.
-**  4. The work: the style's library call or chain, or the run routine.
+**     instance to make the scratch record whose lookups the value rules ask
+**     (read at the first lookup a rule asks for, sue_lookup.h); FALSE fails
+**     the step without the work.
+**  4. The work: the style's library call or chain, or the run routine. When
+**     it fails after a lookup of its rules could not read its table (or the
+**     value a rule asked for), the reason says so instead of the library's
+**     text:
+**       "Execution error: Data conversion failure for database table %s to
+**       %s, Error reading lookup table %s." (old, new, lookup table)
 **  5. After routine (.after): runs whenever the before routine ran (also
 **     after a failure), to release what it took.
 **  6. Cabinet clean-up (.cleanUp, a list of statements on the new table;
@@ -119,11 +125,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "conversion_context.h"
 #include "conversion_steps.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
+
+/* The size of a step's reason: 255 characters and the end. */
+constexpr size_t SUE_REASON_SIZE = 256;
 
 enum SueStyle : uint32_t {
   SUE_MODIFY,              /* A: BlibSueModifyTable */
@@ -194,6 +204,10 @@ struct SueStepContext {
   BlibSueTable *newTable;
   uint32_t run;             /* this run of a step, never 0, different for every run in the process */
   std::unique_ptr<SueStepScratch> scratch = nullptr; /* from the before routine to the after routine */
+  /* A lookup table of the rules that could not be read, or whose value
+  ** for a key a rule asked for could not be (sue_lookup.h); a constant
+  ** name: the reason of the failed step names it. */
+  const char *unreadLookup = nullptr;
 };
 
 /* The step that runs now (the innermost, when a routine runs another
@@ -201,11 +215,12 @@ struct SueStepContext {
 SueStepContext *sueRunningStep();
 
 /* Makes the step's scratch record of the family's type (its fields as
-** the type initialises them), for its before routine. */
-template <typename Scratch>
-Scratch &sueStartScratch(SueStepContext &step) {
+** the type initialises them, from the arguments its constructor takes), for
+** its before routine. */
+template <typename Scratch, typename... Arguments>
+Scratch &sueStartScratch(SueStepContext &step, Arguments &&...arguments) {
   assert(step.scratch == nullptr); /* one record per run */
-  auto made = std::make_unique<Scratch>();
+  auto made = std::make_unique<Scratch>(std::forward<Arguments>(arguments)...);
   Scratch &scratch = *made;
   step.scratch = std::move(made);
   return scratch;
