@@ -2,8 +2,9 @@
 ** The step engine (see sue_step.h): runs a step from its row (entry trace,
 ** context, guard and presence checks, before routine, the style's work or
 ** the run routine, after routine, cabinet clean-up, return trace, and the
-** drop of the tables a failed step created), and the longhand chain that
-** style B and SueConvertTable share.
+** drop of the tables a failed step created), the longhand chain that style
+** B and SueConvertTable share, and the layouts and chains of a family's
+** tables.
 */
 #include "sue_step.h"
 
@@ -319,6 +320,22 @@ bool neededTablesPresent(const SueStepContext &step) {
   return true;
 }
 
+/* ---- the chains ---- */
+
+/* The family's first conversion that reads the table, or null. */
+const SueStepRow *conversionOf(const SueFamily &family, const char *table) {
+  for (size_t i = 0; i < family.rowCount; i++) {
+    const SueStepRow &row = family.rows[i];
+    if (mayCreateTables(&row) && row.newTable != nullptr && sueSameName(row.oldTable, table)) return &row;
+  }
+  return nullptr;
+}
+
+bool inChain(const std::vector<SueTableVersion> &chain, const char *table) {
+  return std::any_of(chain.begin(), chain.end(),
+                     [table](const SueTableVersion &version) { return sueSameName(version.name, table); });
+}
+
 }  // namespace
 
 SueStepContext *sueRunningStep() { return runningStep; }
@@ -330,6 +347,18 @@ SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
     if (family.rows[i].oldColumns.count > 0 && sueSameName(family.rows[i].oldTable, table))
       return family.rows[i].oldColumns;
   return {};
+}
+
+std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table) {
+  std::vector<SueTableVersion> chain;
+  const SueTemplate first = sueLayoutOf(family, table);
+  if (first.count == 0) return chain;
+  chain.push_back({table, first});
+  while (const SueStepRow *next = conversionOf(family, chain.back().name)) {
+    if (inChain(chain, next->newTable)) break; /* a step that writes its own table, or a loop: nothing newer */
+    chain.push_back({next->newTable, next->newColumns});
+  }
+  return chain;
 }
 
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {

@@ -126,6 +126,7 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "conversion_context.h"
 #include "conversion_steps.h"
@@ -304,6 +305,22 @@ struct SueFamily {
 ** without regard to case), as the new table of the step that writes it or
 ** else as the old table of a step that reads it; count 0 when none does. */
 SueTemplate sueLayoutOf(const SueFamily &family, const char *table);
+
+/* One version of a table chain: its name as the family's steps spell it
+** (the first as asked for) and its layout. */
+struct SueTableVersion {
+  const char *name;
+  SueTemplate columns;
+};
+
+/* The versions of the table's chain from that table on, oldest first:
+** each followed by the new table of the family's first conversion that
+** reads it, up to the one that no conversion of the family reads (the
+** newest). What looks for whichever version a node holds (a request that
+** adds rows to it) takes its versions from here, so a version that a new
+** step adds to the family is one it finds. Empty when no step of the
+** family reads or writes the table. */
+std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table);
 
 /* What a value rule writes when it sets a value: an integer cell, so that
 ** the value is stored even where the old row held NULL. */
