@@ -55,21 +55,22 @@ bool sueTryIntColumn(const SueCallbackRecord *record, const char *column, int32_
 ** flag, which fails the batch or the step's write. */
 void sueColumnFault(const char *unit, DbClientEnvironment *dbEnv, const char *column, int32_t error);
 
-/* A value rule's query on a table that its step's database may lack: when
-** the table is present on the running step's connection, clears the done
-** flag and the statement-batch word, starts the query and waits for it and
-** its row callbacks. TRUE when the query ran (error flag clear). FALSE when
-** the table is absent (traced in group 4 under the unit, "Source table %s
-** not present in DB"), or when the database failed (error flag set, which
-** fails the step's write). */
+/* A value rule's query on a table that its step's database may lack (a
+** lookup's read, sue_lookup.h): when the table is present on the running
+** step's connection, clears the done flag and the statement-batch word,
+** starts the query and waits for it and its row callbacks. Present when
+** the query ran (error flag clear); Absent when the table is absent (traced
+** in group 4 under the unit, "Source table %s not present in DB"); Failed
+** when the database failed (error flag set, which fails the step's write). */
 template <SueStatementSet &Set>
-BOOL sueQueryIfPresent(const char *unit, const char *table, const char *sql, DbiCallback row) {
+SueTables sueQueryIfPresent(const char *unit, const char *table, const char *sql, DbiCallback row) {
   SueStepContext *step = sueRunningStep();
   assert(step != nullptr); /* a value rule runs inside its step */
   DbClientEnvironment *dbEnv = step->dbEnv;
-  if (sueCheckNeededTable(unit, dbEnv, table, "Source table %s not present in DB") != SueTables::Present) return FALSE;
+  const SueTables presence = sueCheckNeededTable(unit, dbEnv, table, "Source table %s not present in DB");
+  if (presence != SueTables::Present) return presence;
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
   sueStartQuery<Set>(dbEnv, sql, row);
-  return SueStatements<Set>::synchronize(dbEnv);
+  return SueStatements<Set>::synchronize(dbEnv) ? SueTables::Present : SueTables::Failed;
 }

@@ -2,12 +2,14 @@
 ** The step engine (see sue_step.h): runs a step from its row (entry trace,
 ** context, guard and presence checks, before routine, the style's work or
 ** the run routine, after routine, cabinet clean-up, return trace, and the
-** drop of the tables a failed step created), and the longhand chain that
-** style B and SueConvertTable share.
+** drop of the tables a failed step created), the longhand chain that style
+** B and SueConvertTable share, and the layouts and chains of a family's
+** tables.
 */
 #include "sue_step.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,19 @@ BOOL work(SueStepContext &step) {
   return FALSE;
 }
 
+/* The reason of a step whose rules could not read a lookup table: the
+** library's text would blame the write, which the failed read stopped. */
+void nameUnreadLookup(const SueStepContext &step) {
+  if (step.reason == nullptr) return;
+  const SueStepRow *row = step.row;
+  if (row->oldTable != nullptr && row->newTable != nullptr)
+    snprintf(step.reason, SUE_REASON_SIZE,
+             "Execution error: Data conversion failure for database table %s to %s, Error reading lookup table %s.",
+             row->oldTable, row->newTable, step.unreadLookup);
+  else
+    snprintf(step.reason, SUE_REASON_SIZE, "Execution error: Error reading lookup table %s.", step.unreadLookup);
+}
+
 /* Checks, before, work, after, clean-up. */
 BOOL runChecksAndWork(SueStepContext &step) {
   const SueStepRow *row = step.row;
@@ -196,6 +211,7 @@ BOOL runChecksAndWork(SueStepContext &step) {
   BOOL result = row->before != nullptr ? row->before(step) : TRUE;
   if (result) result = work(step);
   if (row->after != nullptr) row->after(step);
+  if (!result && step.unreadLookup != nullptr) nameUnreadLookup(step);
   if (result && !row->cleanUp.empty()) result = sueCabinetCleanUp(step);
   return result;
 }
@@ -304,6 +320,22 @@ bool neededTablesPresent(const SueStepContext &step) {
   return true;
 }
 
+/* ---- the chains ---- */
+
+/* The family's first conversion that reads the table, or null. */
+const SueStepRow *conversionOf(const SueFamily &family, const char *table) {
+  for (size_t i = 0; i < family.rowCount; i++) {
+    const SueStepRow &row = family.rows[i];
+    if (mayCreateTables(&row) && row.newTable != nullptr && sueSameName(row.oldTable, table)) return &row;
+  }
+  return nullptr;
+}
+
+bool inChain(const std::vector<SueTableVersion> &chain, const char *table) {
+  return std::any_of(chain.begin(), chain.end(),
+                     [table](const SueTableVersion &version) { return sueSameName(version.name, table); });
+}
+
 }  // namespace
 
 SueStepContext *sueRunningStep() { return runningStep; }
@@ -315,6 +347,18 @@ SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
     if (family.rows[i].oldColumns.count > 0 && sueSameName(family.rows[i].oldTable, table))
       return family.rows[i].oldColumns;
   return {};
+}
+
+std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table) {
+  std::vector<SueTableVersion> chain;
+  const SueTemplate first = sueLayoutOf(family, table);
+  if (first.count == 0) return chain;
+  chain.push_back({table, first});
+  while (const SueStepRow *next = conversionOf(family, chain.back().name)) {
+    if (inChain(chain, next->newTable)) break; /* a step that writes its own table, or a loop: nothing newer */
+    chain.push_back({next->newTable, next->newColumns});
+  }
+  return chain;
 }
 
 BOOL sueRunStep(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list) {

@@ -9,8 +9,8 @@
 ** and a step that a request drives as step(dbEnv, reason, list) with the
 ** request's element list. It returns TRUE when it converted its table or had
 ** nothing to do (old table absent), FALSE when it failed; a failing step may
-** leave a text of at most 255 characters in reason, which the run sends with
-** the trigger confirmation.
+** leave a text of at most 255 characters in reason (SUE_REASON_SIZE), which
+** the run sends with the trigger confirmation.
 **
 ** Every step of a family is a row of the family's table plus one line that
 ** defines the named function. The engine traces the entry (group 2; the
@@ -68,9 +68,15 @@
 **     and fails the step, an absent table is traced in group 4 with
 **     texts.sourceAbsent and the step succeeds).
 **  3. Before routine (.before): runs after the checks, before the work, for
-**     instance to read a helper table for the value rules; FALSE fails the
-**     step without the work.
-**  4. The work: the style's library call or chain, or the run routine.
+**     instance to make the scratch record whose lookups the value rules ask
+**     (read at the first lookup a rule asks for, sue_lookup.h); FALSE fails
+**     the step without the work.
+**  4. The work: the style's library call or chain, or the run routine. When
+**     it fails after a lookup of its rules could not read its table (or the
+**     value a rule asked for), the reason says so instead of the library's
+**     text:
+**       "Execution error: Data conversion failure for database table %s to
+**       %s, Error reading lookup table %s." (old, new, lookup table)
 **  5. After routine (.after): runs whenever the before routine ran (also
 **     after a failure), to release what it took.
 **  6. Cabinet clean-up (.cleanUp, a list of statements on the new table;
@@ -119,11 +125,16 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "conversion_context.h"
 #include "conversion_steps.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
+
+/* The size of a step's reason: 255 characters and the end. */
+constexpr size_t SUE_REASON_SIZE = 256;
 
 enum SueStyle : uint32_t {
   SUE_MODIFY,              /* A: BlibSueModifyTable */
@@ -194,6 +205,10 @@ struct SueStepContext {
   BlibSueTable *newTable;
   uint32_t run;             /* this run of a step, never 0, different for every run in the process */
   std::unique_ptr<SueStepScratch> scratch = nullptr; /* from the before routine to the after routine */
+  /* A lookup table of the rules that could not be read, or whose value
+  ** for a key a rule asked for could not be (sue_lookup.h); a constant
+  ** name: the reason of the failed step names it. */
+  const char *unreadLookup = nullptr;
 };
 
 /* The step that runs now (the innermost, when a routine runs another
@@ -201,11 +216,12 @@ struct SueStepContext {
 SueStepContext *sueRunningStep();
 
 /* Makes the step's scratch record of the family's type (its fields as
-** the type initialises them), for its before routine. */
-template <typename Scratch>
-Scratch &sueStartScratch(SueStepContext &step) {
+** the type initialises them, from the arguments its constructor takes), for
+** its before routine. */
+template <typename Scratch, typename... Arguments>
+Scratch &sueStartScratch(SueStepContext &step, Arguments &&...arguments) {
   assert(step.scratch == nullptr); /* one record per run */
-  auto made = std::make_unique<Scratch>();
+  auto made = std::make_unique<Scratch>(std::forward<Arguments>(arguments)...);
   Scratch &scratch = *made;
   step.scratch = std::move(made);
   return scratch;
@@ -289,6 +305,22 @@ struct SueFamily {
 ** without regard to case), as the new table of the step that writes it or
 ** else as the old table of a step that reads it; count 0 when none does. */
 SueTemplate sueLayoutOf(const SueFamily &family, const char *table);
+
+/* One version of a table chain: its name as the family's steps spell it
+** (the first as asked for) and its layout. */
+struct SueTableVersion {
+  const char *name;
+  SueTemplate columns;
+};
+
+/* The versions of the table's chain from that table on, oldest first:
+** each followed by the new table of the family's first conversion that
+** reads it, up to the one that no conversion of the family reads (the
+** newest). What looks for whichever version a node holds (a request that
+** adds rows to it) takes its versions from here, so a version that a new
+** step adds to the family is one it finds. Empty when no step of the
+** family reads or writes the table. */
+std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table);
 
 /* What a value rule writes when it sets a value: an integer cell, so that
 ** the value is stored even where the old row held NULL. */

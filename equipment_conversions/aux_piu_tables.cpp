@@ -97,13 +97,18 @@ SueStatementSet lookupStatements{"EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData
 
 void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, context); }
 
+/* The read of the sector antennas, at the first unit that looks its sector's up. */
+SueTables findValueInNprTable() {
+  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, getSectorAntennaFroIdValue);
+}
+
 /* Units of these types hold their sector's FRO id in additionalinfo. */
 bool servesASector(int32_t type) { return type == 49157 || type == 49159 || type == 49169 || type == 49170; }
 
 /* The sector antenna FRO id of a unit whose value is 0 or -1 (none known):
 ** its sector's antenna for a unit that serves a sector (0 when the sector
-** has none; the value kept when the antenna table is absent, or when an
-** antenna of the sector could not be read), else 0. */
+** has none; the value kept when the antenna table is absent or could not
+** be read, or when an antenna of the sector could not be read), else 0. */
 int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t value) {
   int32_t type = 0;
   if (!sueReadRowInt(TE_UNIT, table, "auxpiutype", row, "Failed to copy auxpiutype value", &type)) return value;
@@ -111,9 +116,9 @@ int32_t sectorAntennaOf(BlibSueTable *table, int32_t row, int32_t froId, int32_t
   int32_t sectorFroId = 0;
   if (!sueReadRowInt(TE_UNIT, table, "additionalinfo", row, "Failed to copy sectorFroId value", &sectorFroId))
     return value;
-  const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
+  SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
   int32_t found = 0; /* a sector without antenna gives 0 */
-  if (!antennas.read || antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) == SueFound::Failed) return value;
+  if (antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) == SueFound::Unknown) return value;
   TE_TRACEF(TE_DETAIL5, "AUX PIU with froid %u belongs to the sectorAntenna with froid %d",
             static_cast<unsigned>(froId), static_cast<int>(found));
   TE_TRACEF(TE_INFO, "sectorAntennaFroIdValue->data.i_value = %d", static_cast<int>(found));
@@ -137,13 +142,14 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
 }
 
 /* Before routine of EcXpuAuxPiuData_5 -> 6: a unit without a sector
-** antenna value gets 0, which the rule then works out, and the sector
-** antennas are read once for the rule, into the step's scratch record,
-** which the after routine (sueEndScratch) releases. */
+** antenna value gets 0, which the rule then works out, and the step's
+** scratch record takes the sector antennas, read at the first unit that
+** looks for one; the after routine (sueEndScratch) releases it. */
 BOOL fillMissingSectorAntennaFroIds(SueStepContext &step) {
   if (!sueExecuteAndWait(step, "update EcXpuAuxPiuData_5 set sectorAntennaFroId=0 where sectorAntennaFroId is NULL"))
     return FALSE;
-  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, step, getSectorAntennaFroIdValue);
+  sueStartScratch<SueSectorAntennas>(step, findValueInNprTable);
+  return TRUE;
 }
 
 /* ---- layouts: AUX PIU ---- */

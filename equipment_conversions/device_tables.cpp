@@ -103,7 +103,10 @@ BOOL findValueInSccTable(int32_t sectorFroId) {
   SqlText sql;
   sqlTextInit(&sql, buffer, sizeof buffer);
   sqlAppend(&sql, "select * from %s where sectorFroId=%d", kResourceTable, static_cast<int>(sectorFroId));
-  return sueQueryIfPresent<tiltQuery>(kRetUnit, kResourceTable, buffer, getElectricalAntennaTiltValue);
+  return sueQueryIfPresent<tiltQuery>(kRetUnit, kResourceTable, buffer, getElectricalAntennaTiltValue) ==
+                 SueTables::Present
+             ? TRUE
+             : FALSE;
 }
 
 /* A cell of the row in the integer-only table, or null (traced). */

@@ -2,8 +2,9 @@
 ** Sector tables (see sector_tables.h): the layouts of every version, the
 ** value rules (the sector ids and parameters from the two requests, the
 ** set-parameters flag, the sector configuration from the carriers' device
-** groups), the carrier read (once per step), the renumbering of the radio building
-** blocks, and the steps as rows.
+** groups), the carrier read (at most once per step, at the first sector
+** that asks), the renumbering of the radio building blocks, and the steps
+** as rows.
 */
 #include "sector_tables.h"
 
@@ -127,11 +128,14 @@ constexpr char kCarrierTable[] = "SccRcCarrier_4";
 /* The read of the carriers, counted for the step alone. */
 SueStatementSet carrierLookup{"EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", &SueTexts_eqcSue, 0, 0};
 
-/* The device group reference of each sector's last carrier, as the step's
-** before routine read them: its scratch record. */
+SueTables fetchValueInSccTable();
+
+/* The device group reference of each sector's last carrier, read at the
+** first sector that looks for its carriers: the step's scratch record,
+** which its before routine makes and its after routine (sueEndScratch)
+** releases. */
 struct SectorCarriers : SueStepScratch {
-  bool read = false; /* false: the carrier table is absent, the values stay as copied */
-  SueKeyedLookup deviceGroupOfSector{"sectorFroId", "zeqdevicegroupref"};
+  SueKeyedLookup deviceGroupOfSector{kCarrierTable, "sectorFroId", "zeqdevicegroupref", fetchValueInSccTable};
 };
 
 /* The row callback of the read: the delivered carrier's device group
@@ -142,29 +146,29 @@ void getSectorAntennaFroIdValue(void *context) {
   TE_RETURN_TRACE();
 }
 
-/* Before routine of 7 -> 8: reads the carriers of every sector once, in
-** table order, into the step's scratch record (the after routine,
-** sueEndScratch, releases it); carriers without a sector belong to none.
-** A carrier whose device group cannot be read fails only the sector that
-** looks for it (sue_lookup.h). TRUE when the read ran, or when the carrier
-** table is absent (traced "Source table SccRcCarrier_4 not present in
-** DB"). FALSE when the database failed (error flag set), which fails the
-** step. */
-BOOL fetchValueInSccTable(SueStepContext &step) {
+/* Reads the carriers of every sector, in table order; carriers without a
+** sector belong to none. A carrier whose device group cannot be read fails
+** only the sector that looks for it (sue_lookup.h). Absent: traced "Source
+** table SccRcCarrier_4 not present in DB". */
+SueTables fetchValueInSccTable() {
   TE_ENTRY_TRACE("fetchValueInSccTable");
-  SectorCarriers &carriers = sueStartScratch<SectorCarriers>(step);
-  carriers.read = sueQueryIfPresent<carrierLookup>(
-                      TE_UNIT, kCarrierTable,
-                      "select sectorFroId, zeqdevicegroupref from SccRcCarrier_4 where sectorFroId is not null",
-                      getSectorAntennaFroIdValue) != FALSE;
-  TE_LEAVE(carriers.read || step.dbEnv->error == 0 ? TRUE : FALSE);
+  const SueTables read = sueQueryIfPresent<carrierLookup>(
+      TE_UNIT, kCarrierTable, "select * from SccRcCarrier_4 where sectorFroId is not null", getSectorAntennaFroIdValue);
+  TE_RETURN_TRACE();
+  return read;
+}
+
+/* Before routine of 7 -> 8: the record the sectors' lookups fill. */
+BOOL startCarrierLookups(SueStepContext &step) {
+  sueStartScratch<SectorCarriers>(step);
+  return TRUE;
 }
 
 /* A sector whose last carrier refers to a ZEQ device group has
 ** configuration 2; one without carriers, or whose last carrier refers to
 ** none (-1), 0. Without the carrier table the value stays as copied, and
-** so it does when a carrier of the sector could not be read (the step then
-** fails). */
+** so it does when the table or a carrier of the sector could not be read
+** (the step then fails). */
 void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorConfiguration");
   int32_t froId = 0;
@@ -172,9 +176,9 @@ void setSectorConfiguration(BlibSueCell *, BlibSueTable *table, int32_t row, int
   if (readFroId(table, row, &froId) &&
       (cell = sueRowCell(TE_UNIT, table, "sectorconfiguration", row, "Failed to copy sectorConfiguration value")) !=
           nullptr) {
-    const SectorCarriers &carriers = sueRunningScratch<SectorCarriers>();
+    SectorCarriers &carriers = sueRunningScratch<SectorCarriers>();
     int32_t group = -1; /* a sector without carriers refers to none */
-    if (carriers.read && carriers.deviceGroupOfSector.find(TE_UNIT, froId, &group) != SueFound::Failed) {
+    if (carriers.deviceGroupOfSector.find(TE_UNIT, froId, &group) != SueFound::Unknown) {
       sueSetInt(cell, group != -1 ? 2 : 0);
       TE_TRACEF(TE_INFO, "sectorConfigurationValue->data.i_value = %d", static_cast<int>(cell->data.i_value));
     }
@@ -289,7 +293,7 @@ constexpr SueStepRow kSteps[] = {
     {.name = "EcConvert_EcNprSectorData_7_to_EcNprSectorData_8", .style = SUE_MODIFY, .oldTable = "ecnprsectordata_7",
      .oldColumns = kEcNprSectorData_7, .newTable = "ecnprsectordata_8", .newColumns = kEcNprSectorData_8,
      .entry = "Convert_ecnprsectordata_7_to_ecnprsectordata_8", .flags = SUE_CHECK_OLD_TABLE,
-     .texts = &kSector7Absent, .before = fetchValueInSccTable, .after = sueEndScratch},
+     .texts = &kSector7Absent, .before = startCarrierLookups, .after = sueEndScratch},
     {.name = "EcConvert_EcNprSectorData_8_to_EcNprSectorData_9", .style = SUE_OWN, .oldTable = "ecnprsectordata_8",
      .oldColumns = kEcNprSectorData_9, .newTable = "ecnprsectordata_9", .newColumns = kEcNprSectorData_9,
      .entry = "Convert_ecnprsectordata_8_to_ecnprsectordata_9", .flags = SUE_CHECK_OLD_TABLE,

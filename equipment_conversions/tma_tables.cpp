@@ -25,10 +25,15 @@ SueStatementSet lookupStatements{"EcConvert_EcNprExternalTmaData_3_to_EcNprExter
 
 void getSectorAntennaFroIdValue(void *context) { sueTakeSectorAntenna(TE_UNIT, context); }
 
+/* The read of the sector antennas, at the first TMA that looks its sector's up. */
+SueTables findValueInNprTable() {
+  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, getSectorAntennaFroIdValue);
+}
+
 /* A TMA without antenna (0 or -1) gets the internal sector antenna of its
 ** sector, 0 when the sector has none; one with an antenna keeps it, and so
-** does every TMA when the antenna table is absent, or when an antenna of
-** its sector could not be read (the step then fails). */
+** does every TMA when the antenna table is absent, or when it or an
+** antenna of its sector could not be read (the step then fails). */
 void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int32_t) {
   TE_ENTRY_TRACE("setSectorAntennaFroId");
   int32_t froId = 0, sectorFroId = 0;
@@ -38,9 +43,9 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
           nullptr &&
       (cell->data.i_value == 0 || cell->data.i_value == -1) &&
       sueReadRowInt(TE_UNIT, table, "sectorfroid", row, "Failed to copy sectorFroId value", &sectorFroId)) {
-    const SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
+    SueSectorAntennas &antennas = sueRunningScratch<SueSectorAntennas>();
     int32_t found = 0; /* a sector without antenna gives 0 */
-    if (antennas.read && antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) != SueFound::Failed) {
+    if (antennas.antennaOfSector.find(TE_UNIT, sectorFroId, &found) != SueFound::Unknown) {
       TE_TRACEF(TE_DETAIL5, "Ext Tma with froid %u belongs to the sectorAntenna with froid %d",
                 static_cast<unsigned>(froId), static_cast<int>(found));
       sueSetInt(cell, found);
@@ -53,14 +58,15 @@ void setSectorAntennaFroId(BlibSueCell *, BlibSueTable *table, int32_t row, int3
 
 /* Before routine of 3 -> 4: a TMA without a sector antenna value gets 0,
 ** which the rule then works out (the old table is changed in place), and
-** the sector antennas are read once for the rule, into the step's scratch
-** record, which the after routine (sueEndScratch) releases. */
+** the step's scratch record takes the sector antennas, read at the first
+** TMA that looks for one; the after routine (sueEndScratch) releases it. */
 BOOL fillMissingSectorAntennaFroIds(SueStepContext &step) {
   char sql[200];
   snprintf(sql, sizeof sql, "update %s set sectorAntennaFroId=%d where sectorAntennaFroId is NULL",
            "EcNprExternalTmaData_3", 0);
   if (!sueExecuteAndWait(step, sql)) return FALSE;
-  return sueReadInternalSectorAntennas<lookupStatements>(TE_UNIT, step, getSectorAntennaFroIdValue);
+  sueStartScratch<SueSectorAntennas>(step, findValueInNprTable);
+  return TRUE;
 }
 
 /* ---- layouts ---- */

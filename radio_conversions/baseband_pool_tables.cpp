@@ -6,6 +6,8 @@
 #include "baseband_pool_tables.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "database_access.h"
 #include "sql_text.h"
@@ -138,23 +140,27 @@ SUE_DEFINE_STEP(kSteps, Finish_EqcRrhBbpData_2)
 namespace {
 
 /* The pool tables the worker may meet, oldest first, with the layouts it
-** reads them with (names in lower case, as the catalogue holds them). */
+** reads them with (names in lower case, as the catalogue holds them): the
+** chain from EqcRrhBbpData_3 to the newest version, as the family's steps
+** link them, so that a new version of the table with its step is the one
+** the worker adds to once a CONVERT has made it. */
 struct PoolTable {
-  const char *name;
+  std::string name;
   SueTemplate columns;
 };
-constexpr PoolTable kPoolTables[] = {
-    {"eqcrrhbbpdata_3", kEqcRrhBbpData_3}, {"chcrrhbbpdata_1", kChcRrhBbpData_1},
-    {"chcrrhbbpdata_2", kChcRrhBbpData_2}, {"chcrrhbbpdata_3", kChcRrhBbpData_3},
-    {"chcrrhbbpdata_4", kChcRrhBbpData_4},
-};
-constexpr int kPoolTableCount = sizeof kPoolTables / sizeof kPoolTables[0];
-constexpr int32_t kMaxPoolColumns = static_cast<int32_t>(kChcRrhBbpData_4.size());
-static_assert([] {
-  for (const PoolTable &pool : kPoolTables)
-    if (pool.columns.count > kMaxPoolColumns) return false;
-  return true;
-}());
+
+const std::vector<PoolTable> &poolTables() {
+  static const std::vector<PoolTable> tables = [] {
+    std::vector<PoolTable> chain;
+    for (const SueTableVersion &version : sueChainFrom(basebandPoolFamily, "EqcRrhBbpData_3")) {
+      std::string name = version.name;
+      for (char &c : name) c = sueLower(c);
+      chain.push_back({name, version.columns});
+    }
+    return chain;
+  }();
+  return tables;
+}
 
 constexpr uint32_t kWorkerRows = 8; /* pools 1 to 4, each downlink and uplink; the table grows beyond */
 constexpr size_t kStatementSize = 2048;
@@ -163,10 +169,11 @@ constexpr SueOpTexts kOpFinished = {TE_UNIT, "SueOpFinished", SUE_FAILED_QUERY_O
 
 /* The newest pool table present, or null. */
 const PoolTable *newestPoolTable(DbClientEnvironment *dbEnv) {
-  for (int i = kPoolTableCount - 1; i >= 0; i--) {
+  const std::vector<PoolTable> &tables = poolTables();
+  for (auto pool = tables.rbegin(); pool != tables.rend(); ++pool) {
     uint32_t present = 0;
-    BlibSueCheckTable(dbEnv, kPoolTables[i].name, &present, nullptr);
-    if (present != 0) return &kPoolTables[i];
+    BlibSueCheckTable(dbEnv, pool->name.c_str(), &present, nullptr);
+    if (present != 0) return &*pool;
   }
   return nullptr;
 }
@@ -211,15 +218,15 @@ bool newPoolValue(const char *column, int32_t froId, int32_t bbpType, uint32_t b
 ** every column of the version is named when the table has no rows. */
 bool buildInsert(SqlText *sql, const PoolTable &pool, BlibSueTable *table, int32_t froId, int32_t bbpType,
                  uint32_t bbpId) {
-  int32_t values[kMaxPoolColumns] = {};
-  bool named[kMaxPoolColumns] = {};
   const int32_t count = pool.columns.count;
+  std::vector<int32_t> values(static_cast<size_t>(count));
+  std::vector<bool> named(static_cast<size_t>(count));
   for (int32_t j = 0; j < count; j++) {
     const BlibSueColumn &column = pool.columns.columns[j];
     bool fromRequest = newPoolValue(column.name, froId, bbpType, bbpId, &values[j]);
     named[j] = fromRequest || table->rowCount == 0 || table->cells[j][0].type != BLIB_SUE_NULL;
   }
-  sqlAppend(sql, "insert into %s (", pool.name);
+  sqlAppend(sql, "insert into %s (", pool.name.c_str());
   for (int32_t j = 0; j < count; j++)
     if (named[j]) sqlAppend(sql, "%s,", pool.columns.columns[j].name);
   sqlReplaceLast(sql, ')');
@@ -248,7 +255,8 @@ BOOL createPool(DbClientEnvironment *dbEnv, const PoolTable &pool, int32_t bbpTy
     TE_TRACEF(TE_ERROR, "bbpId %d is invalid. It should be 3 or 4 ", static_cast<int>(bbpId));
     return FALSE;
   }
-  BlibSueTable *table = BlibSueCreateTable(pool.name, nullptr, kWorkerRows, pool.columns.count, pool.columns.columns);
+  BlibSueTable *table =
+      BlibSueCreateTable(pool.name.c_str(), nullptr, kWorkerRows, pool.columns.count, pool.columns.columns);
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "DB Action failed to create table");
     return FALSE;
@@ -262,11 +270,11 @@ BOOL createPool(DbClientEnvironment *dbEnv, const PoolTable &pool, int32_t bbpTy
   if (!BlibSueReadTable(table, &present, dbEnv, nullptr)) {
     TE_TRACE(TE_ERROR, "DB Action failed to read table");
   } else if (!nextFroId(table, &froId)) {
-    TE_TRACEF(TE_ERROR, "No FRO id left in table %s", pool.name);
+    TE_TRACEF(TE_ERROR, "No FRO id left in table %s", pool.name.c_str());
   } else {
     *bbpFroId = froId;
     if (!buildInsert(&sql, pool, table, froId, bbpType, bbpId)) {
-      TE_TRACEF(TE_ERROR, "Insert into table %s can not be built", pool.name);
+      TE_TRACEF(TE_ERROR, "Insert into table %s can not be built", pool.name.c_str());
     } else {
       TE_TRACEF(TE_DETAIL5, "Sql to insert row: %s", buffer);
       result = insertPool(dbEnv, buffer);
@@ -281,7 +289,8 @@ BOOL createPool(DbClientEnvironment *dbEnv, const PoolTable &pool, int32_t bbpTy
 BOOL chcCreateBasebandPool(DbClientEnvironment *dbEnv, int32_t bbpType, uint32_t bbpId, int32_t *bbpFroId) {
   const PoolTable *pool = newestPoolTable(dbEnv);
   if (pool == nullptr) {
-    for (const PoolTable &table : kPoolTables) TE_TRACEF(TE_INFO, "Source table '%s' not present in DB", table.name);
+    for (const PoolTable &table : poolTables())
+      TE_TRACEF(TE_INFO, "Source table '%s' not present in DB", table.name.c_str());
     return TRUE;
   }
   TE_ENTRY_TRACE("Create new base band pool. Add new rows in table");

@@ -6,15 +6,11 @@
 */
 #include "radio_carrier_tables.h"
 
-#include <cstdio>
-#include <unordered_map>
-
 #include "cem_database_id_tables.h"
-#include "database_access.h"
-#include "sue_statements.h"
+#include "sue_lookup.h"
+#include "sue_queries.h"
 #include "sue_step.h"
 #include "te_handlers.h"
-#include "virta_dbagent.h"
 
 namespace {
 
@@ -103,76 +99,44 @@ void convertCellRange(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32
 /* ---- the baseband pool of version 8 ---- */
 
 SueStatementSet sccSue{TE_UNIT, &SueTexts_eqcSue, 0, 0};
-using SccSue = SueStatements<sccSue>;
 
-/* The slot positions of the device groups, read once in the step the
-** first time a carrier needs one (a scan per carrier would make the step
-** grow with the square of the rows); in its scratch record (the row's
-** before routine makes it, its after routine releases it). */
+SueTables readGroupSlots();
+
+/* The slot positions of the device groups, read at the first carrier that
+** needs one (a query per carrier would make the step grow with the square
+** of the rows): the step's scratch record (the row's before routine makes
+** it, its after routine releases it). A group row without a readable slot
+** is taken for no row, as the query of that group would have left the
+** carrier's pool as it was. */
 struct GroupSlots : SueStepScratch {
-  enum class Read { NotYet, Absent, Failed, Done } read = Read::NotYet;
-  std::unordered_map<int32_t, int32_t> slotOfGroup;
+  SueKeyedLookup slotOfGroup{kGroupTable, "theclientsuniqueid", "slotPosition", readGroupSlots,
+                             SueUnreadableValue::CountsAsNoRow};
 };
 
 void getSlotPositionValue(void *context) {
-  auto *record = static_cast<SueCallbackRecord *>(context);
-  int32_t group = 0;
-  int32_t value = 0;
-  if (virtaDbApi.dbiGetColumn(record->queryHandle, "theclientsuniqueid", &group, 4) == 0) return;
-  if (virtaDbApi.dbiGetColumn(record->queryHandle, "slotPosition", &value, 4) == 0) return;
-  sueRunningScratch<GroupSlots>().slotOfGroup[group] = value;
+  sueRunningScratch<GroupSlots>().slotOfGroup.take(static_cast<const SueCallbackRecord *>(context));
 }
 
-/* Reads every group's slot position into the record; the error flag is
-** set when the table could not be checked or read. */
-void readGroupSlots(DbClientEnvironment *dbEnv, GroupSlots &slots) {
-  slots.read = GroupSlots::Read::Failed;
-  uint32_t present = 0;
-  if (!BlibSueCheckTable(dbEnv, kGroupTable, &present, nullptr)) {
-    dbEnv->error = 1;
-    return;
-  }
-  if (present == 0) {
-    slots.read = GroupSlots::Read::Absent;
-    return;
-  }
-  char sql[256];
-  snprintf(sql, sizeof sql, "select theclientsuniqueid, slotPosition from %s", kGroupTable);
-  dbEnv->done = 0;
-  dbEnv->statementBatch = 0;
-  SueCallbackRecord *record = nullptr;
-  SccSue::prepare(&record, dbEnv);
-  record->queryHandle =
-      virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, getSlotPositionValue, &SccSue::queryFinished, record, -1);
-  if (record->queryHandle == 0) {
-    /* The client took nothing on, so no completion will count it down. */
-    TE_TRACEF(TE_ERROR, SUE_FAILED_QUERY_ON_OLD_TABLE, -1, 0, "query not started");
-    dbEnv->error = 1;
-    sccSue.pending--;
-    SIGNAL *buffer = reinterpret_cast<SIGNAL *>(record);
-    FREE_BUF_FL(&buffer);
-  }
-  if (SccSue::synchronize(dbEnv)) slots.read = GroupSlots::Read::Done;
+/* Every group's row; absent: traced "Source table ecgrpresmgrdata_2 not
+** present in DB". */
+SueTables readGroupSlots() {
+  return sueQueryIfPresent<sccSue>(TE_UNIT, kGroupTable, "select * from ecgrpresmgrdata_2", getSlotPositionValue);
 }
 
 /* The slot position of the device group's row; TRUE when the row was
 ** found. A group without a row gives FALSE, so that a carrier never takes
 ** the slot of another group. */
-BOOL findValueInGrpTable(DbClientEnvironment *dbEnv, int32_t group, int32_t *slotPosition) {
-  GroupSlots &slots = sueRunningScratch<GroupSlots>();
-  if (slots.read == GroupSlots::Read::NotYet) readGroupSlots(dbEnv, slots);
-  if (slots.read == GroupSlots::Read::Failed) return FALSE;
-  if (slots.read == GroupSlots::Read::Absent) {
-    TE_TRACEF(TE_INFO, "Source table %s not present in DB", kGroupTable);
-    return FALSE;
+BOOL findValueInGrpTable(int32_t group, int32_t *slotPosition) {
+  switch (sueRunningScratch<GroupSlots>().slotOfGroup.find(TE_UNIT, group, slotPosition)) {
+    case SueFound::Value:
+      return TRUE;
+    case SueFound::None:
+      TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
+      return FALSE;
+    case SueFound::Unknown:
+      break;
   }
-  auto found = slots.slotOfGroup.find(group);
-  if (found == slots.slotOfGroup.end()) {
-    TE_TRACEF(TE_INFO, "zeqDeviceGroup %u has no row in %s", static_cast<unsigned>(group), kGroupTable);
-    return FALSE;
-  }
-  *slotPosition = found->second;
-  return TRUE;
+  return FALSE;
 }
 
 /* A carrier uses the baseband pool of the slot its device group sits in. */
@@ -186,7 +150,7 @@ void setBbPoolIdRef(BlibSueCell *cell, BlibSueTable *table, int32_t row, int32_t
   } else if (group->data.i_value == -1) {
     TE_TRACE(TE_DETAIL5, "zeqDeviceGroupRef is -1, can not get the slotPosition, set default value to -1");
     sueSetInt(cell, -1);
-  } else if (int32_t slotPosition = 0; findValueInGrpTable(sueRunningStep()->dbEnv, group->data.i_value, &slotPosition)) {
+  } else if (int32_t slotPosition = 0; findValueInGrpTable(group->data.i_value, &slotPosition)) {
     TE_TRACEF(TE_DETAIL5, "zeqDeviceGroup %u belongs to slotPosition %d", static_cast<unsigned>(group->data.i_value),
               slotPosition);
     sueSetInt(cell, slotPosition);

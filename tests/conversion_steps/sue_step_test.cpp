@@ -486,4 +486,29 @@ TEST_F(StepEngineTest, AFamilyGivesTheLayoutOfEachOfItsTables) {
   EXPECT_EQ(sueLayoutOf(testFamily, "Other").count, 0);
 }
 
+/* A chain as its family's rows link it, in whatever order the rows stand:
+** a Finish step and a step that writes its own table add no version. */
+TEST(TableChains, AChainRunsFromTheTableAskedForToTheVersionNoStepConverts) {
+  static constexpr auto kV1 = sueColumns(sueInt("theclientsuniqueid"));
+  static constexpr auto kV2 = sueNextVersionOf(kV1, sueAppend(sueInt("a")));
+  static constexpr auto kV3 = sueNextVersionOf(kV2, sueAppend(sueInt("b")));
+  static constexpr SueStepRow kChainSteps[] = {
+      {"Convert_T_2_to_T_3", SUE_MODIFY, "T_2", kV2, "T_3", kV3},
+      {"Finish_T_1", SUE_FINISH, "T_1"},
+      {"Convert_T_1_to_T_2", SUE_MODIFY, "T_1", kV1, "T_2", kV2},
+      {"Update_T_3", SUE_MODIFY, "T_3", kV3, "T_3", kV3},
+  };
+  const SueFamily chainFamily = {"chain", kChainSteps, std::size(kChainSteps)};
+  auto chain = [&chainFamily](const char *table) {
+    std::vector<std::string> versions;
+    for (const SueTableVersion &version : sueChainFrom(chainFamily, table))
+      versions.push_back(std::string(version.name) + " " + std::to_string(version.columns.count));
+    return versions;
+  };
+  EXPECT_EQ(chain("t_1"), (std::vector<std::string>{"t_1 1", "T_2 2", "T_3 3"}));
+  EXPECT_EQ(chain("T_2"), (std::vector<std::string>{"T_2 2", "T_3 3"}));
+  EXPECT_EQ(chain("T_3"), (std::vector<std::string>{"T_3 3"}));
+  EXPECT_EQ(chain("Other"), (std::vector<std::string>{}));
+}
+
 }  // namespace

@@ -174,6 +174,57 @@ TEST_F(AuxPiuRunTest, AFailingCleanUpStatementStopsConvert) {
   EXPECT_FALSE(has_table("EcXpuAuxPiuData_5"));
 }
 
+/* The sector antennas are read at the first unit that looks for its
+** sector's antenna. An antenna table whose query cannot run (it lacks
+** externalantenna) thus fails no CONVERT in which no unit looks: the unit
+** with its antenna keeps it, the unit of a type that serves no sector gets
+** 0. One in which a unit looks fails with a reason that names the table,
+** and leaves nothing of the step. */
+TEST_F(AuxPiuRunTest, TheAntennaTableIsReadOnlyWhenAUnitLooksForItsSectorsAntenna) {
+  struct Case {
+    const char *what;
+    std::vector<SeedRow> units; /* {froid, auxpiutype, piufroid1, piufroid2, sectorAntennaFroId, additionalinfo} */
+    uint16_t result;
+    const char *reason;
+  };
+  const std::vector<SeedRow> noneLooks = {{4, 49170, 0, 0, 17, SECTOR_A}, {5, 49160, 0, 0, -1, 0}};
+  std::vector<SeedRow> oneLooks = noneLooks;
+  oneLooks.push_back({6, 49157, 0, 0, 0, SECTOR_A});
+  const Case cases[] = {
+      {"no unit looks", noneLooks, 0, ""},
+      {"a unit looks", oneLooks, 1,
+       "Execution error: Data conversion failure for database table ecxpuauxpiudata_5 to ecxpuauxpiudata_6, "
+       "Error reading lookup table EcNprSectorAntennaData_3."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    stop_service();
+    start_case();
+    start_service();
+    /* {froid, sectorfroid, antennatype, qebexist}: no externalantenna */
+    seed("EcNprSectorAntennaData_3",
+         sueColumns(sueInt("theclientsuniqueid"), sueInt("sectorFroId"), sueInt("antennatype"), sueInt("qebexist")),
+         {{0x58000001, SECTOR_A, 2, 0}});
+    seed("EcXpuAuxPiuData_5", layout_of(auxPiuFamily, "EcXpuAuxPiuData_5"), c.units);
+    auto cfm = trigger("CONVERT");
+    ASSERT_TRUE(cfm);
+    EXPECT_EQ(cfm->result, c.result);
+    EXPECT_EQ(cfm->reason, c.reason);
+    if (c.result == 0) {
+      EXPECT_EQ(rows("select theclientsuniqueid, sectorAntennaFroId from EcXpuAuxPiuData_8 order by 1"),
+                (std::vector<Row>{{"4", "17"}, {"5", "0"}}));
+      EXPECT_EQ(node.traces_with("no such column").size(), 0u);
+    } else {
+      EXPECT_EQ(node.traces_with("Failed to complete a query on the old table, error = 1, natvie error 1, no such "
+                                 "column: externalantenna").size(),
+                1u);
+      EXPECT_EQ(node.traces_with("EcConvert_EcXpuAuxPiuData_5_to_EcXpuAuxPiuData_6 failed during conversion.").size(),
+                1u);
+      EXPECT_FALSE(has_table("EcXpuAuxPiuData_6"));
+    }
+  }
+}
+
 /* ---- single steps ---- */
 
 struct AuxPiuTest : ConversionTest {

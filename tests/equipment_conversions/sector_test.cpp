@@ -241,6 +241,56 @@ TEST_F(SectorTest, AnUnreadableCarrierFailsTheStepOnlyWhenItsSectorLooksForIt) {
   }
 }
 
+/* The carriers are read at the first sector that looks for its own, and
+** as a query of one sector's carriers would read them: a carrier table
+** whose query cannot run (it lacks sectorFroId) fails only a step with a
+** sector to look for, and one that lacks the device group fails only a
+** sector that has carriers. Either failure names the table in the reason
+** and leaves no new table. */
+TEST_F(SectorTest, TheCarrierTableIsReadOnlyWhenASectorLooksForItsCarriers) {
+  const auto withoutSector = sueColumns(sueInt("theclientsuniqueid"), sueInt("zeqdevicegroupref"));
+  const auto withoutGroup = sueColumns(sueInt("theclientsuniqueid"), sueInt("sectorfroid"));
+  constexpr char kReason[] =
+      "Execution error: Data conversion failure for database table ecnprsectordata_7 to ecnprsectordata_8, Error "
+      "reading lookup table SccRcCarrier_4.";
+  struct Case {
+    const char *what;
+    SueTemplate carrierLayout;
+    std::vector<SeedRow> carriers;
+    std::vector<SeedRow> sectors;
+    bool fails;
+    std::vector<Row> configurations = {}; /* when the step converts */
+  };
+  const Case cases[] = {
+      {"no sector, no sectorFroId", withoutSector, {{1, 5}}, {}, false, {}},
+      {"a sector, no sectorFroId", withoutSector, {{1, 5}}, {{SECTOR_A}}, true},
+      {"a sector without carriers, no device group", withoutGroup, {{1, SECTOR_A}}, {{SECTOR_B}}, false,
+       {{"262144", "0"}}},
+      {"a sector with carriers, no device group", withoutGroup, {{1, SECTOR_A}}, {{SECTOR_A}}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_case();
+    seed("SccRcCarrier_4", c.carrierLayout, c.carriers);
+    seed_version("EcNprSectorData_7", c.sectors);
+    const size_t statementsBefore = statements().size();
+    if (!c.fails) {
+      ASSERT_TRUE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8)) << reason;
+      EXPECT_EQ(rows("select theclientsuniqueid, sectorconfiguration from EcNprSectorData_8 order by 1"),
+                c.configurations);
+    } else {
+      EXPECT_FALSE(run(EcConvert_EcNprSectorData_7_to_EcNprSectorData_8));
+      EXPECT_STREQ(reason, kReason);
+      EXPECT_FALSE(has_table("EcNprSectorData_8"));
+    }
+    const std::vector<std::string> all = statements();
+    size_t carrierQueries = 0;
+    for (size_t i = statementsBefore; i < all.size(); i++)
+      if (all[i].find("from SccRcCarrier_4") != std::string::npos) carrierQueries++;
+    EXPECT_EQ(carrierQueries, c.sectors.empty() ? 0u : 1u);
+  }
+}
+
 TEST_F(SectorTest, EverySectorTakesTheDeviceGroupOfItsLastCarrierFromOneReadOfTheCarriers) {
   constexpr int32_t SECTOR_D = 0x60000; /* 393216 */
   /* {froid, sectorfroid, zeqdevicegroupref}, in table order */

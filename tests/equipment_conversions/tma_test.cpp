@@ -129,6 +129,40 @@ TEST_F(TmaTest, AFailedLookupFailsTheStep) {
   EXPECT_FALSE(has_table("EcNprExternalTmaData_4"));
 }
 
+/* The antennas are read at the first TMA that looks for its sector's: an
+** antenna table whose query cannot run (it lacks externalantenna) fails
+** only a step in which a TMA looks, with a reason that names the table. */
+TEST_F(TmaTest, TheAntennaTableIsReadOnlyWhenATmaLooksForItsSectorsAntenna) {
+  struct Case {
+    const char *what;
+    std::vector<SeedRow> tmas; /* {froid, sectorfroid, sectorAntennaFroId} */
+    const char *reason;        /* the step fails with it; null: it converts */
+  };
+  const Case cases[] = {
+      {"no TMA looks", {{1, SECTOR_A, 17}}, nullptr},
+      {"a TMA looks", {{1, SECTOR_A, 17}, {2, SECTOR_A, -1}},
+       "Execution error: Data conversion failure for database table ecnprexternaltmadata_3 to "
+       "ecnprexternaltmadata_4, Error reading lookup table EcNprSectorAntennaData_3."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_case();
+    /* {froid, sectorfroid, antennatype}: no externalantenna */
+    seed("EcNprSectorAntennaData_3", sueColumns(sueInt("theclientsuniqueid"), sueInt("sectorFroId"), sueInt("antennatype")),
+         {{0x58000001, SECTOR_A, 2}});
+    seed_version_3(c.tmas);
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4)) << reason;
+      EXPECT_EQ(sector_antennas_of_version_4(), (std::vector<Row>{{"1", "17"}}));
+      EXPECT_EQ(antennaTableQueries(statements()), 0u);
+    } else {
+      EXPECT_FALSE(run(EcConvert_EcNprExternalTmaData_3_to_EcNprExternalTmaData_4));
+      EXPECT_STREQ(reason, c.reason);
+      EXPECT_FALSE(has_table("EcNprExternalTmaData_4"));
+    }
+  }
+}
+
 /* The TMAs share the AUX PIUs' read of the antennas: an antenna row that
 ** cannot be read fails the step only when a TMA looks for its sector's
 ** antenna. The antenna table is one made without a key, so that its FRO

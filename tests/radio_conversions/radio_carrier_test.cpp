@@ -138,8 +138,25 @@ TEST_F(RadioCarrierTest, Version8FailsWhenTheGroupTableCannotBeRead) {
   library().fail_statements("from ecgrpresmgrdata_2");
   EXPECT_FALSE(run(Convert_SccRcCarrier_7_to_SccRcCarrier_8));
   library().fail_statements("");
+  EXPECT_STREQ(reason, "Execution error: Data conversion failure for database table SccRcCarrier_7 to SccRcCarrier_8, "
+                       "Error reading lookup table ecgrpresmgrdata_2.");
   EXPECT_FALSE(has_table("SccRcCarrier_8"));
   env.error = 0;
+}
+
+/* The groups are read at the first carrier that looks for its group's
+** slot: carriers without a group read nothing, so a group table that
+** cannot be read fails nothing. */
+TEST_F(RadioCarrierTest, Version8ReadsTheGroupTableOnlyWhenACarrierLooksForItsGroup) {
+  seed_groups({{0x08000001, 3}});
+  /* zeqDeviceGroupRef (11) -1 */
+  seed_carriers("SccRcCarrier_7", {{1, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, -1}, {2, 0, 0, 0, 0, 0, 1, 50, 50, 0, 0, -1}});
+  library().fail_statements("from ecgrpresmgrdata_2");
+  EXPECT_TRUE(run(Convert_SccRcCarrier_7_to_SccRcCarrier_8)) << reason;
+  library().fail_statements("");
+  EXPECT_EQ(column("SccRcCarrier_8", 21), (std::vector<std::string>{"-1", "-1"}));
+  for (const std::string &statement : statements())
+    EXPECT_EQ(statement.find("from ecgrpresmgrdata_2"), std::string::npos) << statement;
 }
 
 TEST_F(RadioCarrierTest, Version8WithoutTheGroupTableKeepsPool0) {

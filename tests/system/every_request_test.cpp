@@ -15,6 +15,9 @@
 ** dropping whatever versions of the chain the generator wrote, so that the
 ** rows do not depend on where the generator starts a chain.
 **
+** The same runs followed by FINISH show which rows outlive it: those in the
+** newest version of their chain, and those the README says FINISH drops.
+**
 ** FRO ids of the generator's rows are ((kind + 1) << 16) + index + 1: sectors
 ** 65537-65539, antenna branches 262145-262147, baseband pools 393217-393219,
 ** external TMAs 1048577-1048579, aux plug-in units 1114113-1114115, device
@@ -25,6 +28,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "node_database_generator.h"
@@ -343,6 +347,72 @@ const NodeRun kDeviceRun = {
 
 const NodeRun *const kRuns[] = {&kSectorRun, &kUnitRun, &kDeviceRun};
 
+/* ---- the rows after FINISH ---- */
+
+/* Rows that a request of the runs above writes: the version of its table
+** it writes them into (or converts them into), which rows (a condition on
+** that table's columns, the values the request gave them among it) and how
+** many. */
+struct WrittenRows {
+  const char *request;
+  const char *table;
+  const char *rows;
+  int64_t count;
+};
+
+/* After FINISH the newest version of each table's chain holds these rows.
+** The devices outlive FINISH here because the node's devices were in the
+** oldest table, which only requests convert: the requests carry them to
+** the newest version themselves. */
+const WrittenRows kKeptRows[] = {
+    {"CREATE_SA", "EcNprSectorAntennaData_1", "theclientsuniqueid between 1476395008 and 1476395010", 3},
+    {"SET_ANTENNA_DATA", "EcNprSectorAntennaData_2",
+     "theclientsuniqueid = 1476395009 and sectorfroid = 65538 and externalantenna = 1 and antennatype = 6", 1},
+    {"SET_QEB", "EcNprSectorAntennaData_3", "theclientsuniqueid = 1476395009 and qebexist = 1", 1},
+    {"SET_PARENTID_AB", "EcNprAntennaBranchData_3",
+     "(theclientsuniqueid = 262145 and parentfroid = 1114113) or (theclientsuniqueid = 262147 and parentfroid = 1114114)",
+     2},
+    {"SET_CABLE_DATA", "EcNprRfCableData_1",
+     "theclientsuniqueid = 1376258 and objectaconnectorid = 7 and objectbconnectorid = 8", 1},
+    {"CREATE_CABLE", "EcNprNujCableData_1", "theclientsuniqueid = 1441813 and objectAConnectorId = 5", 1},
+    {"CREATE_BASEBAND_POOL", "ChcRrhBbpData_4", "theclientsuniqueid = 393220 and bbpoolid = 3 and bbptype = 1", 1},
+    {"CREATE_AUXPIU", "EcXpuAuxPiuData_8", "theclientsuniqueid in (1114116, 1114117) and piufroid1 > 671088643", 2},
+    {"CREATE_AUXPIU", "EcXpuPiuMgtData_1", "theclientsuniqueid in (1114116, 1114117)", 2},
+    {"CREATE_DEVGRP", "EcGrpResMgrData_6", "theclientsuniqueid in (135397380, 135397381) and restype = 49580", 2},
+    {"SET_QNIV_CONF_GROUP", "ecGrpResMgrQnivData_2",
+     "theclientsuniqueid in (1179650, 1179653) and configurationGroup = 4", 2},
+    {"SET_ZBT_TYPE", "EcNehClimCabinetParams_1", "theclientsuniqueid = 0 and param2 = 43 and param3 = 70", 1},
+    {"SET_OUTPUTPOWER", "EcDevDeviceData_1", "theclientsuniqueid = 402653186 and maxtotaloutputpower = 430", 1},
+    {"SET_DEVICE_DATA", "EcDevDeviceData_3",
+     "theclientsuniqueid = 402718721 and electricalAntennaTiltValue = 35 and sectorAntennaFroId = 1476395008", 1},
+    {"SET_DEVICE_DATA", "EcDevMgtData_1", "theclientsuniqueid = 402718721 and resType = 17", 1},
+    {"ADD_WUSK_TPA_DEV", "EcDevDeviceData_4", "theclientsuniqueid = 402653187 and parentfroid = 268435456", 1},
+    {"ADD_WUSK_TPA_DEV", "EcDevMgtData_2", "theclientsuniqueid = 402653187 and resType = 8", 1},
+    {"CREATE_DEVICE", "EcDevDeviceData_7", "theclientsuniqueid in (402718722, 402653188, 402784257)", 3},
+    {"CREATE_DEVICE", "EcDevMgtData_2", "theclientsuniqueid in (402718722, 402653188, 402784257)", 3},
+};
+
+/* FINISH drops these rows, as the README says the system does: the request
+** writes them after CONVERT into a version that the CONVERT list has
+** already carried further (the sector, aux PIU, device-set and antenna
+** feeder cable chains here), and FINISH drops that version with them; the
+** newest version holds none of them. The support system's table is one
+** more such chain: the request creates EcNehSupportSysData_1 after CONVERT
+** found no cabinet and no climate table to make it from, and no step it
+** runs carries it to EcNehSupportSysData_2. */
+const WrittenRows kDroppedRows[] = {
+    {"SET_SECTOR_ID", "EcNprSectorData_5", "theclientsuniqueid in (65537, 65539)", 2},
+    {"SET_SECTOR_ID_2", "EcNprSectorData_7", "theclientsuniqueid = 65538", 1},
+    {"SET_AUTYPE_KWTR", "EcXpuAuxPiuData_4", "theclientsuniqueid = 1114114 and auxpiutype = 49174", 1},
+    {"CREATE_DEVICE_SET", "EcSetDevSetMgtData_2", "theclientsuniqueid in (268500992, 268632064)", 2},
+    {"CREATE_DEVICE_SET", "EcSetDevSetData_1", "theclientsuniqueid in (268500992, 268632064)", 2},
+    {"CREATE_ANT_FEEDER_CABLE", "EqcNprAntFeedCableData_5", "theclientsuniqueid in (1441811, 1441812)", 2},
+    {"CREATE_SUPPORT_SYSTEM_AVAILABLE", "EcNehSupportSysData_1", "theclientsuniqueid = 0", 1},
+};
+
+/* The requests of the runs that write no rows. */
+const char *const kWritesNoRows[] = {"GET_DEVICE_INFO"};
+
 /* ---- the database, through SQLite ---- */
 
 std::string exec_all(const std::string &file, const std::vector<std::string> &statements) {
@@ -381,6 +451,14 @@ std::string rows_of(const std::string &file, const std::string &query) {
   return rows;
 }
 
+/* How many rows of the table meet the condition: 0 when there is no such
+** table, -1 when the query fails (a column the table lacks). */
+int64_t rows_where(const std::string &file, const std::string &table, const std::string &condition) {
+  if (rows_in(file, table) < 0) return 0;
+  std::string count = rows_of(file, "select count(*) from \"" + table + "\" where " + condition);
+  return count.empty() || !isdigit(static_cast<unsigned char>(count[0])) ? -1 : std::stoll(count);
+}
+
 std::string joined_words(const std::vector<std::string> &words, size_t from) {
   std::string text;
   for (size_t i = from; i < words.size(); i++) text += " " + words[i];
@@ -396,6 +474,23 @@ std::string requests_part(const std::string &out) {
 
 struct EveryRequestTest : ::testing::Test {
   TempDir dir;
+
+  Ran finish(const NodeRun &r, const std::string &db) {
+    return run({NODE_PROGRAM, "--root", dir.path(), "--db", db, "--trace", dir.file(std::string(r.file) + ".trace"),
+                "--settle-ms", "200", "--timeout-ms", "120000", "--module", module_path("vesmar"), "--trigger",
+                "FINISH"});
+  }
+
+  /* Makes and seeds the run's database, then sends CONVERT and the run's
+  ** requests, which CONVERT confirms with 0. */
+  void convert_and_request(const NodeRun &r, const std::string &db, Ran *ran) {
+    Ran made = run({MAKE_NODE_DATABASE, db, "3"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(exec_all(db, r.seed), "");
+    *ran = run_requests(r, db);
+    EXPECT_EQ(ran->status, r.status) << ran->out << ran->err;
+    EXPECT_NE(ran->out.find("confirmation client=MpSwAUE trigger=CONVERT result=0"), std::string::npos) << ran->out;
+  }
 
   Ran run_requests(const NodeRun &r, const std::string &db) {
     std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", db,
@@ -431,13 +526,8 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
   for (const NodeRun *r : kRuns) {
     SCOPED_TRACE(r->name);
     std::string db = dir.file(std::string(r->file) + ".db");
-    Ran made = run({MAKE_NODE_DATABASE, db, "3"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    ASSERT_EQ(exec_all(db, r->seed), "");
-
-    Ran ran = run_requests(*r, db);
-    EXPECT_EQ(ran.status, r->status) << ran.out << ran.err;
-    EXPECT_NE(ran.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0"), std::string::npos) << ran.out;
+    Ran ran;
+    ASSERT_NO_FATAL_FAILURE(convert_and_request(*r, db, &ran));
     std::string expected;
     for (const RequestRow &row : r->rows) {
       const std::string &name = row.request.front();
@@ -449,6 +539,48 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
     for (const RequestRow &row : r->rows) {
       SCOPED_TRACE("request " + row.request.front() + joined_words(row.request, 1));
       EXPECT_EQ(rows_of(db, row.effect.query), row.effect.rows) << row.effect.query;
+    }
+  }
+}
+
+/* CONVERT, every request of the runs, then FINISH (in the next run of the
+** node, as after the restart that follows a conversion): every row a
+** request wrote is in the newest version of its table's chain, but those
+** the README says FINISH drops, and those are not. Each request of the
+** runs is one or the other, or writes no rows. */
+TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExceptions) {
+  std::set<std::string> classified(std::begin(kWritesNoRows), std::end(kWritesNoRows));
+  for (const WrittenRows &rows : kKeptRows) classified.insert(rows.request);
+  for (const WrittenRows &rows : kDroppedRows) classified.insert(rows.request);
+  for (const NodeRun *r : kRuns)
+    for (const RequestRow &row : r->rows) EXPECT_EQ(classified.count(row.request.front()), 1u) << row.request.front();
+
+  for (const NodeRun *r : kRuns) {
+    SCOPED_TRACE(r->name);
+    std::string db = dir.file(std::string(r->file) + "-finish.db");
+    Ran converted;
+    ASSERT_NO_FATAL_FAILURE(convert_and_request(*r, db, &converted));
+    Ran finished = finish(*r, db);
+    EXPECT_EQ(finished.status, 0) << finished.out << finished.err;
+    EXPECT_NE(finished.out.find("confirmation client=MpSwAUE trigger=FINISH result=0"), std::string::npos)
+        << finished.out;
+
+    auto sent = [r](const WrittenRows &rows) {
+      return std::any_of(r->rows.begin(), r->rows.end(),
+                         [&rows](const RequestRow &row) { return row.request.front() == rows.request; });
+    };
+    for (const WrittenRows &rows : kKeptRows) {
+      if (!sent(rows)) continue;
+      for (const std::string &newest : node_db::newest_versions(rows.table))
+        EXPECT_EQ(rows_where(db, newest, rows.rows), rows.count)
+            << rows.request << ": written into " << rows.table << ", looked for in " << newest << " where "
+            << rows.rows;
+    }
+    for (const WrittenRows &rows : kDroppedRows) {
+      if (!sent(rows)) continue;
+      for (const std::string &newest : node_db::newest_versions(rows.table))
+        EXPECT_EQ(rows_where(db, newest, rows.rows), 0)
+            << rows.request << ": written into " << rows.table << ", documented as dropped, yet found in " << newest;
     }
   }
 }

@@ -540,6 +540,12 @@ std::vector<std::string> seeding_faults() {
 
 bool is_old_version(const std::string &table) { return read_by_a_link(lower_case(table)); }
 
+std::vector<std::string> newest_versions(const std::string &table) {
+  std::vector<std::string> newest;
+  for (const std::string &version : newest_from(lower_case(table))) newest.push_back(known_table(version).name);
+  return newest;
+}
+
 std::vector<std::string> uncovered_convert_steps() {
   std::vector<std::string> steps;
   for (const SueListEntry &step : MPSWAUE_convertList)

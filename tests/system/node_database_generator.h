@@ -68,6 +68,11 @@ std::vector<std::string> seeding_faults();
 /* True for a table that a step converts into a newer version. */
 bool is_old_version(const std::string &table);
 
+/* The newest versions of the chain from a table on, as the steps spell
+** them: those that no step converts further, reached by the steps of every
+** family; the table itself (in lower case) when no step converts it. */
+std::vector<std::string> newest_versions(const std::string &table);
+
 /* The FRO id of object index i (from 0) of a kind; -1 for an unknown kind. */
 int32_t fro_id(const std::string &kind, int64_t index);
 bool known_kind(const std::string &kind);

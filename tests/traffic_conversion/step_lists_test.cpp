@@ -15,8 +15,10 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "control_port_tables.h"
 #include "mpswaue_runs.h"
@@ -377,14 +379,32 @@ const char *const kZbtNames[] = {
     "Convert_ChcHschZbtMgrC_2_to_ChcHschZbtMgrC_3",
 };
 
+/* Where the list first parts from the names, said with the list's name
+** and the step: an entry the names lack, a name the list lacks, or one in
+** the other's place; empty when they agree. */
+std::string firstDifference(const char *list, std::span<const SueListEntry> entries,
+                            std::span<const char *const> names) {
+  size_t i = 0;
+  while (i < entries.size() && i < names.size() && strcmp(entries[i].name, names[i]) == 0) i++;
+  const std::string at = " at position " + std::to_string(i + 1);
+  const std::string theList = std::string("the ") + list + " list";
+  const bool extra = i < entries.size() && (i == names.size() ||
+                                            (i + 1 < entries.size() && strcmp(entries[i + 1].name, names[i]) == 0));
+  const bool missing = i < names.size() && (i == entries.size() ||
+                                            (i + 1 < names.size() && strcmp(entries[i].name, names[i + 1]) == 0));
+  if (extra) return theList + " has " + entries[i].name + at + ", which the test's names lack";
+  if (missing) return theList + " lacks " + names[i] + ", which the test's names have" + at;
+  if (i < entries.size()) return theList + " has " + entries[i].name + at + " where the test's names have " + names[i];
+  return "";
+}
+
 /* Entry i of the list is the step named names[i], numbered i + 1, and the
 ** list has as many entries as there are names. */
-void expectInPlace(std::span<const SueListEntry> list, std::span<const char *const> names) {
-  ASSERT_EQ(list.size(), names.size());
-  for (size_t i = 0; i < list.size(); i++) {
-    EXPECT_STREQ(list[i].name, names[i]) << "position " << i + 1;
-    EXPECT_EQ(list[i].position, i + 1) << names[i];
-    EXPECT_NE(list[i].step, nullptr) << names[i];
+void expectInPlace(const char *list, std::span<const SueListEntry> entries, std::span<const char *const> names) {
+  ASSERT_EQ(firstDifference(list, entries, names), "");
+  for (size_t i = 0; i < entries.size(); i++) {
+    EXPECT_EQ(entries[i].position, i + 1) << list << " " << names[i];
+    EXPECT_NE(entries[i].step, nullptr) << list << " " << names[i];
   }
 }
 
@@ -605,17 +625,39 @@ TEST(StepLists, TheWalkSeesEveryListedStepAndRequestService) {
 }
 
 TEST(StepLists, EveryStepStandsAtItsPosition) {
-  expectInPlace(MPSWAUE_convertList, kConvertNames);
-  expectInPlace(MPSWAUE_finishList, kFinishNames);
-  expectInPlace(MPSWAUE_zbtInitiateList, kZbtNames);
+  expectInPlace("CONVERT", MPSWAUE_convertList, kConvertNames);
+  expectInPlace("FINISH", MPSWAUE_finishList, kFinishNames);
+  expectInPlace("ZBTINITIATE", MPSWAUE_zbtInitiateList, kZbtNames);
+}
+
+/* The failure names the list and the step where the list first parts from
+** the names: a step added to the list only, a step left out of it, a step
+** put in another's place. */
+TEST(StepLists, AListThatPartsFromItsNamesIsToldByTheStepWhereItDoes) {
+  const SueListEntry list[] = {{1, nullptr, "A"}, {2, nullptr, "B"}, {3, nullptr, "C"}};
+  struct Case {
+    std::vector<const char *> names;
+    std::string difference;
+  };
+  const Case cases[] = {
+      {{"A", "B", "C"}, ""},
+      {{"A", "C"}, "the CONVERT list has B at position 2, which the test's names lack"},
+      {{"A", "B"}, "the CONVERT list has C at position 3, which the test's names lack"},
+      {{"A", "X", "B", "C"}, "the CONVERT list lacks X, which the test's names have at position 2"},
+      {{"A", "B", "C", "D"}, "the CONVERT list lacks D, which the test's names have at position 4"},
+      {{"A", "X", "C"}, "the CONVERT list has B at position 2 where the test's names have X"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(firstDifference("CONVERT", list, c.names), c.difference) << c.names.size() << " names";
 }
 
 /* The counts the runs use are the lists' lengths, so no position is empty
-** and none lies beyond its list. */
+** and none lies beyond its list (EveryStepStandsAtItsPosition names the
+** step where a list and its names part). */
 TEST(StepLists, NoPositionIsEmpty) {
-  EXPECT_EQ(MPSWAUE_CONVERT_STEPS, std::size(kConvertNames));
-  EXPECT_EQ(MPSWAUE_FINISH_STEPS, std::size(kFinishNames));
-  EXPECT_EQ(MPSWAUE_ZBT_STEPS, std::size(kZbtNames));
+  EXPECT_EQ(MPSWAUE_CONVERT_STEPS, std::size(kConvertNames)) << "the CONVERT list";
+  EXPECT_EQ(MPSWAUE_FINISH_STEPS, std::size(kFinishNames)) << "the FINISH list";
+  EXPECT_EQ(MPSWAUE_ZBT_STEPS, std::size(kZbtNames)) << "the ZBTINITIATE list";
 }
 
 }  // namespace
