@@ -63,6 +63,12 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "response SET_SECTOR_ID 1\n"},
        {"node: request SET_SECTOR_ID failed; the service traced: \"Received: MPSW_TA_AUE_SET_SECTOR_ID_REQ with "
         "count 1 that its 8 bytes do not hold\""}},
+      /* a trigger no service knows: each answers 2, and the run names the triggers there are */
+      {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
+       1,
+       {"confirmation client=MpSwAUE trigger=CONVRT result=2 reason=\"\"\n",
+        "no service knows trigger CONVRT: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n"},
+       {}},
       {{DB_TOOL, db, "--restore", dir.file("missing.db")}, 2, {},
        {"db_tool: the copy ", "missing.db does not exist: nothing restored; the copies beside ",
         "node.db.before-convert-1\n"}}, /* the one the CONVERT above kept */
