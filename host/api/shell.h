@@ -73,6 +73,10 @@ int shell_run_and_print(Node &node, const std::string &line, FILE *out = stdout)
 ** registration. */
 bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_ms);
 
+/* On a host thread: the names of the commands that blocks that live have
+** registered, in order, for a message that says which there are. */
+std::vector<std::string> shell_command_names(Node &node);
+
 /* The words of a command line as the daemon splits it. */
 std::vector<std::string> split_command_line(const std::string &line);
 

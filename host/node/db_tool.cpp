@@ -9,7 +9,7 @@
 **   db_tool FILE --counts          every table with its number of rows,
 **                                  "TABLE ROWS" a line, by name
 **   db_tool FILE --restore COPY    FILE becomes the database in COPY again
-**   db_tool --help                 the usage, on stdout
+**   db_tool --help (or -h)         the usage, on stdout
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
 ** read as an empty database) unless --create asks for a new one. Any other
@@ -67,7 +67,7 @@ const char kUsage[] =
     "       db_tool FILE --tables                  every table with its rows\n"
     "       db_tool FILE --counts                  every table with its number of rows\n"
     "       db_tool FILE --restore COPY            FILE becomes the database in COPY again\n"
-    "       db_tool --help\n"
+    "       db_tool --help (or -h)\n"
     "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n";
 
 int usage() {
@@ -198,20 +198,28 @@ void hold_for_test() {
   for (;;) pause();
 }
 
-/* A copy that is not there: which copies are, to restore from instead. */
-int copy_missing(const std::string &file, const std::string &copy) {
+/* A copy that cannot be restored from (why: it does not exist, it is the
+** database itself): which copies are there, to restore from instead. */
+int no_copy(const std::string &file, const std::string &copy, const std::string &why) {
   std::vector<std::string> copies = host::copies_beside(file);
   std::string beside;
   for (const std::string &c : copies) beside += (beside.empty() ? "" : ", ") + c;
   std::string instead = copies.empty() ? "no copy lies beside " + file + " (the node names each copy it keeps)"
                                       : "the copies beside " + file + ": " + beside;
-  fprintf(stderr, "db_tool: the copy %s does not exist: nothing restored; %s\n", copy.c_str(), instead.c_str());
+  fprintf(stderr, "db_tool: the copy %s %s: nothing restored; %s\n", copy.c_str(), why.c_str(), instead.c_str());
   return 2;
+}
+
+/* Whether two paths name one file (a link of it included). */
+bool same_file(const std::string &a, const std::string &b) {
+  std::error_code ignored;
+  return a == b || std::filesystem::equivalent(a, b, ignored);
 }
 
 int restore(const std::string &file, const std::string &copy) {
   std::error_code ignored;
-  if (!std::filesystem::exists(copy, ignored)) return copy_missing(file, copy);
+  if (!std::filesystem::exists(copy, ignored)) return no_copy(file, copy, "does not exist");
+  if (same_file(file, copy)) return no_copy(file, copy, "is the database itself");
   if (int refused = check_file(copy, false)) return refused;
   if (std::string unusable = host::unusable_copy(copy); !unusable.empty()) {
     fprintf(stderr, "db_tool: %s: not restored\n", unusable.c_str());
@@ -278,7 +286,7 @@ bool misspelled(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--help") {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     fputs(kUsage, stdout);
     return 0;
   }

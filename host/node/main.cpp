@@ -34,8 +34,12 @@
 ** every result was 0, 1 otherwise (a trigger not sent included), 2 when a
 ** service's database connect or disconnect failed (the service then never
 ** confirms: the run ends at once with the cause), 4 when no client
-** subscribed or a confirmation did not come within --timeout-ms (default
-** 1800000). Every number of an option is a whole number in decimal digits
+** subscribed (within --settle-ms once the modules have started: none is
+** coming then) or a confirmation did not come within --timeout-ms (default
+** 1800000). What the run does goes to stdout, what went wrong (a trigger
+** not sent or failed, with what to do next; a time-out; a request without
+** an answer) to stderr. Every number of an option is a whole number in
+** decimal digits
 ** within its range (ports 0-65535, trace masks 32 bits, times of --settle-ms,
 ** --run-ms, --shell-wait-ms and --set db.busy_timeout_ms 0-2147483647 ms,
 ** --timeout-ms 1-2147483647 ms); any other value is a usage error. While
@@ -52,7 +56,10 @@
 ** 60000, makes the status 1). Status 3 means the
 ** processor halted on a fatal error (the halt code is printed); status 2 a
 ** command line, a database file, a link port, a control socket or a module
-** that cannot be used (the cause is printed on stderr).
+** that cannot be used (the cause is printed on stderr), --ok-mount or
+** --ok-sync without the System Manager they are permissions of, or a
+** --root that is no folder. -h is --help. A --trace-mask for an object no
+** module has made once they have started is named on stderr.
 **
 ** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
 ** to (its start peer confirms), so Tarnik completes its start.
@@ -212,10 +219,12 @@ void print_module(host::Node &node, PROCESS bid) {
 
 /* Each module with the processes its start-up made, once every process of
 ** the node waits for something (or the processor halted, or wait_ms
-** passed); returns the milliseconds that took. */
-uint32_t print_modules_once_started(host::Node &node, const std::vector<PROCESS> &blocks, uint32_t wait_ms) {
+** passed); returns the milliseconds that took, and whether the modules
+** started (started). */
+uint32_t print_modules_once_started(host::Node &node, const std::vector<PROCESS> &blocks, uint32_t wait_ms,
+                                    bool &started) {
   auto begun = std::chrono::steady_clock::now();
-  host::wait_until_idle(node, wait_ms);
+  started = host::wait_until_idle(node, wait_ms);
   for (PROCESS bid : blocks) print_module(node, bid);
   fflush(stdout);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
@@ -303,12 +312,21 @@ struct Options {
   exit(0);
 }
 
+/* The node's file system lives below --root: a folder that exists. */
+void check_root(const std::string &root) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(root, ignored)) return;
+  bool there = std::filesystem::exists(root, ignored);
+  usage("--root " + root + (there ? " is a file" : " does not exist") +
+        ": it takes the folder of the node's file system (mkdir makes one)");
+}
+
 Options parse(int argc, char **argv) {
   Options o;
   o.config.virtual_time = false;
   std::set<std::string> given;
   for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
+    std::string arg = argv[i] == std::string("-h") ? "--help" : argv[i];
     const host::NodeOptionInfo *option = host::find_node_option(arg);
     if (option == nullptr) usage("unknown option " + arg);
     given.insert(arg);
@@ -362,6 +380,10 @@ Options parse(int argc, char **argv) {
       missing += (missing.empty() ? "" : "\nnode: ") + host::node_option_form(required) + " is missing: " +
                  required.does;
   if (!missing.empty()) usage(missing);
+  for (const char *permission : {"--ok-mount", "--ok-sync"})
+    if (given.count(permission) != 0 && o.system_manager_link.empty())
+      usage(std::string(permission) + " is a permission of the System Manager stand-in: it needs --system-manager LINK");
+  check_root(o.config.root);
   return o;
 }
 
@@ -426,6 +448,16 @@ int check_databases(const Options &o) {
   return 0;
 }
 
+/* A --trace-mask for an object that no module has made once they have
+** started is likely a misspelled name: said on stderr (the mask stays, for
+** an object made later). */
+void name_unknown_trace_objects(host::Node &node, const host::NodeConfig &config) {
+  for (const auto &[object, mask] : config.trace_masks)
+    if (!node.traces().has_object(object))
+      fprintf(stderr, "node: --trace-mask %s=0x%x: no trace object %s exists once the modules have started\n",
+              object.c_str(), mask, object.c_str());
+}
+
 /* Runs each --shell line once the command it names is registered; false
 ** when a command was not registered in time or failed. */
 bool run_shell_lines(host::Node &node, const Options &o) {
@@ -435,8 +467,12 @@ bool run_shell_lines(host::Node &node, const Options &o) {
     printf("> %s\n", line.c_str());
     if (!host::shell_wait_for_command(node, line, o.shell_wait_ms)) {
       if (node.kernel().halted()) break;
-      fprintf(stderr, "node: the command of \"%s\" was not registered within %u ms\n", line.c_str(),
-              o.shell_wait_ms);
+      std::string registered;
+      for (const std::string &name : host::shell_command_names(node)) registered += " " + name;
+      fprintf(stderr,
+              "node: the command of \"%s\" was not registered within %u ms (--shell-wait-ms); the commands "
+              "registered: help%s (--shell help says what each does)\n",
+              line.c_str(), o.shell_wait_ms, registered.c_str());
       all_good = false;
       continue;
     }
@@ -472,8 +508,10 @@ int run(const Options &o) {
   if (manager) manager->follow(*by_name[o.system_manager_link]);
   bool timed = o.drive.triggers.empty() && o.requests.empty();
   uint32_t run_ms = timed && o.run_ms == 0 ? 100 : o.run_ms;
+  bool started = false;
   uint32_t started_ms =
-      print_modules_once_started(node, blocks, timed && o.run_ms != 0 ? o.run_ms : o.drive.timeout_ms);
+      print_modules_once_started(node, blocks, timed && o.run_ms != 0 ? o.run_ms : o.drive.timeout_ms, started);
+  if (started) name_unknown_trace_objects(node, o.config);
 
   bool halted;
   if (timed) {
@@ -481,12 +519,15 @@ int run(const Options &o) {
   } else {
     if (!o.drive.triggers.empty()) {
       std::unique_ptr<host::ProgressDisplay> progress = host::ProgressDisplay::on_terminal(node, stdout);
-      status = host::drive_upgrade(node, o.drive, progress ? progress->lines() : stdout);
+      host::UpgradeDrive drive = o.drive;
+      drive.modules_started = started;
+      status = host::drive_upgrade(node, drive, progress ? progress->lines() : stdout,
+                                   progress ? progress->error_lines() : stderr);
     }
     if (status == 0 && !o.requests.empty() && !node.kernel().halted())
       status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout, stderr);
     else if (!o.requests.empty())
-      printf("requests not sent: the triggers did not all succeed\n");
+      fprintf(stderr, "node: requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
   if (!halted && !run_shell_lines(node, o)) status = 1;

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -46,6 +47,10 @@ void remove_copy(const std::string &name) {
 }
 
 std::string private_copy(const std::string &path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw std::runtime_error("cannot load " + path + ": it is a folder, not a load module (the load modules are the "
+                             "shared objects in build/modules/)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("no load module at " + path);
   std::string name = temporary_folder() + "/lmXXXXXX";

@@ -52,7 +52,7 @@ constexpr NodeOptionInfo kOptions[] = {
      "takes command lines on a local socket once the run's own work is done"},
     {"--send", "SOCKET LINE", U::Alone,
      "alone: runs LINE on the node of --control SOCKET; prints its output, ends with its result"},
-    {"--help", "", U::Alone, "prints this help"},
+    {"--help", "", U::Alone, "prints this help (-h too)"},
 };
 
 /* How the option stands in the synopsis: "--root DIR", "[--trace FILE]",

@@ -128,15 +128,25 @@ std::string progress_line(const RunView &run, uint64_t now_ms, size_t width) {
 
 /* ---- the terminal ---- */
 
-std::unique_ptr<ProgressDisplay> ProgressDisplay::on_terminal(Node &node, FILE *out) {
+std::unique_ptr<ProgressDisplay> ProgressDisplay::on_terminal(Node &node, FILE *out, FILE *errors) {
   if (!isatty(fileno(out))) return nullptr;
-  return std::unique_ptr<ProgressDisplay>(new ProgressDisplay(node, out));
+  return std::unique_ptr<ProgressDisplay>(new ProgressDisplay(node, out, errors));
 }
 
-ProgressDisplay::ProgressDisplay(Node &node, FILE *out) : node_(node), out_(out) {
+FILE *ProgressDisplay::open_lines(Sink &sink) {
   cookie_io_functions_t io{nullptr, write_line, nullptr, nullptr};
-  lines_ = fopencookie(this, "w", io);
-  if (lines_ != nullptr) setvbuf(lines_, nullptr, _IOLBF, 0);
+  FILE *lines = fopencookie(&sink, "w", io);
+  if (lines != nullptr) setvbuf(lines, nullptr, _IOLBF, 0);
+  return lines;
+}
+
+ProgressDisplay::ProgressDisplay(Node &node, FILE *out, FILE *errors)
+    : node_(node),
+      out_(out),
+      out_sink_{this, out},
+      error_sink_{this, errors},
+      lines_(open_lines(out_sink_)),
+      error_lines_(open_lines(error_sink_)) {
   for (const char *process : kServiceProcesses) {
     auto it = node.config().trace_masks.find(process);
     configured_[process] = it != node.config().trace_masks.end() ? it->second : TraceStore::kDefaultMask;
@@ -157,6 +167,7 @@ ProgressDisplay::~ProgressDisplay() {
   stop_.notify_all();
   thread_.join();
   if (lines_ != nullptr) fclose(lines_);
+  if (error_lines_ != nullptr) fclose(error_lines_);
   show("");
 }
 
@@ -173,14 +184,16 @@ bool ProgressDisplay::follow(const TraceRecord &record) {
 }
 
 ssize_t ProgressDisplay::write_line(void *cookie, const char *data, size_t size) {
-  auto *self = static_cast<ProgressDisplay *>(cookie);
+  auto *sink = static_cast<Sink *>(cookie);
+  ProgressDisplay *self = sink->display;
   std::lock_guard<std::mutex> lock(self->mutex_);
   if (self->shown_) {
     fputs("\r\033[K", self->out_);
+    fflush(self->out_);
     self->shown_ = false;
   }
-  fwrite(data, 1, size, self->out_);
-  fflush(self->out_);
+  fwrite(data, 1, size, sink->to);
+  fflush(sink->to);
   return static_cast<ssize_t>(size);
 }
 

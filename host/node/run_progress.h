@@ -79,25 +79,37 @@ constexpr const char *kServiceProcesses[] = {"MPSWAUE_main", "MPSWSYSCONSTAUE_ma
 class ProgressDisplay {
  public:
   /* A display on the terminal behind out, or null when out is no
-  ** terminal. The services' trace masks are as configured again when it
-  ** ends. */
-  static std::unique_ptr<ProgressDisplay> on_terminal(Node &node, FILE *out);
+  ** terminal; errors is where what went wrong is written (error_lines).
+  ** The services' trace masks are as configured again when it ends. */
+  static std::unique_ptr<ProgressDisplay> on_terminal(Node &node, FILE *out, FILE *errors = stderr);
   ~ProgressDisplay();
 
   /* A stream that writes to out after clearing the progress line: every
   ** other line of the run goes through it. */
   FILE *lines() { return lines_; }
+  /* The same for errors: what went wrong, most often on the terminal the
+  ** line is on. */
+  FILE *error_lines() { return error_lines_; }
 
  private:
-  ProgressDisplay(Node &node, FILE *out);
+  ProgressDisplay(Node &node, FILE *out, FILE *errors);
   bool follow(const TraceRecord &record);
   void watch();
   void show(const std::string &line);
   static ssize_t write_line(void *cookie, const char *data, size_t size);
 
+  /* Where a stream of lines writes, after the progress line is cleared. */
+  struct Sink {
+    ProgressDisplay *display;
+    FILE *to;
+  };
+  FILE *open_lines(Sink &sink);
+
   Node &node_;
   FILE *out_;
+  Sink out_sink_, error_sink_;
   FILE *lines_ = nullptr;
+  FILE *error_lines_ = nullptr;
   std::map<std::string, uint32_t> configured_; /* each service object's own mask */
   std::mutex tracker_mutex_;
   RunTracker tracker_;

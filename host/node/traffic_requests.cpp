@@ -103,8 +103,9 @@ class StandIn {
 
   int failed(int status, const std::string &why) {
     if (node_.kernel().halted()) return 3;
-    fprintf(out_, "%s\n", why.c_str());
     fflush(out_);
+    fprintf(reasons_, "%s\n", why.c_str());
+    fflush(reasons_);
     return status;
   }
 
@@ -141,8 +142,8 @@ class StandIn {
     if (node_.kernel().halted()) return 3;
     fflush(out_);
     if (responses == 0) {
-      fprintf(out_, "no response to %s; the service traced:%s\n", name.c_str(), error_texts(traced_before).c_str());
-      fflush(out_);
+      fprintf(reasons_, "no response to %s; the service traced:%s\n", name.c_str(), error_texts(traced_before).c_str());
+      fflush(reasons_);
       status = 1;
     } else if (status != 0) {
       fprintf(reasons_,

@@ -13,13 +13,14 @@
 **   request CREATE_DEVICE_SET 4096 0 1
 **   response CREATE_DEVICE_SET 0 268435457
 ** The response's words are printed as signed decimals after its number,
-** the first one being the result word. A request the service ends without
-** an answer (its failure traces say why) prints
+** the first one being the result word. What went wrong goes to a stream
+** of its own (stderr in the node program). A request the service ends
+** without an answer (its failure traces say why) prints there
 **   no response to CREATE_DEVICE_SET; the service traced: <its error texts>
 ** read from the trace records the node keeps, the newest only: when the
 ** request traced more, how many records before them are not kept comes
 ** first. A request answered with a result word other than 0 also says why
-** on a stream of its own (stderr in the node program), with those texts:
+** there, with those texts:
 **   node: request SET_SECTOR_ID failed; the service traced: "..." (...)
 ** The service is found through the name server, where CONVERT publishes it
 ** as "mpswtaaue". Whether a request is done is seen without any time-out:
@@ -66,8 +67,9 @@ constexpr char kTrafficServiceName[] = "mpswtaaue";
 ** Returns 0 when every response's result word was 0, 1 when one was not or
 ** a request got no response, 4 when the service is not published (no
 ** CONVERT has published it on this node) or was still busy with a request
-** after timeout_ms, 3 when the processor halted. The reasons of failed
-** results go to reasons. */
+** after timeout_ms, 3 when the processor halted. What went wrong (a
+** service not published or busy, no response, the reasons of failed
+** results) goes to reasons. */
 int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
                           FILE *reasons);
 

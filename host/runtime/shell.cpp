@@ -353,6 +353,20 @@ bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_m
   }
 }
 
+std::vector<std::string> shell_command_names(Node &node) {
+  std::shared_ptr<ShellState> state = shells().of(&node);
+  if (!state) return {};
+  std::vector<std::pair<std::string, PROCESS>> registered;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (const auto &[name, command] : state->commands) registered.emplace_back(name, command.bid);
+  }
+  std::vector<std::string> names;
+  for (const auto &[name, bid] : registered)
+    if (!node.kernel().processes_of(bid).empty()) names.push_back(name);
+  return names;
+}
+
 int shell_run_and_print(Node &node, const std::string &line, FILE *out) {
   ShellResult result = shell_execute(node, line);
   fputs(result.output.c_str(), out);

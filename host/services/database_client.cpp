@@ -192,7 +192,24 @@ std::string DatabaseService::Impl::file_of(const std::string &database) const {
   return failed || canonical.empty() ? file : canonical;
 }
 
+/* Every connect that fails is kept with its cause, whatever failed (the
+** name maps to no file, the file does not open, connects are refused): the
+** service that meets it never confirms its trigger, and the node program
+** ends its wait on it (connection_failures). */
 Outcome DatabaseService::Impl::open(Connection &c) {
+  Outcome o = open_file(c);
+  if (o.ok()) return o;
+  c.state = ConnState::Failed;
+  std::string hint = o.code == DBI_ERR_UNKNOWN_DATABASE
+                         ? " (the node program names it with --db FILE, the file of every database, or --db " +
+                               c.database + "=FILE)"
+                         : "";
+  failures.push_back("connect to " + c.database + " failed: " + o.text + hint);
+  trace_error(failures.back());
+  return o;
+}
+
+Outcome DatabaseService::Impl::open_file(Connection &c) {
   if (refuse) return fault(DBI_ERR_CONNECT_REFUSED, "connect to " + c.database + " refused");
   c.file = file_of(c.database);
   logs[c.log].file = c.file;
@@ -207,10 +224,6 @@ Outcome DatabaseService::Impl::open(Connection &c) {
     c.sql = std::move(sql);
     c.state = ConnState::Open;
     logs[c.log].open = true;
-  } else {
-    c.state = ConnState::Failed;
-    failures.push_back("connect to " + c.database + " failed: " + o.text);
-    trace_error(failures.back());
   }
   return o;
 }

@@ -172,7 +172,7 @@ std::string resolved_database_path(const std::string &file) {
 
 std::string several_names_refusal(const std::string &file) {
   struct stat st {};
-  if (stat(file.c_str(), &st) != 0 || st.st_nlink <= 1) return "";
+  if (stat(file.c_str(), &st) != 0 || st.st_nlink <= 1 || S_ISDIR(st.st_mode)) return ""; /* a folder is no database */
   return "database " + file + " has " + std::to_string(st.st_nlink) +
          " names (hard links): SQLite's journal and write-ahead log follow the name, so a database reached under "
          "several names can be damaged through them; keep one name (remove the other links) and use that";
@@ -187,7 +187,7 @@ std::string shell_quoted(const std::string &path) {
 }
 
 std::string restore_command(const std::string &file, const std::string &copy) {
-  return "db_tool " + shell_quoted(file) + " --restore " + shell_quoted(copy);
+  return shell_quoted(DB_TOOL_PROGRAM) + " " + shell_quoted(file) + " --restore " + shell_quoted(copy);
 }
 
 }  // namespace host

@@ -105,8 +105,9 @@ std::string several_names_refusal(const std::string &file);
 /* A path quoted for the shell where it needs it (blanks, quotes, $). */
 std::string shell_quoted(const std::string &path);
 
-/* "db_tool FILE --restore COPY", each path quoted for the shell where it
-** needs it, so that the line can be pasted as it stands. */
+/* "DB_TOOL FILE --restore COPY", db_tool named by the path it was built
+** at and each path quoted for the shell where it needs it, so that the line
+** can be pasted as it stands, in any folder. */
 std::string restore_command(const std::string &file, const std::string &copy);
 
 }  // namespace host

@@ -319,6 +319,7 @@ struct DatabaseService::Impl {
   /* database files and connections */
   std::string file_of(const std::string &database) const;
   Outcome open(Connection &c);
+  Outcome open_file(Connection &c);
   Connection &new_connection(const std::string &database, PROCESS owner);
   void close(Connection &c, ConnState state);
 

@@ -191,8 +191,15 @@ Outcome open_failure(sqlite3 *db, int rc, const std::string &path) {
 /* Opens a database file and makes sure that it is one and, unless it is
 ** only read, that it can be written: SQLite falls back to reading alone
 ** when it may not write, and finds a file that is no database only when it
-** first reads it. A lock held elsewhere is waited for as waiter says. */
+** first reads it. A lock held elsewhere is waited for as waiter says. A
+** folder is said to be one (SQLite would call it a disk I/O error, or an
+** open that failed). */
 Outcome open_database(const std::string &path, FileUse use, sqlite3 **db, LockWaiter &waiter) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *db = nullptr;
+    return Outcome{DBI_ERR_SQL, SQLITE_CANTOPEN, "cannot open " + path + ": it is a folder, not a database file"};
+  }
   int flags = SQLITE_OPEN_NOMUTEX | (use == FileUse::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
               (use == FileUse::Create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);

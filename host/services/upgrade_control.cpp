@@ -708,19 +708,24 @@ const char kSystemConstantsService[] = "MpSwSysConstAUE";
 /* The host thread of the node program as a process that drives triggers. */
 class UpgradeDriver {
  public:
-  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out)
-      : node_(node), record_(UpgradeControl::of(node)), drive_(drive), out_(out) {}
+  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors)
+      : node_(node), record_(UpgradeControl::of(node)), drive_(drive), out_(out), errors_(errors) {}
 
   int run() {
     PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
     if (server == 0 || record_ == nullptr) return failed(4, "no upgrade control process");
     uc_watch(server);
     uint32_t subscribers = await_subscribers();
+    if (subscribers == 0 && drive_.modules_started)
+      return failed(4, "no client subscribed for upgrade triggers within " + std::to_string(drive_.settle_ms) +
+                           " ms (--settle-ms) after the modules started (the modules that take upgrade triggers "
+                           "are vesmar.so and qolden.so)");
     if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
     int status = 0;
     for (const std::string &trigger : drive_.triggers) {
       if (std::string refused = refusal(trigger); !refused.empty()) {
-        fprintf(out_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
+        fflush(out_);
+        fprintf(errors_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
         return 1;
       }
       bool go_on = true;
@@ -740,6 +745,7 @@ class UpgradeDriver {
   UpgradeControl *record_;
   const UpgradeDrive &drive_;
   FILE *out_;
+  FILE *errors_; /* what went wrong; out_ has the rest */
   size_t failures_seen_ = 0;
   std::map<PROCESS, ServiceState> states_;
 
@@ -756,7 +762,7 @@ class UpgradeDriver {
       size_t backups_before = record_->backups().size();
       uint32_t sent = uc_send_trigger(server, turns[turn], trigger);
       if (!print_backups(backups_before, turn == 0)) {
-        fprintf(out_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
+        fprintf(errors_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
         go_on = false;
         return 1;
       }
@@ -781,14 +787,33 @@ class UpgradeDriver {
     }
     print_ends(ended_before);
     if (answered != 0 && unknown == answered)
-      fprintf(out_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), kKnownTriggers);
+      fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), kKnownTriggers);
     if (print_record_failures(failures_before)) {
       status = 1;
     } else if (!go_on) {
-      fprintf(out_, "trigger %s failed: no further triggers sent\n", trigger.c_str());
+      fprintf(errors_, "trigger %s failed: no further triggers sent%s\n", trigger.c_str(), next_step(trigger).c_str());
     }
-    fflush(out_);
+    fflush(errors_);
     return status;
+  }
+
+  /* What to do after a trigger that changes tables failed: its run may
+  ** have changed the database in part, and the copy of the upgrade puts it
+  ** back ("" when none was kept). The restore command is named again, as
+  ** printed before the trigger went out. */
+  std::string next_step(const std::string &trigger) {
+    if (!changes_tables(trigger)) return "";
+    std::map<std::string, std::string> copies;
+    for (const UcBackup &b : record_->backups())
+      if (b.error.empty()) copies[b.file] = b.copy;
+    if (copies.empty()) return "";
+    std::string commands;
+    for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
+    std::string again = starts_with(trigger, "CONVERT")       ? "run CONVERT again"
+                        : starts_with(trigger, "ZBTINITIATE") ? "run ZBTINITIATE and CONVERT again"
+                                                              : "run CONVERT, then FINISH and CONFIRMED in a run after it";
+    return "; the database may be changed in part: restore it with the command printed above, " + commands +
+           ", then " + again;
   }
 
   ServiceState state_of(PROCESS pid) const {
@@ -872,7 +897,8 @@ class UpgradeDriver {
     for (size_t i = from; i < backups.size(); i++) {
       const UcBackup &b = backups[i];
       if (!b.error.empty()) {
-        fprintf(out_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
+        fflush(out_);
+        fprintf(errors_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
         kept = false;
       } else if (announce) {
         fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
@@ -895,9 +921,9 @@ class UpgradeDriver {
   ** failures; true when there was one. */
   bool print_record_failures(size_t from) {
     std::vector<std::string> failures = record_->record_failures();
-    for (size_t i = from; i < failures.size(); i++)
-      fprintf(out_, "%s; no further triggers sent\n", failures[i].c_str());
     fflush(out_);
+    for (size_t i = from; i < failures.size(); i++)
+      fprintf(errors_, "%s; no further triggers sent\n", failures[i].c_str());
     return failures.size() > from;
   }
 
@@ -913,14 +939,19 @@ class UpgradeDriver {
 
   int failed(int status, const std::string &why) {
     if (node_.kernel().halted()) return 3;
-    fprintf(out_, "%s\n", why.c_str());
+    fflush(out_);
+    fprintf(errors_, "%s\n", why.c_str());
+    fflush(errors_);
     return status;
   }
 
+  /* Subscribers come while the modules start: once they have started, one
+  ** that has not subscribed within settle_ms is not coming. */
   uint32_t await_subscribers() {
     uint32_t count = 0;
     const SIGSELECT sel[] = {1, UC_SUBSCRIBER_IND};
-    while (SIGNAL *sig = receive_w_tmo(count == 0 ? drive_.timeout_ms : drive_.settle_ms, sel)) {
+    OSTIME first_ms = drive_.modules_started ? drive_.settle_ms : drive_.timeout_ms;
+    while (SIGNAL *sig = receive_w_tmo(count == 0 ? first_ms : drive_.settle_ms, sel)) {
       if (auto *s = sig_view<UcSubscriberInd>(sig)) {
         fprintf(out_, "subscribed client=%s version=%u\n", s->clientName, s->protocolVersion);
         count++;
@@ -954,11 +985,11 @@ class UpgradeDriver {
 
 }  // namespace
 
-int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out) {
+int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors) {
   Kernel &k = node.kernel();
   PROCESS bid = k.new_block("upgrade_driver");
   k.adopt_thread(bid, "upgrade_driver", 20);
-  int status = UpgradeDriver(node, drive, out).run();
+  int status = UpgradeDriver(node, drive, out, errors).run();
   k.release_thread();
   return status;
 }

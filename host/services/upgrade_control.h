@@ -177,7 +177,9 @@ void start_upgrade_control(Node &node);
 ** A trigger confirmed with result 1 by anyone, a trigger that was not sent
 ** because a database could not be kept, or a record of the upgrade that
 ** could not be written stops the sequence: later triggers would work on a
-** database that was not converted. A trigger is refused at once when a
+** database that was not converted. A trigger that changes tables and
+** failed names the restore command of its copy again, with the triggers
+** that follow the restore. A trigger is refused at once when a
 ** service would leave it unanswered in the state this run left it in (the
 ** services take CONFIRMED only after a FINISH, nothing after a CONVERT
 ** until the node starts again); no trigger is sent while a database's
@@ -187,7 +189,11 @@ void start_upgrade_control(Node &node);
 ** tables that CONVERT reads: on a database never converted it would drop
 ** them unconverted). Each such refusal is printed with its reason. A
 ** database connect or disconnect that fails (a service then never
-** confirms) ends the wait at once, with the cause. Returns 0 when every
+** confirms) ends the wait at once, with the cause. Once the modules have
+** started (modules_started), a client that has not subscribed within
+** settle_ms is not coming: the wait ends then, not after timeout_ms.
+** Confirmations, copies and subscriptions go to out, what went wrong (a
+** refusal, a failure, a time-out) to errors. Returns 0 when every
 ** confirmation had result 0, 1 when one had another result, a trigger was
 ** not sent or a record could not be written, 2 when a database connect or
 ** disconnect failed, 4 when no client subscribed or a confirmation did not
@@ -196,8 +202,9 @@ struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;
   OSTIME timeout_ms = 1800000;
+  bool modules_started = false; /* every process of the node has waited once */
 };
-int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out);
+int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors);
 
 /* From a process of the node: sends the trigger through the server and
 ** returns how many subscribers got it. */

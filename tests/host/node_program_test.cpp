@@ -460,7 +460,11 @@ TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
   NodeProgram node(dir, {"--run-ms", "1", "--shell-wait-ms", "200", "--shell", "never mind", "--shell", "probe x"});
   Ended ended = node.wait();
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.err, "node: the command of \"never mind\" was not registered within 200 ms\n");
+  /* the probe module's "late" may have come by then, or not */
+  std::string said = ended.err;
+  if (size_t late = said.find(" late "); late != std::string::npos) said.erase(late, 5);
+  EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms (--shell-wait-ms); the "
+                  "commands registered: help await halt link probe sysmgr volume (--shell help says what each does)\n");
   EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
 }
 

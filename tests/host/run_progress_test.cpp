@@ -169,4 +169,41 @@ TEST(RunProgress, OnATerminalTheDisplayFollowsTheStepsWithoutKeepingTheirRecords
   close(master);
 }
 
+/* What went wrong goes to its own stream, after the progress line on the
+** terminal is cleared, so that it never ends up behind the line's text. */
+TEST(RunProgress, AnErrorLineClearsTheProgressLineFirst) {
+  TempDir dir;
+  TestNode node(dir);
+  int master = -1, slave = -1, error_master = -1, error_slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
+  FILE *terminal = fdopen(slave, "w"), *errors = fdopen(error_slave, "w");
+  ASSERT_TRUE(terminal != nullptr && errors != nullptr);
+  {
+    std::unique_ptr<host::ProgressDisplay> display = host::ProgressDisplay::on_terminal(node, terminal, errors);
+    ASSERT_NE(display, nullptr);
+    node.traces().add(entry(7, "ZbtTASwAueU", "MPSWAUE_sueConvert"));
+    std::string shown;
+    while (shown.find("CONVERT starting") == std::string::npos) {
+      std::string more = read_available(master);
+      ASSERT_FALSE(more.empty()) << "no progress line came: " << shown;
+      shown += more;
+    }
+    fprintf(display->error_lines(), "trigger CONVERT failed: no further triggers sent\n");
+    EXPECT_EQ(read_available(error_master), "trigger CONVERT failed: no further triggers sent\r\n");
+    /* cleared before the error was written: a clearing with no line after
+    ** it (a line shown again would follow its own clearing) */
+    std::string after = read_available(master);
+    const std::string clear = "\r\033[K";
+    bool cleared = false;
+    for (size_t at = after.find(clear); at != std::string::npos && !cleared; at = after.find(clear, at + 1))
+      cleared = after.compare(at + clear.size(), clear.size(), clear) == 0 || at + clear.size() == after.size();
+    EXPECT_TRUE(cleared) << after;
+  }
+  fclose(terminal);
+  fclose(errors);
+  close(master);
+  close(error_master);
+}
+
 }  // namespace

@@ -440,7 +440,7 @@ std::string drive(TestNode &node, std::vector<std::string> triggers, int *status
   UpgradeDrive d;
   d.triggers = std::move(triggers);
   d.timeout_ms = 60000;
-  *status = drive_upgrade(node, d, out);
+  *status = drive_upgrade(node, d, out, out); /* one stream: the lines in the order they came */
   fclose(out);
   std::string result(text, length);
   free(text);
@@ -525,7 +525,7 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
   std::string printed = drive(node, {"CONVERT"}, &status);
   EXPECT_EQ(status, 0);
   std::string copy = config + ".before-convert-1";
-  EXPECT_NE(printed.find("database " + config + " kept as " + copy + "; restore it with: db_tool " + config +
+  EXPECT_NE(printed.find("database " + config + " kept as " + copy + "; restore it with: " + DB_TOOL + " " + config +
                          " --restore " + copy + "\n"),
             std::string::npos)
       << printed;

@@ -6,6 +6,7 @@
 #include "node_database_generator.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -554,7 +555,7 @@ std::vector<std::string> uncovered_convert_steps() {
 }
 
 bool write_node_database(const std::string &file, int64_t n, std::string &error) {
-  remove(file.c_str());
+  unlink(file.c_str()); /* a file only: remove() would take an empty folder too */
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
     error = "cannot open " + file + ": " + sqlite3_errmsg(db);

@@ -25,7 +25,7 @@
 ** A chain with an integer-only step carries at most that table's limit of
 ** rows (1000), so its seeded table gets no more than that.
 **
-**   make_node_database FILE N       writes FILE anew
+**   make_node_database FILE ROWS    writes FILE anew, ROWS rows per family
 **   make_node_database --list       the tables it writes, with their families
 **   make_node_database --fro KIND I the FRO id of object I (from 0) of a kind
 */

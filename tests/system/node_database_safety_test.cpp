@@ -121,11 +121,11 @@ struct NodeDatabaseSafetyTest : ::testing::Test {
 TEST_F(NodeDatabaseSafetyTest, AFINISHBeforeAnyCONVERTIsNotSentAndChangesNothing) {
   Ran finish = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(finish.status, 1) << finish.out;
-  EXPECT_NE(finish.out.find("trigger FINISH not sent: database " + db +
+  EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db +
                             " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables that "
                             "CONVERT converts; no further triggers sent\n"),
             std::string::npos)
-      << finish.out;
+      << finish.err;
   EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
   expect_as_before();
   EXPECT_FALSE(exists(copy(1))); /* a trigger not sent keeps nothing */
@@ -297,9 +297,9 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     EXPECT_EQ(finish.status, 1) << finish.out;
     std::string refusal = k.refusal;
     refusal.replace(refusal.find("DB"), 2, file);
-    EXPECT_NE(finish.out.find("trigger FINISH not sent: " + refusal + "; no further triggers sent\n"),
+    EXPECT_NE(finish.err.find("trigger FINISH not sent: " + refusal + "; no further triggers sent\n"),
               std::string::npos)
-        << finish.out;
+        << finish.err;
     EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
     EXPECT_TRUE(database_image(file) == converted);
     EXPECT_EQ(read_file(file + ".upgrade"), record);
@@ -331,9 +331,9 @@ TEST_F(NodeDatabaseSafetyTest, ATriggerTheServicesWouldLeaveUnansweredIsRefusedA
     std::string recorded = exists(record()) ? read_file(record()) : "";
     Ran r = node(args);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("trigger " + k.refused + " not sent: " + k.reason + "; no further triggers sent\n"),
+    EXPECT_NE(r.err.find("trigger " + k.refused + " not sent: " + k.reason + "; no further triggers sent\n"),
               std::string::npos)
-        << r.out;
+        << r.err;
     if (k.triggers.size() == 1) {
       EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
       EXPECT_EQ(read_file(record()), recorded); /* the upgrade goes on */
@@ -366,11 +366,11 @@ TEST_F(NodeDatabaseSafetyTest, AfterARestoreFINISHWaitsForANewCONVERT) {
 
     Ran finish = node({"--trigger", "FINISH"});
     EXPECT_EQ(finish.status, 1) << finish.out;
-    EXPECT_NE(finish.out.find("trigger FINISH not sent: database " + db + " has no confirmed CONVERT of MpSwAUE, "
+    EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db + " has no confirmed CONVERT of MpSwAUE, "
                               "MpSwSysConstAUE in the upgrade under way, and FINISH drops the tables that CONVERT "
                               "converts; no further triggers sent\n"),
               std::string::npos)
-        << finish.out;
+        << finish.err;
     expect_as_before();
   }
 }
@@ -414,14 +414,14 @@ TEST_F(NodeDatabaseSafetyTest, AKeptCopyThatIsNoLongerUsableIsNotReliedOn) {
     write_file(copy(1), k.content);
     Ran finish = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
     EXPECT_EQ(finish.status, 1) << finish.out;
-    EXPECT_NE(finish.out.find("database " + db + " could not be kept: the copy " + copy(1) +
+    EXPECT_NE(finish.err.find("database " + db + " could not be kept: the copy " + copy(1) +
                               " kept when its upgrade began is unusable (" + k.why +
                               "): a restore from it would fail. If the database is as it was before the upgrade, "
                               "move that copy and any other copies beside it away and remove " + record() +
                               " to begin a new upgrade from it as it is\ntrigger FINISH not sent: no further "
                               "triggers sent\n"),
               std::string::npos)
-        << finish.out;
+        << finish.err;
     EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
     EXPECT_TRUE(database_image(db) == converted);
   }
@@ -439,8 +439,8 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
   killed.wait();
   std::string half = database_image(db);
   const std::string restore_line = "Copies beside it: " + copy(1) +
-                                   ". Restore the one kept when the latest upgrade began (the latest copy): db_tool " +
-                                   db + " --restore " + copy(1) + "; ";
+                                   ". Restore the one kept when the latest upgrade began (the latest copy): " +
+                                   std::string(DB_TOOL) + " " + db + " --restore " + copy(1) + "; ";
   struct Case {
     std::string name, record; /* the record left ("" none) */
     std::string why;
@@ -456,10 +456,10 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
     for (const char *trigger : {"CONVERT", "FINISH"}) {
       Ran again = node({"--trigger", trigger});
       EXPECT_EQ(again.status, 1) << again.out;
-      EXPECT_NE(again.out.find("database " + db + " could not be kept: " + k.why +
+      EXPECT_NE(again.err.find("database " + db + " could not be kept: " + k.why +
                                "; an upgrade that did not end may have converted it in part. " + restore_line),
                 std::string::npos)
-          << again.out;
+          << again.err;
       EXPECT_EQ(again.out.find("confirmation "), std::string::npos) << again.out;
     }
     EXPECT_FALSE(exists(copy(2)));
@@ -488,11 +488,11 @@ TEST_F(NodeDatabaseSafetyTest, WithTheRecordLostTheAdviceRestoresTheLatestUpgrad
 
   Ran refused = node({"--trigger", "CONVERT"});
   EXPECT_EQ(refused.status, 1) << refused.out;
-  EXPECT_NE(refused.out.find("Copies beside it: " + copy(1) + ", " + copy(2) +
-                             ". Restore the one kept when the latest upgrade began (the latest copy): db_tool " + db +
-                             " --restore " + copy(2) + "; "),
+  EXPECT_NE(refused.err.find("Copies beside it: " + copy(1) + ", " + copy(2) +
+                             ". Restore the one kept when the latest upgrade began (the latest copy): " +
+                             std::string(DB_TOOL) + " " + db + " --restore " + copy(2) + "; "),
             std::string::npos)
-      << refused.out;
+      << refused.err;
   ASSERT_EQ(restore(copy(2)).status, 0);
   EXPECT_EQ(contents_of(db), changed);
   ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
@@ -522,7 +522,7 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
        "trigger CONVERT not sent: no further triggers sent\n"},
       {"converted", {"--trigger", "ZBTINITIATE"}, {"--trigger", "CONVERT"},
        "database " + db + ": " + blocked + ", so it does not say which services converted the database; make " +
-           record() + " writable, then restore the copy (db_tool " + db + " --restore " + copy(1) +
+           record() + " writable, then restore the copy (" + DB_TOOL + " " + db + " --restore " + copy(1) +
            ") and run CONVERT again; no further triggers sent\n"},
       {"ended", {"--trigger", "CONVERT"}, {"--trigger", "FINISH", "--trigger", "CONFIRMED"},
        "database " + db + ": " + blocked + ", so the upgrade is not marked ended and the next upgrade would take " +
@@ -539,7 +539,7 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
     ASSERT_EQ(mkdir((record() + ".partial").c_str(), 0700), 0);
     Ran r = node(k.triggers);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(k.said), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(k.said), std::string::npos) << r.err;
     EXPECT_EQ(read_file(record()), recorded);
     rmdir((record() + ".partial").c_str());
   }
@@ -566,8 +566,9 @@ TEST_F(NodeDatabaseSafetyTest, TheNodeOpensTheFileItsPathNames) {
   EXPECT_FALSE(exists(dir.file("a/config.db.upgrade")));
 }
 
-/* The printed restore command quotes what the shell would take apart, so
-** that it works pasted as it stands. */
+/* The printed restore command names db_tool by the path it was built at
+** and quotes what the shell would take apart, so that it works pasted as
+** it stands, in any folder. */
 TEST_F(NodeDatabaseSafetyTest, TheRestoreLineCanBePastedAsItStands) {
   std::string folder = dir.file("my db's $HOME `x`");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -576,13 +577,13 @@ TEST_F(NodeDatabaseSafetyTest, TheRestoreLineCanBePastedAsItStands) {
   Ran converted = run(node_args({"--trigger", "CONVERT"}, odd));
   EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
   std::string quoted = "'" + dir.path() + "/my db'\\''s $HOME `x`/con fig.db'";
-  std::string command = "db_tool " + quoted + " --restore " + quoted.substr(0, quoted.size() - 1) +
+  std::string command = std::string(DB_TOOL) + " " + quoted + " --restore " + quoted.substr(0, quoted.size() - 1) +
                         ".before-convert-1'";
   EXPECT_NE(converted.out.find("database " + odd + " kept as " + odd + ".before-convert-1; restore it with: " +
                                command + "\n"),
             std::string::npos)
       << converted.out;
-  Ran pasted = run({"/bin/sh", "-c", std::string(DB_TOOL) + command.substr(strlen("db_tool"))});
+  Ran pasted = run({"/bin/sh", "-c", "cd / && " + command});
   EXPECT_EQ(pasted.status, 0) << pasted.err;
   EXPECT_TRUE(database_image(odd) == before);
 }
@@ -739,10 +740,10 @@ TEST_F(NodeDatabaseSafetyTest, AConnectThatFailsEndsTheRunAtOnceWithTheCause) {
   sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_NE(r.out.find("database failure: connect to ose/rtrdb failed: cannot prepare " + db +
+  EXPECT_NE(r.err.find("database failure: connect to ose/rtrdb failed: cannot prepare " + db +
                        ": database is locked; no further triggers sent\n"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
   expect_as_before();
 }

@@ -197,6 +197,11 @@ TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   std::string copy = copy_named_in(failed.out, db);
   EXPECT_EQ(copy, db + ".before-convert-1");
   EXPECT_FALSE(has_table(db, "SccRcAntennaBranch_1")); /* half written, then dropped with the failed step */
+  EXPECT_NE(failed.err.find("trigger CONVERT failed: no further triggers sent; the database may be changed in part: "
+                            "restore it with the command printed above, " + std::string(DB_TOOL) + " " + db +
+                            " --restore " + copy + ", then run CONVERT again\n"),
+            std::string::npos)
+      << failed.err;
 
   Ran rerun = node({"--trigger", "CONVERT"});
   EXPECT_EQ(rerun.status, 1) << rerun.out;
@@ -252,12 +257,12 @@ TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTIsNotSentAndTheRestoreLosesNo
 
   Ran finish = node({"--trigger", "FINISH"});
   EXPECT_EQ(finish.status, 1) << finish.out;
-  EXPECT_NE(finish.out.find("trigger FINISH not sent: database " + db +
+  EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db +
                             " has no confirmed CONVERT of MpSwAUE in the upgrade under way, and FINISH drops the "
                             "tables that "
                             "CONVERT converts; no further triggers sent\n"),
             std::string::npos)
-      << finish.out;
+      << finish.err;
   EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
   EXPECT_TRUE(has_table(db, "LrsRcRfapAntennaBranch_3"));
   EXPECT_FALSE(exists(db + ".before-convert-2"));

@@ -241,14 +241,14 @@ inline std::string first_difference(const std::string &a, const std::string &b) 
 }
 
 /* The copy named by the node's line "database F kept as C; restore it
-** with: db_tool F --restore C" ("" when there is none). */
+** with: DB_TOOL F --restore C" ("" when there is none). */
 inline std::string copy_named_in(const std::string &out, const std::string &file) {
   std::string start = "database " + file + " kept as ";
   size_t at = out.find(start);
   if (at == std::string::npos) return "";
   size_t from = at + start.size();
   std::string copy = out.substr(from, out.find(';', from) - from);
-  std::string line = start + copy + "; restore it with: db_tool " + file + " --restore " + copy + "\n";
+  std::string line = start + copy + "; restore it with: " + DB_TOOL + " " + file + " --restore " + copy + "\n";
   return out.compare(at, line.size(), line) == 0 ? copy : "";
 }
 

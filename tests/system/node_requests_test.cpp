@@ -93,7 +93,7 @@ TEST_F(NodeRequestsTest, EachRequestIsAnsweredWithItsResponseWordsAndChangesTheT
 }
 
 /* A follow-up step that fails ends the request without an answer; the
-** program says so with what the service traced, and goes on. */
+** program says so on stderr with what the service traced, and goes on. */
 TEST_F(NodeRequestsTest, ARequestTheServiceEndsWithoutAnAnswerIsReportedWithItsTraces) {
   hold_sectors_in_the_first_version();
   Ran r = node({"--trigger", "CONVERT", "--set", "db.fail_statements=create table ecnprsectordata_4",
@@ -101,12 +101,13 @@ TEST_F(NodeRequestsTest, ARequestTheServiceEndsWithoutAnAnswerIsReportedWithItsT
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(requests_part(r.out),
             "request SET_SECTOR_ID 1 65537 4\n"
+            "request SET_QEB 0\n"
+            "response SET_QEB 0\n");
+  EXPECT_EQ(r.err,
             "no response to SET_SECTOR_ID; the service traced: "
             "\"Failed to create new table, error = 1, nativeError = 1, statement failed by the test hook\" "
             "\"Failed to create table: ecnprsectordata_4\" \"Failed to write new table ecnprsectordata_4\" "
-            "\"EcConvert_EcNprSectorData_3_to_EcNprSectorData_4 failed during conversion.\"\n"
-            "request SET_QEB 0\n"
-            "response SET_QEB 0\n");
+            "\"EcConvert_EcNprSectorData_3_to_EcNprSectorData_4 failed during conversion.\"\n");
   EXPECT_EQ(rows_in(db, "EcNprSectorData_3"), 3); /* the step before the failed one kept its table */
 }
 
@@ -121,10 +122,10 @@ TEST_F(NodeRequestsTest, ARequestThatTracedMoreThanTheNodeKeepsSaysHowManyRecord
   Ran r = node({"--trigger", "CONVERT", "--trace-mask", "MPSWAUE_main=0xFFFFFFFF", "--set",
                 "db.fail_statements=create table ecnprsectordata_4", "--request", "SET_SECTOR_ID", "1", "65537", "4"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  std::string part = requests_part(r.out);
+  EXPECT_EQ(requests_part(r.out), "request SET_SECTOR_ID 1 65537 4\n");
+  std::string part = r.err;
   EXPECT_TRUE(std::regex_match(
-      part, std::regex("request SET_SECTOR_ID 1 65537 4\n"
-                       "no response to SET_SECTOR_ID; the service traced: "
+      part, std::regex("no response to SET_SECTOR_ID; the service traced: "
                        "\\(the first [1-9][0-9]* records since the request are not kept\\) "
                        "\"Failed to create new table, error = 1, nativeError = 1, statement failed by the test hook\" "
                        "\"Failed to create table: ecnprsectordata_4\" \"Failed to write new table ecnprsectordata_4\" "
@@ -135,9 +136,9 @@ TEST_F(NodeRequestsTest, ARequestThatTracedMoreThanTheNodeKeepsSaysHowManyRecord
 TEST_F(NodeRequestsTest, WithoutACONVERTThereIsNoServiceToAsk) {
   Ran r = node({"--request", "SET_QEB", "0"});
   EXPECT_EQ(r.status, 4) << r.out << r.err;
-  EXPECT_NE(r.out.find("the request service \"mpswtaaue\" is not published: a CONVERT that succeeded publishes it\n"),
+  EXPECT_NE(r.err.find("the request service \"mpswtaaue\" is not published: a CONVERT that succeeded publishes it\n"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_EQ(r.out.find("request SET_QEB"), std::string::npos);
 }
 

@@ -1,7 +1,9 @@
 /*
-** What the programs tell a user: the help of the node program, db_tool and
-** make_node_database, and the messages of wrong command lines, each saying
-** what is wrong and what to do, in one table of cases. The node program's
+** What the programs tell a user: the help of the node program, db_tool
+** and make_node_database, the messages of wrong command lines
+** and of runs that cannot do their work (ended at once, the cause on
+** stderr), each saying what is wrong and what to do, in one table of
+** cases. The node program's
 ** synopsis in the README is the one its help prints, and every option of
 ** its help is one its parser takes.
 */
@@ -18,6 +20,8 @@ using namespace testkit;
 using namespace system_test;
 
 namespace {
+
+std::string dirname_of(const std::string &path) { return path.substr(0, path.rfind('/')); }
 
 /* Each text, in this order, on the stream; an empty list: nothing on it. */
 void expect_in_order(const std::string &stream, const std::vector<std::string> &texts, const std::string &what) {
@@ -37,7 +41,14 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   const std::string tmp = dir.file("tmp"); /* the programs' own temporary folder, named by no message */
   ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
   const std::string root = dir.path(), db = dir.file("node.db"), vesmar = module_path("vesmar");
+  const std::string qolden = module_path("qolden"), tarnik = module_path("tarnik");
   const std::string run_sh = std::string(SOURCE_ROOT) + "/scripts/run.sh";
+  const std::string spare = dir.file("spare.db"), fresh = dir.file("fresh.db"), failing = dir.file("failing.db");
+  const std::string folder = dir.file("folder"), a_file = dir.file("a_file");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  write_file(a_file, "");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, failing, "2"}).status, 0);
+  const std::string restore_failing = std::string(DB_TOOL) + " " + failing + " --restore " + failing + ".before-convert-1";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -49,7 +60,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "tarnik.peers=0|1 "},
        {}},
       {{DB_TOOL, "--help"}, 0, {"usage: db_tool [--create] FILE", "db_tool FILE --restore COPY"}, {}},
-      {{MAKE_NODE_DATABASE, "--help"}, 0, {"usage: make_node_database FILE N", "--fro KIND I"}, {}},
+      {{MAKE_NODE_DATABASE, "--help"}, 0, {"usage: make_node_database FILE ROWS ", "--fro KIND I"}, {}},
       {{NODE_PROGRAM, "--module", vesmar}, 2, {}, {"node: --root DIR is missing: the host folder", "usage: node"}},
       {{NODE_PROGRAM, "--root", root}, 2, {}, {"node: --module FILE is missing: a load module", "usage: node"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--db"}, 2, {}, {"node: --db takes [NAME=]FILE\n"}},
@@ -66,9 +77,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       /* a trigger no service knows: each answers 2, and the run names the triggers there are */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
        1,
-       {"confirmation client=MpSwAUE trigger=CONVRT result=2 reason=\"\"\n",
-        "no service knows trigger CONVRT: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n"},
-       {}},
+       {"confirmation client=MpSwAUE trigger=CONVRT result=2 reason=\"\"\n"},
+       {"no service knows trigger CONVRT: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n"}},
       {{DB_TOOL, db, "--restore", dir.file("missing.db")}, 2, {},
        {"db_tool: the copy ", "missing.db does not exist: nothing restored; the copies beside ",
         "node.db.before-convert-1\n"}}, /* the one the CONVERT above kept */
@@ -89,6 +99,89 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"2,x\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "rsq.result.4=ten"}, 2, {},
        {"node: rsq.result.4 takes a whole number from -2147483648 to 2147483647, not \"ten\"\n"}},
+      /* a run that cannot do its work ends at once with the cause, the default time-out notwithstanding:
+      ** no database named for the service, a name no service uses, no upgrade service loaded */
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--module", qolden, "--trigger", "CONVERT"}, 2,
+       {"subscribed client=MpSwAUE version=2\n"},
+       {"database failure: connect to ose/rtrdb failed: no database file for 'ose/rtrdb' (the node program names it "
+        "with --db FILE, the file of every database, or --db ose/rtrdb=FILE); no further triggers sent\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", "foo=" + spare, "--create-db", "--module", vesmar, "--module", qolden,
+        "--trigger", "CONVERT"},
+       2, {"database " + spare + " kept as " + spare + ".before-convert-1; "},
+       {"database failure: connect to ose/rtrdb failed: no database file for 'ose/rtrdb' (the node program names it "
+        "with --db FILE, the file of every database, or --db ose/rtrdb=FILE); no further triggers sent\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", db, "--module", tarnik, "--trigger", "CONVERT"}, 4,
+       {"module Tarnik_lm started: block 0x"},
+       {"no client subscribed for upgrade triggers within 1000 ms (--settle-ms) after the modules started (the "
+        "modules that take upgrade triggers are vesmar.so and qolden.so)\n"}},
+      /* errors on stderr, the rest on stdout */
+      {{NODE_PROGRAM, "--root", root, "--db", fresh, "--create-db", "--module", vesmar, "--settle-ms", "200",
+        "--trigger", "FINISH"},
+       1, {"subscribed client=MpSwAUE version=2\n"},
+       {"trigger FINISH not sent: database " + fresh + " has no confirmed CONVERT in an upgrade under way, and "
+        "FINISH drops the tables that CONVERT converts; no further triggers sent\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--request", "SET_QEB", "0"}, 4,
+       {"module Vesmar_lm started: block 0x"},
+       {"the request service \"mpswtaaue\" is not published: a CONVERT that succeeded publishes it\n"}},
+      /* a CONVERT that failed names the restore (by db_tool's own path: it works pasted anywhere), then CONVERT */
+      {{NODE_PROGRAM, "--root", root, "--db", failing, "--module", vesmar, "--module", qolden, "--settle-ms", "200",
+        "--set", "db.fail_statements=create table", "--trigger", "CONVERT", "--request", "SET_QEB", "0"},
+       1,
+       {"restore it with: " + restore_failing + "\n", "confirmation client=MpSwAUE trigger=CONVERT result=1 "},
+       {"trigger CONVERT failed: no further triggers sent; the database may be changed in part: restore it with the "
+        "command printed above, " + restore_failing + ", then run CONVERT again\n",
+        "node: requests not sent: the triggers did not all succeed\n"}},
+      {{"/bin/sh", "-c", "cd / && " + restore_failing}, 0, {failing + " restored from "}, {}},
+      /* a folder where a file is expected */
+      {{NODE_PROGRAM, "--root", root, "--db", folder, "--module", vesmar}, 2, {},
+       {"node: cannot open " + folder + ": it is a folder, not a database file\n"}},
+      {{DB_TOOL, folder, "--tables"}, 2, {}, {"db_tool: cannot open " + folder + ": it is a folder, not a database file\n"}},
+      {{DB_TOOL, db, "--restore", folder}, 2, {},
+       {"db_tool: cannot open " + folder + ": it is a folder, not a database file\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", dirname_of(vesmar)}, 2, {},
+       {"node: cannot load " + dirname_of(vesmar) + ": it is a folder, not a load module"}},
+      {{MAKE_NODE_DATABASE, folder, "3"}, 2, {},
+       {"make_node_database: " + folder + " is a folder, not a database file: nothing written\n"}},
+      {{DB_TOOL, db, "--restore", db}, 2, {},
+       {"db_tool: the copy " + db + " is the database itself: nothing restored; the copies beside " + db + ": "}},
+      /* make_node_database says what is wrong, and which families hold fewer rows */
+      {{MAKE_NODE_DATABASE}, 2, {}, {"make_node_database: FILE and ROWS are missing\n", "usage: "}},
+      {{MAKE_NODE_DATABASE, spare}, 2, {},
+       {"make_node_database: ROWS is missing: the rows per table family\n", "usage: "}},
+      {{MAKE_NODE_DATABASE, spare, "60001"}, 2, {},
+       {"make_node_database: ROWS takes a whole number from 1 to 60000, not \"60001\"\n", "usage: "}},
+      {{MAKE_NODE_DATABASE, spare, "0"}, 2, {},
+       {"make_node_database: ROWS takes a whole number from 1 to 60000, not \"0\"\n"}},
+      {{MAKE_NODE_DATABASE, spare, "3", "4"}, 2, {}, {"make_node_database: one word too many: \"4\"\n"}},
+      {{MAKE_NODE_DATABASE, "--fro", "sector"}, 2, {}, {"make_node_database: --fro KIND I: I is missing\n"}},
+      {{MAKE_NODE_DATABASE, spare, "1001"}, 0,
+       {"make_node_database: 1000 rows, not 1001, in the tables of the families \"cable\", \"device\", "}, {}},
+      /* -h is --help */
+      {{NODE_PROGRAM, "-h"}, 0, {"usage: node --root DIR --module FILE"}, {}},
+      {{DB_TOOL, "-h"}, 0, {"usage: db_tool [--create] FILE"}, {}},
+      {{MAKE_NODE_DATABASE, "-h"}, 0, {"usage: make_node_database FILE ROWS "}, {}},
+      /* a shell command that never comes, permissions without their stand-in, a root that is no folder, a
+      ** trace mask for no object */
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--run-ms", "1", "--shell-wait-ms", "100", "--shell",
+        "nosuch 1"},
+       1, {"> nosuch 1\n"},
+       {"node: the command of \"nosuch 1\" was not registered within 100 ms (--shell-wait-ms); the commands "
+        "registered: help link sysmgr volume (--shell help says what each does)\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--ok-mount"}, 2, {},
+       {"node: --ok-mount is a permission of the System Manager stand-in: it needs --system-manager LINK\n"}},
+      {{NODE_PROGRAM, "--root", a_file, "--module", vesmar}, 2, {},
+       {"node: --root " + a_file + " is a file: it takes the folder of the node's file system"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--trace-mask", "No_such_object=1"}, 0,
+       {"module Vesmar_lm started: block 0x"},
+       {"node: --trace-mask No_such_object=0x1: no trace object No_such_object exists once the modules have "
+        "started\n"}},
+      /* the help gives the defaults, not the values parsed before it; a list setting takes no empty item */
+      {{NODE_PROGRAM, "--settle-ms", "7", "--help"}, 0,
+       {"--settle-ms N ", "the time without a new subscriber before the first trigger (default 1000)\n"}, {}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions=1,"}, 2, {},
+       {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"1,\"\n"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions="}, 2, {},
+       {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"\"\n"}},
   };
   for (const Case &c : cases) {
     std::string what;
@@ -100,6 +193,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
     expect_in_order(program.err, c.err, what + "(stderr)");
     EXPECT_EQ((program.out + program.err).find(tmp), std::string::npos) << what << ": a private copy is named";
   }
+  struct stat st {};
+  EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "a folder named as a database stays";
 }
 
 /* The lines of the text from the one that starts with `first` up to the
