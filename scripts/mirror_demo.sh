@@ -9,6 +9,19 @@
 # way, and the two images are compared at the end. With MIRROR_DEMO_KEEP=1
 # the folder with the images, logs and traces is kept.
 set -euo pipefail
+usage() {
+  echo "usage: scripts/mirror_demo.sh   two node programs mirror a volume over loopback"
+  echo "       MIRROR_DEMO_KEEP=1 keeps its folder (images, logs, traces); JOBS=N: the build's parallel jobs"
+}
+case $# in
+  0) ;;
+  *)
+    case $1 in -h | --help) usage; exit 0 ;; esac
+    echo "mirror_demo.sh: it takes no arguments, not \"$*\"" >&2
+    usage >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 echo "== building the node program and the redundancy module"
 scripts/setup.sh --target node --target redundancy

@@ -24,11 +24,14 @@
 # the tables that were created and dropped and the row counts that changed
 # are shown, then the tables left after the upgrade (the newest version of
 # each chain, with the rows of the table it was converted from) and the
-# upgrade control's part of the trace file.
+# upgrade control's part of the trace file. The node's output comes as it
+# is (on a terminal, with the line that shows the step CONVERT is at).
+# JOBS=N builds with N parallel jobs (scripts/setup.sh).
 set -euo pipefail
 usage() {
   echo "usage: scripts/run.sh [ROWS]   ROWS rows per table family, 1 to 60000 (default 100)"
   echo "       RUN_KEEP=1 scripts/run.sh [ROWS] keeps the folder of the run (its database, copy and trace)"
+  echo "       JOBS=N: the build's parallel jobs (default: one per processor)"
 }
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
@@ -106,14 +109,14 @@ node --trigger CONVERT \
   --request SET_AUTYPE_KWTR 1 "$aux_piu" \
   --request CREATE_DEVGRP 1 "$aux_piu" \
   --request SET_QNIV_CONF_GROUP 1 "$group" \
-  --request GET_DEVICE_INFO 1 "$device_set" | grep -v '^  process ' || status=$?
+  --request GET_DEVICE_INFO 1 "$device_set" || status=$?
 echo "(exit status $status: 1 when a request was answered with result 1)"
 counts converted
 echo "== what CONVERT and the requests changed"
 changes before converted
 
 echo "== FINISH and CONFIRMED"
-node --trigger FINISH --trigger CONFIRMED | grep -v '^  process '
+node --trigger FINISH --trigger CONFIRMED
 counts finished
 echo "== what FINISH changed"
 changes converted finished

@@ -3,6 +3,7 @@
 # into ${BUILD_DIR:-build}.
 #
 #   scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]
+#   scripts/setup.sh --help
 #
 # Without --target every target is built (tests, benches, fuzz replays);
 # with it only the targets named and what they need. Other arguments go to
@@ -11,8 +12,20 @@
 # by itself when a CMakeLists.txt changed, and a build with nothing to do
 # does nothing. A new build folder uses Ninja (unless CMAKE_GENERATOR says
 # otherwise); an existing one keeps the generator it was made with.
+# JOBS=N builds with N parallel jobs (default: one per processor), for a
+# machine shared with other work.
 set -euo pipefail
+usage() {
+  echo "usage: scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]"
+  echo "  installs the Debian packages the build needs and builds every target into build/"
+  echo "  (with --target, only those named); other arguments go to cmake (e.g. -DSANITIZE=ON)"
+  echo "  JOBS=N: N parallel jobs (default: one per processor); BUILD_DIR=DIR: build into DIR"
+}
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 targets=() cmake_args=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -43,4 +56,4 @@ fi
 if [ ${#cmake_args[@]} -gt 0 ] || { [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; }; then
   cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}
+cmake --build "$build" -j "$jobs" ${targets[@]+--target "${targets[@]}"}

@@ -1,7 +1,44 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test.
+#
+#   scripts/test.sh [CMAKE ARGUMENT ...]    (arguments go to scripts/setup.sh's cmake)
+#   scripts/test.sh --help
+#
+# JOBS=N builds and runs the tests with N parallel jobs (default: one per
+# processor); BUILD_DIR=DIR builds and tests in DIR. A test skipped for a
+# reason (one that cannot be tried on this machine) is named at the end
+# with the reason it gave.
 set -euo pipefail
+usage() {
+  echo "usage: scripts/test.sh [CMAKE ARGUMENT ...]"
+  echo "  builds everything into build/ (scripts/setup.sh, which the arguments go to: e.g."
+  echo "  -DSANITIZE=ON) and runs every test; a test skipped is named with its reason at the end"
+  echo "  JOBS=N: N parallel jobs (default: one per processor); BUILD_DIR=DIR: build and test in DIR"
+}
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+esac
+for arg in "$@"; do
+  if [ "$arg" = --target ]; then
+    echo "test.sh: every test needs every target; scripts/setup.sh --target NAME builds one" >&2
+    exit 2
+  fi
+done
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 scripts/setup.sh "$@"
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
+# ctest names a skipped test without its reason; the test's own output
+# (GoogleTest's "Skipped" and the message after it) has the reason.
+awk '
+  /: Skipped$/ { reason = ""; skipping = 1; next }
+  skipping && /^\[  SKIPPED \] / {
+    printf "skipped %s:%s\n", $4, reason
+    skipping = 0
+    next
+  }
+  skipping && NF { reason = reason " " $0 }
+' Testing/Temporary/LastTest.log 2>/dev/null || true
+exit "$status"

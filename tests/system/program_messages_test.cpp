@@ -1,6 +1,6 @@
 /*
-** What the programs tell a user: the help of the node program, db_tool
-** and make_node_database, the messages of wrong command lines
+** What the programs tell a user: the help of the node program, db_tool,
+** make_node_database and the scripts, the messages of wrong command lines
 ** and of runs that cannot do their work (ended at once, the cause on
 ** stderr), each saying what is wrong and what to do, in one table of
 ** cases. The node program's
@@ -36,19 +36,51 @@ void expect_in_order(const std::string &stream, const std::vector<std::string> &
   }
 }
 
+/* Stand-ins of cmake and ctest in a folder of their own, for the scripts'
+** cases: each prints how it was called, and ctest leaves the log of a run
+** in which GoogleTest skipped a test, with its reason, as ctest keeps it. */
+std::string tool_stand_ins(const TempDir &dir) {
+  std::string bin = dir.file("bin");
+  EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
+  write_file(bin + "/cmake", "#!/bin/sh\necho \"cmake $*\"\n");
+  write_file(bin + "/ctest",
+             "#!/bin/sh\n"
+             "echo \"ctest $*\"\n"
+             "mkdir -p Testing/Temporary\n"
+             "cat >Testing/Temporary/LastTest.log <<'EOF'\n"
+             "1/2 Test: Suite.Ran\n"
+             "[ RUN      ] Suite.Ran\n"
+             "[       OK ] Suite.Ran (0 ms)\n"
+             "2/2 Test: Suite.Skipped\n"
+             "[ RUN      ] Suite.Skipped\n"
+             "/src/a_test.cpp:12: Skipped\n"
+             "user nobody cannot reach /x: the cases need a user other than root\n"
+             "\n"
+             "[  SKIPPED ] Suite.Skipped (3 ms)\n"
+             "[  SKIPPED ] 1 test, listed below:\n"
+             "[  SKIPPED ] Suite.Skipped\n"
+             "EOF\n");
+  for (const char *tool : {"/cmake", "/ctest"}) EXPECT_EQ(chmod((bin + tool).c_str(), 0755), 0);
+  return bin;
+}
+
 TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   TempDir dir;
   const std::string tmp = dir.file("tmp"); /* the programs' own temporary folder, named by no message */
   ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
   const std::string root = dir.path(), db = dir.file("node.db"), vesmar = module_path("vesmar");
   const std::string qolden = module_path("qolden"), tarnik = module_path("tarnik");
-  const std::string run_sh = std::string(SOURCE_ROOT) + "/scripts/run.sh";
+  const std::string scripts = std::string(SOURCE_ROOT) + "/scripts/", run_sh = scripts + "run.sh";
   const std::string spare = dir.file("spare.db"), fresh = dir.file("fresh.db"), failing = dir.file("failing.db");
   const std::string folder = dir.file("folder"), a_file = dir.file("a_file");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   write_file(a_file, "");
   ASSERT_EQ(run({MAKE_NODE_DATABASE, failing, "2"}).status, 0);
   const std::string restore_failing = std::string(DB_TOOL) + " " + failing + " --restore " + failing + ".before-convert-1";
+  /* the scripts, with stand-ins of cmake and ctest and a build folder of their own */
+  const std::string build = dir.file("build");
+  ASSERT_EQ(mkdir(build.c_str(), 0755), 0);
+  const std::string with_stand_ins = "PATH=" + tool_stand_ins(dir) + ":" + getenv("PATH");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -132,6 +164,17 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "command printed above, " + restore_failing + ", then run CONVERT again\n",
         "node: requests not sent: the triggers did not all succeed\n"}},
       {{"/bin/sh", "-c", "cd / && " + restore_failing}, 0, {failing + " restored from "}, {}},
+      /* the scripts: their usage, the parallel jobs of JOBS, the reason of a test skipped */
+      {{"/bin/bash", scripts + "test.sh", "--help"}, 0, {"usage: scripts/test.sh [CMAKE ARGUMENT ...]", "JOBS=N"}, {}},
+      {{"/bin/bash", scripts + "setup.sh", "--help"}, 0,
+       {"usage: scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]", "JOBS=N"}, {}},
+      {{"/bin/bash", run_sh, "--help"}, 0, {"usage: scripts/run.sh [ROWS]", "RUN_KEEP=1", "JOBS=N"}, {}},
+      {{"/usr/bin/env", "JOBS=1", "BUILD_DIR=" + build, with_stand_ins, "/bin/bash", scripts + "test.sh"}, 0,
+       {"cmake --build " + build + " -j 1\n", "ctest --output-on-failure -j 1 ",
+        "skipped Suite.Skipped: user nobody cannot reach /x: the cases need a user other than root\n"},
+       {}},
+      {{"/usr/bin/env", "JOBS=all", "/bin/bash", scripts + "setup.sh"}, 2, {},
+       {"setup.sh: JOBS is a whole number of parallel jobs from 1, not \"all\"\n"}},
       /* a folder where a file is expected */
       {{NODE_PROGRAM, "--root", root, "--db", folder, "--module", vesmar}, 2, {},
        {"node: cannot open " + folder + ": it is a folder, not a database file\n"}},
