@@ -176,6 +176,8 @@ const std::vector<FamilyEntry> &families() {
 constexpr char kSysConstTable[] = "BcNmSysConstHandlerC_1";
 /* The node's system constants: the kept keys 1000 to 1009 among others. */
 constexpr char kSysConstText[] = "1000:5,17:3,1001:1,136:12,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1";
+/* The constant that ZBTINITIATE reads (the maximum scheduled rate, in units of 32), for a node that needs it. */
+constexpr char kZbtInitiateConstant[] = ",139:100";
 
 bool same_name(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -405,11 +407,27 @@ std::vector<std::string> chain_starts() {
 constexpr auto kDigitalCableLayout = sueColumns(sueInt("theclientsuniqueid"), sueInt("objectainstanceid"));
 const TableRows kDigitalCableRows{"EqcNprDigCableData_1", "digitalCable", false, {{"objectainstanceid", "auxPiu"}}};
 
-std::vector<Seeded> seeded_tables() {
+/* The oldest table of the chain that ZBTINITIATE converts: the old table
+** of its list's first step. */
+std::string zbt_initiate_start() {
+  std::optional<Found> first = row_of_entry(MPSWAUE_zbtInitiateList.front());
+  return first ? lower_case(first->row->oldTable) : "";
+}
+
+/* The version a node of that shape holds where the CONVERT run starts the
+** chain at that version: the ZBTINITIATE chain's start before it. */
+std::string shaped_version(const std::string &version, const NodeDatabaseShape &shape) {
+  if (!shape.zbtInitiateNodeTable) return version;
+  const std::string start = zbt_initiate_start();
+  std::vector<std::string> later = versions_from(start);
+  return std::find(later.begin(), later.end(), version) != later.end() ? start : version;
+}
+
+std::vector<Seeded> seeded_tables(const NodeDatabaseShape &shape) {
   std::vector<Seeded> tables;
   std::set<std::string> seen;
   for (const std::string &start : chain_starts()) {
-    std::string version = seeded_version(start);
+    std::string version = shaped_version(seeded_version(start), shape);
     if (!seen.insert(version).second) continue;
     Known known = known_table(version);
     std::vector<std::string> newest;
@@ -511,11 +529,11 @@ bool known_kind(const std::string &kind) { return fro_id(kind, 0) != -1; }
 
 std::vector<std::string> kinds() { return {std::begin(kKinds), std::end(kKinds)}; }
 
-std::vector<GeneratedTable> node_tables(int64_t n) {
+std::vector<GeneratedTable> node_tables(int64_t n, NodeDatabaseShape shape) {
   std::vector<GeneratedTable> tables;
   tables.push_back(
       {kSysConstTable, "system constants", "systemConstants", 1, true, {"theclientsuniqueid", "systemConstants"}, {}});
-  for (const Seeded &t : seeded_tables()) {
+  for (const Seeded &t : seeded_tables(shape)) {
     GeneratedTable g{t.name, t.family, t.rows->kind, row_count(t, n), t.rows->onePerNode, {}, {}, t.newest};
     for (int32_t j = 0; j < t.layout.count; j++) g.columns.emplace_back(t.layout.columns[j].name);
     for (const Reference &r : t.rows->references) g.references.emplace_back(r.column, r.kind);
@@ -526,7 +544,7 @@ std::vector<GeneratedTable> node_tables(int64_t n) {
 
 std::vector<std::string> seeding_faults() {
   std::vector<std::string> faults;
-  std::vector<Seeded> tables = seeded_tables();
+  std::vector<Seeded> tables = seeded_tables({});
   for (const Seeded &t : tables) {
     if (!t.newest.empty())
       for (const std::string &missed : newest_not_carried(lower_case(t.name)))
@@ -554,7 +572,7 @@ std::vector<std::string> uncovered_convert_steps() {
   return steps;
 }
 
-bool write_node_database(const std::string &file, int64_t n, std::string &error) {
+bool write_node_database(const std::string &file, int64_t n, std::string &error, NodeDatabaseShape shape) {
   unlink(file.c_str()); /* a file only: remove() would take an empty folder too */
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
@@ -566,9 +584,11 @@ bool write_node_database(const std::string &file, int64_t n, std::string &error)
               exec(db, std::string("create table ") + kSysConstTable +
                            " (theclientsuniqueid integer primary key, systemConstants varchar(90))",
                    error) &&
-              exec(db, std::string("insert into ") + kSysConstTable + " values (1, " + sql_text(kSysConstText) + ")",
+              exec(db, std::string("insert into ") + kSysConstTable + " values (1, " +
+                           sql_text(std::string(kSysConstText) + (shape.zbtInitiateNodeTable ? kZbtInitiateConstant : "")) +
+                           ")",
                    error);
-  for (const Seeded &t : seeded_tables()) {
+  for (const Seeded &t : seeded_tables(shape)) {
     if (!good) break;
     good = exec(db, create_statement(t), error) && write_rows(db, t, n, error);
   }

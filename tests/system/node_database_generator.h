@@ -6,7 +6,8 @@
 ** tables that only the traffic application's requests read (of chains the
 ** CONVERT list does not read), with N rows per table family, the digital
 ** cable table (which no step converts, but whose FRO ids the cable requests
-** count new cables above) and the system-constants table.
+** count new cables above) and the system-constants table. On request the
+** HS-scheduler node table is in the older layout that ZBTINITIATE converts.
 **
 ** The tables and their columns come from the table families themselves
 ** (the layouts the steps give those versions), so a family that is added
@@ -52,8 +53,17 @@ struct GeneratedTable {
   std::vector<std::string> newest = {};
 };
 
+/* What a database holds beside its size. */
+struct NodeDatabaseShape {
+  /* The HS-scheduler node table in the layout that ZBTINITIATE converts
+  ** (BcLrsHschZbtMgrC_3), as older nodes hold it, instead of the version
+  ** the CONVERT list reads; the system constants then hold 139 (100), the
+  ** node's maximum scheduled rate that ZBTINITIATE reads. */
+  bool zbtInitiateNodeTable = false;
+};
+
 /* The tables for N rows per family, in the order they are written. */
-std::vector<GeneratedTable> node_tables(int64_t rows_per_family);
+std::vector<GeneratedTable> node_tables(int64_t rows_per_family, NodeDatabaseShape shape = {});
 
 /* CONVERT steps that read an old table no family entry of the generator
 ** describes (a family not in its table yet); empty when it covers all. */
@@ -80,6 +90,7 @@ bool known_kind(const std::string &kind);
 std::vector<std::string> kinds();
 
 /* Writes the database; false with the reason when SQLite refused. */
-bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error);
+bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error,
+                         NodeDatabaseShape shape = {});
 
 }  // namespace node_db

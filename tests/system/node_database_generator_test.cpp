@@ -8,6 +8,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "node_database_generator.h"
@@ -106,6 +107,28 @@ TEST_F(GeneratorTest, EachChainIsSeededAtTheOldestVersionThatCONVERTAloneCarries
                             "eqcnehdevmgtdata_1", "eqcnprantennabranchdata_2", "ecnehauxpiudata_8",
                             "BcLrsHschZbtMgrC_3", "ChcRrhHsCellParamData_15"})
     EXPECT_FALSE(has_table(db, older)) << older;
+}
+
+/* A node whose HS-scheduler node table is still in the layout that
+** ZBTINITIATE converts: that table in its place, with the system constant
+** ZBTINITIATE reads; every other table as in the usual database. */
+TEST_F(GeneratorTest, ANodeTableInTheLayoutZBTINITIATEConvertsTakesThePlaceOfTheOneCONVERTReads) {
+  std::string usual = dir.file("usual.db"), error;
+  ASSERT_TRUE(node_db::write_node_database(usual, 2, error)) << error;
+  ASSERT_TRUE(node_db::write_node_database(db, 2, error, {.zbtInitiateNodeTable = true})) << error;
+  std::vector<std::string> expected = tables_of(usual), written = tables_of(db);
+  std::replace(expected.begin(), expected.end(), std::string("ChcHschZbtMgrC_3"), std::string("BcLrsHschZbtMgrC_3"));
+  std::sort(expected.begin(), expected.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(rows_in(db, "BcLrsHschZbtMgrC_3"), 1);
+  EXPECT_EQ(column_of(db, "BcNmSysConstHandlerC_1", "systemConstants"),
+            (std::vector<std::string>{
+                "1000:5,17:3,1001:1,136:12,1002:0,1003:2,1004:60,1005:1,1006:abc,1007:7,1008:0,1009:1,139:100"}));
+  std::vector<node_db::GeneratedTable> tables = node_db::node_tables(2, {.zbtInitiateNodeTable = true});
+  EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const node_db::GeneratedTable &t) {
+    return t.name == "BcLrsHschZbtMgrC_3" && t.newest == std::vector<std::string>{"ChcHschZbtMgrC_17"};
+  }));
 }
 
 TEST_F(GeneratorTest, EveryConvertStepIsCoveredByAFamilyEntry) {
