@@ -14,11 +14,9 @@
 
 #include "database_client.h"
 #include "mpswaue_runs.h"
+#include "service_process.h"
 #include "te_handlers.h"
 #include "testkit.h"
-#include "upgrade_control.h"
-#include "virta_database.h"
-#include "virta_dbagent.h"
 
 using namespace testkit;
 
@@ -48,10 +46,8 @@ const MpSwAueService testService = {"ZbtTASwAueU", "MpSwAue", "MpSwAUE", "MPSWAU
                                     "MPSWAUE_state=%d, when receiving the FINISH trigger", true, convert, finish,
                                     zbt, nullptr};
 
-struct ServiceFrameTest : SharedNodeTest {
+struct ServiceFrameTest : service_test::ServiceProcessTest {
   TempDir dir;
-  PROCESS service = 0;
-  PROCESS server = 0;
 
   void SetUp() override {
     called.clear();
@@ -61,47 +57,20 @@ struct ServiceFrameTest : SharedNodeTest {
     node.traces().clear();
     std::error_code ignored;
     std::filesystem::remove_all(node.host_path("/c/logfiles"), ignored);
-    static bool nameTracking = false;
-    if (!nameTracking) {
-      nameTracking = true;
-      node.start_platform_process("VsDb_name_proc", VsDb_name_proc, 14);
-    }
-    server = node.kernel().find_process("Osa_upgradeControl_proc");
-    host::uc_watch(server);
-    service = node.start_platform_process("MPSWAUE_main", [] {
-      VirtaDbAgent_fetchApi();
-      MPSWAUE_runService(testService);
-    }, 22);
-    SIGNAL *sub = t.receive_w_tmo(10000, {host::UC_SUBSCRIBER_IND});
-    ASSERT_NE(sub, nullptr);
-    free_buf(&sub);
+    start_service(testService);
   }
   void TearDown() override {
     if (HasFailure())
       for (auto &r : node.traces().records()) printf("  %u %s %s: %s\n", r.group, r.process.c_str(), r.unit.c_str(), r.text.c_str());
-    kill_proc(service);
-    t.run_for(10);
-    while (SIGNAL *s = t.receive_w_tmo(0)) free_buf(&s);
+    ServiceProcessTest::TearDown();
   }
 
-  /* The confirmation of a trigger, or none within the time. */
-  std::optional<host::UcConfirmation> trigger(const std::string &name, OSTIME wait = 5000) {
-    EXPECT_GE(host::uc_send_trigger(server, "MpSwAUE", name), 1u);
-    SIGNAL *s = t.receive_w_tmo(wait, {host::UC_CONFIRMATION_IND});
-    if (s == nullptr) return std::nullopt;
-    auto *c = reinterpret_cast<host::UcConfirmationInd *>(s);
-    host::UcConfirmation cfm{c->pid, c->clientName, c->triggerName, c->result, c->reason, c->protocolVersion};
-    free_buf(&s);
-    t.run_for(50); /* the service ends its handling (disconnect, traces) after confirming */
-    return cfm;
-  }
   host::DatabaseService &db() { return *node.find_service<host::DatabaseService>(); }
   size_t connections() { return db().connection_logs().size(); }
   bool connectionOpen() {
     auto logs = db().connection_logs();
     return !logs.empty() && logs.back().open;
   }
-  bool traced(const std::string &text) { return !node.traces_with(text).empty(); }
   size_t logDirectories() {
     std::string base = node.host_path("/c/logfiles/dspdumps");
     if (!std::filesystem::is_directory(base)) return 0;
