@@ -218,12 +218,14 @@ BOOL runChecksAndWork(SueStepContext &step) {
 
 /* ---- what a failed step created ---- */
 
-/* The names of the database's tables, as the catalogue lists them (lower
-** case), read with a query of its own: the statement sets' traces and
-** counters stay those of the step's own work. */
+/* One text column of a query's rows (the names of the database's tables,
+** as the catalogue lists them in lower case), read with a query of its
+** own: the statement sets' traces and counters stay those of the step's
+** own work. */
 struct Catalogue {
   DbClientEnvironment *dbEnv;
   DbiHandle query;
+  const char *column;
   std::vector<std::string> *names;
   bool done;
   bool failed;
@@ -232,7 +234,7 @@ struct Catalogue {
 void catalogueRow(void *context) {
   auto *catalogue = static_cast<Catalogue *>(context);
   char name[256];
-  if (virtaDbApi.dbiGetColumn(catalogue->query, "name", name, sizeof name))
+  if (virtaDbApi.dbiGetColumn(catalogue->query, catalogue->column, name, sizeof name))
     catalogue->names->push_back(name);
   else
     catalogue->failed = true;
@@ -247,22 +249,25 @@ void catalogueRead(void *context) {
   catalogue->done = true;
 }
 
-/* The tables of the database, sorted; false when the catalogue could not be read. */
-bool readTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
-  names->clear();
-  Catalogue catalogue = {dbEnv, 0, names, false, false};
-  catalogue.query =
-      virtaDbApi.dbiQuery(dbEnv->connectionHandle, "select name from tables", catalogueRow, catalogueRead, &catalogue, -1);
+/* The column's values in the query's rows; false when the query failed. */
+bool readColumn(DbClientEnvironment *dbEnv, const char *sql, const char *column, std::vector<std::string> *values) {
+  values->clear();
+  Catalogue catalogue = {dbEnv, 0, column, values, false, false};
+  catalogue.query = virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, catalogueRow, catalogueRead, &catalogue, -1);
   if (catalogue.query == 0) return false;
   while (!catalogue.done) sueDispatchOne(dbEnv);
-  std::sort(names->begin(), names->end());
   return !catalogue.failed;
 }
 
-/* Finish steps drop tables; every other step may create some. */
-bool mayCreateTables(const SueStepRow *row) {
-  return row->style != SUE_FINISH && row->style != SUE_FINISH_CHECKED && row->style != SUE_FINISH_CHECKED_DROP;
+/* The tables of the database, sorted; false when the catalogue could not be read. */
+bool readTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
+  const bool read = readColumn(dbEnv, "select name from tables", "name", names);
+  std::sort(names->begin(), names->end());
+  return read;
 }
+
+/* Finish steps drop tables; every other step may create some. */
+bool mayCreateTables(const SueStepRow *row) { return !sueDropsTable(*row); }
 
 /* Drops the tables that are there now and were not when the step began:
 ** those the failed step created, whole or half written. Left there, a
@@ -339,6 +344,18 @@ bool inChain(const std::vector<SueTableVersion> &chain, const char *table) {
 }  // namespace
 
 SueStepContext *sueRunningStep() { return runningStep; }
+
+bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
+  return readTableNames(dbEnv, names);
+}
+
+bool sueTableHoldsRows(DbClientEnvironment *dbEnv, const char *table, bool *holdsRows) {
+  const std::string sql = std::string("select 1 as found from \"") + table + "\" limit 1";
+  std::vector<std::string> found;
+  if (!readColumn(dbEnv, sql.c_str(), "found", &found)) return false;
+  *holdsRows = !found.empty();
+  return true;
+}
 
 SueTemplate sueLayoutOf(const SueFamily &family, const char *table) {
   for (size_t i = 0; i < family.rowCount; i++)

@@ -125,6 +125,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -322,6 +323,13 @@ struct SueTableVersion {
 ** family reads or writes the table. */
 std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table);
 
+/* The names of the database's tables as its catalogue lists them (lower
+** case), sorted; false when the catalogue could not be read. */
+bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names);
+
+/* Whether the table holds a row; false when it could not be read. */
+bool sueTableHoldsRows(DbClientEnvironment *dbEnv, const char *table, bool *holdsRows);
+
 /* What a value rule writes when it sets a value: an integer cell, so that
 ** the value is stored even where the old row held NULL. */
 inline void sueSetInt(BlibSueCell *cell, int32_t value) {
@@ -366,12 +374,16 @@ constexpr bool sueSameText(const char *a, const char *b) {
   return *a == *b;
 }
 
+/* A Finish step: it drops its old table and creates none. */
+constexpr bool sueDropsTable(const SueStepRow &row) {
+  return row.style == SUE_FINISH || row.style == SUE_FINISH_CHECKED || row.style == SUE_FINISH_CHECKED_DROP;
+}
+
 /* What makes a row unable to work: the fields its style and flags need,
 ** or null when it has them all. A defined step's row is checked when it
 ** compiles (sueRowOf), and the engine asserts it for every row it runs. */
 constexpr const char *sueRowFault(const SueStepRow &row) {
-  const bool converts = row.style != SUE_OWN && row.style != SUE_FINISH && row.style != SUE_FINISH_CHECKED &&
-                        row.style != SUE_FINISH_CHECKED_DROP;
+  const bool converts = row.style != SUE_OWN && !sueDropsTable(row);
   if (row.style > SUE_OWN) return "an unknown style";
   if ((row.style == SUE_OWN) != (row.run != nullptr)) return "an own step, and only an own step, names its run routine";
   if (row.style != SUE_OWN && row.oldTable == nullptr) return "the step names its old table";

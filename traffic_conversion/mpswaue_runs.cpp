@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "finish_guard.h"
 #include "node_files.h"
 #include "request_service.h"
 #include "te_handlers.h"
@@ -94,7 +95,7 @@ void MPSWAUE_sueConvertList(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<cons
 
 void MPSWAUE_sueFinishList(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   TE_ENTRY_TRACE("MPSWAUE_sueFinish");
-  if (MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
+  if (MPSWAUE_finishKeepsEveryRow(self_p, trigger, list) && MPSWAUE_runList(self_p, trigger, list.data(), list.size())) {
     MPSWAUE_confirm(self_p, trigger, 0, self_p->reason);
     self_p->MPSWAUE_state = MPSWAUE_FINISHED;
   }

@@ -37,11 +37,13 @@ struct MpSwAueSelf {
 static_assert(sizeof(void *) != 4 || (offsetof(MpSwAueSelf, reason) == 12 && sizeof(MpSwAueSelf) == 272));
 
 /* One entry of a trigger run's list: its position in the full list (from 1),
-** the step, and the name its failure message carries. */
+** the step, and the name its failure message carries; and where that name
+** is not the step's own, the name of the step's row in its family. */
 struct SueListEntry {
   uint32_t position;
   SueStep step;
   const char *name;
+  const char *rowName = nullptr;
 };
 
 /* What a service plugs into the frame. Runs confirm their trigger

@@ -3,7 +3,9 @@
 ** every step that exists under the name its failure message carries. An
 ** entry's position is its place in its list (from 1) and a list's length is
 ** its number of steps: a family adds a step by adding its line at its place.
-** The trigger runs (mpswaue_runs.h) run these lists.
+** The trigger runs (mpswaue_runs.h) run these lists. MPSWAUE_families
+** names every family of steps, where the versions of a table's chain are
+** looked for (what FINISH may drop, finish_guard.h).
 */
 #pragma once
 
@@ -19,6 +21,7 @@
 #include "cem_database_id_tables.h"
 #include "cem_zbt_database_id_tables.h"
 #include "climate_tables.h"
+#include "control_port_tables.h"
 #include "device_management_tables.h"
 #include "device_requests.h"
 #include "device_set_tables.h"
@@ -39,20 +42,24 @@
 #include "ret_profile_tables.h"
 #include "sector_antenna_tables.h"
 #include "sector_tables.h"
+#include "slot_data_conversion.h"
 #include "tma_tables.h"
 #include "transport_resource_tables.h"
 
-/* A step of a list and the name its failure message carries. */
+/* A step of a list, the name its failure message carries and, where that
+** is not the step's own name, the name of its row. */
 struct SueListStep {
   SueStep step;
   const char *name;
+  const char *rowName = nullptr;
 };
 
 /* A list's entries, each numbered with its place in the list. */
 template <size_t N>
 consteval std::array<SueListEntry, N> sueNumberedList(const SueListStep (&steps)[N]) {
   std::array<SueListEntry, N> list{};
-  for (size_t i = 0; i < N; i++) list[i] = {static_cast<uint32_t>(i + 1), steps[i].step, steps[i].name};
+  for (size_t i = 0; i < N; i++)
+    list[i] = {static_cast<uint32_t>(i + 1), steps[i].step, steps[i].name, steps[i].rowName};
   return list;
 }
 
@@ -229,7 +236,7 @@ inline constexpr auto MPSWAUE_convertList = sueNumberedList({
 inline constexpr auto MPSWAUE_finishList = sueNumberedList({
     SUE_ENTRY(Finish_LrsRcRfAccessResMgrC_9),
     SUE_ENTRY(Finish_LrsRcRfapAntennaBranch_3),
-    {eqcFinish_EqcClimCabinetParams_3, "ecFinish_EqcClimCabinetParams_3"},
+    {eqcFinish_EqcClimCabinetParams_3, "ecFinish_EqcClimCabinetParams_3", "eqcFinish_EqcClimCabinetParams_3"},
     SUE_ENTRY(Finish_ChcTrhResourceHandlerC_1),
     SUE_ENTRY(Finish_EqcRrhOmNodeBData_1),
     SUE_ENTRY(Finish_BcLrsHschMgrC_7),
@@ -413,3 +420,17 @@ inline constexpr auto MPSWAUE_zbtInitiateList = sueNumberedList({
 });
 
 #undef SUE_ENTRY
+
+/* Every family of steps, those that no list calls among them: where the
+** versions of a table's chain are looked for (what FINISH may drop). */
+inline const SueFamily *const MPSWAUE_families[] = {
+    /* radio configuration */
+    &antennaBranchFamily, &basebandPoolFamily, &cemDatabaseIdFamily, &cemZbtDatabaseIdFamily, &controlPortFamily,
+    &hsCellParameterFamily, &hsSchedulerIubFamily, &hsSchedulerManagerFamily, &hsSchedulerNodeFamily,
+    &nodeOmDataFamily, &radioCarrierFamily, &resourceManagerFamily, &retProfileFamily, &transportResourceFamily,
+    /* equipment */
+    &auxPiuFamily, &batteryFamily, &cableFamily, &climateFamily, &deviceManagementFamily, &deviceSetFamily,
+    &deviceTableFamily, &equipmentAntennaBranchFamily, &externalTmaFamily, &featureStateFamily, &groupFamily,
+    &powerTimingFamily, &referenceModelFamily, &resourceAllocationFamily, &sectorAntennaFamily, &sectorFamily,
+    &slotDataFamily,
+};

@@ -347,6 +347,8 @@ TEST_F(ClimateRunTest, AFailingRewriteStopsConvert) {
 
 TEST_F(ClimateRunTest, AFailingDropStopsFinishUnderItsListName) {
   seed("EqcClimCabinetParams_3", layout_of(climateFamily, "EqcClimCabinetParams_3"), {seedRow(0, kOldParams)});
+  /* converted: FINISH drops only tables whose rows a newer version holds */
+  seed("EcNehClimCabinetParams_1", layout_of(climateFamily, "EcNehClimCabinetParams_1"), {seedRow(0, kNewParams)});
   library().fail_statements("drop table EqcClimCabinetParams_3");
   auto cfm = trigger("FINISH");
   library().fail_statements("");

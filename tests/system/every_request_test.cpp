@@ -16,7 +16,10 @@
 ** rows do not depend on where the generator starts a chain.
 **
 ** The same runs followed by FINISH show which rows outlive it: those in the
-** newest version of their chain, and those the README says FINISH drops.
+** newest version of their chain, and those the README says FINISH drops. A
+** run whose requests leave rows in a version that no newer one follows (the
+** sectors, which only the requests carry from version 2 on) has FINISH drop
+** nothing at all.
 **
 ** FRO ids of the generator's rows are ((kind + 1) << 16) + index + 1: sectors
 ** 65537-65539, antenna branches 262145-262147, baseband pools 393217-393219,
@@ -61,6 +64,11 @@ struct NodeRun {
   std::vector<std::string> seed;
   std::vector<RequestRow> rows;
   int status; /* 1 when a row is refused */
+  /* The first table whose rows no newer version holds after the requests:
+  ** FINISH drops nothing and names it. Null: FINISH goes through. */
+  const char *keptByFinish = nullptr;
+  /* The versions that hold those rows: without them FINISH goes through. */
+  std::vector<std::string> givenUp = {};
 };
 
 std::vector<std::string> drop_tables(std::initializer_list<const char *> names) {
@@ -161,6 +169,10 @@ const NodeRun kSectorRun = {
          {"select * from EcNprNujCableData_1", "1441813|1114113|5|1114114\n"}},
     },
     1,
+    /* the requests carry the sectors to version 7, after CONVERT carried version 7 on */
+    "ecnprsectordata_7",
+    drop_tables({"EcNprSectorData_3", "EcNprSectorData_4", "EcNprSectorData_5", "EcNprSectorData_6",
+                 "EcNprSectorData_7"}),
 };
 
 /* ---- baseband pools, aux plug-in units, groups, device sets, climate ---- */
@@ -394,20 +406,27 @@ const WrittenRows kKeptRows[] = {
 
 /* FINISH drops these rows, as the README says the system does: the request
 ** writes them after CONVERT into a version that the CONVERT list has
-** already carried further (the sector, aux PIU, device-set and antenna
-** feeder cable chains here), and FINISH drops that version with them; the
-** newest version holds none of them. The support system's table is one
-** more such chain: the request creates EcNehSupportSysData_1 after CONVERT
+** already carried further (the aux PIU, device-set and antenna feeder
+** cable chains here), and FINISH drops that version with them, since a
+** newer version of the chain is present; the newest version holds none of
+** them. The support system's table is one more such chain, which FINISH
+** drops by design: the request creates EcNehSupportSysData_1 after CONVERT
 ** found no cabinet and no climate table to make it from, and no step it
 ** runs carries it to EcNehSupportSysData_2. */
 const WrittenRows kDroppedRows[] = {
-    {"SET_SECTOR_ID", "EcNprSectorData_5", "theclientsuniqueid in (65537, 65539)", 2},
-    {"SET_SECTOR_ID_2", "EcNprSectorData_7", "theclientsuniqueid = 65538", 1},
     {"SET_AUTYPE_KWTR", "EcXpuAuxPiuData_4", "theclientsuniqueid = 1114114 and auxpiutype = 49174", 1},
     {"CREATE_DEVICE_SET", "EcSetDevSetMgtData_2", "theclientsuniqueid in (268500992, 268632064)", 2},
     {"CREATE_DEVICE_SET", "EcSetDevSetData_1", "theclientsuniqueid in (268500992, 268632064)", 2},
     {"CREATE_ANT_FEEDER_CABLE", "EqcNprAntFeedCableData_5", "theclientsuniqueid in (1441811, 1441812)", 2},
     {"CREATE_SUPPORT_SYSTEM_AVAILABLE", "EcNehSupportSysData_1", "theclientsuniqueid = 0", 1},
+};
+
+/* Rows the requests leave in a version that no newer version follows (the
+** sectors: CONVERT found them in version 2, which only the requests carry
+** on): FINISH would drop them unheld, so it drops nothing, and they stay. */
+const WrittenRows kRowsFinishKeeps[] = {
+    {"SET_SECTOR_ID", "EcNprSectorData_5", "theclientsuniqueid in (65537, 65539)", 2},
+    {"SET_SECTOR_ID_2", "EcNprSectorData_7", "theclientsuniqueid = 65538", 1},
 };
 
 /* The requests of the runs that write no rows. */
@@ -546,12 +565,16 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
 /* CONVERT, every request of the runs, then FINISH (in the next run of the
 ** node, as after the restart that follows a conversion): every row a
 ** request wrote is in the newest version of its table's chain, but those
-** the README says FINISH drops, and those are not. Each request of the
-** runs is one or the other, or writes no rows. */
+** the README says FINISH drops, and those are not; where FINISH would drop
+** rows that no newer version holds, it drops nothing and they stay where
+** the requests wrote them (the versions that hold them given up, FINISH
+** goes through). Each request of the runs is one of these, or writes no
+** rows. */
 TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExceptions) {
   std::set<std::string> classified(std::begin(kWritesNoRows), std::end(kWritesNoRows));
   for (const WrittenRows &rows : kKeptRows) classified.insert(rows.request);
   for (const WrittenRows &rows : kDroppedRows) classified.insert(rows.request);
+  for (const WrittenRows &rows : kRowsFinishKeeps) classified.insert(rows.request);
   for (const NodeRun *r : kRuns)
     for (const RequestRow &row : r->rows) EXPECT_EQ(classified.count(row.request.front()), 1u) << row.request.front();
 
@@ -560,15 +583,33 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
     std::string db = dir.file(std::string(r->file) + "-finish.db");
     Ran converted;
     ASSERT_NO_FATAL_FAILURE(convert_and_request(*r, db, &converted));
+    const std::string requested = database_image(db);
     Ran finished = finish(*r, db);
-    EXPECT_EQ(finished.status, 0) << finished.out << finished.err;
-    EXPECT_NE(finished.out.find("confirmation client=MpSwAUE trigger=FINISH result=0"), std::string::npos)
-        << finished.out;
-
     auto sent = [r](const WrittenRows &rows) {
       return std::any_of(r->rows.begin(), r->rows.end(),
                          [&rows](const RequestRow &row) { return row.request.front() == rows.request; });
     };
+    if (r->keptByFinish != nullptr) {
+      EXPECT_EQ(finished.status, 1) << finished.out << finished.err;
+      EXPECT_NE(finished.out.find(std::string("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH "
+                                              "drops nothing: table ") +
+                                  r->keptByFinish + " holds rows that no newer version of it holds"),
+                std::string::npos)
+          << finished.out;
+      EXPECT_TRUE(database_image(db) == requested) << "FINISH changed the database";
+      for (const WrittenRows &rows : kRowsFinishKeeps)
+        if (sent(rows)) {
+          EXPECT_EQ(rows_where(db, rows.table, rows.rows), rows.count) << rows.request << ": written into "
+                                                                       << rows.table;
+        }
+      /* given up, as a user may: the other rows then outlive FINISH as in the other runs */
+      ASSERT_EQ(exec_all(db, r->givenUp), "");
+      finished = finish(*r, db);
+    }
+    EXPECT_EQ(finished.status, 0) << finished.out << finished.err;
+    EXPECT_NE(finished.out.find("confirmation client=MpSwAUE trigger=FINISH result=0"), std::string::npos)
+        << finished.out;
+
     for (const WrittenRows &rows : kKeptRows) {
       if (!sent(rows)) continue;
       for (const std::string &newest : node_db::newest_versions(rows.table))

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <random>
 
+#include "node_database_generator.h"
 #include "node_program.h"
 #include "testkit.h"
 
@@ -800,6 +801,112 @@ TEST_F(NodeDatabaseSafetyTest, EveryNumericOptionAndSettingRefusesWhatItDoesNotT
   }
   expect_as_before();
   EXPECT_FALSE(exists(copy(1)));
+}
+
+/* ---- what FINISH drops ---- */
+
+/* A node database of 5 rows per family, the HS-scheduler node table in the
+** layout that ZBTINITIATE converts where asked (make_node_database writes
+** the usual one; the generator it is built on writes the other). */
+void make_database(const std::string &file, bool zbt_initiate_node_table) {
+  if (!zbt_initiate_node_table) {
+    Ran made = run({MAKE_NODE_DATABASE, file, "5"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    return;
+  }
+  std::string error;
+  ASSERT_TRUE(node_db::write_node_database(file, 5, error, {.zbtInitiateNodeTable = true})) << error;
+}
+
+/* The database written anew over the file, as a user who makes it again
+** elsewhere and moves it into place. */
+void write_anew(const std::string &file, bool zbt_initiate_node_table) {
+  std::string made = file + ".anew";
+  ASSERT_NO_FATAL_FAILURE(make_database(made, zbt_initiate_node_table));
+  ASSERT_EQ(rename(made.c_str(), file.c_str()), 0);
+}
+
+/* The triggers that convert a database of that shape: ZBTINITIATE first
+** where its node table is in the layout ZBTINITIATE converts. */
+std::vector<std::string> converting_triggers(bool zbt_initiate_node_table) {
+  if (zbt_initiate_node_table) return {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"};
+  return {"--trigger", "CONVERT"};
+}
+
+/* Each service confirmed CONVERT with 0, and Vesmar ZBTINITIATE where the
+** triggers held it (Qolden does not take it). */
+void expect_converted(const Ran &r, const std::vector<std::string> &triggers) {
+  EXPECT_NE(r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("confirmation client=MpSwSysConstAUE trigger=CONVERT result=0"), std::string::npos) << r.out;
+  if (std::find(triggers.begin(), triggers.end(), "ZBTINITIATE") != triggers.end()) {
+    EXPECT_NE(r.out.find("confirmation client=MpSwAUE trigger=ZBTINITIATE result=0"), std::string::npos) << r.out;
+  }
+}
+
+/* After a confirmed CONVERT the file no longer holds what CONVERT made, or
+** never held all of it: the copy kept before the upgrade put back with a
+** plain copy, the database written anew, a node table in the layout that
+** ZBTINITIATE converts (which CONVERT does not read). The record still
+** says converted, so FINISH is sent; Vesmar finds in the database itself
+** old tables with rows that no newer version holds, drops nothing and
+** names the first of them with what to do, which then ends the upgrade
+** as a clean one. ZBTINITIATE and CONVERT in one run are such a clean
+** upgrade: the node table ends in its newest version, its maximum
+** scheduled rate from system constant 139 (100 units of 32). */
+TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
+  struct Case {
+    std::string name;
+    bool zbt_initiate_node_table;
+    std::vector<std::string> converting;
+    std::string change; /* after the conversion: "cp" the kept copy back, or write the database "anew" */
+    std::string table;  /* the table FINISH names, "" for a clean upgrade */
+    std::string redo;
+  } cases[] = {
+      {"copy_put_back_by_cp", false, {"--trigger", "CONVERT"}, "cp", "LrsRcRfAccessResMgrC_9", "CONVERT"},
+      {"written_anew", false, {"--trigger", "CONVERT"}, "anew", "LrsRcRfAccessResMgrC_9", "CONVERT"},
+      {"node_table_zbtinitiate_converts", true, {"--trigger", "CONVERT"}, "", "BcLrsHschZbtMgrC_3",
+       "ZBTINITIATE, then CONVERT"},
+      {"zbtinitiate_and_convert", true, {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, "", "", ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string file = dir.file(k.name + ".db"), kept = file + ".before-convert-1";
+    ASSERT_NO_FATAL_FAILURE(make_database(file, k.zbt_initiate_node_table));
+    const std::vector<std::string> both{"vesmar", "qolden"};
+    expect_converted(node_with(both, file, k.converting), k.converting);
+    if (k.change == "cp") write_file(file, read_file(kept));
+    if (k.change == "anew") {
+      ASSERT_NO_FATAL_FAILURE(write_anew(file, k.zbt_initiate_node_table));
+    }
+
+    std::string changed = database_image(file);
+    Ran finish = node_with(both, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    if (k.table.empty()) {
+      EXPECT_EQ(finish.status, 0) << finish.out;
+      EXPECT_NE(finish.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finish.out;
+      EXPECT_EQ(rows_of(file, "select eulmaxallowedschrate from ChcHschZbtMgrC_17"), "3200\n");
+      EXPECT_FALSE(has_table(file, "BcLrsHschZbtMgrC_3"));
+      continue;
+    }
+    EXPECT_EQ(finish.status, 1) << finish.out;
+    EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
+                              "table " + k.table + " holds rows that no newer version of it holds (not converted, or "
+                              "the database was replaced since); restore the copy kept before the upgrade, then " +
+                              k.redo + "\"\n"),
+              std::string::npos)
+        << finish.out;
+    EXPECT_EQ(finish.out.find("client=MpSwSysConstAUE trigger=FINISH"), std::string::npos) << finish.out;
+    EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
+    EXPECT_TRUE(database_image(file) == changed) << "FINISH changed the database";
+
+    /* what the reason says to do ends the upgrade */
+    ASSERT_EQ(run({DB_TOOL, file, "--restore", kept}).status, 0);
+    const std::vector<std::string> redo = converting_triggers(k.zbt_initiate_node_table);
+    expect_converted(node_with(both, file, redo), redo);
+    Ran finished = node_with(both, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(finished.status, 0) << finished.out;
+    EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
+  }
 }
 
 /* ---- random whole upgrades ---- */

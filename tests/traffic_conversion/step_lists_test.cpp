@@ -10,20 +10,24 @@
 ** from, or that nothing calls. A link that nothing runs ends its chain
 ** there: the newest tables lack its rows, and FINISH drops them with the
 ** old table.
+**
+** What FINISH drops by design, whatever rows the table holds, is exactly
+** the tables of its list that no list entry carries on (only a request, or
+** nothing), and the support system's table.
 */
 #include <gtest/gtest.h>
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "control_port_tables.h"
+#include "finish_guard.h"
 #include "mpswaue_runs.h"
 #include "request_service.h"
-#include "slot_data_conversion.h"
 
 namespace {
 
@@ -410,18 +414,10 @@ void expectInPlace(const char *list, std::span<const SueListEntry> entries, std:
 
 /* ---- the links of the table chains ---- */
 
-/* Every family of steps. */
-const SueFamily *const kFamilies[] = {
-    /* radio configuration */
-    &antennaBranchFamily, &basebandPoolFamily, &cemDatabaseIdFamily, &cemZbtDatabaseIdFamily, &controlPortFamily,
-    &hsCellParameterFamily, &hsSchedulerIubFamily, &hsSchedulerManagerFamily, &hsSchedulerNodeFamily,
-    &nodeOmDataFamily, &radioCarrierFamily, &resourceManagerFamily, &retProfileFamily, &transportResourceFamily,
-    /* equipment */
-    &auxPiuFamily, &batteryFamily, &cableFamily, &climateFamily, &deviceManagementFamily, &deviceSetFamily,
-    &deviceTableFamily, &equipmentAntennaBranchFamily, &externalTmaFamily, &featureStateFamily, &groupFamily,
-    &powerTimingFamily, &referenceModelFamily, &resourceAllocationFamily, &sectorAntennaFamily, &sectorFamily,
-    &slotDataFamily,
-};
+/* Every family of steps: those where the service looks for a chain's
+** versions, so that the walk below holds the service's list to every
+** step the lists run. */
+const auto &kFamilies = MPSWAUE_families;
 
 /* List entries under a name that no row has: routines of a family without
 ** a row of their own, and a Finish step that its list names otherwise
@@ -596,6 +592,61 @@ TEST(StepLists, EveryUnlistedLinkIsAsStated) {
         if (runs && row.newTable != nullptr && strcasecmp(row.newTable, link->oldTable) == 0)
           ADD_FAILURE() << row.name << " writes " << link->oldTable << ", whose rows go no further";
       }
+  }
+}
+
+/* ---- what FINISH drops by design ---- */
+
+const MpSwAueDroppedByDesign *byDesign(const char *table) {
+  for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign)
+    if (strcasecmp(d.table, table) == 0) return &d;
+  return nullptr;
+}
+
+/* The links that carry the table's rows on. */
+std::vector<const SueStepRow *> linksFrom(const char *table) {
+  std::vector<const SueStepRow *> links;
+  for (const SueFamily *family : kFamilies)
+    for (const SueStepRow &row : rowsOf(*family))
+      if (isLink(row) && strcasecmp(row.oldTable, table) == 0 && strcasecmp(row.newTable, table) != 0)
+        links.push_back(&row);
+  return links;
+}
+
+/* A table of the FINISH list that no list entry carries on loses its rows
+** at FINISH whatever was converted: FINISH drops it by design, and a
+** table that only a request carries on names that request. A table that
+** a list carries on is not dropped by design, but for the support
+** system's, whose row a request makes after CONVERT (the README says so). */
+TEST(StepLists, FinishDropsByDesignTheTablesNoListCarriesOn) {
+  std::vector<std::string> finishTables;
+  for (const SueListEntry &entry : MPSWAUE_finishList) {
+    const char *table = MPSWAUE_tableDroppedBy(entry);
+    if (table == nullptr) continue;
+    finishTables.emplace_back(table);
+    std::vector<const SueStepRow *> links = linksFrom(table);
+    const bool carried = std::any_of(links.begin(), links.end(),
+                                     [](const SueStepRow *link) { return !listRunnerOf(link->name).empty(); });
+    const MpSwAueDroppedByDesign *design = byDesign(table);
+    if (carried) {
+      EXPECT_TRUE(design == nullptr || strcasecmp(table, "EcNehSupportSysData_1") == 0)
+          << table << " is carried on by a list entry, yet dropped by design";
+      continue;
+    }
+    ASSERT_NE(design, nullptr) << table << ": no list entry carries its rows on, and it is not dropped by design";
+    std::string requests;
+    for (const SueStepRow *link : links) requests += requestRunnerOf(link->name);
+    if (design->request == nullptr) {
+      EXPECT_EQ(requests, "") << table << ": a request carries it on; name it";
+    } else {
+      EXPECT_EQ(requests, design->request->name) << table;
+    }
+  }
+  for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign) {
+    EXPECT_TRUE(std::any_of(finishTables.begin(), finishTables.end(),
+                            [&d](const std::string &t) { return strcasecmp(t.c_str(), d.table) == 0; }))
+        << d.table << " is no table of the FINISH list";
+    EXPECT_NE(std::string(d.why), "") << d.table;
   }
 }
 

@@ -1,0 +1,162 @@
+/*
+** What Vesmar's FINISH drops, by the tables a database holds: its whole
+** FINISH list run by the service process, driven through the node's upgrade
+** control as on the target, on a SQLite file seeded with some versions of a
+** few chains, each with a row or empty. FINISH drops the old versions when
+** a newer version of each is present (in the chain's own family or in the
+** family it goes on in), when they are empty, or when FINISH drops them by
+** design; otherwise it drops nothing and its confirmation names the first
+** such table of its list and what to do.
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "finish_guard.h"
+#include "mpswaue_runs.h"
+#include "service_process.h"
+#include "table_fixture.h"
+
+using namespace testkit;
+
+namespace {
+
+constexpr char kRedoConvert[] =
+    " holds rows that no newer version of it holds (not converted, or the database was replaced since); restore the "
+    "copy kept before the upgrade, then CONVERT";
+constexpr char kRedoZbtInitiate[] =
+    " holds rows that no newer version of it holds (not converted, or the database was replaced since); restore the "
+    "copy kept before the upgrade, then ZBTINITIATE, then CONVERT";
+
+/* A table seeded before FINISH: with one row, or empty. */
+struct Seeded {
+  std::string name;
+  bool row = true;
+};
+
+struct Case {
+  std::string name;
+  std::vector<Seeded> tables;
+  int result;
+  std::string reason;           /* the whole confirmation text */
+  std::set<std::string> left;   /* the tables after FINISH, in lower case */
+};
+
+/* A failure names the case. */
+void PrintTo(const Case &k, std::ostream *out) { *out << k.name; }
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+/* Refused: the reason for the table, and every seeded table left. */
+Case refused(std::string name, std::vector<Seeded> tables, const std::string &table, const char *redo) {
+  std::set<std::string> left;
+  for (const Seeded &t : tables) left.insert(lower(t.name));
+  return {std::move(name), std::move(tables), 1, "FINISH drops nothing: table " + table + redo, left};
+}
+
+const Case kCases[] = {
+    {"only_the_newest_versions", {{"SccRcResMgrC_3"}, {"ChcHschZbtMgrC_17"}}, 0, "",
+     {"sccrcresmgrc_3", "chchschzbtmgrc_17"}},
+    {"converted", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}, {"SccRcResMgrC_2"}, {"SccRcResMgrC_3"}}, 0, "",
+     {"sccrcresmgrc_3"}},
+    /* the newer version is in another family (the Iub manager chain goes on from the transport tables) */
+    {"converted_into_another_family", {{"ChcRrhHsdpaIubData_1"}, {"ChcHschIubMgrC_3"}}, 0, "", {"chchschiubmgrc_3"}},
+    {"an_empty_old_table", {{"LrsRcRfAccessResMgrC_9", false}, {"SccRcResMgrC_3"}}, 0, "", {"sccrcresmgrc_3"}},
+    refused("never_converted", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_3"}, {"LrsRcRfapAntennaBranch_3"}},
+            "LrsRcRfapAntennaBranch_3", kRedoConvert),
+    /* the first table of the list that would lose rows: version 1 (step 45), which version 9 (step 1) precedes */
+    refused("converted_half_way", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}}, "SccRcResMgrC_1", kRedoConvert),
+    refused("zbtinitiate_left_out", {{"BcLrsHschZbtMgrC_3"}, {"SccRcResMgrC_3"}}, "BcLrsHschZbtMgrC_3",
+            kRedoZbtInitiate),
+    /* ZBTINITIATE after CONVERT: CONVERT passed its chain by */
+    refused("zbtinitiate_after_convert",
+            {{"BcLrsHschZbtMgrC_3"}, {"ChcHschZbtMgrC_1"}, {"ChcHschZbtMgrC_2"}, {"ChcHschZbtMgrC_3"}},
+            "ChcHschZbtMgrC_3", kRedoZbtInitiate),
+    {"zbtinitiate_and_convert",
+     {{"BcLrsHschZbtMgrC_3"}, {"ChcHschZbtMgrC_1"}, {"ChcHschZbtMgrC_2"}, {"ChcHschZbtMgrC_3"}, {"ChcHschZbtMgrC_4"},
+      {"ChcHschZbtMgrC_17"}},
+     0, "", {"chchschzbtmgrc_17"}},
+    /* dropped by design: a marker, and tables whose rows only a request carries on */
+    {"by_design", {{"EcNehCabinetPidParams_1"}, {"EqcNprRfCableData_2"}, {"EcNprSectorData_5"}}, 0, "", {}},
+    {"a_table_finish_does_not_drop", {{"EqcNprDigCableData_1"}}, 0, "", {"eqcnprdigcabledata_1"}},
+};
+
+struct FinishGuardTest : service_test::ServiceProcessTest, ::testing::WithParamInterface<Case> {
+  TempDir dir;
+  std::string file = dir.file("config.db");
+
+  void SetUp() override {
+    node.set_setting("db.default", file);
+    node.traces().clear();
+    start_service(MPSWAUE_service);
+  }
+
+  std::set<std::string> tables() {
+    std::set<std::string> names;
+    for (const table_test::Row &row : table_test::query_sql(file, "select name from sqlite_master where type = 'table'"))
+      names.insert(lower(row[0]));
+    return names;
+  }
+};
+
+TEST_P(FinishGuardTest, FinishDropsOnlyTablesWhoseRowsANewerVersionHolds) {
+  const Case &k = GetParam();
+  for (const Seeded &t : k.tables) {
+    table_test::exec_sql(file, "create table " + t.name + " (theclientsuniqueid integer primary key, value integer)");
+    if (t.row) table_test::exec_sql(file, "insert into " + t.name + " values (1, 7)");
+  }
+  auto cfm = trigger("FINISH", 60000);
+  ASSERT_TRUE(cfm);
+  EXPECT_EQ(cfm->result, k.result);
+  EXPECT_EQ(cfm->reason, k.reason);
+  EXPECT_EQ(tables(), k.left);
+  if (k.result != 0) {
+    EXPECT_TRUE(traced(k.reason));
+    EXPECT_TRUE(traced("ERROR STATUS")) << "a refused FINISH is a failed run";
+    EXPECT_EQ(node.traces_with("failed during conversion.").size(), 0u) << "no Finish step ran";
+    for (const Seeded &t : k.tables)
+      if (t.row) {
+        EXPECT_EQ(table_test::query_sql(file, "select * from " + t.name), (std::vector<table_test::Row>{{"1", "7"}}))
+            << t.name;
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, FinishGuardTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+/* The reason fits the confirmation whole for every table the FINISH list
+** drops; ZBTINITIATE is advised for the tables of its chain alone. */
+TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlone) {
+  std::set<std::string> zbtInitiateChain;
+  for (const SueListEntry &entry : MPSWAUE_finishList) {
+    const char *table = MPSWAUE_tableDroppedBy(entry);
+    ASSERT_NE(table, nullptr) << entry.name << ": the check does not know the table it drops";
+    char reason[MPSWAUE_REASON_SIZE];
+    EXPECT_LT(MPSWAUE_finishLossReason(reason, table), sizeof reason) << table;
+    if (MPSWAUE_inZbtInitiateChain(table)) {
+      zbtInitiateChain.insert(table);
+      EXPECT_NE(std::string(reason).find("then ZBTINITIATE, then CONVERT"), std::string::npos) << reason;
+    }
+  }
+  EXPECT_EQ(zbtInitiateChain,
+            (std::set<std::string>{"BcLrsHschZbtMgrC_3", "ChcHschZbtMgrC_1", "ChcHschZbtMgrC_2", "ChcHschZbtMgrC_3"}));
+}
+
+/* A chain's newer versions, through the family it goes on in. */
+TEST(FinishGuard, TheNewerVersionsOfAChainAreThoseItsConversionsLeadTo) {
+  EXPECT_EQ(MPSWAUE_newerVersionsOf("LrsRcRfAccessResMgrC_9"),
+            (std::vector<std::string>{"SccRcResMgrC_1", "SccRcResMgrC_2", "SccRcResMgrC_3"}));
+  EXPECT_EQ(MPSWAUE_newerVersionsOf("ChcHschZbtMgrC_15"), (std::vector<std::string>{"ChcHschZbtMgrC_16", "ChcHschZbtMgrC_17"}));
+  std::vector<std::string> iub = MPSWAUE_newerVersionsOf("ChcRrhHsdpaIubData_1");
+  EXPECT_EQ(std::set<std::string>(iub.begin(), iub.end()),
+            (std::set<std::string>{"ChcHschIubMgrC_1", "ChcHschIubMgrC_2", "ChcHschIubMgrC_3"}));
+  EXPECT_EQ(MPSWAUE_newerVersionsOf("EcNehCabinetPidParams_1"), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+/*
+** What FINISH may drop. Each Finish step drops one table of an older layout,
+** which is sound only where CONVERT (or ZBTINITIATE) carried the table's
+** rows into a newer version first. The record beside the database says
+** whether CONVERT was confirmed; the database itself says whether its rows
+** are still only there: a copy put back by hand, a database written anew
+** or one whose node table CONVERT does not read holds old tables that no
+** newer version follows. So before the first Finish step drops anything,
+** the FINISH run checks the database: every table its list would drop is
+** absent or empty, or a newer version of its chain is present (the chains
+** are the families' own: sueChainFrom over every family, MPSWAUE_families),
+** or FINISH drops it by design (MPSWAUE_droppedByDesign, each with why).
+** Otherwise FINISH drops nothing and confirms 1 with a reason that names
+** the first such table of the list and what to do.
+*/
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mpswaue_service.h"
+#include "request_service.h"
+
+/* A table that FINISH drops whatever rows it holds and whether or not a
+** newer version of it is present, and why. */
+struct MpSwAueDroppedByDesign {
+  const char *table;
+  const MpSwAueRequestKind *request; /* the only request that carries its rows on, after CONVERT; or null */
+  const char *why;
+};
+extern const std::span<const MpSwAueDroppedByDesign> MPSWAUE_droppedByDesign;
+
+/* The table a list entry's step drops (its row's old table), or null for
+** a step that is no Finish step of any family. */
+const char *MPSWAUE_tableDroppedBy(const SueListEntry &entry);
+
+/* The newer versions of a table's chain, as the families' steps spell
+** them, through every family: the versions its conversions lead to. */
+std::vector<std::string> MPSWAUE_newerVersionsOf(const char *table);
+
+/* True for a table of the chain that ZBTINITIATE converts (an old or new
+** table of its steps): restored, its rows need ZBTINITIATE before CONVERT. */
+bool MPSWAUE_inZbtInitiateChain(const char *table);
+
+/* Writes the reason of a FINISH that would drop the rows of the table into
+** reason (MPSWAUE_REASON_SIZE); returns the length the whole text needs. */
+size_t MPSWAUE_finishLossReason(char *reason, const char *table);
+
+/* The check before the list's first step, on the connected database: TRUE
+** when the list drops no rows that only its tables hold; otherwise FALSE,
+** with the trigger confirmed 1 and the reason (traced in group 1). */
+BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list);
