@@ -911,18 +911,26 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
 
 /* ---- random whole upgrades ---- */
 
-/* One random upgrade of the generated database per seed, over runs of one
-** to three random triggers, the services in either order, a statement that
+/* One random upgrade of a generated database per seed, its node table in
+** the usual layout or in the one ZBTINITIATE converts, over runs of one to
+** three random triggers, the services in either order, a statement that
 ** fails in Vesmar's CONVERT (at its first step or well inside it) or in
-** Qolden's, a record that cannot be written, and now and then the restore
-** that a failed run advises. After every run: a run that ends with 0 had
-** every confirmation 0 and passed nothing over, a record that could not be
-** written never ends with 0, the chQualOffset Vesmar converted is the
-** database's own (12) whenever its table is there, and an upgrade that
-** ends "confirmed" holds exactly what one clean upgrade gives. A seed that
-** did not end its upgrade ends it as a user would: restore, CONVERT,
-** FINISH and CONFIRMED. */
+** Qolden's, a record that cannot be written, a second database named on
+** some runs and some runs on that one; and between runs, now and then the
+** restore that a failed run advises, the latest copy put back with a plain
+** copy, or the database written anew. After every run, on the database
+** the services used: a run that ends with 0 had every confirmation 0 and
+** passed nothing over, a record that could not be written never ends with
+** 0, the chQualOffset Vesmar converted is the database's own (12) whenever
+** its table is there, a FINISH that Vesmar confirmed left the tables of
+** one clean upgrade, and an upgrade that ends "confirmed" holds exactly
+** what one clean upgrade gives (CONVERT, or ZBTINITIATE and CONVERT, then
+** FINISH and CONFIRMED). A seed that did not end its upgrade ends it as a
+** user would: restore, convert, FINISH and CONFIRMED. */
 struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface<unsigned> {
+  /* The tables one clean upgrade of the seed's database leaves. */
+  std::vector<std::string> clean_tables;
+
   /* Every confirmation of a run had result 0. */
   static bool all_confirmed(const std::string &out) {
     return count_of(out, "confirmation ") == count_of(out, " result=0 ");
@@ -940,60 +948,112 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
     if (has_table(file, "ChcHschMgrC_13")) {
       EXPECT_EQ(rows_of(file, "select distinct chqualoffset from ChcHschMgrC_13"), "12\n") << r.out;
     }
-    if (r.out.find(": upgrade confirmed;") != std::string::npos) {
+    if (r.out.find("confirmation client=MpSwAUE trigger=FINISH result=0") != std::string::npos) {
+      EXPECT_EQ(tables_of(file), clean_tables) << r.out;
+    }
+    if (r.out.find("database " + file + ": upgrade confirmed;") != std::string::npos) {
       EXPECT_EQ(contents_of(file), upgraded) << r.out;
     }
+  }
+
+  /* The newest copy kept beside the file, "" when there is none. */
+  static std::string latest_copy(const std::string &file) {
+    std::string latest;
+    for (int n = 1; exists(file + ".before-convert-" + std::to_string(n)); n++)
+      latest = file + ".before-convert-" + std::to_string(n);
+    return latest;
   }
 };
 
 TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   const std::vector<std::string> both{"vesmar", "qolden"}, reversed{"qolden", "vesmar"};
+  std::mt19937 random(GetParam());
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const bool zbt_initiate_node_table = below(2) == 1;
+  SCOPED_TRACE(zbt_initiate_node_table ? "the node table in the layout ZBTINITIATE converts" : "the usual node table");
+  std::string base = db;
+  if (zbt_initiate_node_table) {
+    base = dir.file("zbt.db");
+    ASSERT_NO_FATAL_FAILURE(make_database(base, true));
+  }
+  const std::vector<std::string> converting = converting_triggers(zbt_initiate_node_table);
   std::string clean = dir.file("clean.db");
-  write_file(clean, read_file(db));
-  ASSERT_EQ(node_with(both, clean, {"--trigger", "CONVERT"}).status, 0);
+  write_file(clean, read_file(base));
+  expect_converted(node_with(both, clean, converting), converting);
   ASSERT_EQ(node_with(both, clean, {"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
-  const std::string upgraded = contents_of(clean), original = contents_of(db);
+  const std::string upgraded = contents_of(clean), original = contents_of(base);
+  clean_tables = tables_of(clean);
 
   const char *triggers[] = {"ZBTINITIATE", "CONVERT", "FINISH", "CONFIRMED"};
   const std::string faults[] = {std::string("db.fail_statements=") + kFirstTable,
                                 std::string("db.fail_statements=") + kLaterTable,
                                 "db.fail_statements=update BcNmSysConstHandlerC_1", "record"};
-  std::mt19937 random(GetParam());
-  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-  std::string file = dir.file("random.db"), first_copy = file + ".before-convert-1";
-  write_file(file, read_file(db));
+  std::string file = dir.file("random.db"), second = dir.file("second.db");
+  write_file(file, read_file(base));
+  write_file(second, read_file(base));
   bool ended = false;
+  std::string moves; /* what was done to the database between runs */
   for (int i = 0; i < 6 && !ended; i++) {
     std::vector<std::string> args;
     for (unsigned n = 1 + below(3); n > 0; n--) args.insert(args.end(), {"--trigger", triggers[below(4)]});
+    /* the second database: named beside the first on some runs, and some runs on it alone */
+    const unsigned databases = below(5);
+    const std::string used = databases == 4 ? second : file;
+    if (databases == 3) args.insert(args.end(), {"--db", "spare=" + second});
     std::string fault = below(5) < 2 ? faults[below(4)] : "";
-    if (fault == "record") mkdir(blocked_record(file).c_str(), 0700);
+    if (fault == "record") mkdir(blocked_record(used).c_str(), 0700);
     else if (!fault.empty()) args.insert(args.end(), {"--set", fault});
-    Ran r = node_with(below(2) ? both : reversed, file, args);
-    rmdir(blocked_record(file).c_str());
-    std::string what;
+    Ran r = node_with(below(2) ? both : reversed, used, args);
+    rmdir(blocked_record(used).c_str());
+    std::string what = used == second ? " on the second database" : "";
     for (const std::string &a : args) what += " " + a;
-    SCOPED_TRACE("run " + std::to_string(i) + ":" + what);
-    check_run(file, r, upgraded);
-    ended = r.out.find(": upgrade confirmed;") != std::string::npos;
-    if (r.status != 0 && !ended && exists(first_copy) && below(2)) {
-      ASSERT_EQ(run({DB_TOOL, file, "--restore", first_copy}).status, 0);
-      EXPECT_EQ(contents_of(file), original);
+    SCOPED_TRACE("run " + std::to_string(i) + ":" + what + moves);
+    check_run(used, r, upgraded);
+    if (used == second) continue;
+    ended = r.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
+    if (ended) break;
+    /* a move now and then; after a confirmed CONVERT, more often one that
+    ** leaves the record saying converted */
+    const std::string copy = latest_copy(file), after = " (after run " + std::to_string(i);
+    const bool converted = r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0") != std::string::npos;
+    switch (below(converted ? 3 : 6)) {
+      case 0:
+        if (r.status == 0 || copy.empty()) break;
+        ASSERT_EQ(run({DB_TOOL, file, "--restore", copy}).status, 0);
+        EXPECT_EQ(contents_of(file), original);
+        moves += after + ": restored)";
+        break;
+      case 1:
+        if (copy.empty()) break;
+        write_file(file, read_file(copy));
+        moves += after + ": latest copy put back by cp)";
+        break;
+      case 2:
+        ASSERT_NO_FATAL_FAILURE(write_anew(file, zbt_initiate_node_table));
+        moves += after + ": written anew)";
+        break;
     }
   }
   if (ended) return;
-  if (exists(first_copy)) {
-    ASSERT_EQ(run({DB_TOOL, file, "--restore", first_copy}).status, 0);
+  SCOPED_TRACE("ended as a user would" + moves);
+  if (std::string copy = latest_copy(file); !copy.empty()) {
+    ASSERT_EQ(run({DB_TOOL, file, "--restore", copy}).status, 0);
   }
-  Ran converted = node_with(both, file, {"--trigger", "CONVERT"});
+  Ran converted = node_with(both, file, converting);
   check_run(file, converted, upgraded);
-  EXPECT_EQ(converted.status, 0) << converted.out;
+  expect_converted(converted, converting);
   Ran finished = node_with(both, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
   check_run(file, finished, upgraded);
   EXPECT_EQ(finished.status, 0) << finished.out;
-  EXPECT_NE(finished.out.find(": upgrade confirmed;"), std::string::npos) << finished.out;
+  EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Range(11u, 15u));
+/* Four seeds of six runs. Without Vesmar's check of what FINISH drops,
+** each loses tables at a FINISH that its services confirm: 18 after the
+** latest copy was put back by cp, 13 after the database was written anew,
+** 55 with its node table in the layout ZBTINITIATE converts and CONVERT
+** sent alone, 16 on the second database, which runs before had named
+** beside the first. */
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(13u, 16u, 18u, 55u));
 
 }  // namespace
