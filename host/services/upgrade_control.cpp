@@ -750,14 +750,16 @@ class UpgradeDriver {
   std::map<PROCESS, ServiceState> states_;
 
   /* Sends one trigger, in turns (delivery_order), and prints what comes
-  ** back. Returns 0 when every confirmation had result 0, 1 when one had
-  ** another, or a status that ends the run at once (2, 3, 4); go_on turns
-  ** false when no further trigger may follow. */
+  ** back. Returns 0 when every confirmation had result 0, or 2 ("not my
+  ** trigger": Qolden's answer to ZBTINITIATE) while another service took it
+  ** with 0; 1 when one had another result or no service took it; or a
+  ** status that ends the run at once (2, 3, 4). go_on turns false when no
+  ** further trigger may follow. */
   int deliver(PROCESS server, const std::string &trigger, bool &go_on) {
     size_t ended_before = record_->ended().size(), failures_before = record_->record_failures().size();
     std::vector<std::string> turns = changes_tables(trigger) ? delivery_order() : std::vector<std::string>{""};
     int status = 0;
-    uint32_t answered = 0, unknown = 0;
+    uint32_t answered = 0, unknown = 0, taken = 0;
     for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
       size_t backups_before = record_->backups().size();
       uint32_t sent = uc_send_trigger(server, turns[turn], trigger);
@@ -777,7 +779,8 @@ class UpgradeDriver {
                 c->result, c->reason);
         fflush(out_);
         if (c->result == 0) states_[c->pid] = after_success(state_of(c->pid), word_of(trigger));
-        if (c->result != 0) status = 1;
+        if (c->result != 0 && c->result != 2) status = 1;
+        taken += c->result == 0;
         if (c->result == 1) go_on = false;
         unknown += c->result == 2;
         answered++;
@@ -788,6 +791,7 @@ class UpgradeDriver {
     print_ends(ended_before);
     if (answered != 0 && unknown == answered)
       fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), kKnownTriggers);
+    if (unknown != 0 && taken == 0) status = 1;
     if (print_record_failures(failures_before)) {
       status = 1;
     } else if (!go_on) {

@@ -194,9 +194,11 @@ void start_upgrade_control(Node &node);
 ** settle_ms is not coming: the wait ends then, not after timeout_ms.
 ** Confirmations, copies and subscriptions go to out, what went wrong (a
 ** refusal, a failure, a time-out) to errors. Returns 0 when every
-** confirmation had result 0, 1 when one had another result, a trigger was
-** not sent or a record could not be written, 2 when a database connect or
-** disconnect failed, 4 when no client subscribed or a confirmation did not
+** confirmation had result 0, or 2 ("not my trigger") while another service
+** took that trigger with 0; 1 when one had another result, no service took
+** a trigger, a trigger was not sent or a record could not be written, 2
+** when a database connect or disconnect failed, 4 when no client
+** subscribed or a confirmation did not
 ** come within timeout_ms, 3 when the processor halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;

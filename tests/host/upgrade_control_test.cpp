@@ -407,8 +407,8 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
 
 /* A conversion service in miniature: subscribes, confirms every trigger,
 ** failing the one it is told to fail, and answers 2 to a trigger that is
-** none of the four it knows. */
-void fake_service(const char *client, const char *failing) {
+** none of the four it knows or is not its own (not_mine). */
+void fake_service(const char *client, const char *failing, const char *not_mine = "") {
   PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
   auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
   strcpy(req->clientName, client);
@@ -424,7 +424,8 @@ void fake_service(const char *client, const char *failing) {
       bool known = false;
       for (const char *word : {"ZBTINITIATE", "CONVERT", "FINISH", "CONFIRMED"})
         known = known || strncmp(ind->triggerName, word, strlen(word)) == 0;
-      cfm->result = fail ? 1 : known ? 0 : 2;
+      bool mine = *not_mine == '\0' || strncmp(ind->triggerName, not_mine, strlen(not_mine)) != 0;
+      cfm->result = fail ? 1 : known && mine ? 0 : 2;
       if (fail) strcpy(cfm->text, "step failed");
       SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
       send(&out, uc);
@@ -511,6 +512,41 @@ TEST(UpgradeDriver, ATriggerNoServiceKnowsIsNamedWithTheKnownOnes) {
   EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
                      "confirmation client=MpSwAUE trigger=CONVRT result=2 reason=\"\"\n"
                      "no service knows trigger CONVRT: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n");
+}
+
+/* A service that answers 2 ("not my trigger") while another took the
+** trigger with 0 failed nothing: a run whose every trigger some service
+** took ends with 0. A trigger that no service took still ends with 1. */
+TEST(UpgradeDriver, ATriggerOneServiceTookAndAnotherDidNotKnowEndsWithZero) {
+  struct Case {
+    const char *not_vesmars; /* what MpSwAUE does not take; MpSwSysConstAUE never takes ZBTINITIATE */
+    std::vector<std::string> triggers;
+    int status;
+    std::string printed;
+  } cases[] = {
+      {"", {"ZBTINITIATE", "CONVERT"}, 0,
+       "confirmation client=MpSwAUE trigger=ZBTINITIATE result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=ZBTINITIATE result=2 reason=\"\"\n"
+       "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\"\n"},
+      {"ZBTINITIATE", {"ZBTINITIATE", "CONVERT"}, 1,
+       "confirmation client=MpSwAUE trigger=ZBTINITIATE result=2 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=ZBTINITIATE result=2 reason=\"\"\n"
+       "no service knows trigger ZBTINITIATE: the triggers are ZBTINITIATE, CONVERT, FINISH and CONFIRMED\n"
+       "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\"\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.not_vesmars);
+    TempDir dir;
+    TestNode node(dir);
+    node.start_platform_process("svc_b", [] { fake_service("MpSwSysConstAUE", "none", "ZBTINITIATE"); }, 22);
+    node.start_platform_process("svc_a", [k] { fake_service("MpSwAUE", "none", k.not_vesmars); }, 22);
+    int status = -1;
+    std::string printed = drive(node, k.triggers, &status);
+    EXPECT_EQ(status, k.status);
+    EXPECT_EQ(printed.substr(printed.find("confirmation ")), k.printed);
+  }
 }
 
 TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCannotBeCopied) {

@@ -233,8 +233,8 @@ TEST_F(NodeDatabaseSafetyTest, AConvertedValueDoesNotDependOnWhichServiceRunsFir
     std::vector<Run> runs;
   } cases[] = {
       {"qolden_first", {{qolden_first, {"--trigger", "CONVERT"}, 0}}},
-      /* Qolden answers ZBTINITIATE with 2 (not its trigger): the run ends with 1 */
-      {"zbtinitiate", {{vesmar_first, {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, 1}}},
+      /* Qolden answers ZBTINITIATE with 2 (not its trigger) while Vesmar takes it: no failure */
+      {"zbtinitiate", {{vesmar_first, {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, 0}}},
       {"rerun", {{qolden_first, {"--trigger", "CONVERT", "--set", fail_first_step}, 1},
                  {qolden_first, {"--trigger", "CONVERT"}, 0}}},
   };
@@ -931,9 +931,11 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
   /* The tables one clean upgrade of the seed's database leaves. */
   std::vector<std::string> clean_tables;
 
-  /* Every confirmation of a run had result 0. */
+  /* Every confirmation of a run had result 0, but for Qolden's 2 to
+  ** ZBTINITIATE (not its trigger), which Vesmar takes. */
   static bool all_confirmed(const std::string &out) {
-    return count_of(out, "confirmation ") == count_of(out, " result=0 ");
+    return count_of(out, "confirmation ") ==
+           count_of(out, " result=0 ") + count_of(out, "client=MpSwSysConstAUE trigger=ZBTINITIATE result=2 ");
   }
   std::string blocked_record(const std::string &file) const { return file + ".upgrade.partial"; }
 
