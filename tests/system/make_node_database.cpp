@@ -13,6 +13,10 @@
 ** number out of range, a FILE that is a folder) before the usage, with
 ** status 2. A family whose chain carries fewer rows than ROWS gets as many
 ** as it carries, and the program says so.
+**
+** It never writes anew a database that is in use or in an upgrade: a FILE
+** that a node program holds, or that has an upgrade's record or copies
+** beside it, is refused with status 2 (database_files.h).
 */
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "node_database_generator.h"
 
 namespace {
@@ -59,6 +64,25 @@ long long whole_number(const char *text, long long low, long long high) {
   long long n = strtoll(text, &end, 10);
   bool digits = *text >= '0' && *text <= '9';
   return digits && *end == '\0' && n >= low && n <= high ? n : -1;
+}
+
+/* Why FILE may not be written anew ("" when it may). A node converting it
+** would go on in a new database under its hands; an upgrade's record and
+** copies beside it belong to the database that is there, and would take a
+** new one for that database half way through its upgrade (FINISH would drop
+** tables never converted). */
+std::string overwrite_refusal(const std::string &given) {
+  std::string file = host::resolved_database_path(std::filesystem::absolute(given).string());
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return "";
+  if (host::take_node_lock(file) == host::NodeLock::Held)
+    return "database " + file + " is in use by a node program: end it, or name another FILE";
+  std::string beside;
+  if (std::filesystem::exists(host::upgrade_record_of(file), ignored)) beside = host::upgrade_record_of(file);
+  for (const std::string &copy : host::copies_beside(file)) beside += (beside.empty() ? "" : ", ") + copy;
+  if (beside.empty()) return "";
+  return "database " + file + " has the record or copies of an upgrade beside it (" + beside +
+         "), which would then describe another database; move them away with it, or name another FILE";
 }
 
 int list() {
@@ -134,6 +158,10 @@ int main(int argc, char **argv) {
   std::error_code ignored;
   if (std::filesystem::is_directory(first, ignored)) {
     fprintf(stderr, "make_node_database: %s is a folder, not a database file: nothing written\n", first.c_str());
+    return 2;
+  }
+  if (std::string refusal = overwrite_refusal(first); !refusal.empty()) {
+    fprintf(stderr, "make_node_database: %s: not written\n", refusal.c_str());
     return 2;
   }
   std::string error;

@@ -654,6 +654,37 @@ TEST_F(NodeDatabaseSafetyTest, ASecondNodeOnTheSameDatabaseEndsAtStartAndARestor
   EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
 }
 
+/* make_node_database never writes anew a database that a node holds, nor
+** one in an upgrade (its record or its copies beside it, which would then
+** describe another database): status 2, saying why, and the database and
+** what lies beside it stay as they were. */
+TEST_F(NodeDatabaseSafetyTest, MakeNodeDatabaseRefusesADatabaseInUseOrInAnUpgrade) {
+  Program holding(node_args({"--trigger", "CONVERT", "--set", std::string("db.hold_statements=") + kLaterTable}), "",
+                  kSameUser, dir.path());
+  ASSERT_TRUE(holding.await_stderr("database: statement held by the test hook: ")) << holding.out << holding.err;
+  Ran held = run({MAKE_NODE_DATABASE, db, "5"});
+  EXPECT_EQ(held.status, 2);
+  EXPECT_EQ(held.err, "make_node_database: database " + db + " is in use by a node program: end it, or name another "
+                      "FILE: not written\n");
+  holding.kill_hard();
+  holding.wait();
+  std::string half = database_image(db);
+  struct Case {
+    std::string name, beside;
+  } cases[] = {{"record", record() + ", " + copy(1)}, {"copies", copy(1)}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.name == "copies") unlink(record().c_str());
+    Ran refused = run({MAKE_NODE_DATABASE, db, "5"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "make_node_database: database " + db + " has the record or copies of an upgrade beside "
+                           "it (" + k.beside + "), which would then describe another database; move them away with "
+                           "it, or name another FILE: not written\n");
+    EXPECT_TRUE(database_image(db) == half);
+    EXPECT_TRUE(database_image(copy(1)) == before);
+  }
+}
+
 /* ---- damaged files ---- */
 
 TEST_F(NodeDatabaseSafetyTest, ADamagedDatabaseIsRefusedBeforeAnythingRunsAndARestoreReplacesIt) {

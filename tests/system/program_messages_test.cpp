@@ -197,7 +197,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"make_node_database: ROWS takes a whole number from 1 to 60000, not \"0\"\n"}},
       {{MAKE_NODE_DATABASE, spare, "3", "4"}, 2, {}, {"make_node_database: one word too many: \"4\"\n"}},
       {{MAKE_NODE_DATABASE, "--fro", "sector"}, 2, {}, {"make_node_database: --fro KIND I: I is missing\n"}},
-      {{MAKE_NODE_DATABASE, spare, "1001"}, 0,
+      {{MAKE_NODE_DATABASE, dir.file("capped.db"), "1001"}, 0, /* spare.db has an upgrade's record by now */
        {"make_node_database: 1000 rows, not 1001, in the tables of the families \"cable\", \"device\", "}, {}},
       /* -h is --help */
       {{NODE_PROGRAM, "-h"}, 0, {"usage: node --root DIR --module FILE"}, {}},
