@@ -8,8 +8,9 @@
 ** (node.cpp) --set takes.
 **
 ** --db NAME=FILE names the SQLite file of database NAME (e.g.
-** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name. A
-** relative FILE is taken from the working directory. Each file must be a
+** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name; a
+** name given two files (two --db FILE among them) ends the program with
+** status 2. A relative FILE is taken from the working directory. Each file must be a
 ** SQLite database that can be written: one that does not exist is refused
 ** unless --create-db asks for a new empty one, and a file that cannot be
 ** opened, is read-only, is no database or fails SQLite's quick check
@@ -291,6 +292,20 @@ std::unique_ptr<host::SocketLinkEnd> open_link(host::Node &node, const LinkAddre
   return host::SocketLinkEnd::connect(node, a.name, a.peer);
 }
 
+/* Each database name has one file: a second --db for a name (two without a
+** name among them) would silently replace the first. */
+void check_db_name(const std::string &name, const std::string &file, const host::NodeConfig &config) {
+  auto given = config.settings.find("db." + name);
+  if (given == config.settings.end()) return;
+  if (name == "default")
+    fprintf(stderr, "node: --db FILE is given twice (%s and %s): one file stands for every database not named; "
+                    "name the others with --db NAME=FILE\n", given->second.c_str(), file.c_str());
+  else
+    fprintf(stderr, "node: --db gives database %s two files (%s and %s): each database has one\n", name.c_str(),
+            given->second.c_str(), file.c_str());
+  exit(2);
+}
+
 struct Options {
   host::NodeConfig config;
   std::vector<std::string> db_files;
@@ -354,6 +369,7 @@ Options parse(int argc, char **argv) {
       /* The file the path names, as the system reads it: links resolved before
       ** "..", so that its record, copies and lock are those of that file. */
       file = host::resolved_database_path(std::filesystem::absolute(file).string());
+      check_db_name(name, file, o.config);
       o.config.settings["db." + name] = file;
       o.db_files.push_back(file);
     } else if (arg == "--create-db") o.create_db = true;

@@ -109,6 +109,16 @@ struct NodeDatabaseSafetyTest : ::testing::Test {
   std::string copy(int n) const { return db + ".before-convert-" + std::to_string(n); }
   std::string record() const { return db + ".upgrade"; }
 
+  /* A CONVERT with these options ends with status 2 before anything runs,
+  ** the message alone on stderr. */
+  void expect_refused_at_start(std::vector<std::string> args, const std::string &message) {
+    args.insert(args.end(), {"--trigger", "CONVERT"});
+    Ran r = node(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.err, "node: " + message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+
   void expect_as_before() {
     std::string now = database_image(db);
     EXPECT_TRUE(now == before) << "the database differs from the one before at " << first_difference(before, now);
@@ -822,16 +832,31 @@ TEST_F(NodeDatabaseSafetyTest, EveryNumericOptionAndSettingRefusesWhatItDoesNotT
       {{"--set", "uc.bakup=0"},
        "--set uc.bakup: no service or stand-in reads this setting (node --help lists the settings)"},
   };
-  for (const Case &k : cases) {
-    std::vector<std::string> args = k.args;
-    args.insert(args.end(), {"--trigger", "CONVERT"});
-    Ran r = node(args);
-    EXPECT_EQ(r.status, 2) << k.message;
-    EXPECT_EQ(r.err, "node: " + k.message + "\n");
-    EXPECT_EQ(r.out, "");
-  }
+  for (const Case &k : cases) expect_refused_at_start(k.args, k.message);
   expect_as_before();
   EXPECT_FALSE(exists(copy(1)));
+}
+
+/* Each database name has one file: a second --db for a name, two --db
+** without a name among them, would silently replace the first, and the
+** upgrade would go to a file the user did not mean. */
+TEST_F(NodeDatabaseSafetyTest, ADatabaseNameGivenTwoFilesIsRefusedBeforeAnythingRuns) {
+  std::string other = dir.file("other.db");
+  write_file(other, read_file(db));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--db", other},
+       "--db FILE is given twice (" + db + " and " + other + "): one file stands for every database not named; name "
+       "the others with --db NAME=FILE"},
+      {{"--db", "spare=" + db, "--db", "spare=" + other},
+       "--db gives database spare two files (" + db + " and " + other + "): each database has one"},
+  };
+  for (const Case &k : cases) expect_refused_at_start(k.args, k.message);
+  expect_as_before();
+  EXPECT_FALSE(exists(copy(1)));
+  EXPECT_FALSE(exists(other + ".before-convert-1"));
 }
 
 /* ---- what FINISH drops ---- */
