@@ -717,9 +717,10 @@ class UpgradeDriver {
     uc_watch(server);
     uint32_t subscribers = await_subscribers();
     if (subscribers == 0 && drive_.modules_started)
-      return failed(4, "no client subscribed for upgrade triggers within " + std::to_string(drive_.settle_ms) +
-                           " ms (--settle-ms) after the modules started (the modules that take upgrade triggers "
-                           "are vesmar.so and qolden.so)");
+      return failed(4, "no client subscribed for upgrade triggers within " + std::to_string(settle_ms()) + " ms (" +
+                           (settle_ms() < drive_.settle_ms ? "--timeout-ms" : "--settle-ms") +
+                           ") after the modules started (the modules that take upgrade triggers are vesmar.so and "
+                           "qolden.so)");
     if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
     int status = 0;
     for (const std::string &trigger : drive_.triggers) {
@@ -949,13 +950,17 @@ class UpgradeDriver {
     return status;
   }
 
+  /* The wait for one more subscriber: settle_ms, never longer than
+  ** timeout_ms, the longest wait for anything. */
+  OSTIME settle_ms() const { return std::min(drive_.settle_ms, drive_.timeout_ms); }
+
   /* Subscribers come while the modules start: once they have started, one
   ** that has not subscribed within settle_ms is not coming. */
   uint32_t await_subscribers() {
     uint32_t count = 0;
     const SIGSELECT sel[] = {1, UC_SUBSCRIBER_IND};
-    OSTIME first_ms = drive_.modules_started ? drive_.settle_ms : drive_.timeout_ms;
-    while (SIGNAL *sig = receive_w_tmo(count == 0 ? first_ms : drive_.settle_ms, sel)) {
+    OSTIME first_ms = drive_.modules_started ? settle_ms() : drive_.timeout_ms;
+    while (SIGNAL *sig = receive_w_tmo(count == 0 ? first_ms : settle_ms(), sel)) {
       if (auto *s = sig_view<UcSubscriberInd>(sig)) {
         fprintf(out_, "subscribed client=%s version=%u\n", s->clientName, s->protocolVersion);
         count++;

@@ -191,7 +191,8 @@ void start_upgrade_control(Node &node);
 ** database connect or disconnect that fails (a service then never
 ** confirms) ends the wait at once, with the cause. Once the modules have
 ** started (modules_started), a client that has not subscribed within
-** settle_ms is not coming: the wait ends then, not after timeout_ms.
+** settle_ms (or timeout_ms, when shorter: the longest wait for anything)
+** is not coming: the wait ends then.
 ** Confirmations, copies and subscriptions go to out, what went wrong (a
 ** refusal, a failure, a time-out) to errors. Returns 0 when every
 ** confirmation had result 0, or 2 ("not my trigger") while another service

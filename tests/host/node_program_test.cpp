@@ -101,7 +101,7 @@ class NodeProgram {
   }
 
   ~NodeProgram() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0 || reaped_) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -115,10 +115,24 @@ class NodeProgram {
     if (pid_ > 0) kill(pid_, sig);
   }
 
+  /* Whether the program ends within the time (then wait() tells how); for
+  ** a run that must not wait out a long default. */
+  bool ends_within(std::chrono::milliseconds time) {
+    auto until = std::chrono::steady_clock::now() + time;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid_, &raw_, WNOHANG) == pid_) {
+        reaped_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   Ended wait() {
     Ended ended;
-    int raw = 0;
-    if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_) {
+    int raw = raw_;
+    if (pid_ > 0 && (reaped_ || waitpid(pid_, &raw, 0) == pid_)) {
       if (WIFEXITED(raw)) ended.status = WEXITSTATUS(raw);
       if (WIFSIGNALED(raw)) ended.signal = WTERMSIG(raw);
     }
@@ -131,6 +145,8 @@ class NodeProgram {
  private:
   const TempDir &dir_;
   pid_t pid_ = 0;
+  int raw_ = 0;         /* the wait status, once reaped */
+  bool reaped_ = false; /* by ends_within */
   std::string out_path() const { return dir_.file("node.out"); }
   std::string err_path() const { return dir_.file("node.err"); }
 };
@@ -466,6 +482,20 @@ TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
   EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms (--shell-wait-ms); the "
                   "commands registered: help await halt link probe sysmgr volume (--shell help says what each does)\n");
   EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
+}
+
+/* --timeout-ms bounds every wait for subscribers: a module that never
+** subscribes ends the run with status 4 once it has passed, long before
+** the default of half an hour, even where --settle-ms is longer. */
+TEST(NodeProgram, TheTimeoutGivenEndsAWaitForSubscribersThatNeverCome) {
+  TempDir dir;
+  NodeProgram node(dir, {"--trigger", "CONVERT", "--settle-ms", "600000", "--timeout-ms", "500"});
+  ASSERT_TRUE(node.ends_within(std::chrono::seconds(60)));
+  Ended ended = node.wait();
+  EXPECT_EQ(ended.status, 4) << ended.out << ended.err;
+  EXPECT_NE((ended.out + ended.err).find("no client subscribed for upgrade triggers within 500 ms (--timeout-ms)"),
+            std::string::npos)
+      << ended.out << ended.err;
 }
 
 /* Each way out of a run leaves the temporary folder as it found it. */
