@@ -184,8 +184,10 @@ bool mark_unconverted(const std::string &file, const std::string &copy) {
     if (std::find(copies.begin(), copies.end(), copy) == copies.end()) return true;
     upgrade = host::UpgradeRecord{copy, {}, {}, false};
   }
-  if (host::record_upgrade(file, upgrade)) return true;
-  fprintf(stderr, "db_tool: cannot write %s: %s: not restored\n", host::upgrade_record_of(file).c_str(), strerror(errno));
+  host::RecordWriteFailure failure;
+  if (host::record_upgrade(file, upgrade, &failure)) return true;
+  fprintf(stderr, "db_tool: %s: not restored; %s, then restore again\n", failure.text(file).c_str(),
+          failure.remedy().c_str());
   return false;
 }
 

@@ -60,6 +60,23 @@ const char kConvertedLine[] = "converted";
 const char kEndedLine[] = "ended";
 const char kCopySuffix[] = ".before-convert-";
 
+/* The line without the blanks around it (a CRLF line end's carriage return
+** among them). */
+std::string trimmed(const std::string &line) {
+  const char blanks[] = " \t\r\f\v";
+  size_t first = line.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+/* Whether a record that cannot be read still says that its upgrade ended. */
+bool says_ended(const std::string &record) {
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);)
+    if (trimmed(line) == kEndedLine) return true;
+  return false;
+}
+
 std::vector<std::string> words_of(const std::string &line) {
   std::vector<std::string> words;
   std::istringstream in(line);
@@ -99,6 +116,8 @@ RecordRead read_upgrade_record(const std::string &file) {
   UpgradeRecord &record = read.record;
   std::filesystem::path folder = std::filesystem::path(file).parent_path();
   for (std::string line; std::getline(in, line);) {
+    line = trimmed(line);
+    if (line.empty()) continue;
     std::vector<std::string> words = words_of(line);
     std::string copy = line.rfind(kCopyLine, 0) == 0 ? line.substr(sizeof kCopyLine - 1) : "";
     if (!copy.empty() && record.copy.empty() && copy.find('/') == std::string::npos) {
@@ -112,6 +131,7 @@ RecordRead read_upgrade_record(const std::string &file) {
     } else {
       read.state = RecordRead::Unreadable;
       read.why = "it holds a line it should not: \"" + line.substr(0, 40) + "\"";
+      record.ended = says_ended(upgrade_record_of(file));
       return read;
     }
   }
@@ -128,12 +148,45 @@ std::optional<UpgradeRecord> upgrade_under_way(const std::string &file) {
   return read.record;
 }
 
-bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade) {
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, RecordWriteFailure *failure) {
   std::string text = kCopyLine + std::filesystem::path(upgrade.copy).filename().string() + "\n";
   if (!upgrade.services.empty()) text += kServicesLine + joined(upgrade.services) + "\n";
   if (!upgrade.converted.empty()) text += kConvertedLine + joined(upgrade.converted) + "\n";
   if (upgrade.ended) text += std::string(kEndedLine) + "\n";
-  return db::write_whole_file(upgrade_record_of(file), text);
+  std::string failed_path;
+  if (db::write_whole_file(upgrade_record_of(file), text, &failed_path)) return true;
+  int error = errno;
+  if (failure != nullptr) *failure = RecordWriteFailure{failed_path, error};
+  errno = error;
+  return false;
+}
+
+std::string RecordWriteFailure::text(const std::string &file) const {
+  return "its upgrade record " + upgrade_record_of(file) + " cannot be written (" + path + ": " + strerror(error) +
+         ")";
+}
+
+/* About the path that failed, not the record: a folder left where the
+** record's new text is first written stops every write until it goes,
+** whatever the record's own permissions say. */
+std::string RecordWriteFailure::remedy() const {
+  std::error_code ignored;
+  switch (error) {
+    case EISDIR:
+      return "remove the folder " + shell_quoted(path);
+    case EACCES:
+    case EPERM:
+      if (std::filesystem::exists(path, ignored) && !std::filesystem::is_directory(path, ignored))
+        return "let this user write " + path + " and its folder";
+      return "let this user write the folder " + std::filesystem::path(path).parent_path().string();
+    case EROFS:
+      return "mount the file system of " + path + " writable";
+    case ENOSPC:
+    case EDQUOT:
+      return "free space on the file system of " + path;
+    default:
+      return "make " + path + " writable";
+  }
 }
 
 std::string unusable_copy(const std::string &copy) {

@@ -67,16 +67,34 @@ struct RecordRead {
 std::string upgrade_record_of(const std::string &file);
 
 /* The record beside file: absent, unreadable (a line it does not know, no
-** copy named, a read error) or read. */
+** copy named, a read error) or read. Its lines are read as they stand
+** between blanks: blank lines and the carriage returns of CRLF line ends
+** (an editor's) are no lines of their own. An unreadable record whose lines
+** include "ended" says so (record.ended): its copy is no way back. */
 RecordRead read_upgrade_record(const std::string &file);
 
 /* The record of an upgrade that is under way (read and not ended), or none. */
 std::optional<UpgradeRecord> upgrade_under_way(const std::string &file);
 
+/* A write of a record that failed: the path that could not be written (the
+** record's temporary file "<record>.partial", the record, or its folder)
+** and errno. */
+struct RecordWriteFailure {
+  std::string path;
+  int error = 0;
+
+  /* "its upgrade record R cannot be written (P: cause)" */
+  std::string text(const std::string &file) const;
+  /* What to do so that the next write succeeds, e.g. "remove the folder P":
+  ** about the path that failed, which may not be the record. */
+  std::string remedy() const;
+};
+
 /* Writes the record whole or not at all, synced with its folder before it
-** returns; false (errno set) when it failed. The copy is named relative to
-** the file's folder, so it must lie beside the file. */
-bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade);
+** returns; false (errno set, and failure filled in when given) when it
+** failed. The copy is named relative to the file's folder, so it must lie
+** beside the file. */
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, RecordWriteFailure *failure = nullptr);
 
 /* Why a file cannot be the copy a database is put back from ("" when it
 ** can): it fails SQLite's integrity check, or it is empty. A file of 0

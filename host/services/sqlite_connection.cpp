@@ -371,8 +371,10 @@ Outcome write_whole_copy(const std::string &from, const std::string &to, const L
   return o;
 }
 
-bool write_whole_file(const std::string &path, const std::string &text) {
-  std::string partial = path + ".partial";
+bool write_whole_file(const std::string &path, const std::string &text, std::string *failed_path) {
+  std::string partial = path + ".partial", ignored;
+  std::string &failed = failed_path != nullptr ? *failed_path : ignored;
+  failed = partial;
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
@@ -382,8 +384,14 @@ bool write_whole_file(const std::string &path, const std::string &text) {
   ** record that a power cut took back to its earlier text would call a
   ** restored database converted, or an ended upgrade under way; no test
   ** short of cutting the power sees the difference, hence this note. */
-  if (written && rename(partial.c_str(), path.c_str()) == 0 && sync_path(folder_of(path), true)) return true;
-  saved = errno != 0 ? errno : saved;
+  if (written) {
+    failed = path;
+    if (rename(partial.c_str(), path.c_str()) == 0) {
+      failed = folder_of(path);
+      if (sync_path(failed, true)) return true;
+    }
+    saved = errno;
+  }
   unlink(partial.c_str());
   errno = saved;
   return false;

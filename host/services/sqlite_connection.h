@@ -183,8 +183,10 @@ Outcome write_whole_copy(const std::string &from, const std::string &to, const L
                          const std::function<void()> &midway = {});
 
 /* Writes a small text file whole or not at all (temporary name, sync,
-** rename, sync of the folder); false with errno set when it failed. */
-bool write_whole_file(const std::string &path, const std::string &text);
+** rename, sync of the folder); false with errno set when it failed, and
+** failed_path (when given) the path that could not be written: the
+** temporary file "<path>.partial", path itself, or its folder. */
+bool write_whole_file(const std::string &path, const std::string &text, std::string *failed_path = nullptr);
 
 /* The text without the leading persistent keyword of a create-table column
 ** list; other texts come back unchanged. */

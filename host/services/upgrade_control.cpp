@@ -88,31 +88,40 @@ std::vector<std::string> existing_databases(Node &node) {
 /* What to do about a database whose upgrade record is lost, or is there
 ** but cannot be read. Each upgrade keeps one copy, at its start, and copies
 ** are numbered in the order they were kept: the latest is the one of the
-** upgrade that may not have ended. */
-std::string lost_record_advice(const std::string &file, bool record_there) {
+** upgrade that may not have ended. A copy of an upgrade that ended is no
+** way back: a restore from it would undo the upgrade and every change made
+** since, so the advice never offers one where the record says the upgrade
+** ended, and offers one only for an upgrade that did not end where the
+** record is lost and cannot tell. */
+std::string lost_record_advice(const std::string &file, bool record_there, bool ended = false) {
   std::string remove_record = record_there ? " remove the record," : "";
   std::vector<std::string> copies = copies_beside(file);
   if (copies.empty()) return "; no copy lies beside it. If the database is as it should be, remove the record and run again";
   std::string names;
   for (const std::string &copy : copies) names += (names.empty() ? "" : ", ") + copy;
+  if (ended)
+    return "; it says its upgrade ended, so no copy beside it (" + names + ") is a way back: a restore would undo "
+           "the upgrade and every change made since. If the database is as it should be," + remove_record +
+           " move the copies away and run again";
   return "; an upgrade that did not end may have converted it in part. Copies beside it: " + names +
-         ". Restore the one kept when the latest upgrade began (the latest copy): " +
-         restore_command(file, copies.back()) + "; or, if the database is as it should be," + remove_record +
-         " move the copies away and run again";
+         ". If the latest upgrade did not end, restore the one kept when it began (the latest copy): " +
+         restore_command(file, copies.back()) + "; if it ended (a restore would then undo it and every change "
+         "made since), or if the database is as it should be," + remove_record + " move the copies away and run again";
 }
 
 /* Why the upgrade of a database cannot be followed when its record is
 ** there but cannot be read, with what to do. */
-std::string unreadable_record(const std::string &file, const std::string &why) {
-  return "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + why + ")" +
-         lost_record_advice(file, true);
+std::string unreadable_record(const std::string &file, const RecordRead &read) {
+  return "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + read.why + ")" +
+         lost_record_advice(file, true, read.record.ended);
 }
 
-/* A record that cannot be written (error: errno of the write), with what
-** that leaves and what to do. */
-std::string unwritable_record(const std::string &file, int error, const std::string &leaves, const std::string &to_do) {
-  return "database " + file + ": its upgrade record " + upgrade_record_of(file) + " cannot be written (" +
-         strerror(error) + "), so " + leaves + "; make " + upgrade_record_of(file) + " writable, then " + to_do;
+/* A record that cannot be written, with what that leaves and what to do:
+** first what makes the next write succeed, then to_do. */
+std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,
+                              const std::string &to_do) {
+  return "database " + file + ": " + failure.text(file) + ", so " + leaves + "; " + failure.remedy() + ", then " +
+         to_do;
 }
 
 /* What tells whether a file changed since it was looked at. */
@@ -376,7 +385,7 @@ class Server {
   ** database may be half converted, so no new copy is kept of it. */
   UcBackup keep(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
     RecordRead read = read_upgrade_record(file);
-    if (read.state == RecordRead::Unreadable) return refused(file, unreadable_record(file, read.why));
+    if (read.state == RecordRead::Unreadable) return refused(file, unreadable_record(file, read));
     if (read.state == RecordRead::Read && !read.record.ended) return kept_earlier(file, read.record, services);
     if (read.state == RecordRead::Absent && !copies_beside(file).empty())
       return refused(file, "copies of it lie beside it, but " + upgrade_record_of(file) +
@@ -408,11 +417,9 @@ class Server {
     remember_checked(upgrade.copy);
     if (upgrade.services.empty()) {
       upgrade.services = services;
-      if (!record_upgrade(file, upgrade)) {
-        int why = errno;
-        return refused(file, "its upgrade record " + upgrade_record_of(file) + " cannot be written (" +
-                                 strerror(why) + "); make it writable and run again");
-      }
+      RecordWriteFailure failure;
+      if (!record_upgrade(file, upgrade, &failure))
+        return refused(file, failure.text(file) + "; " + failure.remedy() + ", then run again");
     }
     trace(4, "database " + file + " was kept as " + upgrade.copy + " when its upgrade began");
     return UcBackup{file, upgrade.copy, "", true};
@@ -422,8 +429,9 @@ class Server {
   UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services) {
     UcBackup backup{file, next_copy_name(file), "", false};
     db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
-    if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false})) {
-      copied = db::Outcome{1, 0, "cannot write " + upgrade_record_of(file) + ": " + strerror(errno)};
+    RecordWriteFailure failure;
+    if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false}, &failure)) {
+      copied = db::Outcome{1, 0, failure.text(file) + ", so no copy is kept; " + failure.remedy() + ", then run again"};
       unlink(backup.copy.c_str()); /* an upgrade that is not recorded keeps no copy */
     }
     if (!copied.ok()) {
@@ -482,12 +490,13 @@ class Server {
     now.insert(good.begin(), good.end());
     if (now == upgrade->converted) return;
     upgrade->converted = now;
-    if (record_upgrade(file, *upgrade)) {
+    RecordWriteFailure unwritten;
+    if (record_upgrade(file, *upgrade, &unwritten)) {
       trace(4, "database " + file + " converted in its upgrade by " + listed(now));
       return;
     }
     std::string failure = unwritable_record(
-        file, errno, "it does not say which services converted the database",
+        file, unwritten, "it does not say which services converted the database",
         "restore the copy (" + restore_command(file, upgrade->copy) + ") and run CONVERT again");
     trace(1, failure);
     record_.add_record_failure(failure);
@@ -499,9 +508,11 @@ class Server {
     std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
     if (!upgrade) return;
     upgrade->ended = true;
-    if (!record_upgrade(file, *upgrade)) {
+    RecordWriteFailure unwritten;
+    if (!record_upgrade(file, *upgrade, &unwritten)) {
       std::string failure = unwritable_record(
-          file, errno, "the upgrade is not marked ended and the next upgrade would take " + upgrade->copy + " for its own",
+          file, unwritten,
+          "the upgrade is not marked ended and the next upgrade would take " + upgrade->copy + " for its own",
           "mark it ended: echo ended >> " + shell_quoted(upgrade_record_of(file)));
       trace(1, failure);
       record_.add_record_failure(failure);

@@ -75,6 +75,10 @@ void expect_converted_as_one_clean_convert(const std::string &file) {
   EXPECT_EQ(rows_of(file, "select systemconstants from BcNmSysConstHandlerC_1"), std::string(kKeptConstants) + "\n");
 }
 
+/* What a run said, on either stream: refusals and failures are looked for
+** wherever the program writes them. */
+std::string said(const Ran &r) { return r.out + r.err; }
+
 struct NodeDatabaseSafetyTest : ::testing::Test {
   TempDir dir;
   std::string db = dir.file("config.db");
@@ -450,8 +454,8 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
   killed.wait();
   std::string half = database_image(db);
   const std::string restore_line = "Copies beside it: " + copy(1) +
-                                   ". Restore the one kept when the latest upgrade began (the latest copy): " +
-                                   std::string(DB_TOOL) + " " + db + " --restore " + copy(1) + "; ";
+                                   ". If the latest upgrade did not end, restore the one kept when it began (the "
+                                   "latest copy): " + std::string(DB_TOOL) + " " + db + " --restore " + copy(1) + "; ";
   struct Case {
     std::string name, record; /* the record left ("" none) */
     std::string why;
@@ -500,8 +504,8 @@ TEST_F(NodeDatabaseSafetyTest, WithTheRecordLostTheAdviceRestoresTheLatestUpgrad
   Ran refused = node({"--trigger", "CONVERT"});
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.err.find("Copies beside it: " + copy(1) + ", " + copy(2) +
-                             ". Restore the one kept when the latest upgrade began (the latest copy): " +
-                             std::string(DB_TOOL) + " " + db + " --restore " + copy(2) + "; "),
+                             ". If the latest upgrade did not end, restore the one kept when it began (the latest "
+                             "copy): " + std::string(DB_TOOL) + " " + db + " --restore " + copy(2) + "; "),
             std::string::npos)
       << refused.err;
   ASSERT_EQ(restore(copy(2)).status, 0);
@@ -522,22 +526,24 @@ TEST_F(NodeDatabaseSafetyTest, WithTheRecordLostTheAdviceRestoresTheLatestUpgrad
 ** next upgrade take this one's copy for its own). The record cannot be
 ** written while a folder stands where its new text is first written. */
 TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatToDo) {
-  const std::string blocked = "its upgrade record " + record() + " cannot be written (Is a directory)";
+  const std::string blocked = "its upgrade record " + record() + " cannot be written (" + record() +
+                              ".partial: Is a directory)";
+  const std::string unblock = "remove the folder " + record() + ".partial, then ";
   struct Case {
     std::string name;
     std::vector<std::string> before, triggers; /* after a restore: triggers before the record is blocked, then with it */
     std::string said;
   } cases[] = {
       {"services", {}, {"--trigger", "CONVERT"},
-       "database " + db + " could not be kept: " + blocked + "; make it writable and run again\n"
+       "database " + db + " could not be kept: " + blocked + "; " + unblock + "run again\n"
        "trigger CONVERT not sent: no further triggers sent\n"},
       {"converted", {"--trigger", "ZBTINITIATE"}, {"--trigger", "CONVERT"},
-       "database " + db + ": " + blocked + ", so it does not say which services converted the database; make " +
-           record() + " writable, then restore the copy (" + DB_TOOL + " " + db + " --restore " + copy(1) +
+       "database " + db + ": " + blocked + ", so it does not say which services converted the database; " +
+           unblock + "restore the copy (" + DB_TOOL + " " + db + " --restore " + copy(1) +
            ") and run CONVERT again; no further triggers sent\n"},
       {"ended", {"--trigger", "CONVERT"}, {"--trigger", "FINISH", "--trigger", "CONFIRMED"},
        "database " + db + ": " + blocked + ", so the upgrade is not marked ended and the next upgrade would take " +
-           copy(1) + " for its own; make " + record() + " writable, then mark it ended: echo ended >> " + record() +
+           copy(1) + " for its own; " + unblock + "mark it ended: echo ended >> " + record() +
            "; no further triggers sent\n"},
   };
   ASSERT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(1));
@@ -557,6 +563,100 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
   /* the advice of the last case, followed: the next upgrade keeps a copy of its own */
   std::ofstream(record(), std::ios::app) << "ended\n";
   EXPECT_EQ(copy_named_in(node({"--trigger", "ZBTINITIATE"}).out, db), copy(2));
+}
+
+/* The record of a new upgrade that cannot be written keeps no copy (an
+** upgrade not recorded keeps none: the next run would find copies without a
+** record); the line names the path that failed and what to do, and done,
+** the next run goes on. */
+TEST_F(NodeDatabaseSafetyTest, ANewUpgradeWhoseRecordCannotBeWrittenKeepsNoCopyAndSaysWhatToDo) {
+  std::string partial = record() + ".partial";
+  ASSERT_EQ(mkdir(partial.c_str(), 0700), 0);
+  Ran r = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(said(r).find("database " + db + " could not be kept: its upgrade record " + record() +
+                         " cannot be written (" + partial + ": Is a directory), so no copy is kept; remove the "
+                         "folder " + partial + ", then run again\n"),
+            std::string::npos)
+      << said(r);
+  EXPECT_NE(said(r).find("trigger CONVERT not sent: no further triggers sent\n"), std::string::npos) << said(r);
+  EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
+  EXPECT_FALSE(exists(copy(1)));
+  EXPECT_FALSE(exists(record()));
+  expect_as_before();
+
+  ASSERT_EQ(rmdir(partial.c_str()), 0);
+  Ran followed = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(followed.status, 0) << followed.out;
+  EXPECT_EQ(copy_named_in(followed.out, db), copy(1)) << followed.out;
+}
+
+/* A record that cannot be written after Vesmar's turn of CONVERT stops the
+** run there: Qolden's turn is not sent, so the constants Vesmar reads stay
+** as they were, and the advised restore and CONVERT give a clean upgrade. */
+TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheTurnsThatFollow) {
+  ASSERT_EQ(node({"--trigger", "ZBTINITIATE"}).status, 0); /* the record names the services: nothing more to write */
+  const std::string constants_sql = "select systemconstants from BcNmSysConstHandlerC_1";
+  std::string constants = rows_of(db, constants_sql), partial = record() + ".partial";
+  ASSERT_EQ(mkdir(partial.c_str(), 0700), 0);
+  Ran r = node({"--trigger", "CONVERT"});
+  rmdir(partial.c_str());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("client=MpSwSysConstAUE trigger=CONVERT"), std::string::npos) << r.out;
+  EXPECT_EQ(count_of(said(r), " cannot be written ("), 1u) << said(r);
+  EXPECT_EQ(rows_of(db, constants_sql), constants);
+
+  ASSERT_EQ(restore(copy(1)).status, 0);
+  Ran converted = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  expect_converted_as_one_clean_convert(db);
+}
+
+/* A record saved by an editor with CRLF line ends, or with blank lines and
+** blanks about its words, is read as the lines it holds: the upgrade goes
+** on to its end. */
+TEST_F(NodeDatabaseSafetyTest, ARecordWithBlankLinesOrCRLFLineEndsIsReadAsItsLines) {
+  struct Case {
+    std::string name, record; /* with F for the file's name */
+  } cases[] = {
+      {"crlf", "copy F.before-convert-1\r\nservices MpSwAUE MpSwSysConstAUE\r\nconverted MpSwAUE MpSwSysConstAUE\r\n"},
+      {"blank", "\ncopy F.before-convert-1\n\n  services MpSwAUE MpSwSysConstAUE \n \t\nconverted MpSwAUE "
+                "MpSwSysConstAUE\n\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string file = dir.file(k.name + ".db"), text = k.record;
+    write_file(file, read_file(db));
+    ASSERT_EQ(node_with({"vesmar", "qolden"}, file, {"--trigger", "CONVERT"}).status, 0);
+    text.replace(text.find('F'), 1, k.name + ".db");
+    write_file(file + ".upgrade", text);
+    Ran finished = node_with({"vesmar", "qolden"}, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(finished.status, 0) << said(finished);
+    EXPECT_EQ(copy_named_in(finished.out, file), file + ".before-convert-1") << finished.out;
+    EXPECT_EQ(read_file(file + ".upgrade"), "copy " + k.name + ".db.before-convert-1\nservices MpSwAUE "
+                                            "MpSwSysConstAUE\nconverted MpSwAUE MpSwSysConstAUE\nended\n");
+  }
+}
+
+/* The copy of an upgrade that ended is no way back: a restore from it would
+** undo the upgrade and every change made since. A record that cannot be
+** read but says its upgrade ended gets advice without a restore. */
+TEST_F(NodeDatabaseSafetyTest, NoAdviceRestoresTheCopyOfAnUpgradeThatEnded) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  std::ofstream(record(), std::ios::app) << "hello\n";
+  Ran r = node({"--trigger", "ZBTINITIATE"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(said(r).find("database " + db + " could not be kept: its upgrade record " + record() +
+                         " cannot be read (it holds a line it should not: \"hello\"); it says its upgrade ended, so "
+                         "no copy beside it (" + copy(1) + ") is a way back: a restore would undo the upgrade and "
+                         "every change made since. If the database is as it should be, remove the record, move the "
+                         "copies away and run again\n"),
+            std::string::npos)
+      << said(r);
+  EXPECT_EQ(said(r).find("--restore"), std::string::npos) << said(r);
+  EXPECT_FALSE(exists(copy(2)));
 }
 
 /* The node reads --db as the system does: a symbolic link in the path is
