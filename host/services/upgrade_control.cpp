@@ -55,6 +55,13 @@ std::set<std::string> without(const std::set<std::string> &from, const std::set<
   return left;
 }
 
+/* The names of from that are also in others. */
+std::set<std::string> among(const std::set<std::string> &from, const std::set<std::string> &others) {
+  std::set<std::string> both;
+  std::set_intersection(from.begin(), from.end(), others.begin(), others.end(), std::inserter(both, both.end()));
+  return both;
+}
+
 /* Names as a list for a message: "A, B", or "none". */
 std::string listed(const std::set<std::string> &names) {
   std::string text;
@@ -175,6 +182,9 @@ class Server {
     std::map<PROCESS, std::string> awaiting; /* subscriber: its service (client name) */
     std::set<std::string> services;          /* that got it */
     std::set<std::string> failed;            /* a subscriber of the service did not confirm 0 */
+    std::map<PROCESS, std::string> sent_to;  /* every subscriber that got it: its service */
+    std::vector<size_t> open_connections;    /* the connections open when it went out, by log entry */
+    size_t later_connections = 0;            /* log entries from here on were made during the round */
   };
 
   Node &node_;
@@ -473,12 +483,31 @@ class Server {
   void close_round() {
     std::set<std::string> good = without(round_->services, round_->failed);
     if (keeps_databases(node_)) {
+      std::map<std::string, std::set<std::string>> users = users_of_databases();
       for (const std::string &file : existing_databases(node_)) {
-        if (round_->converts) converted(file, good, round_->failed);
+        if (round_->converts) converted(file, among(good, users[file]), round_->failed);
         else if (round_->failed.empty()) ended(file);
       }
     }
     round_.reset();
+  }
+
+  /* The services of the round that used each database file during it: its
+  ** subscribers' connections that were open when it went out (a failed run
+  ** leaves its connection open for the next) or were made since. A
+  ** service converted only the databases it used: a database named on the
+  ** run that no service connected to was not converted, whatever they
+  ** confirmed. */
+  std::map<std::string, std::set<std::string>> users_of_databases() {
+    std::map<std::string, std::set<std::string>> users;
+    std::vector<DatabaseService::ConnectionLog> logs = DatabaseService::of(node_)->connection_logs();
+    std::vector<size_t> used = round_->open_connections;
+    for (size_t i = round_->later_connections; i < logs.size(); i++) used.push_back(i);
+    for (size_t i : used) {
+      auto service = round_->sent_to.find(logs[i].owner);
+      if (service != round_->sent_to.end() && !logs[i].file.empty()) users[logs[i].file].insert(service->second);
+    }
+    return users;
   }
 
   /* A CONVERT that failed for a service withdraws its earlier one: the
@@ -522,13 +551,24 @@ class Server {
     record_.add_end(UcUpgradeEnd{file, upgrade->copy});
   }
 
+  /* The connections of the node as a trigger goes out (none when the node
+  ** keeps no databases): a round counts those of its subscribers. */
+  std::vector<DatabaseService::ConnectionLog> connections_now() {
+    if (!keeps_databases(node_)) return {};
+    return DatabaseService::of(node_)->connection_logs();
+  }
+
   /* A CONVERT or CONFIRMED sent to these subscribers: their confirmations
-  ** are followed. */
-  void begin_round(const std::string &trigger, const std::map<PROCESS, std::string> &to) {
+  ** are followed. before: the connections as it went out (a subscriber may
+  ** run before the server goes on). */
+  void begin_round(const std::string &trigger, const std::map<PROCESS, std::string> &to,
+                   const std::vector<DatabaseService::ConnectionLog> &before) {
     bool converts = starts_with(trigger, "CONVERT");
     if (to.empty() || (!converts && !starts_with(trigger, "CONFIRMED"))) return;
-    Round round{trigger.substr(0, UCI_NAME_LENGTH - 1), converts, to, {}, {}};
+    Round round{trigger.substr(0, UCI_NAME_LENGTH - 1), converts, to, {}, {}, to, {}, before.size()};
     for (const auto &[pid, client] : to) round.services.insert(client);
+    for (size_t i = 0; i < before.size(); i++)
+      if (before[i].open && to.count(before[i].owner) != 0) round.open_connections.push_back(i);
     round_ = round;
   }
 
@@ -559,6 +599,7 @@ class Server {
                                         [&](const Subscription &s) { return addressed(s, client); });
       bool kept = !reaches_anyone || !changes_tables(trigger) || keep_databases(run_services());
       if (!kept) trace(1, "trigger " + trigger + " not sent: a database could not be kept");
+      std::vector<DatabaseService::ConnectionLog> connections = connections_now();
       std::map<PROCESS, std::string> sent_to;
       for (const Subscription &s : subscriptions_) {
         if (!kept || !addressed(s, client)) continue;
@@ -572,7 +613,7 @@ class Server {
         sent_to[s.info.pid] = s.info.client;
         sent++;
       }
-      begin_round(trigger, sent_to);
+      begin_round(trigger, sent_to, connections);
     }
     auto *rsp = new_signal<UcSendTriggerRsp>(UC_SEND_TRIGGER_RSP);
     rsp->sent = sent;
@@ -866,34 +907,68 @@ class UpgradeDriver {
   ** would be finished or confirmed without its tables. FINISH drops the
   ** tables that CONVERT reads, so it goes only when every service of the
   ** run has its CONVERT of the upgrade under way confirmed, on every
-  ** database. A record that cannot be read, or is lost (copies lie beside
-  ** the database without one), is left to the server, which refuses every
-  ** trigger that changes tables for it, saying why. */
+  ** database it used: a database that no service converted in the upgrade
+  ** is one they did not use, when another database of the run has every
+  ** service's CONVERT (a spare named beside it), and otherwise one that
+  ** FINISH would find unconverted. ZBTINITIATE goes before the upgrade's
+  ** CONVERT (zbtinitiate_too_late). A record that cannot be read, or is
+  ** lost (copies lie beside the database without one), is left to the
+  ** server, which refuses every trigger that changes tables for it, saying
+  ** why. */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!keeps_databases(node_)) return "";
     std::set<std::string> services;
     for (const UcSubscriber &s : record_->subscribers()) services.insert(s.client);
+    std::map<std::string, UpgradeRecord> under_way;
+    bool converted_somewhere = false;
+    for (const std::string &file : existing_databases(node_)) {
+      if (std::optional<UpgradeRecord> upgrade = upgrade_under_way(file)) {
+        under_way[file] = *upgrade;
+        converted_somewhere = converted_somewhere || without(services, upgrade->converted).empty();
+      }
+    }
     for (const std::string &file : existing_databases(node_)) {
       RecordRead read = read_upgrade_record(file);
       bool lost = read.state == RecordRead::Absent && !copies_beside(file).empty();
       if (read.state == RecordRead::Unreadable || lost) continue;
       std::optional<UpgradeRecord> upgrade;
-      if (read.state == RecordRead::Read && !read.record.ended) upgrade = read.record;
+      if (under_way.count(file) != 0) upgrade = under_way[file];
       if (upgrade && !upgrade->services.empty() && upgrade->services != services)
         return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
                ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
                "); every run of an upgrade has the services of its first trigger";
+      if (upgrade && word_of(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
+        return zbtinitiate_too_late(file, *upgrade);
       if (!starts_with(trigger, "FINISH")) continue;
       if (!upgrade)
         return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
                "that CONVERT converts";
       std::set<std::string> unconverted = without(services, upgrade->converted);
-      if (!unconverted.empty())
+      bool not_used = upgrade->converted.empty() && converted_somewhere;
+      if (!unconverted.empty() && !not_used)
         return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
                " in the upgrade under way, and FINISH drops the tables that CONVERT converts";
     }
     return "";
+  }
+
+  /* ZBTINITIATE converts a table of an older layout into the first version
+  ** of a chain that CONVERT then carries on, reading a system constant
+  ** (139) that the system-constants service's CONVERT removes. Once the
+  ** upgrade has a confirmed CONVERT, its chain has been passed by (what
+  ** ZBTINITIATE made now would never be converted, and FINISH would drop
+  ** the table it read), so the way is back to the database as it was. */
+  static std::string zbtinitiate_too_late(const std::string &file, const UpgradeRecord &upgrade) {
+    std::string constants = upgrade.converted.count(kSystemConstantsService) == 0
+                                ? ""
+                                : ", and the CONVERT of " + std::string(kSystemConstantsService) +
+                                      " has removed the system constant 139 that ZBTINITIATE reads";
+    return "database " + file + " has a confirmed CONVERT of " + listed(upgrade.converted) +
+           " in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT has passed by the tables "
+           "ZBTINITIATE converts, so what it made now would never be converted" + constants +
+           "; to run it, restore the copy kept when the upgrade began (" + restore_command(file, upgrade.copy) +
+           "), then send ZBTINITIATE and CONVERT";
   }
 
   static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {

@@ -33,12 +33,16 @@
 **
 ** The server follows the confirmations of CONVERT and CONFIRMED: a service
 ** whose subscribers that got a CONVERT all confirmed it with 0 is recorded
-** as converted, and one that failed it is no longer; a CONFIRMED confirmed
+** as converted in the record of each database they used in that run (a
+** connection of theirs open when the trigger went out or made since, as
+** the database library logs them), and one that failed it, or whose
+** subscriber died before it confirmed, is no longer; a CONFIRMED confirmed
 ** so by everyone ends the upgrade: the record is marked ended (it stays, so
 ** that copies without a record always mean a lost one), the copy stays on
 ** disk (nobody's data is removed for them), and the next upgrade keeps a
 ** new copy with the next number. A record that cannot be written then is
-** told to the driver (record_failures), which ends its run on it.
+** told to the driver (record_failures), which ends its run on it; every
+** such line names the path that failed and what to do about it.
 **
 ** Who drives an upgrade (a test's tester, the node program) speaks the host
 ** control signals below to the server: it becomes a watcher that is told of
@@ -176,31 +180,34 @@ void start_upgrade_control(Node &node);
 ** failed it; any other trigger goes to every subscriber at once.
 ** A trigger confirmed with result 1 by anyone, a trigger that was not sent
 ** because a database could not be kept, or a record of the upgrade that
-** could not be written stops the sequence: later triggers would work on a
-** database that was not converted. A trigger that changes tables and
-** failed names the restore command of its copy again, with the triggers
-** that follow the restore. A trigger is refused at once when a
-** service would leave it unanswered in the state this run left it in (the
-** services take CONFIRMED only after a FINISH, nothing after a CONVERT
-** until the node starts again); no trigger is sent while a database's
-** upgrade under way began with other services than this run has, and a
-** FINISH is not sent unless every service of the run has a confirmed
-** CONVERT in the upgrade under way of every database (FINISH drops the
-** tables that CONVERT reads: on a database never converted it would drop
-** them unconverted). Each such refusal is printed with its reason. A
-** database connect or disconnect that fails (a service then never
-** confirms) ends the wait at once, with the cause. Once the modules have
-** started (modules_started), a client that has not subscribed within
-** settle_ms (or timeout_ms, when shorter: the longest wait for anything)
-** is not coming: the wait ends then.
-** Confirmations, copies and subscriptions go to out, what went wrong (a
-** refusal, a failure, a time-out) to errors. Returns 0 when every
-** confirmation had result 0, or 2 ("not my trigger") while another service
-** took that trigger with 0; 1 when one had another result, no service took
-** a trigger, a trigger was not sent or a record could not be written, 2
-** when a database connect or disconnect failed, 4 when no client
-** subscribed or a confirmation did not
-** come within timeout_ms, 3 when the processor halted. */
+** could not be written stops the sequence, before the next service's turn
+** too: later triggers would work on a database that was not converted. A
+** trigger that changes tables and failed names the restore command of its
+** copy again, with the triggers that follow the restore. A trigger is
+** refused at once when a service would leave it unanswered in the state
+** this run left it in (the services take CONFIRMED only after a FINISH,
+** nothing after a CONVERT until the node starts again); no trigger is sent
+** while a database's upgrade under way began with other services than this
+** run has, and a FINISH is not sent unless every service of the run has a
+** confirmed CONVERT in the upgrade under way of every database they used
+** (FINISH drops the tables that CONVERT reads: on a database never
+** converted it would drop them unconverted; a database no service
+** converted is taken as one they did not use only beside one that every
+** service converted); ZBTINITIATE is not sent once the upgrade under way
+** has a confirmed CONVERT (it belongs before it). Each such refusal is
+** printed with its reason. A database connect or disconnect that fails (a
+** service then never confirms) ends the wait at once, with the cause. Once
+** the modules have started (modules_started), a client that has not
+** subscribed within settle_ms (or timeout_ms, when shorter: the longest
+** wait for anything) is not coming: the wait ends then. Confirmations,
+** copies and subscriptions go to out, what went wrong (a refusal, a
+** failure, a time-out) to errors. Returns 0 when every confirmation had
+** result 0, or 2 ("not my trigger") while another service took that
+** trigger with 0; 1 when one had another result, no service took a
+** trigger, a trigger was not sent or a record could not be written, 2 when
+** a database connect or disconnect failed, 4 when no client subscribed or
+** a confirmation did not come within timeout_ms, 3 when the processor
+** halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;

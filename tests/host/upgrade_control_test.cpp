@@ -107,6 +107,8 @@ struct UpgradeControlTest : ::testing::Test {
     return name;
   }
 
+  void begin_upgrade(const std::string &file);
+
   void confirm(const char *trigger, uint16_t result, const char *text) {
     auto *cfm = make_signal<OsaUciTriggerCfm>(OSA_UCI_TRIGGER_CFM);
     cfm->result = result;
@@ -399,6 +401,133 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   EXPECT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u); /* changes no table */
   EXPECT_EQ(next_trigger(), "CONFIRMED");
   EXPECT_FALSE(exists(garbage + ".upgrade"));
+}
+
+/* The tester, subscribed as MpSwAUE on a node whose database is file, has
+** had the first trigger of an upgrade: the copy is kept and recorded. */
+void UpgradeControlTest::begin_upgrade(const std::string &file) {
+  sql(file, "create table t (id integer primary key)");
+  boot({{"db.default", file}});
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+  ASSERT_EQ(uc_send_trigger(server, "", "ZBTINITIATE"), 1u);
+  ASSERT_EQ(next_trigger(), "ZBTINITIATE");
+}
+
+/* A CONFIRMED that a service answered with anything but 0 did not end the
+** upgrade: its record stays under way, and the next CONFIRMED answered
+** with 0 ends it. */
+TEST_F(UpgradeControlTest, ACONFIRMEDNotAnsweredWithZeroLeavesTheUpgradeUnderWay) {
+  std::string config = dir.file("config.db");
+  ASSERT_NO_FATAL_FAILURE(begin_upgrade(config));
+  uc_watch(server);
+  const std::string under_way = "copy config.db.before-convert-1\nservices MpSwAUE\n";
+  struct Case {
+    uint16_t result;
+    std::string record;
+  } cases[] = {{1, under_way}, {2, under_way}, {0, under_way + "ended\n"}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.result);
+    ASSERT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u);
+    ASSERT_EQ(next_trigger(), "CONFIRMED");
+    confirm("CONFIRMED", k.result, k.result == 0 ? "" : "not finished");
+    SIGNAL *told = t->receive_w_tmo(1000, {UC_CONFIRMATION_IND}); /* the record is written before it is told */
+    ASSERT_NE(told, nullptr);
+    free_buf(&told);
+    EXPECT_EQ(read_text(config + ".upgrade"), k.record);
+    EXPECT_EQ(UpgradeControl::of(*node)->ended().size(), k.result == 0 ? 1u : 0u);
+  }
+}
+
+/* A stand-in for a conversion service in a process of its own: it
+** subscribes as MpSwAUE, connects to the database before its trigger,
+** during its run or never, and then confirms the trigger with 0, or dies
+** in the middle of its run. */
+enum class Connects { Before, During, Never };
+
+void conversion_stand_in(Connects connects, bool dies) {
+  const VirtaDbApi &api = DatabaseService::api();
+  auto connect = [&api] {
+    api.dbiInit();
+    api.dbiConnect(api.dbiGetClient(), "ose/rtrdb", nullptr, nullptr, nullptr, nullptr, 0, 0);
+    static const SIGSELECT done[] = {1, DBI_SIGNO};
+    SIGNAL *connected = receive(done);
+    api.dbiDispatch(api.dbiGetClient(), &connected);
+  };
+  if (connects == Connects::Before) connect();
+  PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
+  auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
+  strcpy(req->clientName, "MpSwAUE");
+  SIGNAL *sig = reinterpret_cast<SIGNAL *>(req);
+  send(&sig, uc);
+  static const SIGSELECT trigger[] = {1, OSA_UPI_UCI_TRIGGER_IND};
+  SIGNAL *in = receive(trigger);
+  free_buf(&in);
+  if (connects == Connects::During) connect();
+  if (dies) kill_proc(current_process());
+  auto *cfm = reinterpret_cast<OsaUciTriggerCfm *>(alloc(sizeof(OsaUciTriggerCfm), OSA_UCI_TRIGGER_CFM));
+  strcpy(cfm->triggerName, "CONVERT");
+  SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
+  send(&out, uc);
+  static const SIGSELECT nothing[] = {1, 0x7FFFFFFF};
+  receive(nothing);
+}
+
+/* A service has converted a database when it confirmed its CONVERT with 0
+** and used the database in the run (a connection open when the trigger
+** went out, or made since): one it never connected to, or a CONVERT it
+** died in, leaves no "converted" in the record, and FINISH waits. */
+TEST_F(UpgradeControlTest, AServiceHasConvertedOnlyADatabaseItUsedInARunItConfirmed) {
+  struct Case {
+    const char *name;
+    Connects connects;
+    bool dies;
+    const char *converted; /* the record's line after the CONVERT */
+  } cases[] = {
+      {"connected before", Connects::Before, false, "converted MpSwAUE\n"},
+      {"connected during", Connects::During, false, "converted MpSwAUE\n"},
+      {"never connected", Connects::Never, false, ""},
+      {"died during", Connects::During, true, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string config = dir.file(std::string(k.name) + ".db");
+    sql(config, "create table t (id integer primary key)");
+    boot({{"db.default", config}});
+    uc_watch(server);
+    PROCESS service =
+        node->start_platform_process("service", [k] { conversion_stand_in(k.connects, k.dies); }, 22);
+    attach(nullptr, service);
+    auto *subscribed = receive_as<UcSubscriberInd>(UC_SUBSCRIBER_IND);
+    ASSERT_NE(subscribed, nullptr);
+    drop(subscribed);
+    ASSERT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
+    SIGNAL *ended = t->receive_w_tmo(1000, {k.dies ? OS_ATTACH_SIG : UC_CONFIRMATION_IND});
+    ASSERT_NE(ended, nullptr);
+    free_buf(&ended);
+    uc_send_trigger(server, "Nobody", "CONVERT"); /* answered once the server has followed the end of the run */
+    EXPECT_EQ(read_text(config + ".upgrade"), "copy " + std::string(k.name) + ".db.before-convert-1\nservices "
+                                              "MpSwAUE\n" + k.converted);
+    TearDown();
+  }
+}
+
+/* A copy that a trigger checked is not checked again while it stays as it
+** was, but one changed since is: a copy overwritten in the middle of a run
+** is no way back, and the trigger is not sent. */
+TEST_F(UpgradeControlTest, AKeptCopyChangedSinceItWasCheckedIsCheckedAgain) {
+  std::string config = dir.file("config.db"), copy = config + ".before-convert-1";
+  ASSERT_NO_FATAL_FAILURE(begin_upgrade(config));
+  ASSERT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u); /* the copy as it was checked */
+  ASSERT_EQ(next_trigger(), "CONVERT");
+  write_text_file(copy, "no database in here\n");
+  EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 0u);
+  EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
+  auto backups = UpgradeControl::of(*node)->backups();
+  ASSERT_EQ(backups.size(), 3u);
+  EXPECT_EQ(backups[2].error, "the copy " + copy + " kept when its upgrade began is unusable (cannot open " + copy +
+                                  ": file is not a database): a restore from it would fail. If the database is as "
+                                  "it was before the upgrade, move that copy and any other copies beside it away "
+                                  "and remove " + config + ".upgrade to begin a new upgrade from it as it is");
 }
 
 }  // namespace

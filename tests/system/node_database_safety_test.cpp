@@ -390,6 +390,76 @@ TEST_F(NodeDatabaseSafetyTest, AfterARestoreFINISHWaitsForANewCONVERT) {
   }
 }
 
+/* "converted" names only the databases the services used: a second
+** database named on the run, which no service connects to, gets a copy
+** and a record but no CONVERT. FINISH on it alone is refused and changes
+** nothing; the run that names both, as the CONVERT did, ends the upgrade
+** of each and leaves the second as it was. */
+TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
+  std::string spare = dir.file("spare.db");
+  write_file(spare, read_file(db));
+  auto with_spare = [&](const std::vector<std::string> &triggers) {
+    std::vector<std::string> args = node_args(triggers);
+    args.insert(args.begin() + 5, {"--db", "spare=" + spare}); /* after --db FILE */
+    return run(args);
+  };
+  Ran converted = with_spare({"--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  EXPECT_EQ(copy_named_in(converted.out, spare), spare + ".before-convert-1") << converted.out;
+  EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
+                                 "converted MpSwAUE MpSwSysConstAUE\n");
+  EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
+  EXPECT_TRUE(database_image(spare) == before);
+
+  Ran alone = node_with({"vesmar", "qolden"}, spare, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(alone.status, 1) << alone.out;
+  EXPECT_NE(said(alone).find("trigger FINISH not sent: database " + spare + " has no confirmed CONVERT of MpSwAUE, "
+                             "MpSwSysConstAUE in the upgrade under way, and FINISH drops the tables that CONVERT "
+                             "converts; no further triggers sent\n"),
+            std::string::npos)
+      << said(alone);
+  EXPECT_EQ(alone.out.find("confirmation "), std::string::npos) << alone.out;
+  EXPECT_TRUE(database_image(spare) == before);
+
+  Ran both = with_spare({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(both.status, 0) << both.out;
+  for (const std::string &file : {db, spare})
+    EXPECT_NE(both.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << both.out;
+  EXPECT_TRUE(database_image(spare) == before);
+  EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\nended\n");
+}
+
+/* ZBTINITIATE converts a table of an older layout into the first version
+** of a chain that CONVERT carries on, and reads the system constant 139
+** that Qolden's CONVERT removes: after the upgrade's CONVERT it is refused
+** at once, saying why and what to do, and nothing changes. The advice
+** followed gives a clean upgrade. */
+TEST_F(NodeDatabaseSafetyTest, ZBTINITIATEAfterTheUpgradesCONVERTIsRefusedAtOnce) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  std::string converted = database_image(db), recorded = read_file(record());
+  Ran late = node({"--trigger", "ZBTINITIATE", "--trigger", "FINISH"});
+  EXPECT_EQ(late.status, 1) << late.out;
+  EXPECT_NE(said(late).find("trigger ZBTINITIATE not sent: database " + db + " has a confirmed CONVERT of MpSwAUE, "
+                            "MpSwSysConstAUE in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT "
+                            "has passed by the tables ZBTINITIATE converts, so what it made now would never be "
+                            "converted, and the CONVERT of MpSwSysConstAUE has removed the system constant 139 that "
+                            "ZBTINITIATE reads; to run it, restore the copy kept when the upgrade began (" + DB_TOOL +
+                            " " + db + " --restore " + copy(1) + "), then send ZBTINITIATE and CONVERT; no further "
+                            "triggers sent\n"),
+            std::string::npos)
+      << said(late);
+  EXPECT_EQ(late.out.find("confirmation "), std::string::npos) << late.out;
+  EXPECT_TRUE(database_image(db) == converted);
+  EXPECT_EQ(read_file(record()), recorded);
+
+  ASSERT_EQ(restore(copy(1)).status, 0);
+  Ran again = node({"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  expect_converted_as_one_clean_convert(db);
+  Ran finished = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+}
+
 /* The record says unconverted before the database is written: a restore
 ** killed there leaves a converted database that FINISH still waits with,
 ** and costs a second restore. */
