@@ -22,11 +22,10 @@
 namespace {
 
 constexpr char TE_UNIT[] = "ecGrpResMgr";
-constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 constexpr size_t kStatementSize = 1024;
 
 void writeReason(char *reason, const char *format, const char *first = "", const char *second = "") {
-  if (reason != nullptr) snprintf(reason, kReasonSize, format, first, second);
+  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, format, first, second);
 }
 
 /* ---- value rule of the QNIV step ---- */
