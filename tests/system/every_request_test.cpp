@@ -484,13 +484,6 @@ std::string joined_words(const std::vector<std::string> &words, size_t from) {
   return text;
 }
 
-/* The lines the program prints for the requests, from the first request to
-** the end (the module lines come before, once the modules started). */
-std::string requests_part(const std::string &out) {
-  size_t from = out.find("request ");
-  return from == std::string::npos ? "" : out.substr(from);
-}
-
 struct EveryRequestTest : ::testing::Test {
   TempDir dir;
 

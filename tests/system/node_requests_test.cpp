@@ -40,13 +40,6 @@ struct NodeRequestsTest : ::testing::Test {
     return run(args);
   }
 
-  /* The lines of the run from the first request to the end (the module
-  ** lines come before, once the modules started). */
-  static std::string requests_part(const std::string &out) {
-    size_t from = out.find("request ");
-    return from == std::string::npos ? "" : out.substr(from);
-  }
-
   std::string query(const std::string &sql) { return run({DB_TOOL, db, sql}).out; }
 
   /* The generator seeds the sector chain where CONVERT alone carries it on
