@@ -44,7 +44,11 @@ using namespace system_test;
 namespace {
 
 /* What a request left in the database: a query and its rows, each row's
-** cells joined by '|', one line per row (NULL as "NULL"). */
+** cells joined by '|', one line per row (NULL as "NULL"). A table in
+** braces stands for the newest version of its chain, which the creation
+** requests write into: {ChcRrhBbpData_4} is ChcRrhBbpData_4 until a step
+** carries the pool table further. Queries of a newest version name their
+** columns, so that a column a new step appends is not among them. */
 struct Effect {
   std::string query;
   std::string rows;
@@ -166,7 +170,9 @@ const NodeRun kSectorRun = {
         /* {cableType, objectAFroId, objectAConnectorId, objectBFroId}: the next id after the copies */
         {{"CREATE_CABLE", "1", "1114113", "5", "1114114"},
          "0 1441813",
-         {"select * from EcNprNujCableData_1", "1441813|1114113|5|1114114\n"}},
+         {"select theclientsuniqueid, guxPiuInstanceId, objectAConnectorId, xubPiuInstanceId "
+          "from {EcNprNujCableData_1}",
+          "1441813|1114113|5|1114114\n"}},
     },
     1,
     /* the requests carry the sectors to version 7, after CONVERT carried version 7 on */
@@ -216,11 +222,11 @@ const NodeRun kUnitRun = {
         /* {bbpType, bbpId}: after the highest of the three pools */
         {{"CREATE_BASEBAND_POOL", "1", "3"},
          "0 393220",
-         {"select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength, numHsCodeResources from ChcRrhBbpData_4 "
-          "where theclientsuniqueid = 393220",
+         {"select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength, numHsCodeResources "
+          "from {ChcRrhBbpData_4} where theclientsuniqueid = 393220",
           "3|1|128|160|1\n"}},
         /* pool id 5 is no pool the node may create */
-        {{"CREATE_BASEBAND_POOL", "0", "5"}, "1 -1", {"select count(*) from ChcRrhBbpData_4", "4\n"}},
+        {{"CREATE_BASEBAND_POOL", "0", "5"}, "1 -1", {"select count(*) from {ChcRrhBbpData_4}", "4\n"}},
         /* only the listed radio unit becomes a KWTR unit; the Vkp unit gets additionalinfo 1 on the way */
         {{"SET_AUTYPE_KWTR", "1", "1114114"},
          "0",
@@ -231,24 +237,26 @@ const NodeRun kUnitRun = {
          "0 1114116",
          {"select a.auxpiutype, a.piufroid1, a.piufroid2, a.additionalinfo, a.hdlcaddress, a.adminstate, "
           "a.creationorder, a.hubposition, a.externalantenna, a.uniquehwid, a.uniquehwidlength, "
-          "a.sectorAntennaFroId, a.yubpiufroid, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+          "a.sectorAntennaFroId, a.yubpiufroid, m.restype from {EcXpuAuxPiuData_8} a join {EcXpuPiuMgtData_1} m "
           "using (theclientsuniqueid) where theclientsuniqueid = 1114116",
           "49162|671088644|-1|-1|255|1|0|NA|0||0|-1|-1|1\n"}},
         /* no unit of the type: after the highest of the table */
         {{"CREATE_AUXPIU", "49165", "671088645"},
          "0 1114117",
-         {"select a.auxpiutype, a.piufroid1, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+         {"select a.auxpiutype, a.piufroid1, m.restype from {EcXpuAuxPiuData_8} a join {EcXpuPiuMgtData_1} m "
           "using (theclientsuniqueid) where theclientsuniqueid = 1114117",
           "49165|671088645|1\n"}},
         /* {groupType, auxPiuFroId}: no group of the type, so the group class bit on the highest + 1 */
         {{"CREATE_DEVGRP", "49580", "1114113"},
          "0 135397380",
-         {"select * from EcGrpResMgrData_6 where theclientsuniqueid = 135397380",
+         {"select theclientsuniqueid, parentfroid, piuinstanceid, slotposition, subrackid, numhscoderesources, "
+          "numeulresources, restype, containerFroId, containerPiuInstanceId, containerResType, positionInfo, "
+          "installedstate, boardLDN from {EcGrpResMgrData_6} where theclientsuniqueid = 135397380",
           "135397380|1114113|1114113|-1|-1|0|0|49580|-1|-1|0||0|\n"}},
         /* now one of the type: that one + 1 */
         {{"CREATE_DEVGRP", "49580", "1114114"},
          "0 135397381",
-         {"select parentfroid, restype from EcGrpResMgrData_6 where theclientsuniqueid = 135397381",
+         {"select parentfroid, restype from {EcGrpResMgrData_6} where theclientsuniqueid = 135397381",
           "1114114|49580\n"}},
         /* the own group 7 kept, 0 becomes 4, an unknown board added with 4, an unlisted one kept */
         {{"SET_QNIV_CONF_GROUP", "3", "1179649", "1179650", "1179653"},
@@ -281,6 +289,12 @@ const NodeRun kUnitRun = {
 };
 
 /* ---- devices, along their chain from the oldest table ---- */
+
+/* The columns of a device in EcDevDeviceData_7, which CREATE_DEVICE writes. */
+#define DEVICE_COLUMNS                                                                                            \
+  "d.theclientsuniqueid, d.admstate, d.normalstate, d.devicestatus, d.parentfroid, d.maxtotaloutputpower, "     \
+  "d.electricalAntennaTiltValue, d.sectorAntennaFroId, d.maxtotaloutputpowerlow, "                               \
+  "d.extraPowerHsdpaMixedModePowerSharing, d.verticalBeamWidthMode"
 
 const std::vector<std::string> kDeviceSeed = joined(
     drop_tables({"EqcNehDeviceData_2", "EcDevDeviceData_1", "EcDevDeviceData_2", "EcDevDeviceData_3",
@@ -332,25 +346,28 @@ const NodeRun kDeviceRun = {
         {{"CREATE_DEVICE", "-1", "0"},
          "0 -1",
          {"select theclientsuniqueid, maxtotaloutputpower, maxtotaloutputpowerlow, "
-          "extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode from EcDevDeviceData_7 "
+          "extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode from {EcDevDeviceData_7} "
           "where theclientsuniqueid in (select theclientsuniqueid from EcDevDeviceData_6)",
           "402653185|-1|-1|-1|0\n402653186|430|-1|-1|0\n402653187|430|-1|-1|0\n402718721|-1|-1|-1|0\n"}},
         /* {deviceSetFroId, deviceType}: a tilt unit after its sibling, with the sibling's tilt and antenna */
         {{"CREATE_DEVICE", "268500992", "17"},
          "0 402718722",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402718722",
           "402718722|0|1|0|268500992|-1|35|1476395008|-1|-1|0|17\n"}},
         /* a power amplifier after its sibling, with the sibling's output power */
         {{"CREATE_DEVICE", "268435456", "8"},
          "0 402653188",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402653188",
           "402653188|1|1|0|268435456|430|0|0|-1|-1|0|8\n"}},
         /* the first device of an empty set */
         {{"CREATE_DEVICE", "268566528", "15"},
          "0 402784257",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402784257",
           "402784257|0|1|0|268566528|-1|0|0|-1|-1|0|15\n"}},
     },
@@ -478,6 +495,18 @@ int64_t rows_where(const std::string &file, const std::string &table, const std:
   return count.empty() || !isdigit(static_cast<unsigned char>(count[0])) ? -1 : std::stoll(count);
 }
 
+/* The query with each table in braces replaced by the newest version of
+** its chain. */
+std::string with_newest_versions(std::string query) {
+  for (size_t open = query.find('{'); open != std::string::npos; open = query.find('{', open)) {
+    const size_t close = query.find('}', open);
+    const std::vector<std::string> newest = node_db::newest_versions(query.substr(open + 1, close - open - 1));
+    EXPECT_EQ(newest.size(), 1u) << query;
+    query.replace(open, close + 1 - open, newest.front());
+  }
+  return query;
+}
+
 std::string joined_words(const std::vector<std::string> &words, size_t from) {
   std::string text;
   for (size_t i = from; i < words.size(); i++) text += " " + words[i];
@@ -550,7 +579,8 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
 
     for (const RequestRow &row : r->rows) {
       SCOPED_TRACE("request " + row.request.front() + joined_words(row.request, 1));
-      EXPECT_EQ(rows_of(db, row.effect.query), row.effect.rows) << row.effect.query;
+      const std::string query = with_newest_versions(row.effect.query);
+      EXPECT_EQ(rows_of(db, query), row.effect.rows) << query;
     }
   }
 }
