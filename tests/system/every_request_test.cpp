@@ -31,9 +31,17 @@
 */
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <set>
 
+#include "aux_piu_tables.h"
+#include "baseband_pool_tables.h"
+#include "cable_tables.h"
+#include "device_management_tables.h"
+#include "device_tables.h"
+#include "group_tables.h"
 #include "node_database_generator.h"
 #include "node_program.h"
 #include "testkit.h"
@@ -446,6 +454,45 @@ const WrittenRows kRowsFinishKeeps[] = {
     {"SET_SECTOR_ID_2", "EcNprSectorData_7", "theclientsuniqueid = 65538", 1},
 };
 
+/* The rows the creation requests add, in the newest version of their
+** table's chain, and the columns each request gives a value (its own and
+** the fixed ones of its definition): every other column holds its default
+** in that version's layout, as in the rows CONVERT carried there, a column
+** that a new step appends included. A version that its family's steps do
+** not know (the radio-unit cable table) has no column to check. */
+struct CreatedRows {
+  const char *request;
+  const SueFamily *family;
+  const char *table;
+  const char *rows;
+  int64_t count;
+  std::vector<std::string> given;
+};
+
+const CreatedRows kCreatedRows[] = {
+    {"CREATE_CABLE", &cableFamily, "EcNprNujCableData_1", "theclientsuniqueid = 1441813", 1,
+     {"theclientsuniqueid", "guxPiuInstanceId", "objectAConnectorId", "xubPiuInstanceId"}},
+    {"CREATE_BASEBAND_POOL", &basebandPoolFamily, "ChcRrhBbpData_4", "theclientsuniqueid = 393220", 1,
+     {"theclientsuniqueid", "bbpoolid", "bbptype", "maxnumadchreservation", "mdsWindowLength", "numHsCodeResources"}},
+    {"CREATE_AUXPIU", &auxPiuFamily, "EcXpuAuxPiuData_8", "theclientsuniqueid in (1114116, 1114117)", 2,
+     {"theclientsuniqueid", "auxpiutype", "piufroid1", "piufroid2", "additionalinfo", "hdlcaddress", "adminstate",
+      "creationorder", "hubposition", "externalantenna", "uniquehwid", "uniquehwidlength", "sectorAntennaFroId",
+      "yubpiufroid"}},
+    {"CREATE_AUXPIU", &auxPiuFamily, "EcXpuPiuMgtData_1", "theclientsuniqueid in (1114116, 1114117)", 2,
+     {"theclientsuniqueid", "restype"}},
+    {"CREATE_DEVGRP", &groupFamily, "EcGrpResMgrData_6", "theclientsuniqueid in (135397380, 135397381)", 2,
+     {"theclientsuniqueid", "parentfroid", "piuinstanceid", "slotposition", "subrackid", "numhscoderesources",
+      "numeulresources", "restype", "containerFroId", "containerPiuInstanceId", "containerResType", "positionInfo",
+      "installedstate", "boardLDN"}},
+    {"CREATE_DEVICE", &deviceTableFamily, "EcDevDeviceData_7", "theclientsuniqueid in (402718722, 402653188, 402784257)",
+     3,
+     {"theclientsuniqueid", "admstate", "normalstate", "devicestatus", "parentfroid", "maxtotaloutputpower",
+      "electricalAntennaTiltValue", "sectorAntennaFroId", "maxtotaloutputpowerlow",
+      "extraPowerHsdpaMixedModePowerSharing", "verticalBeamWidthMode"}},
+    {"CREATE_DEVICE", &deviceManagementFamily, "EcDevMgtData_2",
+     "theclientsuniqueid in (402718722, 402653188, 402784257)", 3, {"theclientsuniqueid", "resType"}},
+};
+
 /* The requests of the runs that write no rows. */
 const char *const kWritesNoRows[] = {"GET_DEVICE_INFO"};
 
@@ -495,6 +542,11 @@ int64_t rows_where(const std::string &file, const std::string &table, const std:
   return count.empty() || !isdigit(static_cast<unsigned char>(count[0])) ? -1 : std::stoll(count);
 }
 
+/* True when the run sends the request. */
+bool sent_by(const NodeRun &r, const std::string &request) {
+  return std::any_of(r.rows.begin(), r.rows.end(), [&request](const RequestRow &row) { return row.request.front() == request; });
+}
+
 /* The query with each table in braces replaced by the newest version of
 ** its chain. */
 std::string with_newest_versions(std::string query) {
@@ -505,6 +557,34 @@ std::string with_newest_versions(std::string query) {
     query.replace(open, close + 1 - open, newest.front());
   }
   return query;
+}
+
+/* A column's default in a layout, as the database shows it. */
+std::string default_text(const BlibSueColumn &column) {
+  const BlibSueCell &cell = column.defaultValue;
+  if (cell.type == BLIB_SUE_INT) return std::to_string(cell.data.i_value);
+  if (cell.type == BLIB_SUE_STRING) return cell.data.s_value;
+  return "NULL";
+}
+
+/* Every column of the newest version that the request gives no value
+** holds, in each row the request added, its default in the version's
+** layout. */
+void expect_defaults_where_not_given(const std::string &file, const CreatedRows &created) {
+  for (const std::string &newest : node_db::newest_versions(created.table)) {
+    const SueTemplate layout = sueLayoutOf(*created.family, newest.c_str());
+    for (int32_t j = 0; j < layout.count; j++) {
+      const BlibSueColumn &column = layout.columns[j];
+      if (std::any_of(created.given.begin(), created.given.end(),
+                      [&column](const std::string &name) { return strcasecmp(name.c_str(), column.name) == 0; }))
+        continue;
+      std::string expected;
+      for (int64_t i = 0; i < created.count; i++) expected += default_text(column) + "\n";
+      EXPECT_EQ(rows_of(file, std::string("select ") + column.name + " from " + newest + " where " + created.rows),
+                expected)
+          << created.request << ": column " << column.name << " of " << newest;
+    }
+  }
 }
 
 std::string joined_words(const std::vector<std::string> &words, size_t from) {
@@ -582,6 +662,8 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
       const std::string query = with_newest_versions(row.effect.query);
       EXPECT_EQ(rows_of(db, query), row.effect.rows) << query;
     }
+    for (const CreatedRows &created : kCreatedRows)
+      if (sent_by(*r, created.request)) expect_defaults_where_not_given(db, created);
   }
 }
 
@@ -608,10 +690,6 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
     ASSERT_NO_FATAL_FAILURE(convert_and_request(*r, db, &converted));
     const std::string requested = database_image(db);
     Ran finished = finish(*r, db);
-    auto sent = [r](const WrittenRows &rows) {
-      return std::any_of(r->rows.begin(), r->rows.end(),
-                         [&rows](const RequestRow &row) { return row.request.front() == rows.request; });
-    };
     if (r->keptByFinish != nullptr) {
       EXPECT_EQ(finished.status, 1) << finished.out << finished.err;
       EXPECT_NE(finished.out.find(std::string("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH "
@@ -621,7 +699,7 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
           << finished.out;
       EXPECT_TRUE(database_image(db) == requested) << "FINISH changed the database";
       for (const WrittenRows &rows : kRowsFinishKeeps)
-        if (sent(rows)) {
+        if (sent_by(*r, rows.request)) {
           EXPECT_EQ(rows_where(db, rows.table, rows.rows), rows.count) << rows.request << ": written into "
                                                                        << rows.table;
         }
@@ -634,14 +712,14 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
         << finished.out;
 
     for (const WrittenRows &rows : kKeptRows) {
-      if (!sent(rows)) continue;
+      if (!sent_by(*r, rows.request)) continue;
       for (const std::string &newest : node_db::newest_versions(rows.table))
         EXPECT_EQ(rows_where(db, newest, rows.rows), rows.count)
             << rows.request << ": written into " << rows.table << ", looked for in " << newest << " where "
             << rows.rows;
     }
     for (const WrittenRows &rows : kDroppedRows) {
-      if (!sent(rows)) continue;
+      if (!sent_by(*r, rows.request)) continue;
       for (const std::string &newest : node_db::newest_versions(rows.table))
         EXPECT_EQ(rows_where(db, newest, rows.rows), 0)
             << rows.request << ": written into " << rows.table << ", documented as dropped, yet found in " << newest;
