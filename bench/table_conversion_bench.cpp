@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
     virtaDbApi.dbiInit();
     DbClientEnvironment env{};
     env.clientHandle = virtaDbApi.dbiGetClient();
-    char reason[256] = "";
+    char reason[SUE_REASON_SIZE] = "";
     ok = ok && BlibSueConnectToDb(&env);
     for (int round = 0; round < rounds && ok; round++) {
       std::string n = std::to_string(round);

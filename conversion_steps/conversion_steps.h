@@ -15,7 +15,7 @@
 /* A conversion, creation or Finish step of a trigger run: (dbEnv, reason)
 ** -> TRUE when it converted its table or had nothing to do, FALSE when it
 ** failed; a failing step may leave a text of at most 255 characters in
-** reason. */
+** reason (SUE_REASON_SIZE). */
 using SueStep = BOOL (*)(DbClientEnvironment *dbEnv, char *reason);
 
 /* The element list of a request: a heap copy of the request's element

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "database_access.h"
 #include "sue_step.h"
@@ -88,25 +87,8 @@ bool findConstant(const char *text, int32_t number, int32_t *value) {
   return false;
 }
 
-/* The cell table as a lookup: each cell-carrier identifier with the
-** theclientsuniqueid of the first row that has it (rows whose
-** cellCarrierFroId is NULL are left out). */
-struct CellLookup {
-  uint32_t stepRun = 0; /* the step run that read it; 0: none */
-  std::string table;
-  bool present = false;
-  bool unreadable = false; /* the read failed: the database is at fault, not the carrier */
-  std::unordered_map<int32_t, int32_t> cellOfCarrier;
-};
-
-/* A value rule maps every row of its table, and each mapping would read the
-** whole cell table again: the lookup of the running step is kept for the
-** rest of that run instead. No step that maps carriers writes a cell table,
-** so every read within one run would give the same rows. Outside a step
-** nothing is kept. */
-CellLookup cellLookup;
-
-void fillLookup(BlibSueTable *table, CellLookup *lookup) {
+/* Rows whose cellCarrierFroId is NULL are left out. */
+void fillLookup(BlibSueTable *table, SueCellLookup *lookup) {
   lookup->cellOfCarrier.clear();
   lookup->cellOfCarrier.reserve(static_cast<size_t>(table->rowCount));
   for (int32_t row = 1; row <= table->rowCount; row++) {
@@ -117,34 +99,39 @@ void fillLookup(BlibSueTable *table, CellLookup *lookup) {
   }
 }
 
-/* The lookup of the running step for the table, when it read it already. */
-const CellLookup *keptLookup(const char *cellTable) {
-  SueStepContext *step = sueRunningStep();
-  if (step == nullptr || cellLookup.stepRun != step->run || cellLookup.table != cellTable) return nullptr;
-  return &cellLookup;
+/* The cell lookup in the step's scratch record; null when the step keeps
+** none (outside a step, or a step that does not start one). */
+SueCellLookup *cellLookupOf(const SueStepContext *step) {
+  return step != nullptr ? dynamic_cast<SueCellLookup *>(step->scratch.get()) : nullptr;
 }
 
-/* Keeps what the running step found (a read or an absent table). */
-CellLookup *lookupToKeep(const char *cellTable) {
-  SueStepContext *step = sueRunningStep();
-  cellLookup.stepRun = 0;
-  if (step == nullptr) return nullptr;
-  cellLookup.stepRun = step->run;
-  cellLookup.table = cellTable;
-  cellLookup.present = false;
-  cellLookup.unreadable = false;
-  cellLookup.cellOfCarrier.clear();
-  return &cellLookup;
+/* The lookup of the running step for the table, when it read it already. */
+const SueCellLookup *keptLookup(const char *cellTable) {
+  const SueCellLookup *lookup = cellLookupOf(sueRunningStep());
+  if (lookup == nullptr || lookup->table != cellTable) return nullptr;
+  return lookup;
+}
+
+/* Keeps what the running step found (a read or an absent table), when the
+** step keeps a lookup. */
+SueCellLookup *lookupToKeep(const char *cellTable) {
+  SueCellLookup *lookup = cellLookupOf(sueRunningStep());
+  if (lookup == nullptr) return nullptr;
+  lookup->table = cellTable;
+  lookup->present = false;
+  lookup->unreadable = false;
+  lookup->cellOfCarrier.clear();
+  return lookup;
 }
 
 /* A check or read of the cell table that failed: the rest of the running
 ** step's lookups fail at once, and the step can tell (sueCellTableWasRead). */
 void keepUnreadable(const char *cellTable, DbClientEnvironment *dbEnv) {
   dbEnv->error = 1;
-  if (CellLookup *lookup = lookupToKeep(cellTable)) lookup->unreadable = true;
+  if (SueCellLookup *lookup = lookupToKeep(cellTable)) lookup->unreadable = true;
 }
 
-BOOL cellOfCarrier(const CellLookup &lookup, int32_t cellCarrierFroId, int32_t *cellFroId) {
+BOOL cellOfCarrier(const SueCellLookup &lookup, int32_t cellCarrierFroId, int32_t *cellFroId) {
   auto found = lookup.cellOfCarrier.find(cellCarrierFroId);
   if (found == lookup.cellOfCarrier.end()) return FALSE;
   *cellFroId = found->second;
@@ -212,7 +199,7 @@ BOOL sueReadStepConstant(SueStepContext &step, const SueStepConstant &constant) 
 
 BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnvironment *dbEnv, int32_t cellCarrierFroId,
                            int32_t *cellFroId, char *reason) {
-  if (const CellLookup *kept = keptLookup(cellTable)) {
+  if (const SueCellLookup *kept = keptLookup(cellTable)) {
     if (kept->unreadable) {
       dbEnv->error = 1; /* traced at the first lookup; the step must still fail */
       return FALSE;
@@ -242,8 +229,8 @@ BOOL sueCellFroIdOfCarrier(const char *cellTable, uint32_t rows, DbClientEnviron
     TE_TRACEF(TE_ERROR, "Failed to read table %s", cellTable);
     keepUnreadable(cellTable, dbEnv);
   } else {
-    CellLookup once;
-    CellLookup *lookup = lookupToKeep(cellTable);
+    SueCellLookup once;
+    SueCellLookup *lookup = lookupToKeep(cellTable);
     if (lookup == nullptr) lookup = &once;
     lookup->present = true; /* a table gone between check and read is read as empty, as before */
     fillLookup(table, lookup);
@@ -260,8 +247,9 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
 }
 
 BOOL sueCellTableWasRead(const SueStepContext &step, const char *newTable) {
-  if (cellLookup.stepRun != step.run || !cellLookup.unreadable) return TRUE;
-  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to read %s, table %s not written", cellLookup.table.c_str(),
+  const SueCellLookup *lookup = cellLookupOf(&step);
+  if (lookup == nullptr || !lookup->unreadable) return TRUE;
+  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to read %s, table %s not written", lookup->table.c_str(),
                  newTable);
   return FALSE;
 }

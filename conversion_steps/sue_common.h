@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "conversion_context.h"
 #include "sue_step.h"
@@ -65,12 +67,36 @@ inline int32_t sueStepConstant() { return sueRunningScratch<SueConstantRead>().v
 ** presence check, so the drop runs with it clear; the flag stays set. */
 void sueDropHalfWrittenTable(const char *table, DbClientEnvironment *dbEnv);
 
+/* The cell table as a lookup for the value rules of a step that re-keys its
+** rows through it: each cell-carrier identifier with the theclientsuniqueid
+** of the first row that has it. A rule maps every row of its table, and
+** each mapping would read the whole cell table again, so the step keeps the
+** lookup in its scratch record for the rest of its run, as it keeps a
+** SueKeyedLookup (sue_lookup.h): its before routine makes it
+** (sueStartCellLookup), its after routine releases it (sueEndScratch). No
+** step that maps carriers writes a cell table, so every read within one run
+** would give the same rows.
+**   {..., .run = modifyRekeyed, .before = sueStartCellLookup, .after = sueEndScratch} */
+struct SueCellLookup : SueStepScratch {
+  std::string table;       /* the cell table the run read; empty until then */
+  bool present = false;    /* it was there */
+  bool unreadable = false; /* a check or read failed: the database is at fault, not the carrier */
+  std::unordered_map<int32_t, int32_t> cellOfCarrier;
+};
+
+/* The before routine of a re-keying step: the run's cell lookup, read at
+** its first mapping. Internal to each file, as sueEndScratch is. */
+static inline BOOL sueStartCellLookup(SueStepContext &step) {
+  sueStartScratch<SueCellLookup>(step);
+  return TRUE;
+}
+
 /* The theclientsuniqueid of the first row of the cell table
 ** scccemdbid_3_tmp whose cellCarrierFroId is the given identifier. TRUE and
 ** *cellFroId set when a row matched; otherwise FALSE and *cellFroId
-** untouched. Outside a step the table is read anew at every call; a step
-** reads it once per run (its first successful read, or its finding the
-** table absent, serves the rest of the run). */
+** untouched. The table is read anew at every call, but in a step that keeps
+** a cell lookup: its first successful read, or its finding the table
+** absent, serves the rest of the run. */
 BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCarrierFroId, int32_t *cellFroId,
                                       char *reason);
 
@@ -82,7 +108,8 @@ BOOL GetCellFroIdWithCellCarrierFroId(DbClientEnvironment *dbEnv, int32_t cellCa
 ** which stops the write; the later lookups of the run fail at once. The
 ** step asks this before (or instead of) its write: FALSE, traced "Failed to
 ** read <cell table>, table <newTable> not written" under the step, when a
-** lookup of the running step could not read its cell table. */
+** lookup of the step (which keeps a cell lookup) could not read its cell
+** table. */
 BOOL sueCellTableWasRead(const SueStepContext &step, const char *newTable);
 
 /* The same mapping on another version of the cell table (same columns),

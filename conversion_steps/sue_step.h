@@ -134,9 +134,6 @@
 #include "sue_templates.h"
 #include "table_conversion.h"
 
-/* The size of a step's reason: 255 characters and the end. */
-constexpr size_t SUE_REASON_SIZE = 256;
-
 enum SueStyle : uint32_t {
   SUE_MODIFY,              /* A: BlibSueModifyTable */
   SUE_MODIFY_INT_ONLY,     /* A: BlibSueModifyTableIntOnly */

@@ -11,13 +11,12 @@
 #include "database_access.h"
 #include "table_checks.h"
 #include "device_queries.h"
+#include "request_rows.h"
 #include "sue_statements.h"
 #include "te_handlers.h"
 
 namespace {
 
-constexpr char kAuxPiuTable[] = "EcXpuAuxPiuData_8";
-constexpr char kPiuMgtTable[] = "EcXpuPiuMgtData_1";
 constexpr size_t kStatementSize = 1024;
 
 }  // namespace
@@ -29,8 +28,17 @@ namespace {
 
 constexpr char TE_UNIT[] = "ecCreateAuxPiu";
 
-/* The tables a new unit goes into, in the order they are checked. */
-constexpr const char *kCreationTables[] = {kAuxPiuTable, kPiuMgtTable};
+/* The tables a new unit goes into: EcXpuAuxPiuData_8 and
+** EcXpuPiuMgtData_1, or the newer versions of them that the family's steps
+** make and the database holds. */
+const SueRequestTable &unitTables() {
+  static const SueRequestTable tables(auxPiuFamily, "EcXpuAuxPiuData_8");
+  return tables;
+}
+const SueRequestTable &managementTables() {
+  static const SueRequestTable tables(auxPiuFamily, "EcXpuPiuMgtData_1");
+  return tables;
+}
 
 /* The restype of an AUX PIU in the management table. */
 constexpr int32_t kAuxPiuRestype = 1;
@@ -41,6 +49,8 @@ using EqcSue = SueStatements<statements>;
 /* What one call has found so far, its own: the records of its queries
 ** carry its address to their row callbacks. */
 struct Creation {
+  const SueTableVersion *unitTable = nullptr; /* the versions it works on */
+  const SueTableVersion *managementTable = nullptr;
   int32_t newFroId = -1;     /* -1 until composed */
   bool firstRowTaken = false; /* the first delivered row was read */
   bool rowFound = false;      /* a row of the requested type was delivered */
@@ -85,9 +95,10 @@ BOOL queryFirstRow(DbClientEnvironment *dbEnv, Creation &creation, const char *s
 }
 
 /* The FRO id after the highest one; false (traced) when there is none. */
-bool nextFroId(int32_t highest, int32_t *froId) {
+bool nextFroId(const Creation &creation, int32_t *froId) {
+  const int32_t highest = creation.highestFroId;
   if (highest == INT32_MAX) {
-    TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest), kAuxPiuTable);
+    TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest), creation.unitTable->name);
     return false;
   }
   *froId = highest + 1;
@@ -101,10 +112,10 @@ void ecSueAuxfroId2portIndex() {
   TE_RETURN_TRACE();
 }
 
-bool ecSueComposeAuxPiuFroId(int32_t highest, int32_t *froId) {
+bool ecSueComposeAuxPiuFroId(const Creation &creation, int32_t *froId) {
   TE_ENTRY_TRACE("ecSueComposeAuxPiuFroId");
   ecSueAuxfroId2portIndex();
-  TE_LEAVE(nextFroId(highest, froId));
+  TE_LEAVE(nextFroId(creation, froId));
 }
 
 BOOL runStatement(DbClientEnvironment *dbEnv, const char *sql) {
@@ -112,47 +123,49 @@ BOOL runStatement(DbClientEnvironment *dbEnv, const char *sql) {
   return EqcSue::synchronize(dbEnv);
 }
 
+/* Runs the new row's insert in the table's version, awaited. */
+BOOL insertRow(DbClientEnvironment *dbEnv, const SueTableVersion &table, std::span<const SueRowValue> given) {
+  char sql[kStatementSize];
+  if (!sueNewRowStatement(TE_UNIT, dbEnv, sql, sizeof sql, table, given)) return FALSE;
+  return runStatement(dbEnv, sql);
+}
+
 /* The management row first, then the unit's row, each awaited: when the
 ** unit's row can not be written (its FRO id taken by another unit), the
-** management row goes again, so that no half of a unit stays. */
-BOOL insertRows(DbClientEnvironment *dbEnv, int32_t froId, int32_t type, int32_t piuFroId) {
-  /* the FRO id the call composed */
-  char sql[kStatementSize];
-  snprintf(sql, sizeof sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", kPiuMgtTable,
-           static_cast<int>(froId), static_cast<int>(kAuxPiuRestype));
-  if (!runStatement(dbEnv, sql)) return FALSE;
-  /* isSharedWithExternalMe is written -1, the value every converted row of
-  ** the table holds (the column's default in the conversion to version 8):
-  ** left out, it would read NULL in this row only, since the table's
-  ** create statement gives no column a default, and a NULL integer fails
-  ** readers that take the column as an integer. */
-  snprintf(sql, sizeof sql,
-           "insert into %s (theclientsuniqueid, auxpiutype, piufroid1, piufroid2, additionalinfo, hdlcaddress, "
-           "adminstate, creationorder, hubposition, externalantenna, uniquehwid, uniquehwidlength, "
-           "sectorantennafroid, yubpiufroid, isSharedWithExternalMe) values(%d, %d, %d, %d, %d, %d, %d, %d, '%s', %d, "
-           "'%s', %d, %d, %d, %d)",
-           kAuxPiuTable, static_cast<int>(froId), static_cast<int>(type), static_cast<int>(piuFroId), -1, -1, 255, 1,
-           0, "NA", 0, "", 0, -1, -1, -1);
-  if (runStatement(dbEnv, sql)) return TRUE;
+** management row goes again, so that no half of a unit stays. A column
+** that neither row is given a value for holds its layout's default
+** (isSharedWithExternalMe -1, as every converted row of the unit table). */
+BOOL insertRows(DbClientEnvironment *dbEnv, const Creation &creation, int32_t type, int32_t piuFroId) {
+  const int32_t froId = creation.newFroId; /* the FRO id the call composed */
+  const SueRowValue management[] = {{"theclientsuniqueid", froId}, {"restype", kAuxPiuRestype}};
+  if (!insertRow(dbEnv, *creation.managementTable, management)) return FALSE;
+  const SueRowValue unit[] = {{"theclientsuniqueid", froId}, {"auxpiutype", type},      {"piufroid1", piuFroId},
+                              {"piufroid2", -1},             {"additionalinfo", -1},    {"hdlcaddress", 255},
+                              {"adminstate", 1},             {"creationorder", 0},      {"hubposition", "NA"},
+                              {"externalantenna", 0},        {"uniquehwid", ""},        {"uniquehwidlength", 0},
+                              {"sectorantennafroid", -1},    {"yubpiufroid", -1}};
+  if (insertRow(dbEnv, *creation.unitTable, unit)) return TRUE;
   TE_TRACEF(TE_ERROR, "AUX PIU with froid %d not added to %s, its row in %s is removed again",
-            static_cast<int>(froId), kAuxPiuTable, kPiuMgtTable);
-  snprintf(sql, sizeof sql, "delete from %s where theclientsuniqueid=%d", kPiuMgtTable, static_cast<int>(froId));
+            static_cast<int>(froId), creation.unitTable->name, creation.managementTable->name);
+  char sql[kStatementSize];
+  snprintf(sql, sizeof sql, "delete from %s where theclientsuniqueid=%d", creation.managementTable->name,
+           static_cast<int>(froId));
   runStatement(dbEnv, sql);
   return FALSE;
 }
 
 /* A unit of a type the table already holds. */
 BOOL ecSueInsertAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
-  if (!nextFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
+  if (!nextFroId(creation, &creation.newFroId)) return FALSE;
   TE_TRACEF(TE_INFO, "Adding row for the new auxPiu (froid=%d)", static_cast<int>(creation.newFroId));
-  return insertRows(dbEnv, creation.newFroId, type, piuFroId);
+  return insertRows(dbEnv, creation, type, piuFroId);
 }
 
 /* The first unit of its type. */
 BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
-  if (!ecSueComposeAuxPiuFroId(creation.highestFroId, &creation.newFroId)) return FALSE;
+  if (!ecSueComposeAuxPiuFroId(creation, &creation.newFroId)) return FALSE;
   TE_TRACEF(TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(creation.newFroId));
-  return insertRows(dbEnv, creation.newFroId, type, piuFroId);
+  return insertRows(dbEnv, creation, type, piuFroId);
 }
 
 /* Finds the highest FRO id of the type, else of the table, and adds the
@@ -160,11 +173,11 @@ BOOL ecSueInsertFirstAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int3
 BOOL createAuxPiu(DbClientEnvironment *dbEnv, Creation &creation, int32_t type, int32_t piuFroId) {
   devClearForBatch(dbEnv);
   char sql[kStatementSize];
-  snprintf(sql, sizeof sql, "select * from %s where auxpiutype=%d order by theclientsuniqueid DESC", kAuxPiuTable,
-           static_cast<int>(type));
+  snprintf(sql, sizeof sql, "select * from %s where auxpiutype=%d order by theclientsuniqueid DESC",
+           creation.unitTable->name, static_cast<int>(type));
   if (!queryFirstRow(dbEnv, creation, sql, eqcSueAddRow)) return FALSE;
   if (!creation.rowFound) {
-    snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kAuxPiuTable);
+    snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", creation.unitTable->name);
     if (!queryFirstRow(dbEnv, creation, sql, ecSueAddFirstRow)) return FALSE;
   }
   if (!creation.firstRowTaken) return TRUE; /* an empty table: no unit to count from */
@@ -179,7 +192,11 @@ BOOL ecCreateAuxPiu(DbClientEnvironment *dbEnv, int32_t auxPiuType, int32_t piuF
   using namespace aux_piu_creation;
   TE_ENTRY_TRACE("ecCreateAuxPiu");
   Creation creation = ecSueClearGlobalData();
-  const SueTables tables = sueCheckNeededTables(TE_UNIT, dbEnv, kCreationTables,
+  if (unitTables().held(dbEnv, &creation.unitTable) == SueTables::Failed ||
+      managementTables().held(dbEnv, &creation.managementTable) == SueTables::Failed)
+    TE_LEAVE(FALSE);
+  const char *const creationTables[] = {creation.unitTable->name, creation.managementTable->name}; /* in order */
+  const SueTables tables = sueCheckNeededTables(TE_UNIT, dbEnv, creationTables,
                                                 "Source table '%s' not present in DB, conversion not needed");
   if (tables != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables));
   if (!createAuxPiu(dbEnv, creation, auxPiuType, piuFroId)) TE_LEAVE(FALSE);

@@ -16,7 +16,8 @@
 #include "conversion_steps.h"
 
 /* Adds an AUX PIU of type auxPiuType hanging on piuFroId to
-** EcXpuAuxPiuData_8 and EcXpuPiuMgtData_1 (both rows or neither). Its FRO
+** EcXpuAuxPiuData_8 and EcXpuPiuMgtData_1, or the newer versions the
+** family's steps carry them to (both rows or neither). Its FRO
 ** id is the highest of that type + 1, else the highest of the table + 1;
 ** an empty table gets no unit (*auxPiuFroId -1). TRUE when the unit was
 ** added or there was nothing to add it to (a table absent: *auxPiuFroId

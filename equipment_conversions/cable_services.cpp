@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cable_tables.h"
+#include "request_rows.h"
 #include "sql_text.h"
 #include "sue_queries.h"
 #include "sue_statements.h"
@@ -24,6 +26,10 @@ constexpr char kFeederTable[] = "EqcNprAntFeedCableData_5";
 constexpr char kDigitalTable[] = "EqcNprDigCableData_1";
 constexpr char kRfTable[] = "EcNprRfCableData_1";
 constexpr char kNujTable[] = "EcNprNujCableData_1";
+/* The layout of EcNprNujCableData_1, as its create statement below makes it. */
+constexpr auto kNujCableData_1 = sueColumns(sueInt("theclientsuniqueid"), sueInt("guxPiuInstanceId"),
+                                            sueInt("objectAConnectorId"), sueInt("xubPiuInstanceId"));
+static_assert(kNujCableData_1.size() == 4);
 /* The tables without which the request workers have nothing to do. */
 constexpr const char *kNeededTables[] = {kFeederTable, kDigitalTable};
 
@@ -45,6 +51,22 @@ CableTables checkCableTables(const char *unit, DbClientEnvironment *dbEnv) {
   const SueTables rf = sueCheckNeededTable(unit, dbEnv, kRfTable, kSourceAbsent);
   if (rf == SueTables::Failed) return {rf, false};
   return {SueTables::Present, rf == SueTables::Present};
+}
+
+/* The radio-unit cable table: EcNprNujCableData_1 (in the layout above
+** while no step of the cable family knows it), or the newer version of it
+** that the family's steps make, once CONVERT has made it. */
+const SueRequestTable &nujTables() {
+  static const SueRequestTable tables(cableFamily, kNujTable, kNujCableData_1);
+  return tables;
+}
+
+/* The newest version of the radio-unit cable table that the database
+** holds (Present), EcNprNujCableData_1 when it holds none (Absent); Failed
+** when a check failed (the error flag set). */
+SueTables newestNujTable(DbClientEnvironment *dbEnv, const SueTableVersion **version) {
+  const SueTables newer = nujTables().held(dbEnv, version);
+  return newer == SueTables::Absent ? suePresenceOf(dbEnv, (*version)->name) : newer;
 }
 
 /* Runs "select * from <table> order by theclientsuniqueid DESC" with the
@@ -204,10 +226,11 @@ void eqcSueAddRow(void *context) {
 
 /* The highest FRO id of every cable table there is. */
 BOOL raiseHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent) {
-  const SueTables nuj = suePresenceOf(dbEnv, kNujTable);
+  const SueTableVersion *nujTable = nullptr;
+  const SueTables nuj = newestNujTable(dbEnv, &nujTable);
   if (nuj == SueTables::Failed) return FALSE;
-  for (const char *table : {kFeederTable, kDigitalTable, kRfTable, kNujTable}) {
-    if ((table == kRfTable && !rfPresent) || (table == kNujTable && nuj != SueTables::Present)) continue;
+  for (const char *table : {kFeederTable, kDigitalTable, kRfTable, nujTable->name}) {
+    if ((table == kRfTable && !rfPresent) || (table == nujTable->name && nuj != SueTables::Present)) continue;
     if (!queryFroIdsDescending<statements>(dbEnv, table, ecSueRaiseHighestFroId)) return FALSE;
   }
   return TRUE;
@@ -274,6 +297,8 @@ namespace radio_unit_cable_creation {
 namespace {
 
 constexpr char TE_UNIT[] = "ecNprCreateNujCable";
+/* The cable's insert, with room for the columns of newer versions. */
+constexpr size_t kInsertSize = 1024;
 
 SueStatementSet statements{TE_UNIT, &SueTexts_eqcSue, 0, 0};
 using EqcSue = SueStatements<statements>;
@@ -306,17 +331,19 @@ void ecSueTakeFirstFroId(void *context) {
     creation.highestFroId = froId;
 }
 
-/* Creates the cable table when it is missing; FALSE when that failed. */
-BOOL ensureNujTable(DbClientEnvironment *dbEnv) {
-  const SueTables nuj = suePresenceOf(dbEnv, kNujTable);
+/* The version of the cable table the cable goes into: the newest the
+** database holds, else EcNprNujCableData_1, created; FALSE when a check or
+** the creation failed. */
+BOOL ensureNujTable(DbClientEnvironment *dbEnv, const SueTableVersion **version) {
+  const SueTables nuj = newestNujTable(dbEnv, version);
   if (nuj != SueTables::Absent) return nuj == SueTables::Present ? TRUE : FALSE;
   TE_TRACE(TE_INFO, "Target table 'EcNprNujCableData_1' not present in DB, conversion need create it");
   TE_TRACEF(TE_DETAIL9, "ecNprCreateNujCable:: Running query: %s", kCreateNujTable);
   return executeAndWait<statements>(dbEnv, kCreateNujTable);
 }
 
-BOOL findHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent) {
-  for (const char *table : {kFeederTable, kDigitalTable, kRfTable, kNujTable}) {
+BOOL findHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent, const SueTableVersion &nujTable) {
+  for (const char *table : {kFeederTable, kDigitalTable, kRfTable, nujTable.name}) {
     if (table == kRfTable && !rfPresent) continue;
     creation.firstRowTaken = false;
     if (!queryFroIdsDescending<statements>(dbEnv, table, ecSueTakeFirstFroId)) return FALSE;
@@ -324,17 +351,21 @@ BOOL findHighestFroId(DbClientEnvironment *dbEnv, bool rfPresent) {
   return TRUE;
 }
 
-BOOL addCable(DbClientEnvironment *dbEnv, int32_t objectAFroId, int32_t objectAConnectorId, int32_t objectBFroId) {
+/* The cable's row; a column it is given no value for holds its layout's
+** default. */
+BOOL addCable(DbClientEnvironment *dbEnv, const SueTableVersion &nujTable, int32_t objectAFroId,
+              int32_t objectAConnectorId, int32_t objectBFroId) {
   int32_t froId = 0;
   if (!nextCableFroId(TE_UNIT, dbEnv, creation.highestFroId, &froId)) return FALSE;
   TE_TRACEF(TE_INFO, "Adding row for the new nujCable (froid=%d)", static_cast<int>(froId));
-  char sql[kQuerySize];
-  snprintf(sql, sizeof sql,
-           "insert into EcNprNujCableData_1 (theclientsuniqueid, guxPiuInstanceId, objectAConnectorId, "
-           "xubPiuInstanceId) values(%d, %d, %d, %d)",
-           static_cast<int>(froId), static_cast<int>(objectAFroId), static_cast<int>(objectAConnectorId),
-           static_cast<int>(objectBFroId));
-  if (!executeAndWait<statements>(dbEnv, sql)) return FALSE;
+  const SueRowValue given[] = {{"theclientsuniqueid", froId},
+                               {"guxPiuInstanceId", objectAFroId},
+                               {"objectAConnectorId", objectAConnectorId},
+                               {"xubPiuInstanceId", objectBFroId}};
+  char sql[kInsertSize];
+  if (!sueNewRowStatement(TE_UNIT, dbEnv, sql, sizeof sql, nujTable, given) ||
+      !executeAndWait<statements>(dbEnv, sql))
+    return FALSE;
   creation.newFroId = froId;
   return TRUE;
 }
@@ -349,12 +380,14 @@ BOOL ecCreateNujCable(DbClientEnvironment *dbEnv, int32_t objectAFroId, int32_t 
   ecSueClearGlobalData();
   const CableTables tables = checkCableTables(TE_UNIT, dbEnv);
   if (tables.status != SueTables::Present) TE_LEAVE(sueResultWhenNotPresent(tables.status));
-  if (!ensureNujTable(dbEnv)) TE_LEAVE(FALSE);
+  const SueTableVersion *nujTable = nullptr;
+  if (!ensureNujTable(dbEnv, &nujTable)) TE_LEAVE(FALSE);
   dbEnv->done = 0;
   dbEnv->statementBatch = 0;
-  if (!findHighestFroId(dbEnv, tables.rfPresent)) TE_LEAVE(FALSE);
+  if (!findHighestFroId(dbEnv, tables.rfPresent, *nujTable)) TE_LEAVE(FALSE);
   /* Every cable table empty: no id to count from, no cable. */
-  if (creation.highestFroId > 0 && !addCable(dbEnv, objectAFroId, objectAConnectorId, objectBFroId)) TE_LEAVE(FALSE);
+  if (creation.highestFroId > 0 && !addCable(dbEnv, *nujTable, objectAFroId, objectAConnectorId, objectBFroId))
+    TE_LEAVE(FALSE);
   *cableFroId = creation.newFroId;
   TE_LEAVE(TRUE);
 }

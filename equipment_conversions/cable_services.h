@@ -33,7 +33,9 @@
 BOOL ecCreateCable(DbClientEnvironment *dbEnv, int32_t *pairs, int32_t *numOfElems);
 
 /* Adds the cable {objectAFroId, objectAConnectorId, objectBFroId} to
-** EcNprNujCableData_1 (created first when missing) under the FRO id after
+** EcNprNujCableData_1 (created first when missing), or to the newest
+** version of it that the cable family's steps make and the database holds,
+** under the FRO id after
 ** the highest of the cable tables, and writes it to *cableFroId; -1 when
 ** every cable table is empty. TRUE unless a check or a statement failed;
 ** also TRUE, with *cableFroId not written, when the feeder or the digital

@@ -27,11 +27,10 @@ constexpr char kVersion3[] = "EqcClimCabinetParams_3";
 constexpr char kVersion4[] = "EqcClimCabinetParams_4";
 constexpr char kCurrent[] = "EcNehClimCabinetParams_1";
 
-constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 constexpr size_t kStatementSize = 2048;
 
 void writeReason(char *reason, const char *text) {
-  if (reason != nullptr) snprintf(reason, kReasonSize, "%s", text);
+  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, "%s", text);
 }
 
 /* ---- layout: the same in every version ---- */

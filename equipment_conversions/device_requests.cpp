@@ -17,7 +17,10 @@
 
 #include <climits>
 
+#include "device_management_tables.h"
 #include "device_queries.h"
+#include "device_tables.h"
+#include "request_rows.h"
 #include "table_checks.h"
 #include "sql_text.h"
 #include "sue_step.h"
@@ -35,21 +38,41 @@ struct DeviceRow {
   int32_t maxTotalOutputPower;
   int32_t electricalAntennaTiltValue;
   int32_t sectorAntennaFroId;
-  int32_t maxTotalOutputPowerLow; /* EcDevDeviceData_7 only */
+  int32_t maxTotalOutputPowerLow; /* EcDevDeviceData_5 and later */
 };
 
 /* Where a creation works and what it takes from the sibling. */
 struct CreationTarget {
-  const char *deviceTable;
-  const char *managementTable; /* null: the device row only */
-  bool newestTable;            /* the device table is EcDevDeviceData_7 (11 columns) */
-  int32_t notRead;             /* tilt and sector antenna of a type that does not read them */
+  SueTableVersion deviceTable;
+  SueTableVersion managementTable; /* name null: the device row only */
+  int32_t notRead;                 /* tilt and sector antenna of a type that does not read them */
 };
 
-constexpr CreationTarget kCreate2Newest = {"EcDevDeviceData_7", "EcDevMgtData_2", true, 0};
-constexpr CreationTarget kCreate2 = {"EcDevDeviceData_4", "EcDevMgtData_2", false, 0};
-constexpr CreationTarget kRepairCreate = {"EcDevDeviceData_3", "EcDevMgtData_1", false, 0};
-constexpr CreationTarget kTpaCreate = {"EcDevDeviceData_4", nullptr, false, -1};
+/* A version of the device table, or of the management table, with its
+** layout in its family. */
+SueTableVersion deviceVersion(const char *table) { return {table, sueLayoutOf(deviceTableFamily, table)}; }
+SueTableVersion managementVersion(const char *table) { return {table, sueLayoutOf(deviceManagementFamily, table)}; }
+
+/* The tables CREATE_DEVICE adds to: EcDevDeviceData_7 and EcDevMgtData_2,
+** or the newer versions of them that the families' steps make and the
+** database holds; EcDevDeviceData_4 while no version of the first is there. */
+struct Create2Tables {
+  SueRequestTable devices{deviceTableFamily, "EcDevDeviceData_7"};
+  SueRequestTable management{deviceManagementFamily, "EcDevMgtData_2"};
+  SueTableVersion fallback = deviceVersion("EcDevDeviceData_4");
+};
+
+/* The tables of the alarm-device repair's and the TPA creations. */
+struct CreationTargets {
+  Create2Tables create2;
+  CreationTarget repairCreate = {deviceVersion("EcDevDeviceData_3"), managementVersion("EcDevMgtData_1"), 0};
+  CreationTarget tpaCreate = {deviceVersion("EcDevDeviceData_4"), {}, -1};
+};
+
+const CreationTargets &targets() {
+  static const CreationTargets made;
+  return made;
+}
 
 constexpr char kQueryDevicesOfSet[] = "select * from %s where parentfroid=%d order by theclientsuniqueid DESC";
 
@@ -61,38 +84,29 @@ constexpr char kSourceAbsent[] = "Source table '%s' not present in DB, conversio
 
 /* ---- statements ---- */
 
-/* "insert into <table> (theclientsuniqueid, restype) values(froId, type)". */
-void formatManagementInsert(SqlText *sql, const char *table, int32_t froId, int32_t deviceType) {
-  sqlAppend(sql, "insert into %s (theclientsuniqueid, restype) values(%d, %d)", table, static_cast<int>(froId),
-            static_cast<int>(deviceType));
+/* The management row of a device: its FRO id and type. */
+void formatManagementInsert(SqlText *sql, const SueTableVersion &table, int32_t froId, int32_t deviceType) {
+  const SueRowValue given[] = {{"theclientsuniqueid", froId}, {"restype", deviceType}};
+  sueAppendNewRow(sql, table, given);
 }
 
-/* The device row after its sibling. */
-void formatSiblingInsert(SqlText *sql, const CreationTarget &target, const DeviceRow &v) {
-  sqlAppend(sql,
-            "insert into %s (theclientsuniqueid, admstate, normalstate, devicestatus, parentfroid, "
-            "maxtotaloutputpower, electricalAntennaTiltValue, sectorAntennaFroId",
-            target.deviceTable);
-  if (target.newestTable) sqlAppend(sql, ", maxtotaloutputpowerlow, extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode");
-  sqlAppend(sql, ") values(%d, %d, %d, %d, %d, %d, %d, %d", v.froId, v.admState, v.normalState, v.deviceStatus,
-            v.parentFroId, v.maxTotalOutputPower, v.electricalAntennaTiltValue, v.sectorAntennaFroId);
-  if (target.newestTable) sqlAppend(sql, ", %d, %d, %d", v.maxTotalOutputPowerLow, -1, 0);
-  sqlAppend(sql, ")");
-}
-
-/* The first device row of a set. */
-void formatFirstInsert(SqlText *sql, const CreationTarget &target, const DeviceRow &v) {
-  sqlAppend(sql,
-            "insert into %s (theclientsuniqueid, admstate, normalstate, devicestatus, parentfroid, "
-            "maxtotaloutputpower,electricalantennatiltvalue,sectorantennafroid",
-            target.deviceTable);
-  sqlAppend(sql, target.newestTable ? ", maxtotaloutputpowerlow, extraPowerHsdpaMixedModePowerSharing, "
-                                      "verticalBeamWidthMode) values(%d, %d, %d, %d, %d, %d, %d, %d"
-                                    : " ) values(%d, %d, %d, %d, %d, %d, %d, %d",
-            v.froId, v.admState, v.normalState, v.deviceStatus, v.parentFroId, v.maxTotalOutputPower,
-            v.electricalAntennaTiltValue, v.sectorAntennaFroId);
-  if (target.newestTable) sqlAppend(sql, ", %d, %d, %d", v.maxTotalOutputPowerLow, -1, 0);
-  sqlAppend(sql, ")");
+/* The device row, in the columns of the target's version: the values of
+** the newer versions' columns (maxtotaloutputpowerlow and after) are not
+** written to an older one, and a column the device is given no value for
+** holds its layout's default. */
+void formatDeviceInsert(SqlText *sql, const CreationTarget &target, const DeviceRow &v) {
+  const SueRowValue given[] = {{"theclientsuniqueid", v.froId},
+                               {"admstate", v.admState},
+                               {"normalstate", v.normalState},
+                               {"devicestatus", v.deviceStatus},
+                               {"parentfroid", v.parentFroId},
+                               {"maxtotaloutputpower", v.maxTotalOutputPower},
+                               {"electricalAntennaTiltValue", v.electricalAntennaTiltValue},
+                               {"sectorAntennaFroId", v.sectorAntennaFroId},
+                               {"maxtotaloutputpowerlow", v.maxTotalOutputPowerLow},
+                               {"extraPowerHsdpaMixedModePowerSharing", -1},
+                               {"verticalBeamWidthMode", 0}};
+  sueAppendNewRow(sql, target.deviceTable, given);
 }
 
 /* ---- a creation unit ---- */
@@ -153,11 +167,12 @@ struct Creation {
   ** the failure stays the creation's. */
   static void removeManagementRow(DbClientEnvironment *dbEnv, int32_t froId) {
     TE_UNIT_TRACEF(unit(), TE_ERROR, "Device with froid %d not added to %s, its row in %s is removed again",
-                   static_cast<int>(froId), target.deviceTable, target.managementTable);
+                   static_cast<int>(froId), target.deviceTable.name, target.managementTable.name);
     char buffer[128];
     SqlText sql;
     sqlTextInit(&sql, buffer, sizeof buffer);
-    sqlAppend(&sql, "delete from %s where theclientsuniqueid=%d", target.managementTable, static_cast<int>(froId));
+    sqlAppend(&sql, "delete from %s where theclientsuniqueid=%d", target.managementTable.name,
+              static_cast<int>(froId));
     const uint32_t failure = dbEnv->error;
     dbEnv->error = 0; /* else the delete's wait would report the insert's failure */
     run(dbEnv, sql);
@@ -165,28 +180,25 @@ struct Creation {
   }
 
   /* The management row, then the device row, each awaited. */
-  static BOOL insertDevice(DbClientEnvironment *dbEnv, const DeviceRow &values, int32_t deviceType, bool first) {
+  static BOOL insertDevice(DbClientEnvironment *dbEnv, const DeviceRow &values, int32_t deviceType) {
     char buffer[512];
     SqlText sql;
-    if (target.managementTable != nullptr) {
+    if (target.managementTable.name != nullptr) {
       sqlTextInit(&sql, buffer, sizeof buffer);
       formatManagementInsert(&sql, target.managementTable, values.froId, deviceType);
       if (!run(dbEnv, sql)) return FALSE;
     }
     sqlTextInit(&sql, buffer, sizeof buffer);
-    if (first)
-      formatFirstInsert(&sql, target, values);
-    else
-      formatSiblingInsert(&sql, target, values);
+    formatDeviceInsert(&sql, target, values);
     if (run(dbEnv, sql)) return TRUE;
-    if (target.managementTable != nullptr) removeManagementRow(dbEnv, values.froId);
+    if (target.managementTable.name != nullptr) removeManagementRow(dbEnv, values.froId);
     return FALSE;
   }
 
   /* The device after the sibling, when the query found one. */
   static BOOL insertAfterSibling(DbClientEnvironment *dbEnv) {
     if (!siblingReady) return TRUE;
-    return insertDevice(dbEnv, sibling, siblingType, false);
+    return insertDevice(dbEnv, sibling, siblingType);
   }
 
   /* Starts the query of the devices of a set, or of one device. */
@@ -194,7 +206,7 @@ struct Creation {
     char buffer[256];
     SqlText sql;
     sqlTextInit(&sql, buffer, sizeof buffer);
-    sqlAppend(&sql, format, target.deviceTable, static_cast<int>(key));
+    sqlAppend(&sql, format, target.deviceTable.name, static_cast<int>(key));
     sueStartQuery<Set>(dbEnv, buffer, row, &deviceType);
   }
 
@@ -220,7 +232,8 @@ struct Creation {
                 sueReadIntColumn(u, record, "parentfroid", &v->parentFroId);
     if (read && deviceType == DEVICE_TYPE_TPA) {
       read = sueReadIntColumn(u, record, "maxtotaloutputpower", &v->maxTotalOutputPower) &&
-             (!target.newestTable || sueReadIntColumn(u, record, "maxtotaloutputpowerlow", &v->maxTotalOutputPowerLow));
+             (!sueHasColumn(target.deviceTable.columns, "maxtotaloutputpowerlow") ||
+              sueReadIntColumn(u, record, "maxtotaloutputpowerlow", &v->maxTotalOutputPowerLow));
     } else if (read && deviceType == DEVICE_TYPE_RET) {
       read = sueReadIntColumn(u, record, "electricalAntennaTiltValue", &v->electricalAntennaTiltValue) &&
              sueReadIntColumn(u, record, "sectorAntennaFroId", &v->sectorAntennaFroId);
@@ -259,7 +272,7 @@ struct Creation {
     newFroId = devFirstDeviceFroId(deviceSetFroId); /* ecSueComposeDeviceFroId */
     TE_UNIT_TRACEF(unit(), TE_INFO, "Adding first row for the new device (froid=%d)", static_cast<int>(newFroId));
     const DeviceRow values = {newFroId, 0, 1, 0, deviceSetFroId, -1, 0, 0, -1};
-    return insertDevice(dbEnv, values, deviceType, true);
+    return insertDevice(dbEnv, values, deviceType);
   }
 };
 
@@ -290,32 +303,37 @@ BOOL createAfterHighest(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t 
 }
 
 BOOL createDevice2(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
-  Create2::clear(kCreate2Newest);
-  switch (Create2::check(dbEnv, "EcDevDeviceData_7",
-                         "Source table '%s' not present in DB, check table 'EcDevDeviceData_4'")) {
+  const Create2Tables &tables = targets().create2;
+  const SueTableVersion *devices = nullptr;
+  const SueTableVersion *management = nullptr;
+  if (tables.devices.held(dbEnv, &devices) == SueTables::Failed ||
+      tables.management.held(dbEnv, &management) == SueTables::Failed)
+    return FALSE;
+  Create2::clear({*devices, *management, 0});
+  switch (Create2::check(dbEnv, devices->name, "Source table '%s' not present in DB, check table 'EcDevDeviceData_4'")) {
     case SueTables::Failed:
       return FALSE;
     case SueTables::Present:
       break;
     case SueTables::Absent:
-      switch (Create2::check(dbEnv, "EcDevDeviceData_4", kSourceAbsent)) {
+      switch (Create2::check(dbEnv, tables.fallback.name, kSourceAbsent)) {
         case SueTables::Failed:
           return FALSE;
         case SueTables::Absent:
           return TRUE;
         case SueTables::Present:
-          Create2::target = kCreate2;
+          Create2::target.deviceTable = tables.fallback;
           break;
       }
       break;
   }
-  const SueTables tables = Create2::check(dbEnv, "EcDevMgtData_2", kSourceAbsent);
-  if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
+  const SueTables managed = Create2::check(dbEnv, Create2::target.managementTable.name, kSourceAbsent);
+  if (managed != SueTables::Present) return sueResultWhenNotPresent(managed);
   return createAfterHighest(dbEnv, deviceType, deviceSetFroId, deviceFroId);
 }
 
 BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId) {
-  Create::clear(kRepairCreate);
+  Create::clear(targets().repairCreate);
   const SueTables tables = sueCheckNeededTables(Create::unit(), dbEnv, kRepairCreateTables, kSourceAbsent);
   if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
@@ -327,7 +345,7 @@ BOOL createDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t device
 }
 
 BOOL createTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t parentFroId, int32_t *froId) {
-  CreateTpa::clear(kTpaCreate);
+  CreateTpa::clear(targets().tpaCreate);
   const SueTables tables = sueCheckNeededTables(CreateTpa::unit(), dbEnv, kTpaCreateTables, kSourceAbsent);
   if (tables != SueTables::Present) return sueResultWhenNotPresent(tables);
   devClearForBatch(dbEnv);
@@ -342,13 +360,13 @@ BOOL createTpaDevice(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t par
 }
 
 BOOL createTpaDeviceMgt(DbClientEnvironment *dbEnv, int32_t restype, int32_t froId) {
-  CreateTpaMgt::clear(kTpaCreate);
+  CreateTpaMgt::clear(targets().tpaCreate);
   devClearForBatch(dbEnv);
   TE_UNIT_TRACEF(CreateTpaMgt::unit(), TE_INFO, "Adding row for the new device (froid=%d)", static_cast<int>(froId));
   char buffer[128];
   SqlText sql;
   sqlTextInit(&sql, buffer, sizeof buffer);
-  formatManagementInsert(&sql, "EcDevMgtData_2", froId, restype);
+  formatManagementInsert(&sql, managementVersion("EcDevMgtData_2"), froId, restype);
   CreateTpaMgt::execute(dbEnv, sql);
   if (!CreateTpaMgt::Statements::synchronize(dbEnv)) {
     TE_UNIT_TRACE(CreateTpaMgt::unit(), TE_INFO, "result == False");

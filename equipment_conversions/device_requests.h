@@ -26,7 +26,8 @@ constexpr int32_t devFirstDeviceFroId(int32_t deviceSetFroId) {
 }
 
 /* CREATE_DEVICE with a device set: adds the device to EcDevDeviceData_7
-** (EcDevDeviceData_4 while _7 does not exist) and EcDevMgtData_2 and writes
+** (EcDevDeviceData_4 while _7 does not exist) and EcDevMgtData_2, or to the
+** newer versions the families' steps carry those two to, and writes
 ** its FRO id to *deviceFroId. TRUE without writing it when the tables do
 ** not exist; FALSE when a check, query or insert failed. */
 BOOL ecCreateDevice_2(DbClientEnvironment *dbEnv, int32_t deviceType, int32_t deviceSetFroId, int32_t *deviceFroId);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 
 /* ---- layouts ---- */
 
@@ -86,7 +85,7 @@ BOOL copySetTable(SueStepContext &step) {
                          row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason))
     return TRUE;
   TE_UNIT_TRACE(row->name, TE_ERROR, "EcConvert_ EcSetDevSetData_1_to_ EcSetDevSetData_2:: Conversion has failed!");
-  if (step.reason != nullptr) snprintf(step.reason, kReasonSize, "%s", "Execution error: Failed to copy tables");
+  if (step.reason != nullptr) snprintf(step.reason, SUE_REASON_SIZE, "%s", "Execution error: Failed to copy tables");
   return FALSE;
 }
 

@@ -15,6 +15,7 @@
 #include "sue_common.h"
 #include "table_checks.h"
 #include "device_queries.h"
+#include "request_rows.h"
 #include "sue_statements.h"
 #include "sue_step.h"
 #include "te_handlers.h"
@@ -22,11 +23,10 @@
 namespace {
 
 constexpr char TE_UNIT[] = "ecGrpResMgr";
-constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 constexpr size_t kStatementSize = 1024;
 
 void writeReason(char *reason, const char *format, const char *first = "", const char *second = "") {
-  if (reason != nullptr) snprintf(reason, kReasonSize, format, first, second);
+  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, format, first, second);
 }
 
 /* ---- value rule of the QNIV step ---- */
@@ -535,7 +535,13 @@ BOOL EcUpdate_EcGrpResMgrQnivData_1(DbClientEnvironment *dbEnv, char *reason, Mp
 namespace {
 
 constexpr char TE_CREATE_UNIT[] = "ecCreateGroup";
-constexpr char kGroupTable[] = "EcGrpResMgrData_6";
+
+/* The table a new group goes into: EcGrpResMgrData_6, or the newer version
+** of it that the family's steps make and the database holds. */
+const SueRequestTable &groupTables() {
+  static const SueRequestTable tables(groupFamily, "EcGrpResMgrData_6");
+  return tables;
+}
 
 SueStatementSet eqcSue{TE_CREATE_UNIT, &SueTexts_eqcSue, DEV_STATE_BYTES, 0};
 using EqcSue = SueStatements<eqcSue>;
@@ -550,6 +556,7 @@ struct GroupRequest {
 ** address to their row callbacks (devStateOf). */
 struct CreateState {
   GroupRequest request;
+  const SueTableVersion *table; /* the version it works on */
   int32_t newFroId = -1;
   bool insertStarted = false;
   bool rowFound = false;
@@ -580,14 +587,15 @@ int32_t firstGroupFroId(int32_t highest) {
 ** group id is never negative: above the largest one there is none left,
 ** and the request is refused (traced, the error flag set so that the wait
 ** fails) instead of writing an id the next request would compose again. */
-bool composeGroupFroId(DbClientEnvironment *dbEnv, bool firstOfType, int32_t highest, int32_t *froId) {
+bool composeGroupFroId(DbClientEnvironment *dbEnv, const CreateState &state, bool firstOfType, int32_t highest,
+                       int32_t *froId) {
   if (firstOfType) {
     *froId = firstGroupFroId(highest);
     return true;
   }
   if (highest == INT32_MAX) {
     TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest),
-                   kGroupTable);
+                   state.table->name);
     dbEnv->error = 1;
     return false;
   }
@@ -596,23 +604,26 @@ bool composeGroupFroId(DbClientEnvironment *dbEnv, bool firstOfType, int32_t hig
 }
 
 /* Reads the row's FRO id, composes the new one into the call's state
-** and starts the insert. */
+** and starts the insert; a column the group is given no value for holds
+** its layout's default. */
 void insertGroup(SueCallbackRecord *record, bool firstOfType, const char *trace) {
   CreateState &state = stateOf(record);
   state.insertStarted = true;
   int32_t highest = 0;
   if (!sueReadIntColumn(TE_CREATE_UNIT, record, "theclientsuniqueid", &highest)) return;
-  if (!composeGroupFroId(record->dbEnv, firstOfType, highest, &state.newFroId)) return;
+  if (!composeGroupFroId(record->dbEnv, state, firstOfType, highest, &state.newFroId)) return;
   TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_INFO, trace, state.newFroId);
   const GroupRequest &request = state.request;
+  const SueRowValue given[] = {{"theclientsuniqueid", state.newFroId}, {"parentfroid", request.auxPiuFroId},
+                               {"piuinstanceid", request.auxPiuFroId}, {"slotposition", -1},
+                               {"subrackid", -1},                      {"numhscoderesources", 0},
+                               {"numeulresources", 0},                 {"restype", request.groupType},
+                               {"containerFroId", -1},                 {"containerPiuInstanceId", -1},
+                               {"containerResType", 0},                {"positionInfo", ""},
+                               {"installedstate", 0},                  {"boardLDN", ""}};
   char statement[kStatementSize];
-  snprintf(statement, sizeof statement,
-           "insert into EcGrpResMgrData_6 (theclientsuniqueid, parentfroid, piuinstanceid, slotposition, subrackid, "
-           "numhscoderesources, numeulresources, restype, containerFroId, containerPiuInstanceId, containerResType, "
-           "positionInfo, installedstate, boardLDN) values(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, '%s', %d, '%s')",
-           state.newFroId, request.auxPiuFroId, request.auxPiuFroId, -1, -1, 0, 0, request.groupType, -1, -1, 0, "", 0,
-           "");
-  EqcSue::execute(record->dbEnv, statement);
+  if (sueNewRowStatement(TE_CREATE_UNIT, record->dbEnv, statement, sizeof statement, *state.table, given))
+    EqcSue::execute(record->dbEnv, statement);
 }
 
 void ecSueAddGroupRow(SueCallbackRecord *record) {
@@ -643,18 +654,21 @@ BOOL queryAndWait(DbClientEnvironment *dbEnv, CreateState &state, const char *sq
 BOOL ecCreateGroup(DbClientEnvironment *dbEnv, int32_t groupType, int32_t auxPiuFroId, int32_t *groupFroId) {
   TE_UNIT_TRACE(TE_CREATE_UNIT, TE_ENTRY, "ecCreateGroup");
   ecSueClearGlobalData();
-  const SueTables tables = sueCheckNeededTable(TE_CREATE_UNIT, dbEnv, kGroupTable,
-                                               "Source table '%s' not present in DB, conversion not needed");
+  const SueTableVersion *version = nullptr;
+  SueTables tables = groupTables().held(dbEnv, &version);
+  if (tables != SueTables::Failed)
+    tables = sueCheckNeededTable(TE_CREATE_UNIT, dbEnv, version->name,
+                                 "Source table '%s' not present in DB, conversion not needed");
   BOOL result = sueResultWhenNotPresent(tables);
   if (tables == SueTables::Present) {
-    CreateState state{.request = {groupType, auxPiuFroId}};
+    CreateState state{.request = {groupType, auxPiuFroId}, .table = version};
+    const char *table = version->name;
     char sql[kStatementSize];
     dbEnv->done = 0;
-    snprintf(sql, sizeof sql, "select * from %s where restype=%d order by theclientsuniqueid DESC", kGroupTable,
-             groupType);
+    snprintf(sql, sizeof sql, "select * from %s where restype=%d order by theclientsuniqueid DESC", table, groupType);
     result = queryAndWait(dbEnv, state, sql, eqcSueAddRow);
     if (result && !state.rowFound) {
-      snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", kGroupTable);
+      snprintf(sql, sizeof sql, "select * from %s order by theclientsuniqueid DESC", table);
       result = queryAndWait(dbEnv, state, sql, ecSueAddFirstRow);
     }
     if (result) *groupFroId = state.newFroId;

@@ -65,7 +65,8 @@ BOOL EcFinish_EcGrpObservabilityMode_1(DbClientEnvironment *dbEnv, char *reason)
 BOOL EcUpdate_EcGrpResMgrQnivData_1(DbClientEnvironment *dbEnv, char *reason, MpSwAueElementList *list);
 
 /* Adds a device group of type groupType under the auxiliary plug-in unit
-** auxPiuFroId to EcGrpResMgrData_6: FRO id one above the highest of its
+** auxPiuFroId to EcGrpResMgrData_6 (the newest version of the group
+** table, as the family's steps make it): FRO id one above the highest of its
 ** type, or, for the first of its type, one above the highest of the table
 ** with the group object class set. TRUE when the row was inserted or the
 ** table holds no row at all (*groupFroId -1), and when the table is absent

@@ -5,11 +5,11 @@
 */
 #include "baseband_pool_tables.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "database_access.h"
+#include "request_rows.h"
 #include "sql_text.h"
 #include "sue_statements.h"
 #include "sue_step.h"
@@ -190,49 +190,35 @@ bool nextFroId(BlibSueTable *table, int32_t *froId) {
   return true;
 }
 
-/* The value the new pool gets in a column, and whether the column is one
-** the request itself fills (those are always named). */
-bool newPoolValue(const char *column, int32_t froId, int32_t bbpType, uint32_t bbpId, int32_t *value) {
-  struct Fixed {
-    const char *column;
-    int32_t value;
-  };
-  static constexpr Fixed kFixed[] = {{"maxnumadchreservation", 128}, {"mdsWindowLength", 160}, {"numHsCodeResources", 1}};
-  if (strcmp(column, "theclientsuniqueid") == 0) {
-    *value = froId;
-  } else if (strcmp(column, "bbpoolid") == 0) {
-    *value = static_cast<int32_t>(bbpId);
-  } else if (strcmp(column, "bbptype") == 0) {
-    *value = bbpType;
-  } else {
-    for (const Fixed &fixed : kFixed)
-      if (strcmp(column, fixed.column) == 0) *value = fixed.value;
-    return false;
-  }
-  return true;
-}
-
 /* "insert into <table> (<columns>) values (<values>)". The columns the
-** request fills are always named; a fixed-value column is named when the
-** first row holds a value there (else the database's default applies), and
-** every column of the version is named when the table has no rows. */
+** request fills (FRO id, pool id and type) are always named; any other is
+** named when the first row holds a value there (else the database's
+** default applies), and every column of the version is named when the
+** table has no rows. The capacities are the same for every new pool,
+** downlink and uplink alike; a column that the request gives no value
+** holds its default in the version's layout, as the rows CONVERT carried
+** into the version hold it. */
 bool buildInsert(SqlText *sql, const PoolTable &pool, BlibSueTable *table, int32_t froId, int32_t bbpType,
                  uint32_t bbpId) {
+  const SueRowValue given[] = {
+      {"theclientsuniqueid", froId}, {"bbpoolid", static_cast<int32_t>(bbpId)}, {"bbptype", bbpType},
+      {"maxnumadchreservation", 128}, {"mdsWindowLength", 160}, {"numHsCodeResources", 1}};
+  const std::span<const SueRowValue> fromRequest(given, 3); /* the request's own */
   const int32_t count = pool.columns.count;
-  std::vector<int32_t> values(static_cast<size_t>(count));
   std::vector<bool> named(static_cast<size_t>(count));
-  for (int32_t j = 0; j < count; j++) {
-    const BlibSueColumn &column = pool.columns.columns[j];
-    bool fromRequest = newPoolValue(column.name, froId, bbpType, bbpId, &values[j]);
-    named[j] = fromRequest || table->rowCount == 0 || table->cells[j][0].type != BLIB_SUE_NULL;
-  }
+  for (int32_t j = 0; j < count; j++)
+    named[j] = sueGivesValue(pool.columns.columns[j], fromRequest) || table->rowCount == 0 ||
+               table->cells[j][0].type != BLIB_SUE_NULL;
   sqlAppend(sql, "insert into %s (", pool.name.c_str());
   for (int32_t j = 0; j < count; j++)
     if (named[j]) sqlAppend(sql, "%s,", pool.columns.columns[j].name);
   sqlReplaceLast(sql, ')');
   sqlAppend(sql, " values (");
-  for (int32_t j = 0; j < count; j++)
-    if (named[j]) sqlAppend(sql, "%d,", values[j]);
+  for (int32_t j = 0; j < count; j++) {
+    if (!named[j]) continue;
+    sueAppendSqlValue(sql, sueNewRowValue(pool.columns.columns[j], given));
+    sqlAppendChar(sql, ',');
+  }
   sqlReplaceLast(sql, ')');
   return !sql->overflow;
 }

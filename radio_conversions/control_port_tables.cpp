@@ -20,7 +20,6 @@ constexpr char TE_UNIT[] = "LrsClControlPortResMgrC";
 
 constexpr char kOldTable[] = "lrsclcontrolportresmgrc";
 constexpr char kNewTable[] = "ncclcontrolportresmgrc";
-constexpr size_t kReasonSize = 256; /* a step's reason holds 255 characters */
 
 /* The old table as the step read it is in the step's scratch record (its
 ** before routine reads it, its after routine, sueEndScratch, releases it). */
@@ -73,7 +72,7 @@ BOOL readLrsClControlTable(SueStepContext &step) {
   TE_RETURN_TRACE();
   if (step.scratch == nullptr) {
     if (step.reason != nullptr)
-      snprintf(step.reason, kReasonSize,
+      snprintf(step.reason, SUE_REASON_SIZE,
                "Execution error: Data converison failure for database table %s to %s, Error reading database.",
                row->oldTable, row->newTable);
     return FALSE;

@@ -2,7 +2,11 @@
 ** The conversion context that every table-library call and every conversion
 ** step takes (argument dbEnv), and the TRUE/FALSE results of the conversion
 ** code. The step signatures and the request element list are the services'
-** (traffic_conversion/conversion_steps.h).
+** (conversion_steps/conversion_steps.h).
+**
+** A failing step or library call may leave a reason for the trigger's
+** confirmation in a buffer of SUE_REASON_SIZE characters, the one size
+** every writer of a reason bounds its text by.
 **
 ** A conversion service allocates one DbClientEnvironment for its life, puts
 ** the database client handle into it and hands it to the library, which
@@ -20,6 +24,9 @@
 using BOOL = int;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
+
+/* The size of a step's reason: 255 characters and the end. */
+constexpr size_t SUE_REASON_SIZE = 256;
 
 struct DbClientEnvironment {
   DbiHandle clientHandle;      /* from dbiGetClient; given to dbiConnect and dbiDispatch */

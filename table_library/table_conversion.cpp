@@ -32,7 +32,6 @@ constexpr char TE_UNIT[] = "BlibSueConvert";
 
 constexpr size_t kStatementSize = 2048;
 constexpr size_t kBigStatementSize = 4096;
-constexpr size_t kReasonSize = 256;
 constexpr int32_t kIntInsertBatch = 50; /* integer-only writes wait after every 50th insert */
 
 constexpr SueOpTexts kOpFinished = {TE_UNIT, "BlibSueOpFinished", SUE_FAILED_QUERY_ON_OLD_TABLE};
@@ -330,7 +329,7 @@ CellOf<Table> *getCell(Table *table, const char *column, int32_t row) {
 }
 
 void writeReason(char *reason, const char *format, const char *oldName, const char *newName) {
-  if (reason != nullptr) snprintf(reason, kReasonSize, format, oldName, newName);
+  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, format, oldName, newName);
 }
 
 }  // namespace

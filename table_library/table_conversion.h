@@ -141,8 +141,9 @@ void BlibSueOpFinishedIntOnly(void *context);
 /* ---- whole-table conversion and removal ---- */
 
 /* Reads the old table, copies it into the new layout and writes the new
-** table. An absent old table is nothing to convert (TRUE). reason (256
-** characters, may be null) receives the failure text of a read or write. */
+** table. An absent old table is nothing to convert (TRUE). reason (a buffer
+** of SUE_REASON_SIZE, may be null) receives the failure text of a read or
+** write. */
 BOOL BlibSueModifyTable(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount, const char *newName,
                         const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason);
 BOOL BlibSueModifyTableIntOnly(const char *oldName, const BlibSueColumn *oldColumns, int32_t oldCount,

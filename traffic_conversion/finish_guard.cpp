@@ -86,7 +86,7 @@ BOOL refuse(MpSwAueSelf *self_p, SIGNAL *trigger) {
 }
 
 BOOL refuseUnread(MpSwAueSelf *self_p, SIGNAL *trigger, const char *what) {
-  snprintf(self_p->reason, MPSWAUE_REASON_SIZE, "FINISH drops nothing: %s could not be read", what);
+  snprintf(self_p->reason, SUE_REASON_SIZE, "FINISH drops nothing: %s could not be read", what);
   return refuse(self_p, trigger);
 }
 
@@ -123,7 +123,7 @@ bool MPSWAUE_inZbtInitiateChain(const char *table) {
 
 size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
   const char *redo = MPSWAUE_inZbtInitiateChain(table) ? "ZBTINITIATE, then CONVERT" : "CONVERT";
-  const int length = snprintf(reason, MPSWAUE_REASON_SIZE,
+  const int length = snprintf(reason, SUE_REASON_SIZE,
                               "FINISH drops nothing: table %s holds rows that no newer version of it holds (not "
                               "converted, or the database was replaced since); restore the copy kept before the "
                               "upgrade, then %s",

@@ -45,7 +45,7 @@ std::vector<std::string> MPSWAUE_newerVersionsOf(const char *table);
 bool MPSWAUE_inZbtInitiateChain(const char *table);
 
 /* Writes the reason of a FINISH that would drop the rows of the table into
-** reason (MPSWAUE_REASON_SIZE); returns the length the whole text needs. */
+** reason (SUE_REASON_SIZE); returns the length the whole text needs. */
 size_t MPSWAUE_finishLossReason(char *reason, const char *table);
 
 /* The check before the list's first step, on the connected database: TRUE

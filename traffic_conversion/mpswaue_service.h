@@ -14,8 +14,6 @@
 #include "kernel.h"
 #include "upgrade_control_proxy.h"
 
-constexpr size_t MPSWAUE_REASON_SIZE = 256;
-
 enum MpSwAueState : uint32_t {
   MPSWAUE_ALLOCATED = 0,
   MPSWAUE_NOT_INITIATED = 1,
@@ -30,11 +28,13 @@ struct MpSwAueSelf {
   uint32_t MPSWAUE_state;
   VirtaUciHandle *uciHandle;
   DbClientEnvironment *dbEnv;
-  char reason[MPSWAUE_REASON_SIZE];
+  char reason[SUE_REASON_SIZE]; /* what the steps of a run write, for the confirmation */
   uint32_t selectedPv;
 };
 /* The record is 272 bytes on the 32-bit target. */
 static_assert(sizeof(void *) != 4 || (offsetof(MpSwAueSelf, reason) == 12 && sizeof(MpSwAueSelf) == 272));
+/* The trigger's confirmation carries the reason the record holds whole. */
+static_assert(SUE_REASON_SIZE <= UCI_TEXT_LENGTH);
 
 /* One entry of a trigger run's list: its position in the full list (from 1),
 ** the step, and the name its failure message carries; and where that name

@@ -487,15 +487,20 @@ TEST_F(StepEngineTest, AFamilyGivesTheLayoutOfEachOfItsTables) {
 }
 
 /* A chain as its family's rows link it, in whatever order the rows stand:
-** a Finish step and a step that writes its own table add no version. */
+** a Finish step and a step that writes its own table add no version. A
+** Finish step creates no table, so not even one whose row names a new
+** table (of every Finish style, each standing before the conversion that
+** reads the same table) extends the chain. */
 TEST(TableChains, AChainRunsFromTheTableAskedForToTheVersionNoStepConverts) {
   static constexpr auto kV1 = sueColumns(sueInt("theclientsuniqueid"));
   static constexpr auto kV2 = sueNextVersionOf(kV1, sueAppend(sueInt("a")));
   static constexpr auto kV3 = sueNextVersionOf(kV2, sueAppend(sueInt("b")));
   static constexpr SueStepRow kChainSteps[] = {
+      {"Finish_T_2", SUE_FINISH_CHECKED, "T_2", kV2, "Finished_2", kV3},
       {"Convert_T_2_to_T_3", SUE_MODIFY, "T_2", kV2, "T_3", kV3},
-      {"Finish_T_1", SUE_FINISH, "T_1"},
+      {"Finish_T_1", SUE_FINISH, "T_1", kV1, "Finished_1", kV3},
       {"Convert_T_1_to_T_2", SUE_MODIFY, "T_1", kV1, "T_2", kV2},
+      {"Finish_T_3", SUE_FINISH_CHECKED_DROP, "T_3", kV3, "Finished_3", kV3},
       {"Update_T_3", SUE_MODIFY, "T_3", kV3, "T_3", kV3},
   };
   const SueFamily chainFamily = {"chain", kChainSteps, std::size(kChainSteps)};

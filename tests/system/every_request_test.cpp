@@ -31,9 +31,17 @@
 */
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <set>
 
+#include "aux_piu_tables.h"
+#include "baseband_pool_tables.h"
+#include "cable_tables.h"
+#include "device_management_tables.h"
+#include "device_tables.h"
+#include "group_tables.h"
 #include "node_database_generator.h"
 #include "node_program.h"
 #include "testkit.h"
@@ -44,7 +52,11 @@ using namespace system_test;
 namespace {
 
 /* What a request left in the database: a query and its rows, each row's
-** cells joined by '|', one line per row (NULL as "NULL"). */
+** cells joined by '|', one line per row (NULL as "NULL"). A table in
+** braces stands for the newest version of its chain, which the creation
+** requests write into: {ChcRrhBbpData_4} is ChcRrhBbpData_4 until a step
+** carries the pool table further. Queries of a newest version name their
+** columns, so that a column a new step appends is not among them. */
 struct Effect {
   std::string query;
   std::string rows;
@@ -166,7 +178,9 @@ const NodeRun kSectorRun = {
         /* {cableType, objectAFroId, objectAConnectorId, objectBFroId}: the next id after the copies */
         {{"CREATE_CABLE", "1", "1114113", "5", "1114114"},
          "0 1441813",
-         {"select * from EcNprNujCableData_1", "1441813|1114113|5|1114114\n"}},
+         {"select theclientsuniqueid, guxPiuInstanceId, objectAConnectorId, xubPiuInstanceId "
+          "from {EcNprNujCableData_1}",
+          "1441813|1114113|5|1114114\n"}},
     },
     1,
     /* the requests carry the sectors to version 7, after CONVERT carried version 7 on */
@@ -216,11 +230,11 @@ const NodeRun kUnitRun = {
         /* {bbpType, bbpId}: after the highest of the three pools */
         {{"CREATE_BASEBAND_POOL", "1", "3"},
          "0 393220",
-         {"select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength, numHsCodeResources from ChcRrhBbpData_4 "
-          "where theclientsuniqueid = 393220",
+         {"select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength, numHsCodeResources "
+          "from {ChcRrhBbpData_4} where theclientsuniqueid = 393220",
           "3|1|128|160|1\n"}},
         /* pool id 5 is no pool the node may create */
-        {{"CREATE_BASEBAND_POOL", "0", "5"}, "1 -1", {"select count(*) from ChcRrhBbpData_4", "4\n"}},
+        {{"CREATE_BASEBAND_POOL", "0", "5"}, "1 -1", {"select count(*) from {ChcRrhBbpData_4}", "4\n"}},
         /* only the listed radio unit becomes a KWTR unit; the Vkp unit gets additionalinfo 1 on the way */
         {{"SET_AUTYPE_KWTR", "1", "1114114"},
          "0",
@@ -231,24 +245,26 @@ const NodeRun kUnitRun = {
          "0 1114116",
          {"select a.auxpiutype, a.piufroid1, a.piufroid2, a.additionalinfo, a.hdlcaddress, a.adminstate, "
           "a.creationorder, a.hubposition, a.externalantenna, a.uniquehwid, a.uniquehwidlength, "
-          "a.sectorAntennaFroId, a.yubpiufroid, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+          "a.sectorAntennaFroId, a.yubpiufroid, m.restype from {EcXpuAuxPiuData_8} a join {EcXpuPiuMgtData_1} m "
           "using (theclientsuniqueid) where theclientsuniqueid = 1114116",
           "49162|671088644|-1|-1|255|1|0|NA|0||0|-1|-1|1\n"}},
         /* no unit of the type: after the highest of the table */
         {{"CREATE_AUXPIU", "49165", "671088645"},
          "0 1114117",
-         {"select a.auxpiutype, a.piufroid1, m.restype from EcXpuAuxPiuData_8 a join EcXpuPiuMgtData_1 m "
+         {"select a.auxpiutype, a.piufroid1, m.restype from {EcXpuAuxPiuData_8} a join {EcXpuPiuMgtData_1} m "
           "using (theclientsuniqueid) where theclientsuniqueid = 1114117",
           "49165|671088645|1\n"}},
         /* {groupType, auxPiuFroId}: no group of the type, so the group class bit on the highest + 1 */
         {{"CREATE_DEVGRP", "49580", "1114113"},
          "0 135397380",
-         {"select * from EcGrpResMgrData_6 where theclientsuniqueid = 135397380",
+         {"select theclientsuniqueid, parentfroid, piuinstanceid, slotposition, subrackid, numhscoderesources, "
+          "numeulresources, restype, containerFroId, containerPiuInstanceId, containerResType, positionInfo, "
+          "installedstate, boardLDN from {EcGrpResMgrData_6} where theclientsuniqueid = 135397380",
           "135397380|1114113|1114113|-1|-1|0|0|49580|-1|-1|0||0|\n"}},
         /* now one of the type: that one + 1 */
         {{"CREATE_DEVGRP", "49580", "1114114"},
          "0 135397381",
-         {"select parentfroid, restype from EcGrpResMgrData_6 where theclientsuniqueid = 135397381",
+         {"select parentfroid, restype from {EcGrpResMgrData_6} where theclientsuniqueid = 135397381",
           "1114114|49580\n"}},
         /* the own group 7 kept, 0 becomes 4, an unknown board added with 4, an unlisted one kept */
         {{"SET_QNIV_CONF_GROUP", "3", "1179649", "1179650", "1179653"},
@@ -281,6 +297,12 @@ const NodeRun kUnitRun = {
 };
 
 /* ---- devices, along their chain from the oldest table ---- */
+
+/* The columns of a device in EcDevDeviceData_7, which CREATE_DEVICE writes. */
+#define DEVICE_COLUMNS                                                                                            \
+  "d.theclientsuniqueid, d.admstate, d.normalstate, d.devicestatus, d.parentfroid, d.maxtotaloutputpower, "     \
+  "d.electricalAntennaTiltValue, d.sectorAntennaFroId, d.maxtotaloutputpowerlow, "                               \
+  "d.extraPowerHsdpaMixedModePowerSharing, d.verticalBeamWidthMode"
 
 const std::vector<std::string> kDeviceSeed = joined(
     drop_tables({"EqcNehDeviceData_2", "EcDevDeviceData_1", "EcDevDeviceData_2", "EcDevDeviceData_3",
@@ -332,25 +354,28 @@ const NodeRun kDeviceRun = {
         {{"CREATE_DEVICE", "-1", "0"},
          "0 -1",
          {"select theclientsuniqueid, maxtotaloutputpower, maxtotaloutputpowerlow, "
-          "extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode from EcDevDeviceData_7 "
+          "extraPowerHsdpaMixedModePowerSharing, verticalBeamWidthMode from {EcDevDeviceData_7} "
           "where theclientsuniqueid in (select theclientsuniqueid from EcDevDeviceData_6)",
           "402653185|-1|-1|-1|0\n402653186|430|-1|-1|0\n402653187|430|-1|-1|0\n402718721|-1|-1|-1|0\n"}},
         /* {deviceSetFroId, deviceType}: a tilt unit after its sibling, with the sibling's tilt and antenna */
         {{"CREATE_DEVICE", "268500992", "17"},
          "0 402718722",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402718722",
           "402718722|0|1|0|268500992|-1|35|1476395008|-1|-1|0|17\n"}},
         /* a power amplifier after its sibling, with the sibling's output power */
         {{"CREATE_DEVICE", "268435456", "8"},
          "0 402653188",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402653188",
           "402653188|1|1|0|268435456|430|0|0|-1|-1|0|8\n"}},
         /* the first device of an empty set */
         {{"CREATE_DEVICE", "268566528", "15"},
          "0 402784257",
-         {"select d.*, m.resType from EcDevDeviceData_7 d join EcDevMgtData_2 m using (theclientsuniqueid) "
+         {"select " DEVICE_COLUMNS ", m.resType from {EcDevDeviceData_7} d join {EcDevMgtData_2} m "
+          "using (theclientsuniqueid) "
           "where theclientsuniqueid = 402784257",
           "402784257|0|1|0|268566528|-1|0|0|-1|-1|0|15\n"}},
     },
@@ -429,6 +454,45 @@ const WrittenRows kRowsFinishKeeps[] = {
     {"SET_SECTOR_ID_2", "EcNprSectorData_7", "theclientsuniqueid = 65538", 1},
 };
 
+/* The rows the creation requests add, in the newest version of their
+** table's chain, and the columns each request gives a value (its own and
+** the fixed ones of its definition): every other column holds its default
+** in that version's layout, as in the rows CONVERT carried there, a column
+** that a new step appends included. A version that its family's steps do
+** not know (the radio-unit cable table) has no column to check. */
+struct CreatedRows {
+  const char *request;
+  const SueFamily *family;
+  const char *table;
+  const char *rows;
+  int64_t count;
+  std::vector<std::string> given;
+};
+
+const CreatedRows kCreatedRows[] = {
+    {"CREATE_CABLE", &cableFamily, "EcNprNujCableData_1", "theclientsuniqueid = 1441813", 1,
+     {"theclientsuniqueid", "guxPiuInstanceId", "objectAConnectorId", "xubPiuInstanceId"}},
+    {"CREATE_BASEBAND_POOL", &basebandPoolFamily, "ChcRrhBbpData_4", "theclientsuniqueid = 393220", 1,
+     {"theclientsuniqueid", "bbpoolid", "bbptype", "maxnumadchreservation", "mdsWindowLength", "numHsCodeResources"}},
+    {"CREATE_AUXPIU", &auxPiuFamily, "EcXpuAuxPiuData_8", "theclientsuniqueid in (1114116, 1114117)", 2,
+     {"theclientsuniqueid", "auxpiutype", "piufroid1", "piufroid2", "additionalinfo", "hdlcaddress", "adminstate",
+      "creationorder", "hubposition", "externalantenna", "uniquehwid", "uniquehwidlength", "sectorAntennaFroId",
+      "yubpiufroid"}},
+    {"CREATE_AUXPIU", &auxPiuFamily, "EcXpuPiuMgtData_1", "theclientsuniqueid in (1114116, 1114117)", 2,
+     {"theclientsuniqueid", "restype"}},
+    {"CREATE_DEVGRP", &groupFamily, "EcGrpResMgrData_6", "theclientsuniqueid in (135397380, 135397381)", 2,
+     {"theclientsuniqueid", "parentfroid", "piuinstanceid", "slotposition", "subrackid", "numhscoderesources",
+      "numeulresources", "restype", "containerFroId", "containerPiuInstanceId", "containerResType", "positionInfo",
+      "installedstate", "boardLDN"}},
+    {"CREATE_DEVICE", &deviceTableFamily, "EcDevDeviceData_7", "theclientsuniqueid in (402718722, 402653188, 402784257)",
+     3,
+     {"theclientsuniqueid", "admstate", "normalstate", "devicestatus", "parentfroid", "maxtotaloutputpower",
+      "electricalAntennaTiltValue", "sectorAntennaFroId", "maxtotaloutputpowerlow",
+      "extraPowerHsdpaMixedModePowerSharing", "verticalBeamWidthMode"}},
+    {"CREATE_DEVICE", &deviceManagementFamily, "EcDevMgtData_2",
+     "theclientsuniqueid in (402718722, 402653188, 402784257)", 3, {"theclientsuniqueid", "resType"}},
+};
+
 /* The requests of the runs that write no rows. */
 const char *const kWritesNoRows[] = {"GET_DEVICE_INFO"};
 
@@ -478,17 +542,55 @@ int64_t rows_where(const std::string &file, const std::string &table, const std:
   return count.empty() || !isdigit(static_cast<unsigned char>(count[0])) ? -1 : std::stoll(count);
 }
 
+/* True when the run sends the request. */
+bool sent_by(const NodeRun &r, const std::string &request) {
+  return std::any_of(r.rows.begin(), r.rows.end(), [&request](const RequestRow &row) { return row.request.front() == request; });
+}
+
+/* The query with each table in braces replaced by the newest version of
+** its chain. */
+std::string with_newest_versions(std::string query) {
+  for (size_t open = query.find('{'); open != std::string::npos; open = query.find('{', open)) {
+    const size_t close = query.find('}', open);
+    const std::vector<std::string> newest = node_db::newest_versions(query.substr(open + 1, close - open - 1));
+    EXPECT_EQ(newest.size(), 1u) << query;
+    query.replace(open, close + 1 - open, newest.front());
+  }
+  return query;
+}
+
+/* A column's default in a layout, as the database shows it. */
+std::string default_text(const BlibSueColumn &column) {
+  const BlibSueCell &cell = column.defaultValue;
+  if (cell.type == BLIB_SUE_INT) return std::to_string(cell.data.i_value);
+  if (cell.type == BLIB_SUE_STRING) return cell.data.s_value;
+  return "NULL";
+}
+
+/* Every column of the newest version that the request gives no value
+** holds, in each row the request added, its default in the version's
+** layout. */
+void expect_defaults_where_not_given(const std::string &file, const CreatedRows &created) {
+  for (const std::string &newest : node_db::newest_versions(created.table)) {
+    const SueTemplate layout = sueLayoutOf(*created.family, newest.c_str());
+    for (int32_t j = 0; j < layout.count; j++) {
+      const BlibSueColumn &column = layout.columns[j];
+      if (std::any_of(created.given.begin(), created.given.end(),
+                      [&column](const std::string &name) { return strcasecmp(name.c_str(), column.name) == 0; }))
+        continue;
+      std::string expected;
+      for (int64_t i = 0; i < created.count; i++) expected += default_text(column) + "\n";
+      EXPECT_EQ(rows_of(file, std::string("select ") + column.name + " from " + newest + " where " + created.rows),
+                expected)
+          << created.request << ": column " << column.name << " of " << newest;
+    }
+  }
+}
+
 std::string joined_words(const std::vector<std::string> &words, size_t from) {
   std::string text;
   for (size_t i = from; i < words.size(); i++) text += " " + words[i];
   return text;
-}
-
-/* The lines the program prints for the requests, from the first request to
-** the end (the module lines come before, once the modules started). */
-std::string requests_part(const std::string &out) {
-  size_t from = out.find("request ");
-  return from == std::string::npos ? "" : out.substr(from);
 }
 
 struct EveryRequestTest : ::testing::Test {
@@ -557,8 +659,11 @@ TEST_F(EveryRequestTest, EachRequestAnswersAndChangesTheDatabaseAsItsTableServic
 
     for (const RequestRow &row : r->rows) {
       SCOPED_TRACE("request " + row.request.front() + joined_words(row.request, 1));
-      EXPECT_EQ(rows_of(db, row.effect.query), row.effect.rows) << row.effect.query;
+      const std::string query = with_newest_versions(row.effect.query);
+      EXPECT_EQ(rows_of(db, query), row.effect.rows) << query;
     }
+    for (const CreatedRows &created : kCreatedRows)
+      if (sent_by(*r, created.request)) expect_defaults_where_not_given(db, created);
   }
 }
 
@@ -585,10 +690,6 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
     ASSERT_NO_FATAL_FAILURE(convert_and_request(*r, db, &converted));
     const std::string requested = database_image(db);
     Ran finished = finish(*r, db);
-    auto sent = [r](const WrittenRows &rows) {
-      return std::any_of(r->rows.begin(), r->rows.end(),
-                         [&rows](const RequestRow &row) { return row.request.front() == rows.request; });
-    };
     if (r->keptByFinish != nullptr) {
       EXPECT_EQ(finished.status, 1) << finished.out << finished.err;
       EXPECT_NE(finished.out.find(std::string("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH "
@@ -598,7 +699,7 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
           << finished.out;
       EXPECT_TRUE(database_image(db) == requested) << "FINISH changed the database";
       for (const WrittenRows &rows : kRowsFinishKeeps)
-        if (sent(rows)) {
+        if (sent_by(*r, rows.request)) {
           EXPECT_EQ(rows_where(db, rows.table, rows.rows), rows.count) << rows.request << ": written into "
                                                                        << rows.table;
         }
@@ -611,14 +712,14 @@ TEST_F(EveryRequestTest, TheRowsRequestsWriteOutliveFinishButTheDocumentedExcept
         << finished.out;
 
     for (const WrittenRows &rows : kKeptRows) {
-      if (!sent(rows)) continue;
+      if (!sent_by(*r, rows.request)) continue;
       for (const std::string &newest : node_db::newest_versions(rows.table))
         EXPECT_EQ(rows_where(db, newest, rows.rows), rows.count)
             << rows.request << ": written into " << rows.table << ", looked for in " << newest << " where "
             << rows.rows;
     }
     for (const WrittenRows &rows : kDroppedRows) {
-      if (!sent(rows)) continue;
+      if (!sent_by(*r, rows.request)) continue;
       for (const std::string &newest : node_db::newest_versions(rows.table))
         EXPECT_EQ(rows_where(db, newest, rows.rows), 0)
             << rows.request << ": written into " << rows.table << ", documented as dropped, yet found in " << newest;

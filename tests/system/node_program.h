@@ -2,7 +2,7 @@
 ** What the system tests share: the node program, db_tool and
 ** make_node_database run as child processes with their output read into
 ** strings, files read and written, a database file looked at through
-** SQLite, and the copy a node's output names.
+** SQLite, and what a node's output names (the copy, the requests' lines).
 */
 #pragma once
 
@@ -209,6 +209,14 @@ inline size_t count_of(const std::string &text, const std::string &part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
   return n;
+}
+
+/* The lines a node run prints for its requests (--request), from the first
+** request to the end: the module lines come before, once the modules
+** started. */
+inline std::string requests_part(const std::string &out) {
+  size_t from = out.find("request ");
+  return from == std::string::npos ? "" : out.substr(from);
 }
 
 /* The database as SQLite writes it out whole (its write-ahead log taken

@@ -15,6 +15,7 @@
 
 #include <regex>
 
+#include "node_database_generator.h"
 #include "node_program.h"
 #include "testkit.h"
 
@@ -38,13 +39,6 @@ struct NodeRequestsTest : ::testing::Test {
                                   "--settle-ms", "200", "--timeout-ms", "120000", "--module", module_path("vesmar")};
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args);
-  }
-
-  /* The lines of the run from the first request to the end (the module
-  ** lines come before, once the modules started). */
-  static std::string requests_part(const std::string &out) {
-    size_t from = out.find("request ");
-    return from == std::string::npos ? "" : out.substr(from);
   }
 
   std::string query(const std::string &sql) { return run({DB_TOOL, db, sql}).out; }
@@ -80,9 +74,10 @@ TEST_F(NodeRequestsTest, EachRequestIsAnsweredWithItsResponseWordsAndChangesTheT
             "response SET_SECTOR_ID_2 0\n"
             "request SET_QEB -1\n"
             "response SET_QEB 1\n");
-  /* the pool after the highest of the three, with the worker's capacities */
-  EXPECT_EQ(query("select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength from ChcRrhBbpData_4 "
-                  "where theclientsuniqueid = 393220"),
+  /* the pool after the highest of the three, with the worker's capacities, in the newest pool table */
+  const std::string pools = node_db::newest_versions("ChcRrhBbpData_4").front();
+  EXPECT_EQ(query("select bbpoolid, bbptype, maxnumadchreservation, mdsWindowLength from " + pools +
+                  " where theclientsuniqueid = 393220"),
             "  bbpoolid | bbptype | maxnumadchreservation | mdsWindowLength\n  3 | 1 | 128 | 160\n");
   /* sector ids from both requests; every sector with an id is set up */
   EXPECT_EQ(query("select theclientsuniqueid, sectorid, setparams from EcNprSectorData_7"),

@@ -49,7 +49,7 @@ class TableLibraryTest : public testkit::SharedNodeTest {
   testkit::TempDir dir;
   std::string file = dir.file("rtrdb.db");
   DbClientEnvironment env{};
-  char reason[256] = "";
+  char reason[SUE_REASON_SIZE] = "";
 };
 
 }  // namespace table_test

@@ -137,7 +137,7 @@ TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlon
   for (const SueListEntry &entry : MPSWAUE_finishList) {
     const char *table = MPSWAUE_tableDroppedBy(entry);
     ASSERT_NE(table, nullptr) << entry.name << ": the check does not know the table it drops";
-    char reason[MPSWAUE_REASON_SIZE];
+    char reason[SUE_REASON_SIZE];
     EXPECT_LT(MPSWAUE_finishLossReason(reason, table), sizeof reason) << table;
     if (MPSWAUE_inZbtInitiateChain(table)) {
       zbtInitiateChain.insert(table);

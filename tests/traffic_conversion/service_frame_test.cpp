@@ -29,7 +29,7 @@ template <int N>
 BOOL testStep(DbClientEnvironment *, char *reason) {
   called.push_back("step" + std::to_string(N));
   if (N != failAt) return TRUE;
-  snprintf(reason, MPSWAUE_REASON_SIZE, "reason of step %d", N);
+  snprintf(reason, SUE_REASON_SIZE, "reason of step %d", N);
   return FALSE;
 }
 
