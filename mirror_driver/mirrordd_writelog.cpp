@@ -8,7 +8,10 @@
 ** when the peer returns. One request is outstanding at a time: each reply
 ** releases the oldest entry and sends the next (during a total sync the
 ** replies pace the sync chunks too, mirrordd_sync.cpp). The local write
-** follows once its chunks are logged.
+** follows once its chunks are logged. During a total sync a chunk never
+** crosses the end of the first n + 2 sectors, which the sync copies last:
+** its part before that end waits for the last stage, the rest is treated
+** as any other sectors.
 **
 ** While the peer is away the log fills; full with the peer away it
 ** overflows: it is emptied and writes are no longer logged, which forces a
@@ -101,9 +104,25 @@ struct WriteLogMemory {
 /* Whether a chunk goes to the peer during a total sync. */
 enum ChunkFate { CHUNK_GOES, CHUNK_STAYS, CHUNK_GOES_LAST };
 
+/* The end of the first n + 2 sectors of the partition, which a total sync
+** copies last. */
+uint64_t syncRecordAreaEnd() { return uint64_t{remote.window.syncStart} + local.masterRecordCount + 2; }
+
+/* Sectors of the next chunk from first, of count left. During a total sync
+** no chunk crosses the end of the first n + 2 sectors: the part before it
+** waits for the last stage, which copies those sectors alone, while the
+** part after it may have been copied already and must go now. */
+uint32_t chunkSectors(uint32_t first, uint32_t count) {
+  uint32_t chunk = count < CHUNK_SECTORS ? count : CHUNK_SECTORS;
+  if (!remote.syncing) return chunk;
+  uint64_t areaEnd = syncRecordAreaEnd();
+  if (first < areaEnd && first + uint64_t{chunk} > areaEnd) chunk = static_cast<uint32_t>(areaEnd - first);
+  return chunk;
+}
+
 ChunkFate syncFate(uint64_t first, uint64_t end) {
   const MirrorddSyncWindow &w = remote.window;
-  uint64_t recordArea = uint64_t{w.syncStart} + local.masterRecordCount + 2;
+  uint64_t recordArea = syncRecordAreaEnd();
   if (end <= w.syncPosition && first >= recordArea) return CHUNK_GOES; /* copied already */
   if (w.syncPosition == w.syncStart) return CHUNK_GOES;                /* the last stage has been sent */
   if (first >= w.syncPosition) return CHUNK_STAYS;                     /* the sync copies it later */
@@ -192,7 +211,7 @@ void mirrorSegments(DdbIo *io) {
     const uint8_t *data = static_cast<const uint8_t *>(segments[i].buffer);
     while (count > 0) {
       if (local.logOverflow) return;
-      uint32_t chunk = count < CHUNK_SECTORS ? count : CHUNK_SECTORS;
+      uint32_t chunk = chunkSectors(first, count);
       ChunkFate fate = remote.syncing ? syncFate(first, uint64_t{first} + chunk) : CHUNK_GOES;
       if (fate != CHUNK_STAYS && !logRequest(buildWriteRequest(first, chunk, data))) return;
       first += chunk;

@@ -443,6 +443,29 @@ TEST_F(DifferentDisksTest, TotalSyncZeroesTheRecordAreaCopiesInHundredsAndTheRec
   EXPECT_EQ(expected[expected.size() - 2].first + expected[expected.size() - 2].second, kHi + 1);
 }
 
+/* A write that begins in the first n + 2 sectors and ends beyond them,
+** once the sync has copied past them: the last stage copies only those
+** sectors, so the part beyond must go with the write. */
+TEST_F(DifferentDisksTest, AWriteAcrossTheEndOfTheRecordAreaDuringTheSyncReachesTheSlave) {
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  host::LinkEnd *slaveEnd = &link->end_b();
+  slaveEnd->set_observer([requests, slaveEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST && ++*requests == 2) slaveEnd->pause();
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  /* The zeros and the first chunk (sectors 106-205) are on their way; time
+  ** stands still while the slave's end is paused: wait in real time. */
+  for (int i = 0; i < 10000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(requests->load(), 2);
+  write(kLo + kRecords + 1, 2, 1); /* sectors 105 and 106 */
+  slaveEnd->resume();
+  slaveEnd->set_observer(nullptr);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, kLo + kRecords + 1, 2), pattern(kLo + kRecords + 1, 2, 1));
+  expect_images_equal();
+}
+
 TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
   auto seen = std::make_shared<std::string>();
   host::Node *node = &a.node;
