@@ -139,6 +139,24 @@ OSTIME markAfterQuietSpell();
 ** overflowed log, no total sync cut short, no reason in slaveBehind. */
 bool slaveHasAllWrites();
 
+/* The rule of remote.valid: the peer is valid only while it holds every
+** write this master acknowledged and new writes reach it. Writes reach it
+** while mirroring is on and no total sync waits for the System Manager's
+** permission. The only writes of mirroringEnabled and syncPending are the
+** three routines below, and each that stops writes from reaching the peer
+** clears remote.valid with it; the only place that sets remote.valid
+** (declaring the disks synchronised, mirrordd_sync.cpp) checks the rule. */
+bool writesReachPeer();
+/* Mirroring ends until the driver starts again (a failed read of the local
+** disk): writes go to the local disk alone, no total sync runs or starts,
+** and the peer is not valid. */
+void switchMirroringOff();
+/* A total sync is needed and waits for permission; nothing is mirrored
+** meanwhile, so the peer is not valid. */
+void holdWritesForSync();
+/* The permission has come: the sync decided on it takes over. */
+void releaseWritesForSync();
+
 }  // namespace mirrordd
 
 /* ---- routines of the units ---- */

@@ -31,6 +31,15 @@
 ** can be made afterwards syncs it in full. The one comparison routine sets
 ** that mark, whichever way it was reached.
 **
+** The slave becomes valid in one place, and only while it holds every
+** write this master acknowledged and new writes reach it: mirroring is on
+** and no total sync waits for permission. Equal numbers found while a
+** sync waits (the master's writes meanwhile went nowhere), or once
+** mirroring is off, leave it not valid. Mirroring goes off after a read
+** of this disk fails (or with stopsync at the start) and stays off until
+** the driver starts again: no total sync is decided, started or left
+** waiting until then; the decision is refused with its "read errors" text.
+**
 ** A total sync starts only on a mounted master with a mounted slave: a
 ** permission that comes later than the need (after an unmount, say) starts
 ** nothing, and the next handshake decides again.
@@ -97,8 +106,19 @@ MirrorddSyncCase behindCase() {
   }
 }
 
-/* The slave holds what this disk holds: it becomes valid. */
+/* The slave holds what this disk holds: it becomes valid, the one place
+** it does, and only while every write this master acknowledged is on it
+** and new writes reach it (mirrordd_internal.h). */
 void declareSynchronised() {
+  if (!slaveHasAllWrites()) {
+    TE_TRACE(TE_INFO, "Disks are not synchronised: the slave may lack acknowledged writes");
+    return;
+  }
+  if (!writesReachPeer()) {
+    TE_TRACE(TE_INFO, mirroringEnabled ? "Disks are not synchronised: writes wait for the total sync to come"
+                                       : "Disks are not synchronised: writes are not mirrored");
+    return;
+  }
   TE_TRACE(TE_INFO, "Disks are synchronised.");
   console_printf("MIRRORDD: Disks are synchronised\r\n");
   mirrordd_notifySystemManager();
@@ -198,9 +218,7 @@ uint32_t copyToPeer(uint32_t first, uint32_t count) {
   const DdbSegment *done = result != nullptr && result->segment_count >= 1 ? ddb_segments(result) : nullptr;
   if (status == DDB_STATUS_NOT_MOUNTED) {
     TE_TRACE(TE_ERROR, "Read sector failure detected. Stopping the sync");
-    syncPending = 0;
-    remote.syncing = 0;
-    mirroringEnabled = 0;
+    switchMirroringOff();
     FREE_BUF_FL(&reply);
     FREE_BUF_FL(&sig);
     return FALSE;
@@ -334,21 +352,22 @@ void mirrordd_handleMrRsp(SIGNAL *sig) {
 void mirrordd_handleOkStartSync() {
   syncPermitted = 1;
   if (!syncPending) return;
+  releaseWritesForSync();
   mirrordd_decideTotalSync(MIRRORDD_CASE_E, 0);
-  syncPending = 0;
 }
 
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
   traceReason(which, remoteSequence);
   const CaseTexts &texts = caseTexts[which];
-  if (syncPermitted) {
-    if (!stopSync)
-      mirrordd_startTotalSync();
-    else
-      TE_TRACE(TE_INFO, texts.refused);
+  /* Mirroring is off after read errors on this disk (or stopsync said so
+  ** at the start): no total sync starts until the driver starts again, so
+  ** none is left waiting for a permission either. */
+  if (!mirroringEnabled) {
+    TE_TRACE(TE_INFO, texts.refused);
     return;
   }
-  syncPending = 1;
+  if (syncPermitted) return mirrordd_startTotalSync();
+  holdWritesForSync();
   if (texts.pending != nullptr) TE_TRACE(TE_INFO, texts.pending);
   console_printf("MIRRORDD: Disk sync needed, will start when appropriate\r\n");
 }

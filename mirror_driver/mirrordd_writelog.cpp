@@ -161,7 +161,7 @@ uint32_t waitForRoom(SIGNAL *request) {
       MIRRORDD_REC_SIG(sig, "VLS_MIRRORDD_MOUNT_REPLY");
       mirrordd_handleMountReply(sig);
       FREE_BUF_FL(&sig);
-      if (!syncPending && !remote.syncing) return TRUE;
+      if (writesReachPeer() && !remote.syncing) return TRUE;
       FREE_BUF_FL(&request);
       return FALSE;
     case VLS_MIRRORDD_ATTACH_PEER:
@@ -253,7 +253,7 @@ void mirrordd_writePath(SIGNAL **sig) {
   if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
   if (mirrordd_slaveRefuses(sig, "DDB_WRITE_REQUEST")) return;
   if (local.master) markWritesPending();
-  if (!syncPending && mirroringEnabled && remote.writeLog != nullptr) mirrorSegments(io);
+  if (writesReachPeer() && remote.writeLog != nullptr) mirrorSegments(io);
   mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);
   *sig = nullptr;
 }
@@ -397,8 +397,7 @@ void writeMark(bool complete) {
 ** has acknowledged every logged write, nothing says it missed one, and the
 ** writes go to it (they are mirrored, no total sync waits). */
 bool slaveHoldsEveryWrite() {
-  return local.master && remote.valid && logEmpty(remote.writeLog) && mirroringEnabled && !syncPending &&
-         slaveHasAllWrites();
+  return local.master && remote.valid && logEmpty(remote.writeLog) && writesReachPeer() && slaveHasAllWrites();
 }
 
 OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - tick} * system_tick() / 1000); }

@@ -257,12 +257,34 @@ TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
       {"volume random hd0 0 0 4294967295 1 1", "status 4294967041\nstatus=1\n"}, /* all 2^32 sectors */
       {"volume random hd0 0 5 5 3 1", "status 4294967041\nstatus=1\n"}, /* one sector each: no driver */
       {"volume write hd0 0 0 65537 1", "volume: at most 65536 sectors in one write\nstatus=20\n"},
+      {"volume read hd0 0 0 65537", "volume: at most 65536 sectors in one read\nstatus=20\n"},
       {"volume commit hd0 0 x 4 1", "volume: not a number: x\nstatus=20\n"},
       {"volume commit hd0 0 100 4 4294967296", "volume: not a number: 4294967296\nstatus=20\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
   Ended ended = stop();
   EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+/* The faults of an image disk are set by its device name; a name no disk
+** has, or words that are no sector, change nothing and say so. */
+TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
+  const std::string usage = "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE\nstatus=20\n";
+  struct Case {
+    const char *line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"disk clear hd0", "disk: no image disk hd0\nstatus=20\n"},
+      {"disk fail-reads hd0 5 308", "disk: no image disk hd0\nstatus=20\n"},
+      {"disk", usage},
+      {"disk clear", usage},
+      {"disk fail-reads hd0", usage},
+      {"disk mend hd0", usage},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
+  Ended ended = stop();
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
@@ -480,7 +502,7 @@ TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
   std::string said = ended.err;
   if (size_t late = said.find(" late "); late != std::string::npos) said.erase(late, 5);
   EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms (--shell-wait-ms); the "
-                  "commands registered: help await halt link probe sysmgr volume (--shell help says what each does)\n");
+                  "commands registered: help await disk halt link probe sysmgr volume (--shell help says what each does)\n");
   EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
 }
 

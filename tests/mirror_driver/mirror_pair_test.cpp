@@ -556,6 +556,125 @@ TEST_F(PendingSyncTest, PermissionWhileTheMasterIsUnmountedStartsNothingAndTheNe
   EXPECT_TRUE(a.node.errors().empty());
 }
 
+/* ---- "Valid" only while the writes reach the slave ---- */
+
+/* How the slave comes to miss the master's writes while the master would
+** otherwise show it valid. */
+enum class Missing {
+  ReadFailure,            /* a read of the master's disk fails (308) while the slave is valid */
+  ReadFailureInTheSync,   /* a read fails during a total sync; the disk reads again; the pair rejoins */
+  StopSyncAtStart,        /* stopsync=yes when the driver starts; the disks are equal at the handshake */
+  SyncAwaitingPermission, /* a total sync waits for permission; a rejoin finds equal numbers */
+};
+
+struct MissingCase {
+  const char *name;
+  Missing how;
+};
+
+const std::string kStopSync = "disk/hderror_stopsync stopsync=yes\n";
+
+struct WritesMissTheSlaveTest : MirrorPairTest, ::testing::WithParamInterface<MissingCase> {
+  Missing how() const { return GetParam().how; }
+  void SetUp() override {
+    bool slaveAhead = how() == Missing::ReadFailureInTheSync || how() == Missing::SyncAwaitingPermission;
+    prepare(how() == Missing::StopSyncAtStart ? kStopSync : "", "", how() != Missing::SyncAwaitingPermission,
+            [this, slaveAhead] {
+              if (slaveAhead) slave_disk_ahead(b);
+            });
+  }
+  /* The handshake or comparison that would have shown the slave valid has ended. */
+  bool handshake_ended() {
+    return traced(a, "Disks are synchronised.") + traced(a, "Disks are not synchronised") > 0;
+  }
+  void rejoin() {
+    link->cut();
+    ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+    link->restore();
+  }
+
+  void reach() {
+    switch (how()) {
+      case Missing::ReadFailure: {
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_synchronised());
+        a.disk->fail_reads_at(500, 308);
+        Bytes data(kSector);
+        EXPECT_EQ(a.volume().read_sectors(500, 1, data.data()), 308u);
+        a.disk->clear_faults();
+        EXPECT_EQ(traced(a, "Read sector failure detected."), 1u);
+        break;
+      }
+      case Missing::ReadFailureInTheSync:
+        a.disk->fail_reads_at(650, 308);
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Read sector failure detected. Stopping the sync"); }));
+        a.disk->clear_faults();
+        rejoin();
+        ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Not possible for sync due to read errors on disk."); }))
+            << "no total sync once mirroring is off\n" << last_traces();
+        EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+        break;
+      case Missing::StopSyncAtStart:
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshake_ended(); })) << last_traces();
+        break;
+      case Missing::SyncAwaitingPermission:
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+        commit(); /* the master at commit 6 too */
+        rejoin();
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshake_ended(); })) << last_traces();
+        break;
+    }
+  }
+
+  /* What lets the slave become valid again: the permission, or a new start
+  ** of the master's driver with its disk readable and without stopsync
+  ** (its mark keeps what it wrote). */
+  void remedy() {
+    if (how() == Missing::SyncAwaitingPermission) return smA->ok_start_sync();
+    a.restart_module([&] {
+      std::string parameters = a.parameter_file();
+      size_t at = parameters.find(kStopSync);
+      if (at != std::string::npos) a.parameters(parameters.erase(at, kStopSync.size()));
+    });
+    ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+    ASSERT_EQ(mount_master(), 0u);
+  }
+};
+
+/* The master shows the slave not valid while writes do not reach it, and
+** once they do again, a total sync brings it every write. */
+TEST_P(WritesMissTheSlaveTest, NotValidWhileWritesMissTheSlaveAndValidWithEveryWriteAfterASync) {
+  reach();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a) << last_traces();
+  write(300, 2, 7);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a) << last_traces();
+  EXPECT_NE(read_image(b.image, 300, 2), pattern(300, 2, 7)) << "the write was not mirrored";
+  size_t syncs = consoleA->count(kSyncStarts);
+  remedy();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), syncs + 1) << "a total sync brought the slave up to date";
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 300, 2), pattern(300, 2, 7));
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+const MissingCase kMissingCases[] = {
+    {"ReadFailure", Missing::ReadFailure},
+    {"ReadFailureInTheSync", Missing::ReadFailureInTheSync},
+    {"StopSyncAtStart", Missing::StopSyncAtStart},
+    {"SyncAwaitingPermission", Missing::SyncAwaitingPermission},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WritesMissTheSlaveTest, ::testing::ValuesIn(kMissingCases),
+                         [](const ::testing::TestParamInfo<MissingCase> &info) { return info.param.name; });
+
 /* ---- failures on the way ---- */
 
 TEST_F(MirrorPairTest, RemoteWriteFailureLeavesTheDisksOutOfSyncUntilATotalSync) {

@@ -35,6 +35,7 @@ struct ErrorHandlerTest : UnitNodeTest {
   void SetUp() override {
     mirrordd::remote.pid = 0;
     mirrordd::remote.syncing = 0;
+    mirrordd::remote.valid = 1;
     mirrordd::syncPending = 1;
     mirrordd::mirroringEnabled = 1;
     host::ramlog_clear(node);
@@ -42,6 +43,7 @@ struct ErrorHandlerTest : UnitNodeTest {
   void TearDown() override {
     mirrordd::remote.pid = 0;
     mirrordd::remote.syncing = 0;
+    mirrordd::remote.valid = 0;
     mirrordd::syncPending = 0;
     mirrordd::mirroringEnabled = 1;
   }
@@ -79,6 +81,7 @@ TEST_F(ErrorHandlerTest, EachCodeInEachState) {
     EXPECT_EQ(mirrordd::mirroringEnabled, off) << c.name;
     EXPECT_EQ(mirrordd::syncPending, off) << c.name;
     EXPECT_EQ(mirrordd::remote.syncing, c.handled ? 0 : c.syncing) << c.name;
+    EXPECT_EQ(mirrordd::remote.valid, off) << c.name << ": no peer is valid once writes no longer reach it";
     EXPECT_EQ(host::ramlog_text(node), c.ramlog) << c.name;
   }
 }
