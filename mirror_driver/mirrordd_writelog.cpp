@@ -23,7 +23,9 @@
 ** handshake syncs in full. The log lives in memory, so a mark in the
 ** system parameters says whether the slave may lack acknowledged writes
 ** once the log is gone (a remount, a restart of the driver). The mark turns
-** "no" before the first write it could miss is acknowledged, and "yes"
+** "no" before the first write it could miss is acknowledged (a "no" the
+** parameter store refuses is tried again at each write until it is
+** stored), and "yes"
 ** again at a flush that finds the slave holding every write, or once the
 ** slave has held every write for a quiet spell of a second: a master that
 ** crashes then finds the disks equal without copying the whole partition,
@@ -385,12 +387,19 @@ void readLogMark() {
 
 namespace {
 
+/* A "no" that could not be stored is not noted: the stored mark may still
+** say "yes", so the next write tries again, and each that fails is traced.
+** A "yes" that could not be stored leaves "no" there, which errs on the
+** safe side (a total sync after a restart): it is noted and not retried. */
 void writeMark(bool complete) {
-  /* Noted even when it cannot be written, so a failing parameter store is
-  ** not tried again at every write. */
-  markSaysComplete = complete;
-  if (sysparam_set_string(MARK_PATH, MARK_KEY, complete ? "yes" : "no") == SYSPARAM_OK) return;
-  TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written", MARK_PATH, MARK_KEY, complete ? "yes" : "no");
+  const char *value = complete ? "yes" : "no";
+  if (sysparam_set_string(MARK_PATH, MARK_KEY, value) == SYSPARAM_OK) {
+    markSaysComplete = complete;
+    return;
+  }
+  if (complete) markSaysComplete = true;
+  TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written%s", MARK_PATH, MARK_KEY, value,
+            complete ? "" : ": tried again at the next write");
 }
 
 /* The slave holds every write this master acknowledged: it is valid, it

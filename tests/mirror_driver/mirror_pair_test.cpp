@@ -786,6 +786,40 @@ TEST_F(MirrorPairTest, MasterRestartedWhileAValidSlaveOwesAcknowledgementsSyncsI
   EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
 }
 
+/* A "no" the parameter store refuses is tried again at each write until it
+** is stored: the stored mark never says "yes" while the slave may lack an
+** acknowledged write, so a master that crashes then syncs in full. */
+TEST_F(MirrorPairTest, AMarkOfNoThatCannotBeStoredIsTriedAgainAtEachWrite) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(400, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  ASSERT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  /* The store writes a new file beside the old one: a folder in its place
+  ** makes every write of a parameter fail. */
+  std::string blocker = a.node.config().root + "/sysparams.new";
+  std::filesystem::create_directory(blocker);
+  write(410, 2, 2); /* these go to the master's log only */
+  write(420, 2, 3);
+  EXPECT_EQ(traced(a, "System parameter disk/mirror slave_has_all_writes=no could not be written: tried again at the "
+                      "next write"),
+            2u);
+  std::filesystem::remove(blocker);
+  write(430, 2, 4);
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 410, 30), read_image(a.image, 410, 30)) << "the writes of the lost log";
+  expect_images_equal();
+}
+
 TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
