@@ -388,14 +388,16 @@ class LoopbackListeners {
 
 /* A --link that cannot be used ends the run before anything starts: a host
 ** that does not resolve (the resolver's reason follows the name), no host,
-** no name, or a name that another link has already (hunts of
-** "NAME/process" would reach only one of the two processors). */
+** no name, a name with "/" or a name that another link has already (hunts
+** of "NAME/process" would reach only one of the two processors). */
 TEST(NodeProgram, ABadLinkArgumentEndsTheRunWithStatus2AndSaysWhy) {
   struct Case {
     std::vector<std::string> links;
     const char *error_start;
     bool reason_follows; /* false: the first line is the whole error */
   };
+  const char kSlashInName[] =
+      "node: --link cpu/B: a link name cannot hold \"/\" (processes are hunted as NAME/process)";
   const Case cases[] = {
       {{"cpuB=connect:no-such-host.invalid:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
       {{"cpuB=connect:[no-such-host.invalid]:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
@@ -403,6 +405,9 @@ TEST(NodeProgram, ABadLinkArgumentEndsTheRunWithStatus2AndSaysWhy) {
       {{"cpuB=connect::5000"}, "node: --link takes NAME=listen:PORT|NAME=connect:HOST:PORT, not ", true},
       {{"=connect:127.0.0.1:4000"}, "node: --link \"=connect:127.0.0.1:4000\" has no name before \"=\"", false},
       {{"=listen:4000"}, "node: --link \"=listen:4000\" has no name before \"=\"", false},
+      {{"cpu/B=listen:4000"}, kSlashInName, false},
+      /* hunts of "cpu/B/process" would all go to the link "cpu" */
+      {{"cpu=connect:127.0.0.1:4001", "cpu/B=listen:4002"}, kSlashInName, false},
       {{"cpuB=listen:4000", "cpuB=connect:127.0.0.1:4001"},
        "node: --link cpuB is given twice: each link needs a name of its own", false},
       {{"cpuB=connect:127.0.0.1:4001", "cpuC=listen:4002", "cpuB=connect:no-such-host.invalid:4003"},
