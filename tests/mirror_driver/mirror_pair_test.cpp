@@ -556,6 +556,32 @@ TEST_F(PendingSyncTest, PermissionWhileTheMasterIsUnmountedStartsNothingAndTheNe
   EXPECT_TRUE(a.node.errors().empty());
 }
 
+/* The permission comes while the slave's disk will not mount: a total sync
+** to a slave that takes no writes would only stand still as "Syncing". Once
+** the slave mounts, its handshake decides again and syncs. */
+TEST_F(PendingSyncTest, PermissionWhileTheSlaveCannotMountStartsNothingAndItsNextMountSyncs) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  b.disk->fail_mounts(311);
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u); /* the slave unmounts too */
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000137.") == 1; }));
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(traced(a, "Total sync not started: the disk is not mounted as master with a mounted slave"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a);
+  b.disk->clear_faults();
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
 /* ---- "Valid" only while the writes reach the slave ---- */
 
 /* How the slave comes to miss the master's writes while the master would
