@@ -14,14 +14,17 @@
 
 /* Why the slave may lack writes the master acknowledged: the master's write
 ** log of an earlier mount is gone (a remount, or a restart of the driver),
-** a remote write failed, or the disks could not be compared when the slave
+** a remote write failed, the disks could not be compared when the slave
 ** mounted or a replay to it ended (no valid master record on the master's
-** disk), so what the slave's disk holds is not known. */
+** disk), so what the slave's disk holds is not known, or the master
+** acknowledged writes without mirroring or logging them (a total sync
+** waited for permission, or mirroring was off). */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
   MIRRORDD_SLAVE_WRITE_FAILED,
   MIRRORDD_SLAVE_UNCONFIRMED,
+  MIRRORDD_SLAVE_NOT_MIRRORED,
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -219,7 +222,7 @@ void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
                         MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
-                        MIRRORDD_CASE_UNCONFIRMED };
+                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

@@ -85,6 +85,8 @@ const CaseTexts caseTexts[] = {
                         "Disks are out of sync."},
     /* unconfirmed */ {"Total sync because the disks could not be compared when the peer mounted",
                        "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* not mirrored */ {"Total sync because writes were not mirrored", "Not possible for sync due to read errors on disk",
+                        "Disks are out of sync."},
 };
 
 /* Whether two master-record sequences say the disks are at the same commit. */
@@ -101,6 +103,8 @@ MirrorddSyncCase behindCase() {
       return MIRRORDD_CASE_LOG_LOST;
     case MIRRORDD_SLAVE_UNCONFIRMED:
       return MIRRORDD_CASE_UNCONFIRMED;
+    case MIRRORDD_SLAVE_NOT_MIRRORED:
+      return MIRRORDD_CASE_NOT_MIRRORED;
     default:
       return MIRRORDD_CASE_WRITE_FAILED;
   }

@@ -20,7 +20,9 @@
 **
 ** A remote write the slave fails is not an acknowledgement: the slave is
 ** out of sync, is sent nothing more until it mounts again, and its next
-** handshake syncs in full. The log lives in memory, so a mark in the
+** handshake syncs in full. So does a write the master acknowledges without
+** mirroring it (a total sync waits for permission, or mirroring is off):
+** equal master records found later do not make up for it. The log lives in memory, so a mark in the
 ** system parameters says whether the slave may lack acknowledged writes
 ** once the log is gone (a remount, a restart of the driver). The mark turns
 ** "no" before the first write it could miss is acknowledged (a "no" the
@@ -238,6 +240,15 @@ uint32_t segmentsUsable(DdbIo *io) {
   return TRUE;
 }
 
+/* The write goes to the local disk alone, neither sent nor logged: the
+** slave lacks it whatever the master records say later, even after a
+** permission that came while no slave was there to sync. */
+void noteWriteNotMirrored() {
+  if (slaveBehind != MIRRORDD_SLAVE_COMPLETE) return;
+  slaveBehind = MIRRORDD_SLAVE_NOT_MIRRORED;
+  TE_TRACE(TE_INFO, "A write is not mirrored: the slave lacks it until a total sync");
+}
+
 SIGNAL *buildDrainRequest() {
   SIGNAL *sig = ALLOC_FL(ddb_drain_size(local.options), DDB_DRAIN_REQUEST);
   auto *request = reinterpret_cast<DdbDrain *>(sig);
@@ -255,7 +266,10 @@ void mirrordd_writePath(SIGNAL **sig) {
   if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
   if (mirrordd_slaveRefuses(sig, "DDB_WRITE_REQUEST")) return;
   if (local.master) markWritesPending();
-  if (writesReachPeer() && remote.writeLog != nullptr) mirrorSegments(io);
+  if (writesReachPeer() && remote.writeLog != nullptr)
+    mirrorSegments(io);
+  else if (local.master)
+    noteWriteNotMirrored();
   mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);
   *sig = nullptr;
 }

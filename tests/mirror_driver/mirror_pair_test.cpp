@@ -582,6 +582,29 @@ TEST_F(PendingSyncTest, PermissionWhileTheSlaveCannotMountStartsNothingAndItsNex
   EXPECT_TRUE(a.node.errors().empty());
 }
 
+/* Writes while a total sync waits for permission reach neither the slave
+** nor the log. A permission that comes while the slave is away starts
+** nothing; when it is back with the master's numbers, it still lacks those
+** writes: its handshake syncs in full. */
+TEST_F(PendingSyncTest, WritesHeldForAPendingSyncAreSyncedAfterAPermissionThatFoundNoSlave) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  write(300, 2, 1);
+  commit(); /* the master at commit 6, the slave's number */
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u) << "no slave to sync";
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because writes were not mirrored"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 300, 2), pattern(300, 2, 1));
+  expect_images_equal();
+}
+
 /* ---- "Valid" only while the writes reach the slave ---- */
 
 /* How the slave comes to miss the master's writes while the master would
@@ -609,9 +632,11 @@ struct WritesMissTheSlaveTest : MirrorPairTest, ::testing::WithParamInterface<Mi
               if (slaveAhead) slave_disk_ahead(b);
             });
   }
-  /* The handshake or comparison that would have shown the slave valid has ended. */
-  bool handshake_ended() {
-    return traced(a, "Disks are synchronised.") + traced(a, "Disks are not synchronised") > 0;
+  /* Handshakes or comparisons that would have shown the slave valid and
+  ** have ended: in a valid slave, in a refusal, or in a total-sync decision. */
+  size_t handshakes_ended() {
+    return traced(a, "Disks are synchronised.") + traced(a, "Disks are not synchronised") +
+           traced(a, "Total sync because");
   }
   void rejoin() {
     link->cut();
@@ -643,15 +668,17 @@ struct WritesMissTheSlaveTest : MirrorPairTest, ::testing::WithParamInterface<Mi
         break;
       case Missing::StopSyncAtStart:
         ASSERT_EQ(mount_master(), 0u);
-        ASSERT_TRUE(wait_until(a.node, [&] { return handshake_ended(); })) << last_traces();
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshakes_ended() > 0; })) << last_traces();
         break;
-      case Missing::SyncAwaitingPermission:
+      case Missing::SyncAwaitingPermission: {
         ASSERT_EQ(mount_master(), 0u);
         ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+        size_t ended = handshakes_ended();
         commit(); /* the master at commit 6 too */
         rejoin();
-        ASSERT_TRUE(wait_until(a.node, [&] { return handshake_ended(); })) << last_traces();
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshakes_ended() > ended; })) << last_traces();
         break;
+      }
     }
   }
 

@@ -124,8 +124,12 @@ master_killed_with_writes_in_its_log() {
   traced_by_A "$log_lost" || fail "the rejoin did not sync in full"
 }
 
-# The decisions that end a handshake, counted in A's trace of this start.
-handshakes_ended() { grep -c -e "Disks are synchronised\." -e "Disks are not synchronised" "$work/A.${starts[A]}.trace" 2>/dev/null; }
+# The decisions that end a handshake (a valid slave, a refusal, a total
+# sync decided), counted in A's trace of this start.
+handshakes_ended() {
+  grep -c -e "Disks are synchronised\." -e "Disks are not synchronised" -e "Total sync because" \
+    "$work/A.${starts[A]}.trace" 2>/dev/null
+}
 more_handshakes_ended() { [ "$(handshakes_ended)" -gt "$1" ]; }
 slave_unmounted() { [[ $(send B "mirror status") == *"Mount Status:      Not Mounted"* ]]; }
 
