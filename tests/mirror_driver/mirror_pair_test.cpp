@@ -1102,12 +1102,19 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* Writes, commits, a record area the file system starts anew (the disk
 ** reads sequence 0 until commit 4 fills the first slot), separations,
-** System Manager indications, restarts of either driver (the master's with
-** writes in its log), remounts of the master, a slave disk too small for the
-** partition, a slave disk replaced by a blank one, and requests from a
-** process that is not the master, in a random order. The test keeps what
-** the master acknowledged; after every rejoin, and whenever the master
-** shows a valid slave after a drain, both images must hold exactly that. */
+** links that go down and come back, System Manager indications, restarts
+** of either driver (the master's with writes in its log, with
+** stopsync=yes, or with total syncs not permitted until later), remounts
+** of the master, a slave disk too small for the partition, a slave disk
+** replaced by a blank one, a slave disk that moved on alone while apart (a
+** commit ahead, which the master may catch up with at once), sectors of the
+** master's disk that cannot be read (a read of one fails with 308; syncs
+** that reach one fail) until they read again, and requests from a process
+** that is not the master, in a random order. The test keeps what the
+** master acknowledged; after every rejoin, and after every move where the
+** master shows a valid slave after a drain, both images must hold exactly
+** that. A master whose mirroring may be off (stopsync, a failed read) is
+** started again, with its disk readable, before the rejoin. */
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
   void SetUp() override {
     prepare("qvb/sw/write_log size=16\n", "", false);
@@ -1116,6 +1123,9 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 
   Bytes expected; /* the partition as the master's acknowledged writes left it */
   bool cut = false, dead = false, permitted = false, masterMounted = false, slaveSmall = false;
+  /* Mirroring may be off: stopsync at the master's start, or a read of its
+  ** disk failed since (faulty: sectors fail now). */
+  bool stopSync = false, readFailed = false, faulty = false;
   uint32_t checks = 0, probes = 0;
   /* Answers a process that is not the master got from the slave. */
   std::shared_ptr<std::vector<uint32_t>> strangerAnswers = std::make_shared<std::vector<uint32_t>>();
@@ -1150,6 +1160,73 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     side.restart_module(meanwhile);
     ASSERT_TRUE(wait_until(side.node, [&] { return side.serving(); }));
     if (&side == &a && masterMounted) mount();
+  }
+
+  /* The master's driver starts again, with or without stopsync=yes in its
+  ** parameters (the rest of the file, its mark among it, stays). */
+  void restart_master(bool withStopSync) {
+    restart(a, [&] {
+      std::string parameters = a.parameter_file();
+      size_t at = parameters.find(kStopSync);
+      if (at != std::string::npos) parameters.erase(at, kStopSync.size());
+      a.parameters(parameters + (withStopSync ? kStopSync : ""));
+    });
+    stopSync = withStopSync;
+    readFailed = faulty;
+  }
+
+  /* Total syncs are not permitted to the master's next driver until later.
+  ** An orderly restart: the file system drains first, so a slave that holds
+  ** every write may be found equal without a sync. */
+  void restart_master_unpermitted() {
+    if (masterMounted) {
+      ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    }
+    smA->forget_ok_start_sync();
+    permitted = false;
+    restart_master(false);
+  }
+
+  /* A sector of the master's disk outside its master records stops being
+  ** readable: the file system's read of it fails, as will a sync's. */
+  void fail_a_read(uint32_t sector) {
+    a.disk->fail_reads_at(sector, DDB_STATUS_NOT_MOUNTED);
+    Bytes data(kSector);
+    EXPECT_EQ(a.volume().read_sectors(sector, 1, data.data()), DDB_STATUS_NOT_MOUNTED);
+    faulty = readFailed = true;
+  }
+
+  void readable_again() {
+    a.disk->clear_faults();
+    faulty = false;
+  }
+
+  /* The link goes down and comes back once the master's System Manager
+  ** has told it so. */
+  void link_blip() {
+    if (cut) return;
+    size_t told = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)");
+    link->cut();
+    wait_until(a.node, [&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > told; });
+    link->restore();
+  }
+
+  /* The slave is cut off and its disk moves on alone: its own file system
+  ** writes the master's next commit record (its numbers are a commit ahead
+  ** until the master commits too; other data would make equal numbers lie
+  ** once it does). Then the link comes back, and the master's file system
+  ** may go on at once with data and a commit that catches up. */
+  void slave_commits_alone(bool masterCatchesUp, uint32_t dataSector, uint32_t step) {
+    if (slaveSmall) return;
+    if (!cut) link->cut();
+    if (wait_until(b.node, [&] { return !b.disk->mounted(0); }))
+      write_image(b.image, kLo + 2 + (commits.sequence + 1) % kRecords, master_record(commits.sequence + 1, kRecords));
+    link->restore();
+    cut = false;
+    if (!masterCatchesUp || !masterMounted) return;
+    run_for(a.node, 100); /* the handshake with the slave */
+    write_data(dataSector, pattern(dataSector, 1, step));
+    commit_record();
   }
 
   /* The slave's disk is replaced by one too small for the partition (its
@@ -1211,6 +1288,8 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   /* Everything joined again: the slave must end valid with every
   ** acknowledged write. */
   void heal_and_check() {
+    if (faulty) readable_again();
+    if (stopSync || readFailed) restart_master(false);
     if (cut) link->restore();
     if (dead) {
       smA->peer_alive();
@@ -1243,54 +1322,74 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 
 TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
+  uint32_t step = 0, dataSector = 0;
+  struct Move {
+    uint32_t weight; /* of 100 */
+    std::function<void()> run;
+  };
+  const Move moves[] = {
+      {16, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
+      {4, [&] {
+         uint32_t first = kLo + random() % 2; /* the two leading sectors */
+         if (masterMounted) write_data(first, pattern(first, 1, step));
+       }},
+      {12, [&] { /* a commit, after its data half of the time */
+         if (!masterMounted) return;
+         if (random() % 2 == 0) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step));
+         commit_record();
+       }},
+      {3, [&] { if (masterMounted) records_anew(); }},
+      {5, [&] {
+         cut ? link->restore() : link->cut();
+         cut = !cut;
+       }},
+      {6, [&] { link_blip(); }},
+      {4, [&] {
+         dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
+         dead = !dead;
+       }},
+      {2, [&] {
+         if (!permitted) smA->ok_start_sync();
+         permitted = true;
+       }},
+      {3, [&] {
+         if (masterMounted) {
+           ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+         }
+       }},
+      {3, [&] { restart_master(false); }},
+      {2, [&] { restart_master(true); }},
+      {4, [&] { restart_master_unpermitted(); }},
+      {3, [&] { restart_slave(); }},
+      {3, [&] {
+         if (masterMounted) {
+           ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+         }
+         masterMounted = false;
+         if (random() % 2 == 0) mount();
+       }},
+      {2, [&] { replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100); }},
+      {2, [&] { replace_slave_disk(kImageSectors); /* a blank disk */ }},
+      {2, [&] { stranger_requests(); }},
+      {3, [&] { fail_a_read(dataSector); }},
+      {2, [&] { readable_again(); }},
+      {7, [&] { slave_commits_alone(random() % 2 == 0, dataSector, step); }},
+      {4, [&] { heal_and_check(); }},
+      {8, [&] { run_for(a.node, random() % 600); }},
+  };
   mount();
-  for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
+  for (step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 28 && masterMounted) {
-      uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
-      write_data(first, pattern(first, 1 + random() % 8, step));
-    } else if (what < 34 && masterMounted) {
-      uint32_t first = kLo + random() % 2; /* the two leading sectors */
-      write_data(first, pattern(first, 1, step));
-    } else if (what < 42 && masterMounted) {
-      commit_record();
-    } else if (what < 45 && masterMounted) {
-      records_anew();
-    } else if (what < 51) {
-      cut ? link->restore() : link->cut();
-      cut = !cut;
-    } else if (what < 55) {
-      dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
-      dead = !dead;
-    } else if (what < 58) {
-      if (!permitted) smA->ok_start_sync();
-      permitted = true;
-    } else if (what < 62 && masterMounted) {
-      ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-    } else if (what < 66) {
-      restart(a);
-    } else if (what < 69) {
-      restart_slave();
-    } else if (what < 72) {
-      if (masterMounted) {
-        ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+    dataSector = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
+    for (const Move &move : moves) {
+      if (what < move.weight) {
+        move.run();
+        break;
       }
-      masterMounted = false;
-      if (random() % 2 == 0) mount();
-    } else if (what < 74) {
-      replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
-    } else if (what < 77) {
-      replace_slave_disk(kImageSectors); /* a blank disk */
-    } else if (what < 79) {
-      stranger_requests();
-    } else if (what < 85) {
-      probe();
-    } else if (what < 90) {
-      heal_and_check();
-    } else {
-      run_for(a.node, random() % 600);
+      what -= move.weight;
     }
     if (random() % 100 < 30) run_for(a.node, random() % 20);
+    probe();
   }
   heal_and_check();
   EXPECT_GE(checks, 1u);
