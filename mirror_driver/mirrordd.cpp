@@ -324,7 +324,7 @@ MirrorddNext serve() {
     SIGNAL *sig = wait == MIRRORDD_WAIT_FOREVER ? RECEIVE_FL(select) : RECEIVE_W_TMO_FL(wait, select);
     if (sig == nullptr) continue; /* time to look at the mark again */
     MirrorddNext next = dispatch(&sig);
-    assert(!remote.valid || writesReachPeer());
+    assert(!remote.valid || (writesReachPeer() && !remote.syncing));
     if (sig != nullptr) FREE_BUF_FL(&sig);
     if (next != MIRRORDD_SERVE) return next;
   }

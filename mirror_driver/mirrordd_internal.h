@@ -148,7 +148,8 @@ bool slaveHasAllWrites();
 ** permission. The only writes of mirroringEnabled and syncPending are the
 ** three routines below, and each that stops writes from reaching the peer
 ** clears remote.valid with it; the only place that sets remote.valid
-** (declaring the disks synchronised, mirrordd_sync.cpp) checks the rule. */
+** (declaring the disks synchronised, mirrordd_sync.cpp) checks the rule,
+** and refuses too while a total sync copies the disk. */
 bool writesReachPeer();
 /* Mirroring ends until the driver starts again (a failed read of the local
 ** disk): writes go to the local disk alone, no total sync runs or starts,

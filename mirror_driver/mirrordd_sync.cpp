@@ -32,8 +32,10 @@
 ** that mark, whichever way it was reached.
 **
 ** The slave becomes valid in one place, and only while it holds every
-** write this master acknowledged and new writes reach it: mirroring is on
-** and no total sync waits for permission. Equal numbers found while a
+** write this master acknowledged and new writes reach it: mirroring is on,
+** no total sync waits for permission and none is copying the disk (a
+** comparison asked before a sync started is answered with numbers of the
+** slave's disk as it was, and is dropped). Equal numbers found while a
 ** sync waits (the master's writes meanwhile went nowhere), or once
 ** mirroring is off, leave it not valid. Mirroring goes off after a read
 ** of this disk fails (or with stopsync at the start) and stays off until
@@ -121,6 +123,10 @@ void declareSynchronised() {
   if (!writesReachPeer()) {
     TE_TRACE(TE_INFO, mirroringEnabled ? "Disks are not synchronised: writes wait for the total sync to come"
                                        : "Disks are not synchronised: writes are not mirrored");
+    return;
+  }
+  if (remote.syncing) {
+    TE_TRACE(TE_INFO, "Disks are not synchronised: a total sync is copying the disk");
     return;
   }
   TE_TRACE(TE_INFO, "Disks are synchronised.");
@@ -402,6 +408,9 @@ void mirrordd_startTotalSync() {
   remote.syncing = 1;
   syncInterrupted = 0;
   slaveBehind = MIRRORDD_SLAVE_COMPLETE;
+  /* A comparison asked before now speaks of the slave's disk as it was
+  ** before the sync began to change it: its answer is dropped. */
+  mrOutOfDate = mrUnanswered;
   TE_TRACE(TE_INFO, "Starting Disk sync.");
   console_printf("MIRRORDD: Starting complete sync of slave disk\r\n");
 

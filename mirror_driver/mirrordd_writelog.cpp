@@ -22,16 +22,17 @@
 ** out of sync, is sent nothing more until it mounts again, and its next
 ** handshake syncs in full. So does a write the master acknowledges without
 ** mirroring it (a total sync waits for permission, or mirroring is off):
-** equal master records found later do not make up for it. The log lives in memory, so a mark in the
-** system parameters says whether the slave may lack acknowledged writes
-** once the log is gone (a remount, a restart of the driver). The mark turns
-** "no" before the first write it could miss is acknowledged (a "no" the
-** parameter store refuses is tried again at each write until it is
-** stored), and "yes"
-** again at a flush that finds the slave holding every write, or once the
-** slave has held every write for a quiet spell of a second: a master that
-** crashes then finds the disks equal without copying the whole partition,
-** and a burst of writes costs the parameter file two writes, not one each.
+** equal master records found later do not make up for it.
+**
+** The log lives in memory, so a mark in the system parameters says whether
+** the slave may lack acknowledged writes once the log is gone (a remount, a
+** restart of the driver). The mark turns "no" before the first write it
+** could miss is acknowledged (a "no" the parameter store refuses is tried
+** again at each write until it is stored), and "yes" again at a flush that
+** finds the slave holding every write, or once the slave has held every
+** write for a quiet spell of a second: a master that crashes then finds the
+** disks equal without copying the whole partition, and a burst of writes
+** costs the parameter file two writes, not one each.
 */
 #include <cassert>
 #include <cstdlib>

@@ -605,6 +605,42 @@ TEST_F(PendingSyncTest, WritesHeldForAPendingSyncAreSyncedAfterAPermissionThatFo
   expect_images_equal();
 }
 
+/* A comparison the master asked for before the permission started a total
+** sync is answered during the sync. Its numbers, equal to the master's,
+** speak of the slave's disk before the sync began to change it: the answer
+** neither shows the slave valid in the middle of the sync nor keeps the
+** sync from ending. */
+TEST_F(PendingSyncTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return !b.disk->mounted(0); }));
+  /* Apart, the slave's disk comes back to the master's numbers; its other
+  ** data stays, so only the sync makes the disks equal. */
+  write_image(b.image, kLo, read_image(a.image, kLo, kRecords + 2));
+  /* The rejoin's handshake asks twice; the answer to the second waits at
+  ** the master's end. The clock stands still meanwhile: wait in real time. */
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  host::LinkEnd *masterEnd = &link->end_a();
+  link->end_b().set_observer([requests, masterEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MR_REQ && ++*requests == 2) masterEnd->pause();
+  });
+  link->restore();
+  for (int i = 0; i < 60000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(requests->load(), 2) << last_traces();
+  smA->ok_start_sync();
+  for (int i = 0; i < 60000 && consoleA->count(kSyncStarts) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(consoleA->count(kSyncStarts), 1u) << last_traces();
+  masterEnd->resume();
+  link->end_b().set_observer(nullptr);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Disks are synchronised."), 1u) << "only at the end of the sync";
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
 /* ---- "Valid" only while the writes reach the slave ---- */
 
 /* How the slave comes to miss the master's writes while the master would
