@@ -13,8 +13,11 @@
 ** signal no longer than the spell has left.
 **
 ** This unit also owns the driver's module state and the small helpers the
-** other units share (waiting for an answer from one process, text fields).
+** other units share (waiting for an answer from one process, text fields),
+** among them the only writers of mirroringEnabled and syncPending, which
+** clear the peer's validity whenever writes stop reaching it.
 */
+#include <cassert>
 #include <cstring>
 
 #include "disk_config.h"
@@ -68,7 +71,7 @@ void readStopSyncParameter() {
   if (sysparam_get_string("disk/hderror_stopsync", "stopsync", value, sizeof value) != SYSPARAM_OK) return;
   if (strcmp(value, "yes") != 0) return;
   stopSync = 1;
-  mirroringEnabled = 0;
+  switchMirroringOff();
   TE_TRACE(TE_INFO, "MIRRORDD: Sector failure detected, the sync will be stopped");
 }
 
@@ -321,6 +324,7 @@ MirrorddNext serve() {
     SIGNAL *sig = wait == MIRRORDD_WAIT_FOREVER ? RECEIVE_FL(select) : RECEIVE_W_TMO_FL(wait, select);
     if (sig == nullptr) continue; /* time to look at the mark again */
     MirrorddNext next = dispatch(&sig);
+    assert(!remote.valid || (writesReachPeer() && !remote.syncing));
     if (sig != nullptr) FREE_BUF_FL(&sig);
     if (next != MIRRORDD_SERVE) return next;
   }
@@ -403,6 +407,22 @@ void stopPeerSupervision() {
   remote.attachRef = 0;
 }
 
+bool writesReachPeer() { return mirroringEnabled && !syncPending; }
+
+void switchMirroringOff() {
+  mirroringEnabled = 0;
+  syncPending = 0;
+  remote.syncing = 0;
+  remote.valid = 0;
+}
+
+void holdWritesForSync() {
+  syncPending = 1;
+  remote.valid = 0;
+}
+
+void releaseWritesForSync() { syncPending = 0; }
+
 }  // namespace mirrordd
 
 /* ---- interfaces ---- */
@@ -422,16 +442,12 @@ void mirrordd_installErrorHandler() {
 
 OSADDRESS mirrordd_errorHandler(OSBOOLEAN, OSERRCODE code, OSADDRESS) {
   if (code == MIRRORDD_EREAD_FAILURE || code == MIRRORDD_ESYNC_MISMATCH) {
-    remote.syncing = 0;
-    syncPending = 0;
-    mirroringEnabled = 0;
+    switchMirroringOff();
     return 1;
   }
   if ((code == MIRRORDD_EFSS_SYNC || code == MIRRORDD_EREGISTER) && remote.pid != 0 && remote.syncing == 1) {
     ramlog_printf("INFO: No restart, sync is ongoing, error 0x%x Handled..\n", code);
-    syncPending = 0;
-    remote.syncing = 0;
-    mirroringEnabled = 0;
+    switchMirroringOff();
     return 1;
   }
   return 0;

@@ -14,14 +14,17 @@
 
 /* Why the slave may lack writes the master acknowledged: the master's write
 ** log of an earlier mount is gone (a remount, or a restart of the driver),
-** a remote write failed, or the disks could not be compared when the slave
+** a remote write failed, the disks could not be compared when the slave
 ** mounted or a replay to it ended (no valid master record on the master's
-** disk), so what the slave's disk holds is not known. */
+** disk), so what the slave's disk holds is not known, or the master
+** acknowledged writes without mirroring or logging them (a total sync
+** waited for permission, or mirroring was off). */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
   MIRRORDD_SLAVE_WRITE_FAILED,
   MIRRORDD_SLAVE_UNCONFIRMED,
+  MIRRORDD_SLAVE_NOT_MIRRORED,
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -139,6 +142,25 @@ OSTIME markAfterQuietSpell();
 ** overflowed log, no total sync cut short, no reason in slaveBehind. */
 bool slaveHasAllWrites();
 
+/* The rule of remote.valid: the peer is valid only while it holds every
+** write this master acknowledged and new writes reach it. Writes reach it
+** while mirroring is on and no total sync waits for the System Manager's
+** permission. The only writes of mirroringEnabled and syncPending are the
+** three routines below, and each that stops writes from reaching the peer
+** clears remote.valid with it; the only place that sets remote.valid
+** (declaring the disks synchronised, mirrordd_sync.cpp) checks the rule,
+** and refuses too while a total sync copies the disk. */
+bool writesReachPeer();
+/* Mirroring ends until the driver starts again (a failed read of the local
+** disk): writes go to the local disk alone, no total sync runs or starts,
+** and the peer is not valid. */
+void switchMirroringOff();
+/* A total sync is needed and waits for permission; nothing is mirrored
+** meanwhile, so the peer is not valid. */
+void holdWritesForSync();
+/* The permission has come: the sync decided on it takes over. */
+void releaseWritesForSync();
+
 }  // namespace mirrordd
 
 /* ---- routines of the units ---- */
@@ -201,7 +223,7 @@ void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
                         MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
-                        MIRRORDD_CASE_UNCONFIRMED };
+                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

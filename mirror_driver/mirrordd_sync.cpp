@@ -31,6 +31,17 @@
 ** can be made afterwards syncs it in full. The one comparison routine sets
 ** that mark, whichever way it was reached.
 **
+** The slave becomes valid in one place, and only while it holds every
+** write this master acknowledged and new writes reach it: mirroring is on,
+** no total sync waits for permission and none is copying the disk (a
+** comparison asked before a sync started is answered with numbers of the
+** slave's disk as it was, and is dropped). Equal numbers found while a
+** sync waits (the master's writes meanwhile went nowhere), or once
+** mirroring is off, leave it not valid. Mirroring goes off after a read
+** of this disk fails (or with stopsync at the start) and stays off until
+** the driver starts again: no total sync is decided, started or left
+** waiting until then; the decision is refused with its "read errors" text.
+**
 ** A total sync starts only on a mounted master with a mounted slave: a
 ** permission that comes later than the need (after an unmount, say) starts
 ** nothing, and the next handshake decides again.
@@ -76,6 +87,8 @@ const CaseTexts caseTexts[] = {
                         "Disks are out of sync."},
     /* unconfirmed */ {"Total sync because the disks could not be compared when the peer mounted",
                        "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* not mirrored */ {"Total sync because writes were not mirrored", "Not possible for sync due to read errors on disk",
+                        "Disks are out of sync."},
 };
 
 /* Whether two master-record sequences say the disks are at the same commit. */
@@ -92,13 +105,30 @@ MirrorddSyncCase behindCase() {
       return MIRRORDD_CASE_LOG_LOST;
     case MIRRORDD_SLAVE_UNCONFIRMED:
       return MIRRORDD_CASE_UNCONFIRMED;
+    case MIRRORDD_SLAVE_NOT_MIRRORED:
+      return MIRRORDD_CASE_NOT_MIRRORED;
     default:
       return MIRRORDD_CASE_WRITE_FAILED;
   }
 }
 
-/* The slave holds what this disk holds: it becomes valid. */
+/* The slave holds what this disk holds: it becomes valid, the one place
+** it does, and only while every write this master acknowledged is on it
+** and new writes reach it (mirrordd_internal.h). */
 void declareSynchronised() {
+  if (!slaveHasAllWrites()) {
+    TE_TRACE(TE_INFO, "Disks are not synchronised: the slave may lack acknowledged writes");
+    return;
+  }
+  if (!writesReachPeer()) {
+    TE_TRACE(TE_INFO, mirroringEnabled ? "Disks are not synchronised: writes wait for the total sync to come"
+                                       : "Disks are not synchronised: writes are not mirrored");
+    return;
+  }
+  if (remote.syncing) {
+    TE_TRACE(TE_INFO, "Disks are not synchronised: a total sync is copying the disk");
+    return;
+  }
   TE_TRACE(TE_INFO, "Disks are synchronised.");
   console_printf("MIRRORDD: Disks are synchronised\r\n");
   mirrordd_notifySystemManager();
@@ -198,9 +228,7 @@ uint32_t copyToPeer(uint32_t first, uint32_t count) {
   const DdbSegment *done = result != nullptr && result->segment_count >= 1 ? ddb_segments(result) : nullptr;
   if (status == DDB_STATUS_NOT_MOUNTED) {
     TE_TRACE(TE_ERROR, "Read sector failure detected. Stopping the sync");
-    syncPending = 0;
-    remote.syncing = 0;
-    mirroringEnabled = 0;
+    switchMirroringOff();
     FREE_BUF_FL(&reply);
     FREE_BUF_FL(&sig);
     return FALSE;
@@ -334,21 +362,22 @@ void mirrordd_handleMrRsp(SIGNAL *sig) {
 void mirrordd_handleOkStartSync() {
   syncPermitted = 1;
   if (!syncPending) return;
+  releaseWritesForSync();
   mirrordd_decideTotalSync(MIRRORDD_CASE_E, 0);
-  syncPending = 0;
 }
 
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
   traceReason(which, remoteSequence);
   const CaseTexts &texts = caseTexts[which];
-  if (syncPermitted) {
-    if (!stopSync)
-      mirrordd_startTotalSync();
-    else
-      TE_TRACE(TE_INFO, texts.refused);
+  /* Mirroring is off after read errors on this disk (or stopsync said so
+  ** at the start): no total sync starts until the driver starts again, so
+  ** none is left waiting for a permission either. */
+  if (!mirroringEnabled) {
+    TE_TRACE(TE_INFO, texts.refused);
     return;
   }
-  syncPending = 1;
+  if (syncPermitted) return mirrordd_startTotalSync();
+  holdWritesForSync();
   if (texts.pending != nullptr) TE_TRACE(TE_INFO, texts.pending);
   console_printf("MIRRORDD: Disk sync needed, will start when appropriate\r\n");
 }
@@ -379,6 +408,9 @@ void mirrordd_startTotalSync() {
   remote.syncing = 1;
   syncInterrupted = 0;
   slaveBehind = MIRRORDD_SLAVE_COMPLETE;
+  /* A comparison asked before now speaks of the slave's disk as it was
+  ** before the sync began to change it: its answer is dropped. */
+  mrOutOfDate = mrUnanswered;
   TE_TRACE(TE_INFO, "Starting Disk sync.");
   console_printf("MIRRORDD: Starting complete sync of slave disk\r\n");
 

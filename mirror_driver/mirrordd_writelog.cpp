@@ -8,7 +8,10 @@
 ** when the peer returns. One request is outstanding at a time: each reply
 ** releases the oldest entry and sends the next (during a total sync the
 ** replies pace the sync chunks too, mirrordd_sync.cpp). The local write
-** follows once its chunks are logged.
+** follows once its chunks are logged. During a total sync a chunk never
+** crosses the end of the first n + 2 sectors, which the sync copies last:
+** its part before that end waits for the last stage, the rest is treated
+** as any other sectors.
 **
 ** While the peer is away the log fills; full with the peer away it
 ** overflows: it is emptied and writes are no longer logged, which forces a
@@ -17,14 +20,19 @@
 **
 ** A remote write the slave fails is not an acknowledgement: the slave is
 ** out of sync, is sent nothing more until it mounts again, and its next
-** handshake syncs in full. The log lives in memory, so a mark in the
-** system parameters says whether the slave may lack acknowledged writes
-** once the log is gone (a remount, a restart of the driver). The mark turns
-** "no" before the first write it could miss is acknowledged, and "yes"
-** again at a flush that finds the slave holding every write, or once the
-** slave has held every write for a quiet spell of a second: a master that
-** crashes then finds the disks equal without copying the whole partition,
-** and a burst of writes costs the parameter file two writes, not one each.
+** handshake syncs in full. So does a write the master acknowledges without
+** mirroring it (a total sync waits for permission, or mirroring is off):
+** equal master records found later do not make up for it.
+**
+** The log lives in memory, so a mark in the system parameters says whether
+** the slave may lack acknowledged writes once the log is gone (a remount, a
+** restart of the driver). The mark turns "no" before the first write it
+** could miss is acknowledged (a "no" the parameter store refuses is tried
+** again at each write until it is stored), and "yes" again at a flush that
+** finds the slave holding every write, or once the slave has held every
+** write for a quiet spell of a second: a master that crashes then finds the
+** disks equal without copying the whole partition, and a burst of writes
+** costs the parameter file two writes, not one each.
 */
 #include <cassert>
 #include <cstdlib>
@@ -101,9 +109,25 @@ struct WriteLogMemory {
 /* Whether a chunk goes to the peer during a total sync. */
 enum ChunkFate { CHUNK_GOES, CHUNK_STAYS, CHUNK_GOES_LAST };
 
+/* The end of the first n + 2 sectors of the partition, which a total sync
+** copies last. */
+uint64_t syncRecordAreaEnd() { return uint64_t{remote.window.syncStart} + local.masterRecordCount + 2; }
+
+/* Sectors of the next chunk from first, of count left. During a total sync
+** no chunk crosses the end of the first n + 2 sectors: the part before it
+** waits for the last stage, which copies those sectors alone, while the
+** part after it may have been copied already and must go now. */
+uint32_t chunkSectors(uint32_t first, uint32_t count) {
+  uint32_t chunk = count < CHUNK_SECTORS ? count : CHUNK_SECTORS;
+  if (!remote.syncing) return chunk;
+  uint64_t areaEnd = syncRecordAreaEnd();
+  if (first < areaEnd && first + uint64_t{chunk} > areaEnd) chunk = static_cast<uint32_t>(areaEnd - first);
+  return chunk;
+}
+
 ChunkFate syncFate(uint64_t first, uint64_t end) {
   const MirrorddSyncWindow &w = remote.window;
-  uint64_t recordArea = uint64_t{w.syncStart} + local.masterRecordCount + 2;
+  uint64_t recordArea = syncRecordAreaEnd();
   if (end <= w.syncPosition && first >= recordArea) return CHUNK_GOES; /* copied already */
   if (w.syncPosition == w.syncStart) return CHUNK_GOES;                /* the last stage has been sent */
   if (first >= w.syncPosition) return CHUNK_STAYS;                     /* the sync copies it later */
@@ -142,7 +166,7 @@ uint32_t waitForRoom(SIGNAL *request) {
       MIRRORDD_REC_SIG(sig, "VLS_MIRRORDD_MOUNT_REPLY");
       mirrordd_handleMountReply(sig);
       FREE_BUF_FL(&sig);
-      if (!syncPending && !remote.syncing) return TRUE;
+      if (writesReachPeer() && !remote.syncing) return TRUE;
       FREE_BUF_FL(&request);
       return FALSE;
     case VLS_MIRRORDD_ATTACH_PEER:
@@ -192,7 +216,7 @@ void mirrorSegments(DdbIo *io) {
     const uint8_t *data = static_cast<const uint8_t *>(segments[i].buffer);
     while (count > 0) {
       if (local.logOverflow) return;
-      uint32_t chunk = count < CHUNK_SECTORS ? count : CHUNK_SECTORS;
+      uint32_t chunk = chunkSectors(first, count);
       ChunkFate fate = remote.syncing ? syncFate(first, uint64_t{first} + chunk) : CHUNK_GOES;
       if (fate != CHUNK_STAYS && !logRequest(buildWriteRequest(first, chunk, data))) return;
       first += chunk;
@@ -217,6 +241,15 @@ uint32_t segmentsUsable(DdbIo *io) {
   return TRUE;
 }
 
+/* The write goes to the local disk alone, neither sent nor logged: the
+** slave lacks it whatever the master records say later, even after a
+** permission that came while no slave was there to sync. */
+void noteWriteNotMirrored() {
+  if (slaveBehind != MIRRORDD_SLAVE_COMPLETE) return;
+  slaveBehind = MIRRORDD_SLAVE_NOT_MIRRORED;
+  TE_TRACE(TE_INFO, "A write is not mirrored: the slave lacks it until a total sync");
+}
+
 SIGNAL *buildDrainRequest() {
   SIGNAL *sig = ALLOC_FL(ddb_drain_size(local.options), DDB_DRAIN_REQUEST);
   auto *request = reinterpret_cast<DdbDrain *>(sig);
@@ -234,7 +267,10 @@ void mirrordd_writePath(SIGNAL **sig) {
   if (!segmentsUsable(io)) return replyWithStatus(sig, DDB_STATUS_BAD_REQUEST);
   if (mirrordd_slaveRefuses(sig, "DDB_WRITE_REQUEST")) return;
   if (local.master) markWritesPending();
-  if (!syncPending && mirroringEnabled && remote.writeLog != nullptr) mirrorSegments(io);
+  if (writesReachPeer() && remote.writeLog != nullptr)
+    mirrorSegments(io);
+  else if (local.master)
+    noteWriteNotMirrored();
   mirrordd_forwardToLocalDisk(*sig, DDB_WRITE_REPLY);
   *sig = nullptr;
 }
@@ -366,20 +402,26 @@ void readLogMark() {
 
 namespace {
 
+/* A "no" that could not be stored is not noted: the stored mark may still
+** say "yes", so the next write tries again, and each that fails is traced.
+** A "yes" that could not be stored leaves "no" there, which errs on the
+** safe side (a total sync after a restart): it is noted and not retried. */
 void writeMark(bool complete) {
-  /* Noted even when it cannot be written, so a failing parameter store is
-  ** not tried again at every write. */
-  markSaysComplete = complete;
-  if (sysparam_set_string(MARK_PATH, MARK_KEY, complete ? "yes" : "no") == SYSPARAM_OK) return;
-  TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written", MARK_PATH, MARK_KEY, complete ? "yes" : "no");
+  const char *value = complete ? "yes" : "no";
+  if (sysparam_set_string(MARK_PATH, MARK_KEY, value) == SYSPARAM_OK) {
+    markSaysComplete = complete;
+    return;
+  }
+  if (complete) markSaysComplete = true;
+  TE_TRACEF(TE_ERROR, "System parameter %s %s=%s could not be written%s", MARK_PATH, MARK_KEY, value,
+            complete ? "" : ": tried again at the next write");
 }
 
 /* The slave holds every write this master acknowledged: it is valid, it
 ** has acknowledged every logged write, nothing says it missed one, and the
 ** writes go to it (they are mirrored, no total sync waits). */
 bool slaveHoldsEveryWrite() {
-  return local.master && remote.valid && logEmpty(remote.writeLog) && mirroringEnabled && !syncPending &&
-         slaveHasAllWrites();
+  return local.master && remote.valid && logEmpty(remote.writeLog) && writesReachPeer() && slaveHasAllWrites();
 }
 
 OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - tick} * system_tick() / 1000); }

@@ -69,8 +69,9 @@
 ** on ::1; NAME=connect connects to HOST, a name, an IPv4 address or an IPv6
 ** address (bare or in brackets), resolved at the start: a HOST that does
 ** not resolve ends the program with status 2. The other processor's
-** processes are then hunted as "NAME/process"; a link without a NAME, or
-** with the NAME of another link, ends the program with status 2 too.
+** processes are then hunted as "NAME/process"; a link without a NAME, with
+** a NAME that holds "/", or with the NAME of another link, ends the program
+** with status 2 too.
 ** --system-manager starts the System Manager stand-in for the mirror driver,
 ** which reports the peer behind that link alive while the link is up;
 ** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
@@ -245,12 +246,19 @@ struct LinkAddress {
 };
 
 /* A link's name is how the other processor's processes are hunted
-** ("NAME/process"): it must be there, and no other link may have it, or
-** the hunts would reach only one of the two processors. Checked before the
+** ("NAME/process"): it must be there, hold no "/" (a hunt goes to the link
+** named before its first "/", so links "cpu" and "cpu/B" would both take
+** the hunts of "cpu/B/process"), and no other link may have it, or the
+** hunts would reach only one of the two processors. Checked before the
 ** host is resolved. */
 void check_link_name(const std::string &spec, const std::string &name, const std::vector<LinkAddress> &known) {
   if (name.empty()) {
     fprintf(stderr, "node: --link \"%s\" has no name before \"=\"\n", spec.c_str());
+    exit(2);
+  }
+  if (name.find('/') != std::string::npos) {
+    fprintf(stderr, "node: --link %s: a link name cannot hold \"/\" (processes are hunted as NAME/process)\n",
+            name.c_str());
     exit(2);
   }
   for (const LinkAddress &other : known) {

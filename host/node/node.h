@@ -99,8 +99,13 @@ class Node {
   /* The first service of that type, or null. */
   template <class T>
   T *find_service() {
+    return find_service<T>([](T &) { return true; });
+  }
+  /* The first service of that type that accepts(service) says is the one, or null. */
+  template <class T, class Accepts>
+  T *find_service(Accepts accepts) {
     for (auto &s : services_)
-      if (auto *t = dynamic_cast<T *>(s.get())) return t;
+      if (auto *t = dynamic_cast<T *>(s.get()); t != nullptr && accepts(*t)) return t;
     return nullptr;
   }
 

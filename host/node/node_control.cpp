@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "image_disk.h"
 #include "link.h"
 #include "process_stdio.h"
 #include "shell.h"
@@ -90,6 +91,15 @@ int volume_write(Volume &volume, char **argv) {
   return report(volume.write_sectors(first, count, data.data()));
 }
 
+/* COUNT sectors from FIRST, read and dropped: a read of the file system. */
+int volume_read(Volume &volume, char **argv) {
+  uint32_t first, count;
+  if (!numbers(argv, 4, {&first, &count})) return kUsage;
+  if (count > kMaxWriteSectors) return bad_arguments("at most 65536 sectors in one read");
+  std::vector<uint8_t> data(size_t{count} * 512);
+  return report(volume.read_sectors(first, count, data.data()));
+}
+
 /* WRITES writes of 1 to 8 sectors (no more than LO..HI holds), each within LO..HI. */
 int volume_random(Volume &volume, char **argv) {
   uint32_t lo, hi, writes, seed;
@@ -120,7 +130,7 @@ int volume_commit(Volume &volume, char **argv) {
 
 int volume_command(int argc, char **argv) {
   if (argc < 4) {
-    process_printf("usage: volume mount|unmount|drain|write|random|commit DRIVER UNIT ...\n");
+    process_printf("usage: volume mount|unmount|drain|read|write|random|commit DRIVER UNIT ...\n");
     return kUsage;
   }
   std::string what = argv[1];
@@ -130,6 +140,7 @@ int volume_command(int argc, char **argv) {
   if ((what == "mount" || what == "unmount") && argc == 5)
     return report(what == "mount" ? volume.mount(argv[4]) : volume.unmount(argv[4]));
   if (what == "drain" && argc <= 5) return report(volume.drain(argc > 4 ? argv[4] : ""));
+  if (what == "read" && argc == 6) return volume_read(volume, argv);
   if (what == "write" && argc == 7) return volume_write(volume, argv);
   if (what == "random" && argc == 8) return volume_random(volume, argv);
   if (what == "commit" && argc == 7) return volume_commit(volume, argv);
@@ -147,6 +158,33 @@ int link_command(int argc, char **argv) {
   else if (what == "restore") link->restore();
   else if (what != "status") return kUsage;
   process_printf("link %s %s\n", argv[2], what == "status" ? (link->up() ? "up" : "down") : what.c_str());
+  return 0;
+}
+
+/* Faults of an image disk: reads touching a sector answer a status (a
+** sector that cannot be read), until the disk is cleared. */
+int disk_command(int argc, char **argv) {
+  const char *usage = "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE\n";
+  std::string what = argc >= 3 ? argv[1] : "";
+  bool failReads = what == "fail-reads" && (argc == 4 || argc == 5);
+  if (!failReads && !(what == "clear" && argc == 3)) {
+    process_printf("%s", usage);
+    return kUsage;
+  }
+  ImageDisk *disk = find_image_disk(*commands.node, argv[2]);
+  if (disk == nullptr) {
+    process_printf("disk: no image disk %s\n", argv[2]);
+    return kUsage;
+  }
+  uint32_t sector = 0, status = DDB_STATUS_NOT_MOUNTED;
+  if (failReads && !(number(argv[3], &sector) && (argc == 4 || number(argv[4], &status)))) {
+    process_printf("%s", usage);
+    return kUsage;
+  }
+  if (failReads)
+    disk->fail_reads_at(sector, status);
+  else
+    disk->clear_faults();
   return 0;
 }
 
@@ -176,6 +214,8 @@ void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> l
     register_shell_command("link", "link cut|restore|status NAME", "The link to another processor", link_command);
     register_shell_command("sysmgr", "sysmgr alive|dead|okmount|oksync", "Tells the mirror driver",
                            sysmgr_command);
+    register_shell_command("disk", "disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE",
+                           "Faults of an image disk", disk_command);
   });
   (void)pid;
 }

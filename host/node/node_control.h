@@ -5,11 +5,15 @@
 ** Host commands (run like any shell command, in the platform block):
 **   volume mount|unmount DRIVER UNIT OPTIONS     mount requests through the file-system server
 **   volume drain DRIVER UNIT
+**   volume read DRIVER UNIT FIRST COUNT          COUNT sectors read (and dropped)
 **   volume write DRIVER UNIT FIRST COUNT SEED    COUNT sectors of data made from SEED
 **   volume random DRIVER UNIT LO HI WRITES SEED  WRITES writes of 1 to 8 sectors within LO..HI
 **   volume commit DRIVER UNIT LO RECORDS SEQUENCE  a master record of the file system, as a commit
 **   link cut|restore|status NAME                 the link to the processor NAME
 **   sysmgr alive|dead|okmount|oksync             what the System Manager stand-in tells the driver
+**   disk fail-reads DEVICE SECTOR [STATUS]       reads of the image disk touching SECTOR answer
+**                                                STATUS (default 308: the sector cannot be read)
+**   disk clear DEVICE                            the image disk serves every request again
 **
 ** The control socket is a local (Unix) socket: each connection sends one
 ** command line and receives the command's output, then a last line

@@ -375,4 +375,8 @@ ImageDisk &start_image_disk(Node &node, ImageDiskConfig config) {
   return handle;
 }
 
+ImageDisk *find_image_disk(Node &node, const std::string &device) {
+  return node.find_service<ImageDisk>([&](ImageDisk &disk) { return disk.device() == device; });
+}
+
 }  // namespace host

@@ -73,6 +73,8 @@ class ImageDisk : public Service {
 
 /* Starts a disk driver in the node's platform block; the node owns it. */
 ImageDisk &start_image_disk(Node &node, ImageDiskConfig config);
+/* The node's image disk of that device name, or null. */
+ImageDisk *find_image_disk(Node &node, const std::string &device);
 
 /* The first interface-name text of the image-file disk (32 characters). */
 constexpr char kImageDiskInterfaceName[] = "Image file disk driver          ";

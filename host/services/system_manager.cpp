@@ -26,6 +26,7 @@ namespace {
 
 constexpr SIGSELECT kOrder = 0x7FFC0001;     /* +4 the number to send, +8 its text */
 constexpr SIGSELECT kHuntDriver = 0x7FFC0002;
+constexpr SIGSELECT kForgetOkSync = 0x7FFC0003; /* a new driver is not told syncs are permitted */
 
 using Order = std::vector<uint8_t>; /* the signal to send: its number, then its words */
 
@@ -83,6 +84,8 @@ void run(std::shared_ptr<SystemManager::State> state) {
         t.waiting.push_back(order);
         t.look_for_driver(state->driver);
       }
+    } else if (sig->sig_no == kForgetOkSync) {
+      t.ok_sync.clear();
     } else if (sig->sig_no == kHuntDriver) {
       t.hunting = false;
       t.driver = sender(&sig);
@@ -133,6 +136,11 @@ void SystemManager::peer_alive() { order(SM_PEER_IND, peer_words(1, state_->peer
 void SystemManager::peer_dead() { order(SM_PEER_IND, peer_words(0, state_->peer_path)); }
 void SystemManager::ok_mount() { order(SM_OK_MOUNT_IND, std::string(4, '\0')); }
 void SystemManager::ok_start_sync() { order(SM_OK_START_SYNC_IND, std::string(4, '\0')); }
+
+void SystemManager::forget_ok_start_sync() {
+  const SIGSELECT number = kForgetOkSync;
+  node_.kernel().inject_bytes(reinterpret_cast<const uint8_t *>(&number), sizeof number, 0, pid_);
+}
 
 void SystemManager::follow(LinkEnd &link) {
   link.add_listener([this](bool up) { up ? peer_alive() : peer_dead(); });

@@ -36,6 +36,9 @@ class SystemManager {
   void peer_dead();
   void ok_mount();
   void ok_start_sync();
+  /* A driver that starts from now on is not told that total syncs are
+  ** permitted, as after a restart of the node; ok_start_sync() tells it. */
+  void forget_ok_start_sync();
   /* Alive while the link is up, dead when it goes down (alive at once when
   ** it is up already). The System Manager must outlive the link. */
   void follow(LinkEnd &link);

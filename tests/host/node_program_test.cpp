@@ -257,12 +257,34 @@ TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
       {"volume random hd0 0 0 4294967295 1 1", "status 4294967041\nstatus=1\n"}, /* all 2^32 sectors */
       {"volume random hd0 0 5 5 3 1", "status 4294967041\nstatus=1\n"}, /* one sector each: no driver */
       {"volume write hd0 0 0 65537 1", "volume: at most 65536 sectors in one write\nstatus=20\n"},
+      {"volume read hd0 0 0 65537", "volume: at most 65536 sectors in one read\nstatus=20\n"},
       {"volume commit hd0 0 x 4 1", "volume: not a number: x\nstatus=20\n"},
       {"volume commit hd0 0 100 4 4294967296", "volume: not a number: 4294967296\nstatus=20\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
   Ended ended = stop();
   EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+/* The faults of an image disk are set by its device name; a name no disk
+** has, or words that are no sector, change nothing and say so. */
+TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
+  const std::string usage = "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE\nstatus=20\n";
+  struct Case {
+    const char *line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"disk clear hd0", "disk: no image disk hd0\nstatus=20\n"},
+      {"disk fail-reads hd0 5 308", "disk: no image disk hd0\nstatus=20\n"},
+      {"disk", usage},
+      {"disk clear", usage},
+      {"disk fail-reads hd0", usage},
+      {"disk mend hd0", usage},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
+  Ended ended = stop();
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
@@ -366,14 +388,16 @@ class LoopbackListeners {
 
 /* A --link that cannot be used ends the run before anything starts: a host
 ** that does not resolve (the resolver's reason follows the name), no host,
-** no name, or a name that another link has already (hunts of
-** "NAME/process" would reach only one of the two processors). */
+** no name, a name with "/" or a name that another link has already (hunts
+** of "NAME/process" would reach only one of the two processors). */
 TEST(NodeProgram, ABadLinkArgumentEndsTheRunWithStatus2AndSaysWhy) {
   struct Case {
     std::vector<std::string> links;
     const char *error_start;
     bool reason_follows; /* false: the first line is the whole error */
   };
+  const char kSlashInName[] =
+      "node: --link cpu/B: a link name cannot hold \"/\" (processes are hunted as NAME/process)";
   const Case cases[] = {
       {{"cpuB=connect:no-such-host.invalid:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
       {{"cpuB=connect:[no-such-host.invalid]:5000"}, "node: cannot resolve link host no-such-host.invalid: ", true},
@@ -381,6 +405,9 @@ TEST(NodeProgram, ABadLinkArgumentEndsTheRunWithStatus2AndSaysWhy) {
       {{"cpuB=connect::5000"}, "node: --link takes NAME=listen:PORT|NAME=connect:HOST:PORT, not ", true},
       {{"=connect:127.0.0.1:4000"}, "node: --link \"=connect:127.0.0.1:4000\" has no name before \"=\"", false},
       {{"=listen:4000"}, "node: --link \"=listen:4000\" has no name before \"=\"", false},
+      {{"cpu/B=listen:4000"}, kSlashInName, false},
+      /* hunts of "cpu/B/process" would all go to the link "cpu" */
+      {{"cpu=connect:127.0.0.1:4001", "cpu/B=listen:4002"}, kSlashInName, false},
       {{"cpuB=listen:4000", "cpuB=connect:127.0.0.1:4001"},
        "node: --link cpuB is given twice: each link needs a name of its own", false},
       {{"cpuB=connect:127.0.0.1:4001", "cpuC=listen:4002", "cpuB=connect:no-such-host.invalid:4003"},
@@ -480,7 +507,7 @@ TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
   std::string said = ended.err;
   if (size_t late = said.find(" late "); late != std::string::npos) said.erase(late, 5);
   EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms (--shell-wait-ms); the "
-                  "commands registered: help await halt link probe sysmgr volume (--shell help says what each does)\n");
+                  "commands registered: help await disk halt link probe sysmgr volume (--shell help says what each does)\n");
   EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
 }
 

@@ -4,16 +4,23 @@
 # the seed: writes and commits through A's file system, a record area that
 # A's file system starts anew (A's disk then has no valid first master
 # record, sequence 0, until the commit that fills it), separations (the
-# link cut, the System Managers told the peer is dead), kill -9 and restart
-# of either node program (A's with writes in its log), remounts of the
-# master, a slave disk too small for the partition, a slave whose disk is
-# replaced by a blank one, and writes, unmounts and master mounts of B's own
-# file system, which a slave refuses.
+# link cut, short link blips, the System Managers told the peer is dead),
+# kill -9 and restart of either node program (A's with writes in its log,
+# with disk/hderror_stopsync stopsync=yes, or after a drain with total syncs
+# not permitted until "sysmgr oksync"), remounts of the master, a slave disk
+# too small for the partition, a slave whose disk is replaced by a blank
+# one, a slave whose own file system commits alone while cut off (a commit
+# ahead of A, which A may catch up with at once), a sector of A's disk that
+# cannot be read (A's file system's read fails with 308, as does a sync that
+# reaches it) until it reads again, and writes, unmounts and master mounts
+# of B's own file system, which a slave refuses.
 #
 # Every write A acknowledges is written to a reference image too (a plain
-# disk of node A). After every rejoin, and whenever A shows a valid slave
-# with an empty log after a drain, the partitions of both images must equal
-# the reference, byte for byte.
+# disk of node A). After every rejoin, and after every step where A shows a
+# valid slave with an empty log after a drain, the partitions of both images
+# must equal the reference, byte for byte. Before a rejoin check, an A whose
+# mirroring may be off (stopsync, a failed read) starts again with its disk
+# readable.
 #
 #   loopback_run.sh SEED [BUILD_DIR] [STEPS]
 #
@@ -33,6 +40,79 @@ small=1000
 . "$(dirname "$0")/node_pair.sh"
 
 cut=0 dead=0 slave_small=0 checks=0 probes=0 master_mounts_refused=0
+# A's System Manager permits total syncs; A's driver started with stopsync;
+# a read of A's disk failed since A's start; a sector of it fails now.
+permitted=1 stopsync=0 read_failed=0 faulty=0
+
+# A starts again (kill -9 first), with stopsync=yes or not; a new node
+# program has a disk without faults.
+restart_master() { # restart_master yes|no
+  stop A
+  set_stopsync "$1"
+  stopsync=$([ "$1" = yes ] && echo 1 || echo 0)
+  read_failed=0 faulty=0
+  start_master
+}
+
+# An orderly restart of A (its file system drains first) whose System
+# Manager does not permit total syncs until told.
+restart_master_unpermitted() {
+  [ "$mounted" = 1 ] && [ "$(volume A "drain mirrordd 0")" != 0 ] && fail "drain failed"
+  sync_at_start=0 permitted=0
+  restart_master no
+  sync_at_start=1
+}
+
+permit_syncs() {
+  send A "sysmgr oksync" >/dev/null
+  permitted=1
+}
+
+# A sector of A's disk outside its master records stops being readable.
+fail_a_read() {
+  local sector=$((lo + 2 + records + RANDOM % (hi - lo - records - 10))) st
+  send A "disk fail-reads hd0 $sector" >/dev/null
+  st=$(volume A "read mirrordd 0 $sector 1")
+  [ "$st" = 308 ] || fail "a read of the failing sector $sector answered $st"
+  faulty=1 read_failed=1
+}
+
+readable_again() {
+  send A "disk clear hd0" >/dev/null
+  faulty=0
+}
+
+# The link goes down for a moment.
+link_blip() {
+  [ "$cut" = 1 ] && return 0
+  send A "link cut cpuB" >/dev/null
+  sleep "0.$((1 + RANDOM % 3))"
+  send A "link restore cpuB" >/dev/null
+}
+
+slave_unmounted() { [[ $(send B "mirror status") == *"Mount Status:      Not Mounted"* ]]; }
+
+# B, cut off, unmounts; its own file system writes A's next commit record
+# (B is then a commit ahead until A commits too) and the link comes back.
+# Half of the time A's file system goes on at once with data and a commit
+# that catches up.
+slave_commits_alone() {
+  [ "$slave_small" = 1 ] && return 0
+  [ "$cut" = 1 ] || send A "link cut cpuB" >/dev/null
+  cut=1
+  progress "waiting until B unmounts after the cut"
+  for _ in $(seq 1 300); do slave_unmounted && break; sleep 0.1; done
+  if slave_unmounted && [ "$(volume B "mount hd0 0 unit=0")" = 0 ]; then
+    [ "$(volume B "commit hd0 0 $lo $records $((sequence + 1))")" = 0 ] || fail "B's own commit failed"
+    [ "$(volume B "unmount hd0 0 unit=0")" = 0 ] || fail "B's own unmount failed"
+  fi
+  send A "link restore cpuB" >/dev/null
+  cut=0
+  [ "$mounted" = 1 ] && [ $((RANDOM % 2)) = 0 ] || return 0
+  sleep 0.2 # the handshake with B, most likely
+  write
+  commit
+}
 
 start_master() {
   start A || fail "node A did not start"
@@ -73,6 +153,9 @@ replace_slave_disk() { # replace_slave_disk SECTORS
 
 # Everything joined again: the slave must end valid with every acknowledged write.
 heal_and_check() {
+  [ "$faulty" = 1 ] && readable_again
+  if [ "$stopsync" = 1 ] || [ "$read_failed" = 1 ]; then restart_master no; fi
+  [ "$permitted" = 1 ] || permit_syncs
   if [ "$cut" = 1 ]; then send A "link restore cpuB" >/dev/null; cut=0; fi
   if [ "$dead" = 1 ]; then
     send A "sysmgr alive" >/dev/null
@@ -142,47 +225,62 @@ heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
-  if [ $what -lt 27 ]; then
+  if [ $what -lt 22 ]; then
     [ "$mounted" = 1 ] && write
-  elif [ $what -lt 35 ]; then
-    [ "$mounted" = 1 ] && commit
-  elif [ $what -lt 38 ]; then
+  elif [ $what -lt 30 ]; then
+    if [ "$mounted" = 1 ]; then
+      [ $((RANDOM % 2)) = 0 ] && write # a commit after its data, half of the time
+      commit
+    fi
+  elif [ $what -lt 33 ]; then
     [ "$mounted" = 1 ] && records_anew
-  elif [ $what -lt 46 ]; then
+  elif [ $what -lt 39 ]; then
     if [ "$cut" = 1 ]; then send A "link restore cpuB" >/dev/null; else send A "link cut cpuB" >/dev/null; fi
     cut=$((1 - cut))
-  elif [ $what -lt 50 ]; then
+  elif [ $what -lt 42 ]; then
+    link_blip
+  elif [ $what -lt 46 ]; then
     if [ "$dead" = 1 ]; then w=alive; else w=dead; fi
     send A "sysmgr $w" >/dev/null
     send B "sysmgr $w" >/dev/null
     dead=$((1 - dead))
-  elif [ $what -lt 56 ]; then
+  elif [ $what -lt 50 ]; then
     [ "$mounted" = 1 ] && [ "$(volume A "drain mirrordd 0")" != 0 ] && fail "drain failed"
-  elif [ $what -lt 62 ]; then
-    stop A
-    start_master
+  elif [ $what -lt 54 ]; then
+    restart_master no
+  elif [ $what -lt 57 ]; then
+    restart_master yes
+  elif [ $what -lt 61 ]; then
+    restart_master_unpermitted
+  elif [ $what -lt 64 ]; then
+    permit_syncs
   elif [ $what -lt 68 ]; then
     stop B
     start_slave
-  elif [ $what -lt 72 ]; then
+  elif [ $what -lt 71 ]; then
     if [ "$mounted" = 1 ]; then
       [ "$(volume A "unmount mirrordd 0 unit=0")" = 0 ] || fail "the master could not unmount"
       mounted=0
     fi
     [ $((RANDOM % 2)) = 0 ] && mount_master
-  elif [ $what -lt 75 ]; then
+  elif [ $what -lt 73 ]; then
     if [ "$slave_small" = 1 ]; then replace_slave_disk $sectors; else replace_slave_disk $small; fi
-  elif [ $what -lt 79 ]; then
+  elif [ $what -lt 76 ]; then
     replace_slave_disk $sectors
-  elif [ $what -lt 83 ]; then
+  elif [ $what -lt 79 ]; then
     slave_file_system
+  elif [ $what -lt 82 ]; then
+    fail_a_read
+  elif [ $what -lt 84 ]; then
+    readable_again
   elif [ $what -lt 90 ]; then
-    probe
+    slave_commits_alone
   elif [ $what -lt 95 ]; then
     heal_and_check
   else
     sleep "0.$((RANDOM % 5))"
   fi
+  probe
 done
 heal_and_check
 [ "$master_mounts_refused" -gt 0 ] || fail "no master mount of the slave's own file system was tried"

@@ -443,6 +443,29 @@ TEST_F(DifferentDisksTest, TotalSyncZeroesTheRecordAreaCopiesInHundredsAndTheRec
   EXPECT_EQ(expected[expected.size() - 2].first + expected[expected.size() - 2].second, kHi + 1);
 }
 
+/* A write that begins in the first n + 2 sectors and ends beyond them,
+** once the sync has copied past them: the last stage copies only those
+** sectors, so the part beyond must go with the write. */
+TEST_F(DifferentDisksTest, AWriteAcrossTheEndOfTheRecordAreaDuringTheSyncReachesTheSlave) {
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  host::LinkEnd *slaveEnd = &link->end_b();
+  slaveEnd->set_observer([requests, slaveEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST && ++*requests == 2) slaveEnd->pause();
+  });
+  ASSERT_EQ(mount_master(), 0u);
+  /* The zeros and the first chunk (sectors 106-205) are on their way; time
+  ** stands still while the slave's end is paused: wait in real time. */
+  for (int i = 0; i < 10000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(requests->load(), 2);
+  write(kLo + kRecords + 1, 2, 1); /* sectors 105 and 106 */
+  slaveEnd->resume();
+  slaveEnd->set_observer(nullptr);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, kLo + kRecords + 1, 2), pattern(kLo + kRecords + 1, 2, 1));
+  expect_images_equal();
+}
+
 TEST_F(DifferentDisksTest, StatusDuringTheStartLineShowsTheSyncAtZeroPercent) {
   auto seen = std::make_shared<std::string>();
   host::Node *node = &a.node;
@@ -532,6 +555,214 @@ TEST_F(PendingSyncTest, PermissionWhileTheMasterIsUnmountedStartsNothingAndTheNe
   expect_images_equal();
   EXPECT_TRUE(a.node.errors().empty());
 }
+
+/* The permission comes while the slave's disk will not mount: a total sync
+** to a slave that takes no writes would only stand still as "Syncing". Once
+** the slave mounts, its handshake decides again and syncs. */
+TEST_F(PendingSyncTest, PermissionWhileTheSlaveCannotMountStartsNothingAndItsNextMountSyncs) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  b.disk->fail_mounts(311);
+  ASSERT_EQ(a.volume().unmount("unit=0"), 0u); /* the slave unmounts too */
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000137.") == 1; }));
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(traced(a, "Total sync not started: the disk is not mounted as master with a mounted slave"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a);
+  b.disk->clear_faults();
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* Writes while a total sync waits for permission reach neither the slave
+** nor the log. A permission that comes while the slave is away starts
+** nothing; when it is back with the master's numbers, it still lacks those
+** writes: its handshake syncs in full. */
+TEST_F(PendingSyncTest, WritesHeldForAPendingSyncAreSyncedAfterAPermissionThatFoundNoSlave) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  write(300, 2, 1);
+  commit(); /* the master at commit 6, the slave's number */
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  smA->ok_start_sync();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Sync needed according to System Manager") == 1; }));
+  EXPECT_EQ(consoleA->count(kSyncStarts), 0u) << "no slave to sync";
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because writes were not mirrored"), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 300, 2), pattern(300, 2, 1));
+  expect_images_equal();
+}
+
+/* A comparison the master asked for before the permission started a total
+** sync is answered during the sync. Its numbers, equal to the master's,
+** speak of the slave's disk before the sync began to change it: the answer
+** neither shows the slave valid in the middle of the sync nor keeps the
+** sync from ending. */
+TEST_F(PendingSyncTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return !b.disk->mounted(0); }));
+  /* Apart, the slave's disk comes back to the master's numbers; its other
+  ** data stays, so only the sync makes the disks equal. */
+  write_image(b.image, kLo, read_image(a.image, kLo, kRecords + 2));
+  /* The rejoin's handshake asks twice; the answer to the second waits at
+  ** the master's end. The clock stands still meanwhile: wait in real time. */
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  host::LinkEnd *masterEnd = &link->end_a();
+  link->end_b().set_observer([requests, masterEnd](const Bytes &bytes, PROCESS, PROCESS) {
+    if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MR_REQ && ++*requests == 2) masterEnd->pause();
+  });
+  link->restore();
+  for (int i = 0; i < 60000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(requests->load(), 2) << last_traces();
+  smA->ok_start_sync();
+  for (int i = 0; i < 60000 && consoleA->count(kSyncStarts) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(consoleA->count(kSyncStarts), 1u) << last_traces();
+  masterEnd->resume();
+  link->end_b().set_observer(nullptr);
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Disks are synchronised."), 1u) << "only at the end of the sync";
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* ---- "Valid" only while the writes reach the slave ---- */
+
+/* How the slave comes to miss the master's writes while the master would
+** otherwise show it valid. */
+enum class Missing {
+  ReadFailure,            /* a read of the master's disk fails (308) while the slave is valid */
+  ReadFailureInTheSync,   /* a read fails during a total sync; the disk reads again; the pair rejoins */
+  StopSyncAtStart,        /* stopsync=yes when the driver starts; the disks are equal at the handshake */
+  SyncAwaitingPermission, /* a total sync waits for permission; a rejoin finds equal numbers */
+};
+
+struct MissingCase {
+  const char *name;
+  Missing how;
+};
+
+const std::string kStopSync = "disk/hderror_stopsync stopsync=yes\n";
+
+struct WritesMissTheSlaveTest : MirrorPairTest, ::testing::WithParamInterface<MissingCase> {
+  Missing how() const { return GetParam().how; }
+  void SetUp() override {
+    bool slaveAhead = how() == Missing::ReadFailureInTheSync || how() == Missing::SyncAwaitingPermission;
+    prepare(how() == Missing::StopSyncAtStart ? kStopSync : "", "", how() != Missing::SyncAwaitingPermission,
+            [this, slaveAhead] {
+              if (slaveAhead) slave_disk_ahead(b);
+            });
+  }
+  /* Handshakes or comparisons that would have shown the slave valid and
+  ** have ended: in a valid slave, in a refusal, or in a total-sync decision. */
+  size_t handshakes_ended() {
+    return traced(a, "Disks are synchronised.") + traced(a, "Disks are not synchronised") +
+           traced(a, "Total sync because");
+  }
+  void rejoin() {
+    link->cut();
+    ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+    link->restore();
+  }
+
+  void reach() {
+    switch (how()) {
+      case Missing::ReadFailure: {
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_synchronised());
+        a.disk->fail_reads_at(500, 308);
+        Bytes data(kSector);
+        EXPECT_EQ(a.volume().read_sectors(500, 1, data.data()), 308u);
+        a.disk->clear_faults();
+        EXPECT_EQ(traced(a, "Read sector failure detected."), 1u);
+        break;
+      }
+      case Missing::ReadFailureInTheSync:
+        a.disk->fail_reads_at(650, 308);
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Read sector failure detected. Stopping the sync"); }));
+        a.disk->clear_faults();
+        rejoin();
+        ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Not possible for sync due to read errors on disk."); }))
+            << "no total sync once mirroring is off\n" << last_traces();
+        EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+        break;
+      case Missing::StopSyncAtStart:
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshakes_ended() > 0; })) << last_traces();
+        break;
+      case Missing::SyncAwaitingPermission: {
+        ASSERT_EQ(mount_master(), 0u);
+        ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
+        size_t ended = handshakes_ended();
+        commit(); /* the master at commit 6 too */
+        rejoin();
+        ASSERT_TRUE(wait_until(a.node, [&] { return handshakes_ended() > ended; })) << last_traces();
+        break;
+      }
+    }
+  }
+
+  /* What lets the slave become valid again: the permission, or a new start
+  ** of the master's driver with its disk readable and without stopsync
+  ** (its mark keeps what it wrote). */
+  void remedy() {
+    if (how() == Missing::SyncAwaitingPermission) return smA->ok_start_sync();
+    a.restart_module([&] {
+      std::string parameters = a.parameter_file();
+      size_t at = parameters.find(kStopSync);
+      if (at != std::string::npos) a.parameters(parameters.erase(at, kStopSync.size()));
+    });
+    ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+    ASSERT_EQ(mount_master(), 0u);
+  }
+};
+
+/* The master shows the slave not valid while writes do not reach it, and
+** once they do again, a total sync brings it every write. */
+TEST_P(WritesMissTheSlaveTest, NotValidWhileWritesMissTheSlaveAndValidWithEveryWriteAfterASync) {
+  reach();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a) << last_traces();
+  write(300, 2, 7);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << status(a) << last_traces();
+  EXPECT_NE(read_image(b.image, 300, 2), pattern(300, 2, 7)) << "the write was not mirrored";
+  size_t syncs = consoleA->count(kSyncStarts);
+  remedy();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), syncs + 1) << "a total sync brought the slave up to date";
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 300, 2), pattern(300, 2, 7));
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+const MissingCase kMissingCases[] = {
+    {"ReadFailure", Missing::ReadFailure},
+    {"ReadFailureInTheSync", Missing::ReadFailureInTheSync},
+    {"StopSyncAtStart", Missing::StopSyncAtStart},
+    {"SyncAwaitingPermission", Missing::SyncAwaitingPermission},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WritesMissTheSlaveTest, ::testing::ValuesIn(kMissingCases),
+                         [](const ::testing::TestParamInfo<MissingCase> &info) { return info.param.name; });
 
 /* ---- failures on the way ---- */
 
@@ -642,6 +873,40 @@ TEST_F(MirrorPairTest, MasterRestartedWhileAValidSlaveOwesAcknowledgementsSyncsI
   ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
   ASSERT_EQ(mount_master(), 0u);
   EXPECT_EQ(traced(a, "The write log of an earlier mount is lost: the slave may lack writes"), 1u);
+}
+
+/* A "no" the parameter store refuses is tried again at each write until it
+** is stored: the stored mark never says "yes" while the slave may lack an
+** acknowledged write, so a master that crashes then syncs in full. */
+TEST_F(MirrorPairTest, AMarkOfNoThatCannotBeStoredIsTriedAgainAtEachWrite) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  write(400, 2, 1);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  ASSERT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos);
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  /* The store writes a new file beside the old one: a folder in its place
+  ** makes every write of a parameter fail. */
+  std::string blocker = a.node.config().root + "/sysparams.new";
+  std::filesystem::create_directory(blocker);
+  write(410, 2, 2); /* these go to the master's log only */
+  write(420, 2, 3);
+  EXPECT_EQ(traced(a, "System parameter disk/mirror slave_has_all_writes=no could not be written: tried again at the "
+                      "next write"),
+            2u);
+  std::filesystem::remove(blocker);
+  write(430, 2, 4);
+  EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
+  a.restart_module();
+  ASSERT_TRUE(wait_until(a.node, [&] { return a.serving(); }));
+  ASSERT_EQ(mount_master(), 0u);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because the write log of an earlier master mount is lost"), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 410, 30), read_image(a.image, 410, 30)) << "the writes of the lost log";
+  expect_images_equal();
 }
 
 TEST_F(MirrorPairTest, MasterRemountedDuringASeparationSyncsInFull) {
@@ -873,12 +1138,19 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* Writes, commits, a record area the file system starts anew (the disk
 ** reads sequence 0 until commit 4 fills the first slot), separations,
-** System Manager indications, restarts of either driver (the master's with
-** writes in its log), remounts of the master, a slave disk too small for the
-** partition, a slave disk replaced by a blank one, and requests from a
-** process that is not the master, in a random order. The test keeps what
-** the master acknowledged; after every rejoin, and whenever the master
-** shows a valid slave after a drain, both images must hold exactly that. */
+** links that go down and come back, System Manager indications, restarts
+** of either driver (the master's with writes in its log, with
+** stopsync=yes, or with total syncs not permitted until later), remounts
+** of the master, a slave disk too small for the partition, a slave disk
+** replaced by a blank one, a slave disk that moved on alone while apart (a
+** commit ahead, which the master may catch up with at once), sectors of the
+** master's disk that cannot be read (a read of one fails with 308; syncs
+** that reach one fail) until they read again, and requests from a process
+** that is not the master, in a random order. The test keeps what the
+** master acknowledged; after every rejoin, and after every move where the
+** master shows a valid slave after a drain, both images must hold exactly
+** that. A master whose mirroring may be off (stopsync, a failed read) is
+** started again, with its disk readable, before the rejoin. */
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
   void SetUp() override {
     prepare("qvb/sw/write_log size=16\n", "", false);
@@ -887,6 +1159,9 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 
   Bytes expected; /* the partition as the master's acknowledged writes left it */
   bool cut = false, dead = false, permitted = false, masterMounted = false, slaveSmall = false;
+  /* Mirroring may be off: stopsync at the master's start, or a read of its
+  ** disk failed since (faulty: sectors fail now). */
+  bool stopSync = false, readFailed = false, faulty = false;
   uint32_t checks = 0, probes = 0;
   /* Answers a process that is not the master got from the slave. */
   std::shared_ptr<std::vector<uint32_t>> strangerAnswers = std::make_shared<std::vector<uint32_t>>();
@@ -921,6 +1196,73 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     side.restart_module(meanwhile);
     ASSERT_TRUE(wait_until(side.node, [&] { return side.serving(); }));
     if (&side == &a && masterMounted) mount();
+  }
+
+  /* The master's driver starts again, with or without stopsync=yes in its
+  ** parameters (the rest of the file, its mark among it, stays). */
+  void restart_master(bool withStopSync) {
+    restart(a, [&] {
+      std::string parameters = a.parameter_file();
+      size_t at = parameters.find(kStopSync);
+      if (at != std::string::npos) parameters.erase(at, kStopSync.size());
+      a.parameters(parameters + (withStopSync ? kStopSync : ""));
+    });
+    stopSync = withStopSync;
+    readFailed = faulty;
+  }
+
+  /* Total syncs are not permitted to the master's next driver until later.
+  ** An orderly restart: the file system drains first, so a slave that holds
+  ** every write may be found equal without a sync. */
+  void restart_master_unpermitted() {
+    if (masterMounted) {
+      ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    }
+    smA->forget_ok_start_sync();
+    permitted = false;
+    restart_master(false);
+  }
+
+  /* A sector of the master's disk outside its master records stops being
+  ** readable: the file system's read of it fails, as will a sync's. */
+  void fail_a_read(uint32_t sector) {
+    a.disk->fail_reads_at(sector, DDB_STATUS_NOT_MOUNTED);
+    Bytes data(kSector);
+    EXPECT_EQ(a.volume().read_sectors(sector, 1, data.data()), DDB_STATUS_NOT_MOUNTED);
+    faulty = readFailed = true;
+  }
+
+  void readable_again() {
+    a.disk->clear_faults();
+    faulty = false;
+  }
+
+  /* The link goes down and comes back once the master's System Manager
+  ** has told it so. */
+  void link_blip() {
+    if (cut) return;
+    size_t told = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)");
+    link->cut();
+    wait_until(a.node, [&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > told; });
+    link->restore();
+  }
+
+  /* The slave is cut off and its disk moves on alone: its own file system
+  ** writes the master's next commit record (its numbers are a commit ahead
+  ** until the master commits too; other data would make equal numbers lie
+  ** once it does). Then the link comes back, and the master's file system
+  ** may go on at once with data and a commit that catches up. */
+  void slave_commits_alone(bool masterCatchesUp, uint32_t dataSector, uint32_t step) {
+    if (slaveSmall) return;
+    if (!cut) link->cut();
+    if (wait_until(b.node, [&] { return !b.disk->mounted(0); }))
+      write_image(b.image, kLo + 2 + (commits.sequence + 1) % kRecords, master_record(commits.sequence + 1, kRecords));
+    link->restore();
+    cut = false;
+    if (!masterCatchesUp || !masterMounted) return;
+    run_for(a.node, 100); /* the handshake with the slave */
+    write_data(dataSector, pattern(dataSector, 1, step));
+    commit_record();
   }
 
   /* The slave's disk is replaced by one too small for the partition (its
@@ -982,6 +1324,8 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   /* Everything joined again: the slave must end valid with every
   ** acknowledged write. */
   void heal_and_check() {
+    if (faulty) readable_again();
+    if (stopSync || readFailed) restart_master(false);
     if (cut) link->restore();
     if (dead) {
       smA->peer_alive();
@@ -1014,54 +1358,74 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
 
 TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfterEveryRejoin) {
   std::mt19937 random(GetParam());
+  uint32_t step = 0, dataSector = 0;
+  struct Move {
+    uint32_t weight; /* of 100 */
+    std::function<void()> run;
+  };
+  const Move moves[] = {
+      {16, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
+      {4, [&] {
+         uint32_t first = kLo + random() % 2; /* the two leading sectors */
+         if (masterMounted) write_data(first, pattern(first, 1, step));
+       }},
+      {12, [&] { /* a commit, after its data half of the time */
+         if (!masterMounted) return;
+         if (random() % 2 == 0) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step));
+         commit_record();
+       }},
+      {3, [&] { if (masterMounted) records_anew(); }},
+      {5, [&] {
+         cut ? link->restore() : link->cut();
+         cut = !cut;
+       }},
+      {6, [&] { link_blip(); }},
+      {4, [&] {
+         dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
+         dead = !dead;
+       }},
+      {2, [&] {
+         if (!permitted) smA->ok_start_sync();
+         permitted = true;
+       }},
+      {3, [&] {
+         if (masterMounted) {
+           ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+         }
+       }},
+      {3, [&] { restart_master(false); }},
+      {2, [&] { restart_master(true); }},
+      {4, [&] { restart_master_unpermitted(); }},
+      {3, [&] { restart_slave(); }},
+      {3, [&] {
+         if (masterMounted) {
+           ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+         }
+         masterMounted = false;
+         if (random() % 2 == 0) mount();
+       }},
+      {2, [&] { replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100); }},
+      {2, [&] { replace_slave_disk(kImageSectors); /* a blank disk */ }},
+      {2, [&] { stranger_requests(); }},
+      {3, [&] { fail_a_read(dataSector); }},
+      {2, [&] { readable_again(); }},
+      {7, [&] { slave_commits_alone(random() % 2 == 0, dataSector, step); }},
+      {4, [&] { heal_and_check(); }},
+      {8, [&] { run_for(a.node, random() % 600); }},
+  };
   mount();
-  for (uint32_t step = 0; step < 80 && !HasFailure(); step++) {
+  for (step = 0; step < 80 && !HasFailure(); step++) {
     uint32_t what = random() % 100;
-    if (what < 28 && masterMounted) {
-      uint32_t first = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
-      write_data(first, pattern(first, 1 + random() % 8, step));
-    } else if (what < 34 && masterMounted) {
-      uint32_t first = kLo + random() % 2; /* the two leading sectors */
-      write_data(first, pattern(first, 1, step));
-    } else if (what < 42 && masterMounted) {
-      commit_record();
-    } else if (what < 45 && masterMounted) {
-      records_anew();
-    } else if (what < 51) {
-      cut ? link->restore() : link->cut();
-      cut = !cut;
-    } else if (what < 55) {
-      dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
-      dead = !dead;
-    } else if (what < 58) {
-      if (!permitted) smA->ok_start_sync();
-      permitted = true;
-    } else if (what < 62 && masterMounted) {
-      ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-    } else if (what < 66) {
-      restart(a);
-    } else if (what < 69) {
-      restart_slave();
-    } else if (what < 72) {
-      if (masterMounted) {
-        ASSERT_EQ(a.volume().unmount("unit=0"), 0u);
+    dataSector = kLo + kRecords + 2 + random() % (kHi - kLo - kRecords - 10);
+    for (const Move &move : moves) {
+      if (what < move.weight) {
+        move.run();
+        break;
       }
-      masterMounted = false;
-      if (random() % 2 == 0) mount();
-    } else if (what < 74) {
-      replace_slave_disk(slaveSmall ? kImageSectors : kHi - 100);
-    } else if (what < 77) {
-      replace_slave_disk(kImageSectors); /* a blank disk */
-    } else if (what < 79) {
-      stranger_requests();
-    } else if (what < 85) {
-      probe();
-    } else if (what < 90) {
-      heal_and_check();
-    } else {
-      run_for(a.node, random() % 600);
+      what -= move.weight;
     }
     if (random() % 100 < 30) run_for(a.node, random() % 20);
+    probe();
   }
   heal_and_check();
   EXPECT_GE(checks, 1u);

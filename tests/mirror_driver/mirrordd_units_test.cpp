@@ -35,6 +35,7 @@ struct ErrorHandlerTest : UnitNodeTest {
   void SetUp() override {
     mirrordd::remote.pid = 0;
     mirrordd::remote.syncing = 0;
+    mirrordd::remote.valid = 1;
     mirrordd::syncPending = 1;
     mirrordd::mirroringEnabled = 1;
     host::ramlog_clear(node);
@@ -42,6 +43,7 @@ struct ErrorHandlerTest : UnitNodeTest {
   void TearDown() override {
     mirrordd::remote.pid = 0;
     mirrordd::remote.syncing = 0;
+    mirrordd::remote.valid = 0;
     mirrordd::syncPending = 0;
     mirrordd::mirroringEnabled = 1;
   }
@@ -79,6 +81,7 @@ TEST_F(ErrorHandlerTest, EachCodeInEachState) {
     EXPECT_EQ(mirrordd::mirroringEnabled, off) << c.name;
     EXPECT_EQ(mirrordd::syncPending, off) << c.name;
     EXPECT_EQ(mirrordd::remote.syncing, c.handled ? 0 : c.syncing) << c.name;
+    EXPECT_EQ(mirrordd::remote.valid, off) << c.name << ": no peer is valid once writes no longer reach it";
     EXPECT_EQ(host::ramlog_text(node), c.ramlog) << c.name;
   }
 }
@@ -186,6 +189,9 @@ TEST_F(WritePathTest, DuringATotalSyncOnlyWhatTheSyncWillNotCopyGoes) {
       {"starting at the position", 500, 500, 2, {}},
       {"copied already", 500, 300, 2, {{300, 2}}},
       {"in the first n + 2 sectors: copied by the last stage", 500, 102, 2, {}},
+      {"across the end of the first n + 2 sectors: the part before it waits, the copied rest goes", 500, 105, 4,
+       {{106, 2}, {108, 1}}},
+      {"across the end of the first n + 2 sectors before the position passed it: nothing", 101, 105, 2, {}},
       {"a chunk straddling the position goes, the rest of its segment not", 500, 499, 6, {{499, 2}}},
       {"a chunk ending at the position goes, the next not", 500, 498, 4, {{498, 2}}},
       {"after the last stage everything goes", 100, 102, 2, {{102, 2}}},

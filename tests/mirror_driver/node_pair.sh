@@ -7,7 +7,9 @@
 # compared with what was acknowledged. The caller sets, before sourcing:
 #   run_name   how a failure names the run ("seed 4", a case's name)
 #   build      the build folder
-# and may set write_log_size (default 64). After sourcing, $work is the
+# and may set write_log_size (default 64) and sync_at_start (1, the default:
+# A's System Manager permits total syncs from its start; 0: only once told
+# "sysmgr oksync"), which start reads at each start of A. After sourcing, $work is the
 # run's folder; it goes at the end unless the run failed or MIRROR_RUN_KEEP=1
 # is set. NODE_PROGRAM, when set, is the program that starts the node
 # program (a cross build's tests start it through the emulator).
@@ -112,7 +114,8 @@ port=$((20000 + (${seed:-0} * 7919 + $$) % 30000))
 start() {
   local side=$1 args
   if [ "$side" = A ]; then
-    args=(--set disk.ref="$work/ref.img" --link cpuB=connect:127.0.0.1:$port --system-manager cpuB --ok-sync)
+    args=(--set disk.ref="$work/ref.img" --link cpuB=connect:127.0.0.1:$port --system-manager cpuB)
+    [ "${sync_at_start:-1}" = 1 ] && args+=(--ok-sync)
   else
     args=(--link cpuA=listen:$port --system-manager cpuA --ok-mount)
   fi
@@ -193,6 +196,14 @@ commit() {
 }
 
 same_partition() { cmp -s -i $((lo * 512)):$((lo * 512)) -n $partition_bytes "$1" "$work/ref.img"; }
+
+# The parameter that switches mirroring off at the driver's start, in A's
+# parameter file (the rest of the file, the driver's mark among it, stays).
+set_stopsync() { # set_stopsync yes|no
+  sed -i '/^disk\/hderror_stopsync /d' "$work/A/sysparams"
+  [ "$1" = yes ] && echo "disk/hderror_stopsync stopsync=yes" >>"$work/A/sysparams"
+  return 0
+}
 
 valid_and_empty() { # [STATUS]: A's "mirror status" output, asked for when not given
   local s=${1-$(send A "mirror status")}

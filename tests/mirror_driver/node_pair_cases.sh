@@ -21,6 +21,24 @@
 #       started again: that write may be missing on the slave, so the rejoin
 #       syncs in full.
 #
+# Four states in which writes do not reach the slave: the master must not
+# show it valid without them, and a total sync must bring them once the
+# writes reach it again (A started anew without the fault, or permitted):
+#   read_failure_while_valid
+#       A read of A's disk fails (308) while the slave is valid: mirroring
+#       is off until A's driver starts again.
+#   read_failure_during_a_sync
+#       A read fails during a total sync (the slave's disk replaced by a
+#       blank one); the disk reads again and the pair rejoins: no total
+#       sync starts while mirroring is off.
+#   stopsync_at_start
+#       A starts again with disk/hderror_stopsync stopsync=yes while the
+#       disks are equal: nothing is mirrored.
+#   sync_awaiting_permission
+#       A, not permitted to sync, finds the slave a commit ahead (its own
+#       file system committed while apart); A commits once, and a rejoin
+#       finds equal numbers while the sync still waits.
+#
 # Every wait is for the event itself (a status, a trace, a parameter), with
 # a generous bound; the node programs run on real time.
 set -uo pipefail
@@ -104,6 +122,108 @@ master_killed_with_writes_in_its_log() {
   start_master
   expect_synchronised
   traced_by_A "$log_lost" || fail "the rejoin did not sync in full"
+}
+
+# The decisions that end a handshake (a valid slave, a refusal, a total
+# sync decided), counted in A's trace of this start.
+handshakes_ended() {
+  grep -c -e "Disks are synchronised\." -e "Disks are not synchronised" -e "Total sync because" \
+    "$work/A.${starts[A]}.trace" 2>/dev/null
+}
+more_handshakes_ended() { [ "$(handshakes_ended)" -gt "$1" ]; }
+slave_unmounted() { [[ $(send B "mirror status") == *"Mount Status:      Not Mounted"* ]]; }
+
+# A shows the slave valid only with every acknowledged write on it, after
+# a write and a drain.
+valid_only_with_every_write() {
+  local status
+  write_at $((lo + 300)) 2 $((RANDOM + 1))
+  [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
+  status=$(send A "mirror status")
+  if valid_and_empty "$status"; then
+    same_partition "$work/B.img" || fail "the slave is shown valid but lacks acknowledged writes"
+  else
+    [[ $status == *"Peer Disk Status:  Not Valid"* ]] || fail "the master shows: $(tr -d '\r' <<<"$status")"
+  fi
+}
+
+# The writes reach the slave again once A's driver starts anew (its disk
+# reads, stopsync is gone): a total sync brings every acknowledged write.
+restart_master_and_sync() {
+  set_stopsync no
+  stop A
+  start_master
+  expect_synchronised
+}
+
+synchronised_with_four_commits() {
+  expect_synchronised
+  for _ in 1 2 3 4; do commit; done
+  expect_synchronised
+}
+
+read_failure_while_valid() {
+  synchronised_with_four_commits
+  send A "disk fail-reads hd0 $((lo + 400))" >/dev/null
+  [ "$(volume A "read mirrordd 0 $((lo + 400)) 1")" = 308 ] || fail "the read of the failing sector did not fail"
+  send A "disk clear hd0" >/dev/null
+  valid_only_with_every_write
+  restart_master_and_sync
+}
+
+read_failure_during_a_sync() {
+  synchronised_with_four_commits
+  stop B
+  image "$work/B.img" $sectors
+  send A "disk fail-reads hd0 $((lo + 650))" >/dev/null
+  start B || fail "node B did not start again"
+  await "the sync stops at the sector that cannot be read" traced_by_A "Read sector failure detected. Stopping the sync"
+  send A "disk clear hd0" >/dev/null
+  send A "link cut cpuB" >/dev/null
+  await "the master has lost its slave" slave_lost
+  send A "link restore cpuB" >/dev/null
+  await "the rejoin refuses a total sync" traced_by_A "Not possible for sync due to read errors on disk"
+  valid_only_with_every_write
+  restart_master_and_sync
+}
+
+stopsync_at_start() {
+  synchronised_with_four_commits
+  await "the mark says the slave has every write" mark_says yes
+  stop A
+  set_stopsync yes
+  start_master
+  await "the handshake has ended" more_handshakes_ended 0
+  valid_only_with_every_write
+  restart_master_and_sync
+}
+
+sync_awaiting_permission() {
+  synchronised_with_four_commits
+  await "the mark says the slave has every write" mark_says yes
+  stop A
+  sync_at_start=0
+  start_master
+  expect_synchronised # equal disks need no sync
+  send A "link cut cpuB" >/dev/null
+  await "the slave has unmounted" slave_unmounted
+  # The slave's own file system commits alone, over other data.
+  [ "$(volume B "mount hd0 0 unit=0")" = 0 ] || fail "the slave's disk did not mount"
+  [ "$(volume B "commit hd0 0 $lo $records $((sequence + 1))")" = 0 ] || fail "the slave's commit failed"
+  [ "$(volume B "write hd0 0 $((lo + 900)) 1 77")" = 0 ] || fail "the slave's write failed"
+  [ "$(volume B "unmount hd0 0 unit=0")" = 0 ] || fail "the slave's disk did not unmount"
+  send A "link restore cpuB" >/dev/null
+  await "the total sync waits for permission" traced_by_A "Disks are out of sync."
+  commit # the master's number reaches the slave's
+  local ended
+  ended=$(handshakes_ended)
+  send A "link cut cpuB" >/dev/null
+  await "the master has lost its slave" slave_lost
+  send A "link restore cpuB" >/dev/null
+  await "the rejoin's handshake has ended" more_handshakes_ended "$ended"
+  valid_only_with_every_write
+  send A "sysmgr oksync" >/dev/null
+  expect_synchronised
 }
 
 declare -F "$case_name" >/dev/null || fail "no such case"

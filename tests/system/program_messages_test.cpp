@@ -209,7 +209,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "nosuch 1"},
        1, {"> nosuch 1\n"},
        {"node: the command of \"nosuch 1\" was not registered within 100 ms (--shell-wait-ms); the commands "
-        "registered: help link sysmgr volume (--shell help says what each does)\n"}},
+        "registered: help disk link sysmgr volume (--shell help says what each does)\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--ok-mount"}, 2, {},
        {"node: --ok-mount is a permission of the System Manager stand-in: it needs --system-manager LINK\n"}},
       {{NODE_PROGRAM, "--root", a_file, "--module", vesmar}, 2, {},
