@@ -116,7 +116,7 @@
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "traffic_requests.h"
-#include "upgrade_control.h"
+#include "upgrade_driver.h"
 
 namespace {
 
