@@ -414,8 +414,7 @@ Options parse(int argc, char **argv) {
 /* How the checks before the run wait for a lock another program holds. */
 host::db::LockWait start_lock_wait(const Options &o, const std::string &file) {
   host::db::LockWait wait;
-  auto timeout = o.config.settings.find("db.busy_timeout_ms");
-  if (timeout != o.config.settings.end()) wait.timeout_ms = std::stoi(timeout->second);
+  wait.timeout_ms = static_cast<int>(host::setting_number(o.config.settings, "db.busy_timeout_ms"));
   wait.waiting = [file, ms = wait.timeout_ms] {
     fprintf(stderr, "node: %s is locked by another program: waiting up to %d ms\n", file.c_str(), ms);
   };

@@ -20,7 +20,7 @@
 namespace host {
 
 bool records_upgrades(Node &node) {
-  return DatabaseService::of(node) != nullptr && node.setting("uc.backup", "1") != "0";
+  return DatabaseService::of(node) != nullptr && node.setting("uc.backup") != "0";
 }
 
 std::vector<std::string> existing_databases(Node &node) {

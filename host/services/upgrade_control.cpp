@@ -7,13 +7,11 @@
 #include "upgrade_control.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "database_upgrades.h"
 #include "platform_services.h"
@@ -46,22 +44,13 @@ void send_to(Layout *layout, PROCESS to) {
   send(&sig, to);
 }
 
-std::vector<uint32_t> parse_versions(const std::string &text) {
-  std::vector<uint32_t> versions;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ','))
-    if (uint32_t v = static_cast<uint32_t>(strtoul(item.c_str(), nullptr, 0)); v != 0) versions.push_back(v);
-  return versions;
-}
-
 class Server {
  public:
   Server(Node &node, UpgradeControl &log) : node_(node), log_(log), databases_(node, log, kObject) {}
 
   void run() {
     log_.set_server(current_process());
-    if (node_.setting("uc.publish", "1") != "0") ns_publish(VIRTA_UPGRADE_CONTROL_SERVER);
+    if (node_.setting("uc.publish") != "0") ns_publish(VIRTA_UPGRADE_CONTROL_SERVER);
     for (;;) {
       SIGNAL *sig = receive(kAnySignal);
       handle(sig);
@@ -132,10 +121,10 @@ class Server {
     auto *req = sig_view<OsaUciInitiateServiceReq>(sig);
     if (req == nullptr) return trace_short(sig);
     PROCESS client = sender(&sig);
-    std::vector<uint32_t> spoken = parse_versions(node_.setting("uc.versions", "1,2"));
-    uint32_t highest = spoken.empty() ? 0 : *std::max_element(spoken.begin(), spoken.end());
+    std::vector<int64_t> spoken = node_.setting_numbers("uc.versions");
+    auto highest = static_cast<uint32_t>(spoken.empty() ? 0 : *std::max_element(spoken.begin(), spoken.end()));
     uint32_t selected = 0;
-    if (node_.setting("uc.reject", "0") != "1")
+    if (node_.setting("uc.reject") != "1")
       for (uint32_t offered : req->protocolVersion)
         if (offered > selected && std::count(spoken.begin(), spoken.end(), offered)) selected = offered;
     if (selected == 0) {
@@ -157,7 +146,7 @@ class Server {
     UcSubscriber info{client, field_text(req->clientName, UCI_NAME_LENGTH),
                       field_text(req->lmIdentity, UCI_IDENTITY_LENGTH), 1};
     if (!version1) info.version = negotiated_.count(client) ? negotiated_[client] : 2;
-    auto result = static_cast<uint16_t>(strtoul(node_.setting("uc.subscribe_result", "0").c_str(), nullptr, 0));
+    auto result = static_cast<uint16_t>(node_.setting_number("uc.subscribe_result"));
     auto *cfm = new_signal<OsaUpiUciSubscribeCfm>(OSA_UPI_UCI_SUBSCRIBE_CFM);
     set_field(cfm->clientName, UCI_NAME_LENGTH, info.client);
     cfm->result = result;
