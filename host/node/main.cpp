@@ -104,6 +104,7 @@
 #include <vector>
 
 #include "database_files.h"
+#include "exit_status.h"
 #include "idle_probe.h"
 #include "link.h"
 #include "module_loader.h"
@@ -155,7 +156,7 @@ void watch_termination_signals() {
 [[noreturn]] void usage(const std::string &why = "") {
   if (!why.empty()) fprintf(stderr, "node: %s\n", why.c_str());
   fprintf(stderr, "%s(node --help explains every option)\n", host::node_synopsis().c_str());
-  exit(2);
+  exit(host::kExitUnusable);
 }
 
 /* "--root takes DIR" */
@@ -173,7 +174,7 @@ host::TrafficRequest request_option(int argc, char **argv, int &i) {
   std::optional<host::TrafficRequest> request = host::parse_traffic_request(name, words, error);
   if (!request) {
     fprintf(stderr, "node: %s\n", error.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   return *request;
 }
@@ -188,7 +189,7 @@ uint64_t number(const std::string &option, const std::string &text, uint64_t low
   if (!n) {
     fprintf(stderr, "node: %s takes a whole number from %llu to %llu, not \"%s\"\n", option.c_str(),
             static_cast<unsigned long long>(low), static_cast<unsigned long long>(high), text.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   return static_cast<uint64_t>(*n);
 }
@@ -254,17 +255,17 @@ struct LinkAddress {
 void check_link_name(const std::string &spec, const std::string &name, const std::vector<LinkAddress> &known) {
   if (name.empty()) {
     fprintf(stderr, "node: --link \"%s\" has no name before \"=\"\n", spec.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   if (name.find('/') != std::string::npos) {
     fprintf(stderr, "node: --link %s: a link name cannot hold \"/\" (processes are hunted as NAME/process)\n",
             name.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   for (const LinkAddress &other : known) {
     if (other.name != name) continue;
     fprintf(stderr, "node: --link %s is given twice: each link needs a name of its own\n", name.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
 }
 
@@ -287,7 +288,7 @@ LinkAddress link_address(const std::string &spec, const std::vector<LinkAddress>
     a.peer = host::resolve_link_host(host, a.port, why);
     if (a.peer.empty()) {
       fprintf(stderr, "node: %s\n", why.c_str());
-      exit(2);
+      exit(host::kExitUnusable);
     }
   } else {
     not_taken("--link", spec);
@@ -311,7 +312,7 @@ void check_db_name(const std::string &name, const std::string &file, const host:
   else
     fprintf(stderr, "node: --db gives database %s two files (%s and %s): each database has one\n", name.c_str(),
             given->second.c_str(), file.c_str());
-  exit(2);
+  exit(host::kExitUnusable);
 }
 
 struct Options {
@@ -332,7 +333,7 @@ struct Options {
 [[noreturn]] void help(const Options &defaults) {
   host::print_node_help(stdout, {defaults.drive.settle_ms, defaults.drive.timeout_ms, defaults.run_ms,
                                  defaults.shell_wait_ms});
-  exit(0);
+  exit(host::kExitDone);
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -367,7 +368,7 @@ Options parse(int argc, char **argv) {
       auto [key, val] = split(value(), "--set");
       if (std::string refusal = host::setting_refusal(key, val); !refusal.empty()) {
         fprintf(stderr, "node: %s\n", refusal.c_str());
-        exit(2);
+        exit(host::kExitUnusable);
       }
       o.config.settings[key] = val;
     } else if (arg == "--db") {
@@ -437,38 +438,38 @@ bool locked(const std::string &file, host::NodeLock lock) {
 ** wait for a connection that never comes, or convert under another node's
 ** hands. The lock is taken first where the file exists, so that a second
 ** node is told so, whatever the first is doing to the file. */
-int check_databases(const Options &o) {
+host::ExitStatus check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
     if (!o.create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
       fprintf(stderr, "node: %s\n", refusal.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     host::db::LockWait wait = start_lock_wait(o, file);
     /* a file that cannot even be opened to lock is left to SQLite's words */
     host::NodeLock early = existed ? host::take_node_lock(file) : host::NodeLock::Unopenable;
-    if (early == host::NodeLock::Held && !locked(file, early)) return 2;
+    if (early == host::NodeLock::Held && !locked(file, early)) return host::kExitUnusable;
     auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
     host::db::Outcome usable = host::db::check_database_file(file, use, wait);
     if (!usable.ok()) {
       fprintf(stderr, "node: %s\n", usable.text.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
-    if (!locked(file, host::take_node_lock(file))) return 2;
+    if (!locked(file, host::take_node_lock(file))) return host::kExitUnusable;
     bool tables = false;
     host::db::Outcome whole = host::db::check_integrity(file, host::db::Integrity::Quick, &tables, wait);
     if (!whole.ok()) {
       fprintf(stderr, "node: %s\n", whole.text.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
   }
-  return 0;
+  return host::kExitDone;
 }
 
 /* A --trace-mask for an object that no module has made once they have
@@ -504,8 +505,8 @@ bool run_shell_lines(host::Node &node, const Options &o) {
   return all_good;
 }
 
-int run(const Options &o) {
-  int status = 0;
+host::ExitStatus run(const Options &o) {
+  host::ExitStatus status = host::kExitDone;
   host::Node node(o.config);
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
@@ -547,13 +548,13 @@ int run(const Options &o) {
       status = host::drive_upgrade(node, drive, progress ? progress->lines() : stdout,
                                    progress ? progress->error_lines() : stderr);
     }
-    if (status == 0 && !o.requests.empty() && !node.kernel().halted())
+    if (status == host::kExitDone && !o.requests.empty() && !node.kernel().halted())
       status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout, stderr);
     else if (!o.requests.empty())
       fprintf(stderr, "node: requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
-  if (!halted && !run_shell_lines(node, o)) status = 1;
+  if (!halted && !run_shell_lines(node, o)) status = host::kExitFailed;
   halted = node.kernel().halted();
 
   std::unique_ptr<host::ControlSocket> control;
@@ -570,7 +571,7 @@ int run(const Options &o) {
     printf("processor halted: 0x%08x\n", node.kernel().halt_code());
     fflush(stdout);
     host::remove_private_copies();
-    _exit(3);
+    _exit(host::kExitHalted);
   }
   control.reset();
   links.clear();
@@ -596,7 +597,7 @@ int main(int argc, char **argv) {
   } catch (const std::logic_error &) { /* a number that is none */
     usage();
   }
-  if (int refused = check_databases(o)) return refused;
+  if (host::ExitStatus refused = check_databases(o); refused != host::kExitDone) return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
   watch_termination_signals();
@@ -605,6 +606,6 @@ int main(int argc, char **argv) {
   } catch (const std::exception &e) {
     fflush(stdout);
     fprintf(stderr, "node: %s\n", e.what());
-    return 2;
+    return host::kExitUnusable;
   }
 }

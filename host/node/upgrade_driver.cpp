@@ -41,27 +41,27 @@ class UpgradeDriver {
   UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors)
       : node_(node), log_(UpgradeControl::of(node)), drive_(drive), out_(out), errors_(errors) {}
 
-  int run() {
+  ExitStatus run() {
     PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
-    if (server == 0 || log_ == nullptr) return failed(4, "no upgrade control process");
+    if (server == 0 || log_ == nullptr) return failed(kExitNoAnswer, "no upgrade control process");
     uc_watch(server);
     uint32_t subscribers = await_subscribers();
     if (subscribers == 0 && drive_.modules_started)
-      return failed(4, "no client subscribed for upgrade triggers within " + std::to_string(settle_ms()) + " ms (" +
-                           (settle_ms() < drive_.settle_ms ? "--timeout-ms" : "--settle-ms") +
-                           ") after the modules started (the modules that take upgrade triggers are vesmar.so and "
-                           "qolden.so)");
-    if (subscribers == 0) return failed(4, "no client subscribed for upgrade triggers");
-    int status = 0;
+      return failed(kExitNoAnswer, "no client subscribed for upgrade triggers within " + std::to_string(settle_ms()) +
+                                       " ms (" + (settle_ms() < drive_.settle_ms ? "--timeout-ms" : "--settle-ms") +
+                                       ") after the modules started (the modules that take upgrade triggers are "
+                                       "vesmar.so and qolden.so)");
+    if (subscribers == 0) return failed(kExitNoAnswer, "no client subscribed for upgrade triggers");
+    ExitStatus status = kExitDone;
     for (const std::string &trigger : drive_.triggers) {
       if (std::string refused = refusal(trigger); !refused.empty()) {
         fflush(out_);
         fprintf(errors_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
-        return 1;
+        return kExitFailed;
       }
       bool go_on = true;
-      int delivered = deliver(server, trigger, go_on);
-      if (delivered > 1) return delivered;
+      ExitStatus delivered = deliver(server, trigger, go_on);
+      if (delivered > kExitFailed) return delivered;
       status = std::max(status, delivered);
       if (!go_on) break;
     }
@@ -81,17 +81,17 @@ class UpgradeDriver {
   std::map<PROCESS, ServiceState> states_;
 
   /* Sends one trigger, in turns (delivery_order), and prints what comes
-  ** back. Returns 0 when every confirmation had result 0, or 2 ("not my
-  ** trigger": Qolden's answer to ZBTINITIATE) while another service took it
-  ** with 0; 1 when one had another result or no service took it; or a
-  ** status that ends the run at once (2, 3, 4). go_on turns false when no
-  ** further trigger may follow. */
-  int deliver(PROCESS server, const std::string &trigger, bool &go_on) {
+  ** back. Returns kExitDone when every confirmation had result 0, or 2
+  ** ("not my trigger": Qolden's answer to ZBTINITIATE) while another
+  ** service took it with 0; kExitFailed when one had another result or no
+  ** service took it; or a status that ends the run at once. go_on turns
+  ** false when no further trigger may follow. */
+  ExitStatus deliver(PROCESS server, const std::string &trigger, bool &go_on) {
     size_t ended_before = log_->ended().size(), failures_before = log_->record_failures().size();
     const TriggerInfo *info = trigger_info(trigger);
     bool in_turns = info != nullptr && info->delivery == Delivery::InTurns;
     std::vector<std::string> turns = in_turns ? delivery_order() : std::vector<std::string>{""};
-    int status = 0;
+    ExitStatus status = kExitDone;
     uint32_t answered = 0, unknown = 0, taken = 0;
     for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
       size_t backups_before = log_->backups().size();
@@ -99,20 +99,22 @@ class UpgradeDriver {
       if (!print_backups(backups_before, turn == 0)) {
         fprintf(errors_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
         go_on = false;
-        return 1;
+        return kExitFailed;
       }
       for (uint32_t i = 0; i < sent; i++) {
         std::string failure;
         SIGNAL *sig = next_confirmation(trigger, failure);
-        if (!failure.empty()) return failed(2, "database failure: " + failure + "; no further triggers sent");
+        if (!failure.empty())
+          return failed(kExitUnusable, "database failure: " + failure + "; no further triggers sent");
         if (sig == nullptr)
-          return failed(4, "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
+          return failed(kExitNoAnswer,
+                        "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
         auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
         fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
                 c->result, c->reason);
         fflush(out_);
         if (c->result == 0) states_[c->pid] = state_after(state_of(c->pid), trigger_word(trigger));
-        if (c->result != 0 && c->result != 2) status = 1;
+        if (c->result != 0 && c->result != 2) status = kExitFailed;
         taken += c->result == 0;
         if (c->result == 1) go_on = false;
         unknown += c->result == 2;
@@ -124,9 +126,9 @@ class UpgradeDriver {
     print_ends(ended_before);
     if (answered != 0 && unknown == answered)
       fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), known_triggers().c_str());
-    if (unknown != 0 && taken == 0) status = 1;
+    if (unknown != 0 && taken == 0) status = kExitFailed;
     if (print_record_failures(failures_before)) {
-      status = 1;
+      status = kExitFailed;
     } else if (!go_on) {
       fprintf(errors_, "trigger %s failed: no further triggers sent%s\n", trigger.c_str(), next_step(trigger).c_str());
     }
@@ -306,12 +308,8 @@ class UpgradeDriver {
     return failures.back();
   }
 
-  int failed(int status, const std::string &why) {
-    if (node_.kernel().halted()) return 3;
-    fflush(out_);
-    fprintf(errors_, "%s\n", why.c_str());
-    fflush(errors_);
-    return status;
+  ExitStatus failed(ExitStatus status, const std::string &why) {
+    return host::failed(node_, out_, errors_, status, why);
   }
 
   /* The wait for one more subscriber: settle_ms, never longer than
@@ -358,11 +356,11 @@ class UpgradeDriver {
 
 }  // namespace
 
-int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors) {
+ExitStatus drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors) {
   Kernel &k = node.kernel();
   PROCESS bid = k.new_block("upgrade_driver");
   k.adopt_thread(bid, "upgrade_driver", 20);
-  int status = UpgradeDriver(node, drive, out, errors).run();
+  ExitStatus status = UpgradeDriver(node, drive, out, errors).run();
   k.release_thread();
   return status;
 }

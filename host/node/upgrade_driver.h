@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "node.h"
 
 namespace host {
@@ -53,19 +54,19 @@ namespace host {
 ** subscribed within settle_ms (or timeout_ms, when shorter: the longest
 ** wait for anything) is not coming: the wait ends then. Confirmations,
 ** copies and subscriptions go to out, what went wrong (a refusal, a
-** failure, a time-out) to errors. Returns 0 when every confirmation had
-** result 0, or 2 ("not my trigger") while another service took that
-** trigger with 0; 1 when one had another result, no service took a
-** trigger, a trigger was not sent or a record could not be written, 2 when
-** a database connect or disconnect failed, 4 when no client subscribed or
-** a confirmation did not come within timeout_ms, 3 when the processor
-** halted. */
+** failure, a time-out) to errors. Returns kExitDone when every
+** confirmation had result 0, or 2 ("not my trigger") while another service
+** took that trigger with 0; kExitFailed when one had another result, no
+** service took a trigger, a trigger was not sent or a record could not be
+** written; kExitUnusable when a database connect or disconnect failed;
+** kExitNoAnswer when no client subscribed or a confirmation did not come
+** within timeout_ms; kExitHalted when the processor halted. */
 struct UpgradeDrive {
   std::vector<std::string> triggers;
   OSTIME settle_ms = 1000;
   OSTIME timeout_ms = 1800000;
   bool modules_started = false; /* every process of the node has waited once */
 };
-int drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors);
+ExitStatus drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors);
 
 }  // namespace host
