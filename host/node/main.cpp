@@ -5,79 +5,43 @@
 ** Its options, what each does and its default are the table of options
 ** (node_options.cpp), which the parser looks every option up in and which
 ** "node --help" prints with the words of every request and the settings
-** (node.cpp) --set takes.
+** (node.cpp) --set takes; its exit statuses are exit_status.h's. What
+** neither says:
 **
-** --db NAME=FILE names the SQLite file of database NAME (e.g.
-** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name; a
-** name given two files (two --db FILE among them) ends the program with
-** status 2. A relative FILE is taken from the working directory. Each file must be a
-** SQLite database that can be written: one that does not exist is refused
-** unless --create-db asks for a new empty one, and a file that cannot be
-** opened, is read-only, is no database or fails SQLite's quick check
-** (damaged) is refused with SQLite's message; a file that another node
-** program uses is refused too (one node per database: the program holds a
-** lock on each file for its whole life, database_files.h). Each ends the
-** program at once with status 2. A database that holds no tables (a file
-** of 0 bytes is one) is said on stderr, and the run goes on. A lock that
-** another program holds on a file is waited for (--set
-** db.busy_timeout_ms=N, default 5000), with a line on stderr when the wait
-** begins. Before the first trigger of an upgrade that changes tables the
-** upgrade control keeps a copy of each file beside it and prints its name
-** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
+** A run goes in this order: the links and the System Manager stand-in; the
+** modules (once every process of the node waits for something,
+** idle_probe.h, each module's block and processes are printed); the
+** triggers (upgrade_driver.h); the requests, only when every trigger
+** succeeded (traffic_requests.h); the --shell lines, each once the command
+** it names is registered; then the control socket (node_control.h). A run
+** without --trigger or --request lasts --run-ms.
 **
-** Once the modules have started (every process of the node waits for
-** something, idle_probe.h), it prints each module's block and processes.
-** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
-** SIGINT or SIGTERM). With --trigger it waits until the modules have
-** subscribed to the upgrade control (then --settle-ms without a new
-** subscriber, default 1000), sends the triggers in order, prints each
-** confirmation as one line and ends when all are confirmed: status 0 when
-** every result was 0, 1 otherwise (a trigger not sent included), 2 when a
-** service's database connect or disconnect failed (the service then never
-** confirms: the run ends at once with the cause), 4 when no client
-** subscribed (within --settle-ms once the modules have started: none is
-** coming then) or a confirmation did not come within --timeout-ms (default
-** 1800000). What the run does goes to stdout, what went wrong (a trigger
-** not sent or failed, with what to do next; a time-out; a request without
-** an answer) to stderr. Every number of an option is a whole number in
-** decimal digits
-** within its range (ports 0-65535, trace masks 32 bits, times of --settle-ms,
-** --run-ms, --shell-wait-ms and --set db.busy_timeout_ms 0-2147483647 ms,
-** --timeout-ms 1-2147483647 ms); any other value is a usage error. While
-** it waits, a terminal shows which step of how many the run is at and how
-** long it has taken (run_progress.h); other output shows nothing of it. A
-** trigger that failed (result 1) stops the sequence. After the triggers,
-** each --request is sent to the request service that CONVERT published, as
-** the traffic application sends it, and its response printed
-** (traffic_requests.h): a result word other than 0 (whose reason goes to
-** stderr), or no response, makes the status 1; a service that is not
-** published, 4. Then it runs the --shell lines and prints their output (a
-** failing command makes the status 1), each once the command it names is
-** registered (a command not registered within --shell-wait-ms, default
-** 60000, makes the status 1). Status 3 means the
-** processor halted on a fatal error (the halt code is printed); status 2 a
-** command line, a database file, a link port, a control socket or a module
-** that cannot be used (the cause is printed on stderr), --ok-mount or
-** --ok-sync without the System Manager they are permissions of, or a
-** --root that is no folder. -h is --help. A --trace-mask for an object no
-** module has made once they have started is named on stderr.
+** Every database file is checked before anything runs: one that does not
+** exist (unless --create-db), has several names (hard links), is used by
+** another node program (one node per database: the program holds a lock on
+** each file for its whole life, database_files.h), cannot be opened, is
+** read-only, is no database or fails SQLite's quick check ends the program
+** at once with the cause, as does a database name given two files. A lock
+** that another program holds on a file is waited for (db.busy_timeout_ms),
+** with a line on stderr when the wait begins. A database that holds no
+** tables (a file of 0 bytes is one) is said on stderr, and the run goes
+** on. A relative FILE is taken from the working directory.
 **
-** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
-** to (its start peer confirms), so Tarnik completes its start.
-** --link joins this processor to another node program over TCP: NAME=listen
-** takes the other's connection on 127.0.0.1 and, where the machine has it,
-** on ::1; NAME=connect connects to HOST, a name, an IPv4 address or an IPv6
-** address (bare or in brackets), resolved at the start: a HOST that does
-** not resolve ends the program with status 2. The other processor's
-** processes are then hunted as "NAME/process"; a link without a NAME, with
-** a NAME that holds "/", or with the NAME of another link, ends the program
-** with status 2 too.
-** --system-manager starts the System Manager stand-in for the mirror driver,
-** which reports the peer behind that link alive while the link is up;
-** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
-** --control opens a local socket that takes command lines (node_control.h);
-** --send is the client: it runs one line on a running node and prints the
-** output, with the command's result as exit status.
+** Every number of an option is a whole number in decimal digits within its
+** range (a trace mask may be 0x hexadecimal); any other value is a usage
+** error. What the run does goes to stdout, what went wrong (a trigger not
+** sent or failed, with what to do next; a time-out; a request without an
+** answer) to stderr; while it waits, a terminal shows which step of how
+** many the run is at and how long it has taken (run_progress.h). A
+** --trace-mask for an object that no module has made once they have
+** started is named on stderr.
+**
+** --link NAME=listen takes the other's connection on 127.0.0.1 and, where
+** the machine has it, on ::1; NAME=connect resolves HOST (a name, an IPv4
+** address or an IPv6 address, bare or in brackets) at the start. A HOST
+** that does not resolve, and a link without a NAME, with a NAME that holds
+** "/" (the other processor's processes are hunted as "NAME/process") or
+** with another link's NAME, end the program at once.
 **
 ** The private copies of the modules in the temporary folder go on every way
 ** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
