@@ -4,10 +4,10 @@
 ** triggers to subscribers and records their confirmations. Protocol in
 ** upgrade_control_signals.h.
 **
-** Node settings:
-**   uc.versions          protocol versions the server speaks (default "1,2")
+** Node settings (their defaults are the settings table's, node.cpp):
+**   uc.versions          protocol versions the server speaks
 **   uc.reject            "1": every initiation is rejected
-**   uc.subscribe_result  result word of every subscription confirmation (default 0)
+**   uc.subscribe_result  result word of every subscription confirmation
 **   uc.publish           "0": the server starts without publishing itself
 **   uc.backup            "0": no copy of the databases, no record of the
 **                        upgrade, no check of FINISH

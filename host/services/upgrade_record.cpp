@@ -21,7 +21,6 @@ std::string upgrade_record_of(const std::string &file) { return file + ".upgrade
 namespace {
 
 const char kCopyLine[] = "copy ";
-
 const char kServicesLine[] = "services";
 const char kConvertedLine[] = "converted";
 const char kEndedLine[] = "ended";
