@@ -64,6 +64,7 @@
 #include "run_progress.h"
 #include "trace_store.h"
 #include "upgrade_control.h"
+#include "upgrade_triggers.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ double convert(const std::string &root, const std::string &file, int64_t rows) {
   if (s == nullptr) return -1;
   free_buf(&s);
   auto start = Clock::now();
-  host::uc_send_trigger(server, "MpSwAUE", "CONVERT");
+  host::uc_send_trigger(server, "MpSwAUE", host::trigger_name(host::TriggerWord::Convert));
   const SIGSELECT confirmed[] = {1, host::UC_CONFIRMATION_IND};
   s = receive_w_tmo(kConfirmWithinMs, confirmed);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

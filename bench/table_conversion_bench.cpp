@@ -36,6 +36,7 @@
 #include "database_access.h"
 #include "node.h"
 #include "one_cpu_floor.h"
+#include "sqlite_connection.h"
 #include "table_conversion.h"
 #include "te_handlers.h"
 #include "virta_database.h"
@@ -77,8 +78,10 @@ double now_ms() { return bench_floor::cpu_seconds() * 1000; }
 sqlite3 *open_file(const std::string &file) {
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return nullptr;
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_exec(db, "pragma journal_mode = WAL; pragma synchronous = NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, host::db::default_lock_wait_ms());
+  std::string pragmas = "pragma journal_mode = " + host::setting_value({}, "db.journal_mode") +
+                        "; pragma synchronous = " + host::setting_value({}, "db.synchronous") + ";";
+  sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "database_files.h"
+#include "upgrade_record.h"
 #include "sqlite_connection.h"
 
 namespace {

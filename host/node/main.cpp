@@ -5,79 +5,43 @@
 ** Its options, what each does and its default are the table of options
 ** (node_options.cpp), which the parser looks every option up in and which
 ** "node --help" prints with the words of every request and the settings
-** (node.cpp) --set takes.
+** (node.cpp) --set takes; its exit statuses are exit_status.h's. What
+** neither says:
 **
-** --db NAME=FILE names the SQLite file of database NAME (e.g.
-** ose/rtrdb=/data/rtrdb.db); --db FILE is the file of every other name; a
-** name given two files (two --db FILE among them) ends the program with
-** status 2. A relative FILE is taken from the working directory. Each file must be a
-** SQLite database that can be written: one that does not exist is refused
-** unless --create-db asks for a new empty one, and a file that cannot be
-** opened, is read-only, is no database or fails SQLite's quick check
-** (damaged) is refused with SQLite's message; a file that another node
-** program uses is refused too (one node per database: the program holds a
-** lock on each file for its whole life, database_files.h). Each ends the
-** program at once with status 2. A database that holds no tables (a file
-** of 0 bytes is one) is said on stderr, and the run goes on. A lock that
-** another program holds on a file is waited for (--set
-** db.busy_timeout_ms=N, default 5000), with a line on stderr when the wait
-** begins. Before the first trigger of an upgrade that changes tables the
-** upgrade control keeps a copy of each file beside it and prints its name
-** (upgrade_control.h); "db_tool FILE --restore COPY" puts it back.
+** A run goes in this order: the links and the System Manager stand-in; the
+** modules (once every process of the node waits for something,
+** idle_probe.h, each module's block and processes are printed); the
+** triggers (upgrade_driver.h); the requests, only when every trigger
+** succeeded (traffic_requests.h); the --shell lines, each once the command
+** it names is registered; then the control socket (node_control.h). A run
+** without --trigger or --request lasts --run-ms.
 **
-** Once the modules have started (every process of the node waits for
-** something, idle_probe.h), it prints each module's block and processes.
-** Without --trigger it runs for --run-ms milliseconds (default 1000; 0: until
-** SIGINT or SIGTERM). With --trigger it waits until the modules have
-** subscribed to the upgrade control (then --settle-ms without a new
-** subscriber, default 1000), sends the triggers in order, prints each
-** confirmation as one line and ends when all are confirmed: status 0 when
-** every result was 0, 1 otherwise (a trigger not sent included), 2 when a
-** service's database connect or disconnect failed (the service then never
-** confirms: the run ends at once with the cause), 4 when no client
-** subscribed (within --settle-ms once the modules have started: none is
-** coming then) or a confirmation did not come within --timeout-ms (default
-** 1800000). What the run does goes to stdout, what went wrong (a trigger
-** not sent or failed, with what to do next; a time-out; a request without
-** an answer) to stderr. Every number of an option is a whole number in
-** decimal digits
-** within its range (ports 0-65535, trace masks 32 bits, times of --settle-ms,
-** --run-ms, --shell-wait-ms and --set db.busy_timeout_ms 0-2147483647 ms,
-** --timeout-ms 1-2147483647 ms); any other value is a usage error. While
-** it waits, a terminal shows which step of how many the run is at and how
-** long it has taken (run_progress.h); other output shows nothing of it. A
-** trigger that failed (result 1) stops the sequence. After the triggers,
-** each --request is sent to the request service that CONVERT published, as
-** the traffic application sends it, and its response printed
-** (traffic_requests.h): a result word other than 0 (whose reason goes to
-** stderr), or no response, makes the status 1; a service that is not
-** published, 4. Then it runs the --shell lines and prints their output (a
-** failing command makes the status 1), each once the command it names is
-** registered (a command not registered within --shell-wait-ms, default
-** 60000, makes the status 1). Status 3 means the
-** processor halted on a fatal error (the halt code is printed); status 2 a
-** command line, a database file, a link port, a control socket or a module
-** that cannot be used (the cause is printed on stderr), --ok-mount or
-** --ok-sync without the System Manager they are permissions of, or a
-** --root that is no folder. -h is --help. A --trace-mask for an object no
-** module has made once they have started is named on stderr.
+** Every database file is checked before anything runs: one that does not
+** exist (unless --create-db), has several names (hard links), is used by
+** another node program (one node per database: the program holds a lock on
+** each file for its whole life, database_files.h), cannot be opened, is
+** read-only, is no database or fails SQLite's quick check ends the program
+** at once with the cause, as does a database name given two files. A lock
+** that another program holds on a file is waited for (db.busy_timeout_ms),
+** with a line on stderr when the wait begins. A database that holds no
+** tables (a file of 0 bytes is one) is said on stderr, and the run goes
+** on. A relative FILE is taken from the working directory.
 **
-** --set tarnik.peers=1 starts stand-ins of the node processes Tarnik talks
-** to (its start peer confirms), so Tarnik completes its start.
-** --link joins this processor to another node program over TCP: NAME=listen
-** takes the other's connection on 127.0.0.1 and, where the machine has it,
-** on ::1; NAME=connect connects to HOST, a name, an IPv4 address or an IPv6
-** address (bare or in brackets), resolved at the start: a HOST that does
-** not resolve ends the program with status 2. The other processor's
-** processes are then hunted as "NAME/process"; a link without a NAME, with
-** a NAME that holds "/", or with the NAME of another link, ends the program
-** with status 2 too.
-** --system-manager starts the System Manager stand-in for the mirror driver,
-** which reports the peer behind that link alive while the link is up;
-** --ok-mount and --ok-sync have it allow slave mounts and total syncs.
-** --control opens a local socket that takes command lines (node_control.h);
-** --send is the client: it runs one line on a running node and prints the
-** output, with the command's result as exit status.
+** Every number of an option is a whole number in decimal digits within its
+** range (a trace mask may be 0x hexadecimal); any other value is a usage
+** error. What the run does goes to stdout, what went wrong (a trigger not
+** sent or failed, with what to do next; a time-out; a request without an
+** answer) to stderr; while it waits, a terminal shows which step of how
+** many the run is at and how long it has taken (run_progress.h). A
+** --trace-mask for an object that no module has made once they have
+** started is named on stderr.
+**
+** --link NAME=listen takes the other's connection on 127.0.0.1 and, where
+** the machine has it, on ::1; NAME=connect resolves HOST (a name, an IPv4
+** address or an IPv6 address, bare or in brackets) at the start. A HOST
+** that does not resolve, and a link without a NAME, with a NAME that holds
+** "/" (the other processor's processes are hunted as "NAME/process") or
+** with another link's NAME, end the program at once.
 **
 ** The private copies of the modules in the temporary folder go on every way
 ** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
@@ -104,6 +68,7 @@
 #include <vector>
 
 #include "database_files.h"
+#include "exit_status.h"
 #include "idle_probe.h"
 #include "link.h"
 #include "module_loader.h"
@@ -116,7 +81,7 @@
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "traffic_requests.h"
-#include "upgrade_control.h"
+#include "upgrade_driver.h"
 
 namespace {
 
@@ -155,7 +120,7 @@ void watch_termination_signals() {
 [[noreturn]] void usage(const std::string &why = "") {
   if (!why.empty()) fprintf(stderr, "node: %s\n", why.c_str());
   fprintf(stderr, "%s(node --help explains every option)\n", host::node_synopsis().c_str());
-  exit(2);
+  exit(host::kExitUnusable);
 }
 
 /* "--root takes DIR" */
@@ -173,7 +138,7 @@ host::TrafficRequest request_option(int argc, char **argv, int &i) {
   std::optional<host::TrafficRequest> request = host::parse_traffic_request(name, words, error);
   if (!request) {
     fprintf(stderr, "node: %s\n", error.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   return *request;
 }
@@ -188,7 +153,7 @@ uint64_t number(const std::string &option, const std::string &text, uint64_t low
   if (!n) {
     fprintf(stderr, "node: %s takes a whole number from %llu to %llu, not \"%s\"\n", option.c_str(),
             static_cast<unsigned long long>(low), static_cast<unsigned long long>(high), text.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   return static_cast<uint64_t>(*n);
 }
@@ -254,17 +219,17 @@ struct LinkAddress {
 void check_link_name(const std::string &spec, const std::string &name, const std::vector<LinkAddress> &known) {
   if (name.empty()) {
     fprintf(stderr, "node: --link \"%s\" has no name before \"=\"\n", spec.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   if (name.find('/') != std::string::npos) {
     fprintf(stderr, "node: --link %s: a link name cannot hold \"/\" (processes are hunted as NAME/process)\n",
             name.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
   for (const LinkAddress &other : known) {
     if (other.name != name) continue;
     fprintf(stderr, "node: --link %s is given twice: each link needs a name of its own\n", name.c_str());
-    exit(2);
+    exit(host::kExitUnusable);
   }
 }
 
@@ -287,7 +252,7 @@ LinkAddress link_address(const std::string &spec, const std::vector<LinkAddress>
     a.peer = host::resolve_link_host(host, a.port, why);
     if (a.peer.empty()) {
       fprintf(stderr, "node: %s\n", why.c_str());
-      exit(2);
+      exit(host::kExitUnusable);
     }
   } else {
     not_taken("--link", spec);
@@ -311,7 +276,7 @@ void check_db_name(const std::string &name, const std::string &file, const host:
   else
     fprintf(stderr, "node: --db gives database %s two files (%s and %s): each database has one\n", name.c_str(),
             given->second.c_str(), file.c_str());
-  exit(2);
+  exit(host::kExitUnusable);
 }
 
 struct Options {
@@ -332,7 +297,7 @@ struct Options {
 [[noreturn]] void help(const Options &defaults) {
   host::print_node_help(stdout, {defaults.drive.settle_ms, defaults.drive.timeout_ms, defaults.run_ms,
                                  defaults.shell_wait_ms});
-  exit(0);
+  exit(host::kExitDone);
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -367,7 +332,7 @@ Options parse(int argc, char **argv) {
       auto [key, val] = split(value(), "--set");
       if (std::string refusal = host::setting_refusal(key, val); !refusal.empty()) {
         fprintf(stderr, "node: %s\n", refusal.c_str());
-        exit(2);
+        exit(host::kExitUnusable);
       }
       o.config.settings[key] = val;
     } else if (arg == "--db") {
@@ -414,8 +379,7 @@ Options parse(int argc, char **argv) {
 /* How the checks before the run wait for a lock another program holds. */
 host::db::LockWait start_lock_wait(const Options &o, const std::string &file) {
   host::db::LockWait wait;
-  auto timeout = o.config.settings.find("db.busy_timeout_ms");
-  if (timeout != o.config.settings.end()) wait.timeout_ms = std::stoi(timeout->second);
+  wait.timeout_ms = static_cast<int>(host::setting_number(o.config.settings, "db.busy_timeout_ms"));
   wait.waiting = [file, ms = wait.timeout_ms] {
     fprintf(stderr, "node: %s is locked by another program: waiting up to %d ms\n", file.c_str(), ms);
   };
@@ -438,38 +402,38 @@ bool locked(const std::string &file, host::NodeLock lock) {
 ** wait for a connection that never comes, or convert under another node's
 ** hands. The lock is taken first where the file exists, so that a second
 ** node is told so, whatever the first is doing to the file. */
-int check_databases(const Options &o) {
+host::ExitStatus check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
     if (!o.create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
       fprintf(stderr, "node: %s\n", refusal.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     host::db::LockWait wait = start_lock_wait(o, file);
     /* a file that cannot even be opened to lock is left to SQLite's words */
     host::NodeLock early = existed ? host::take_node_lock(file) : host::NodeLock::Unopenable;
-    if (early == host::NodeLock::Held && !locked(file, early)) return 2;
+    if (early == host::NodeLock::Held && !locked(file, early)) return host::kExitUnusable;
     auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
     host::db::Outcome usable = host::db::check_database_file(file, use, wait);
     if (!usable.ok()) {
       fprintf(stderr, "node: %s\n", usable.text.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
-    if (!locked(file, host::take_node_lock(file))) return 2;
+    if (!locked(file, host::take_node_lock(file))) return host::kExitUnusable;
     bool tables = false;
     host::db::Outcome whole = host::db::check_integrity(file, host::db::Integrity::Quick, &tables, wait);
     if (!whole.ok()) {
       fprintf(stderr, "node: %s\n", whole.text.c_str());
-      return 2;
+      return host::kExitUnusable;
     }
     if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
   }
-  return 0;
+  return host::kExitDone;
 }
 
 /* A --trace-mask for an object that no module has made once they have
@@ -505,8 +469,8 @@ bool run_shell_lines(host::Node &node, const Options &o) {
   return all_good;
 }
 
-int run(const Options &o) {
-  int status = 0;
+host::ExitStatus run(const Options &o) {
+  host::ExitStatus status = host::kExitDone;
   host::Node node(o.config);
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
@@ -548,13 +512,13 @@ int run(const Options &o) {
       status = host::drive_upgrade(node, drive, progress ? progress->lines() : stdout,
                                    progress ? progress->error_lines() : stderr);
     }
-    if (status == 0 && !o.requests.empty() && !node.kernel().halted())
+    if (status == host::kExitDone && !o.requests.empty() && !node.kernel().halted())
       status = host::send_traffic_requests(node, o.requests, o.drive.timeout_ms, stdout, stderr);
     else if (!o.requests.empty())
       fprintf(stderr, "node: requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
-  if (!halted && !run_shell_lines(node, o)) status = 1;
+  if (!halted && !run_shell_lines(node, o)) status = host::kExitFailed;
   halted = node.kernel().halted();
 
   std::unique_ptr<host::ControlSocket> control;
@@ -571,7 +535,7 @@ int run(const Options &o) {
     printf("processor halted: 0x%08x\n", node.kernel().halt_code());
     fflush(stdout);
     host::remove_private_copies();
-    _exit(3);
+    _exit(host::kExitHalted);
   }
   control.reset();
   links.clear();
@@ -597,7 +561,7 @@ int main(int argc, char **argv) {
   } catch (const std::logic_error &) { /* a number that is none */
     usage();
   }
-  if (int refused = check_databases(o)) return refused;
+  if (host::ExitStatus refused = check_databases(o); refused != host::kExitDone) return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
   watch_termination_signals();
@@ -606,6 +570,6 @@ int main(int argc, char **argv) {
   } catch (const std::exception &e) {
     fflush(stdout);
     fprintf(stderr, "node: %s\n", e.what());
-    return 2;
+    return host::kExitUnusable;
   }
 }

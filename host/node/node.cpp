@@ -65,22 +65,18 @@ std::string quoted(const std::string &text) { return "\"" + text + "\""; }
 
 /* Why the value is not one the setting takes; "" when it is. */
 std::string value_refusal(const SettingInfo &s, const std::string &key, const std::string &value) {
-  auto number = [&](const std::string &text) { return whole_number(text, s.low, s.high).has_value(); };
-  std::string range = "a whole number from " + std::to_string(s.low) + " to " + std::to_string(s.high);
+  std::string range = "from " + std::to_string(s.low) + " to " + std::to_string(s.high);
   switch (s.values) {
     case S::Text:
       return "";
     case S::Flag:
       return value == "0" || value == "1" ? "" : key + " takes 0 or 1, not " + quoted(value);
     case S::Number:
-      return number(value) ? "" : key + " takes " + range + ", not " + quoted(value);
-    case S::Numbers: {
-      bool good = true;
-      std::stringstream items(value + ","); /* "1,,2" and "1," hold an empty item */
-      for (std::string item; good && std::getline(items, item, ',');) good = number(item);
-      return good ? "" : key + " takes whole numbers from " + std::to_string(s.low) + " to " + std::to_string(s.high) +
-                             " separated by commas, not " + quoted(value);
-    }
+      return parse_setting_numbers(s, value) ? "" : key + " takes a whole number " + range + ", not " + quoted(value);
+    case S::Numbers:
+      return parse_setting_numbers(s, value) ? ""
+                                       : key + " takes whole numbers " + range + " separated by commas, not " +
+                                             quoted(value);
     case S::Word: {
       std::string listed;
       for (const char *word : s.words) {
@@ -97,36 +93,37 @@ std::string value_refusal(const SettingInfo &s, const std::string &key, const st
 
 const std::vector<SettingInfo> &node_settings() {
   static const std::vector<SettingInfo> settings = {
-      {"db.journal_mode", "", S::Word, "", "SQLite's journal mode of every database (default WAL)", 0, 0,
-       db::kJournalModes},
-      {"db.synchronous", "", S::Word, "", "SQLite's synchronous level (default NORMAL)", 0, 0,
-       db::kSynchronousLevels},
-      {"db.busy_timeout_ms", "", S::Number, "",
-       "the wait for a lock that another program holds on a database (default 5000)", 0, kLongestMs},
-      {"db.statement_log", "", S::Flag, "", "1: every statement of every connection is logged (default 0)"},
-      {"db.agent", "", S::Flag, "", "0: no database agent process starts (default 1)"},
-      {"db.publish", "", S::Flag, "", "0: the database publisher does not publish the database (default 1)"},
+      {"db.journal_mode", "", S::Word, "", "SQLite's journal mode of every database", "WAL", 0, 0, db::kJournalModes},
+      {"db.synchronous", "", S::Word, "", "SQLite's synchronous level", "NORMAL", 0, 0, db::kSynchronousLevels},
+      {"db.busy_timeout_ms", "", S::Number, "", "the wait for a lock that another program holds on a database", "5000",
+       0, kLongestMs},
+      {"db.statement_log", "", S::Flag, "", "1: every statement of every connection is logged", "0"},
+      {"db.agent", "", S::Flag, "", "0: no database agent process starts", "1"},
+      {"db.publish", "", S::Flag, "", "0: the database publisher does not publish the database", "1"},
       {"db.publisher", "", S::Text, "NAME", "the name the database publisher publishes it under"},
       {"db.fail_statements", "", S::Text, "PATTERN", "test hook: statements that contain PATTERN fail"},
       {"db.hold_statements", "", S::Text, "PATTERN",
        "test hook: the node stops for good at a statement that contains PATTERN"},
-      {"uc.versions", "", S::Numbers, "", "the protocol versions the upgrade control speaks (default 1,2)", 1,
-       UINT32_MAX},
-      {"uc.reject", "", S::Flag, "", "1: the upgrade control rejects every initiation (default 0)"},
-      {"uc.subscribe_result", "", S::Number, "", "the result word of every subscription confirmation (default 0)",
-       0, UINT16_MAX},
-      {"uc.publish", "", S::Flag, "", "0: the upgrade control does not publish itself (default 1)"},
-      {"uc.backup", "", S::Flag, "", "0: no copy of the databases before an upgrade, and no record of it (default 1)"},
+      {"uc.versions", "", S::Numbers, "", "the protocol versions the upgrade control speaks", "1,2", 1, UINT32_MAX},
+      {"uc.reject", "", S::Flag, "", "1: the upgrade control rejects every initiation", "0"},
+      {"uc.subscribe_result", "", S::Number, "", "the result word of every subscription confirmation", "0", 0,
+       UINT16_MAX},
+      {"uc.publish", "", S::Flag, "", "0: the upgrade control does not publish itself", "1"},
+      {"uc.backup", "", S::Flag, "", "0: no copy of the databases before an upgrade, and no record of it", "1"},
       {"uc.hold_copy", "", S::Flag, "", "test hook, 1: the upgrade control stops for good half way through a copy"},
       {"tarnik.peers", "", S::Flag, "",
-       "1: stand-ins of the processes Tarnik talks to start, so its start completes (default 0)"},
+       "1: stand-ins of the processes Tarnik talks to start, so its start completes", "0"},
       {"ns.refuse", "", S::Text, "SERVICE", "test hook: the name server refuses to publish SERVICE"},
       {"sysparam.file", "", S::Text, "FILE", "the system parameters file (default ROOT/sysparams)"},
       {"disk.", "DEVICE", S::Text, "FILE", "the image file of disk DEVICE (e.g. disk.hd0=/tmp/a.img)"},
-      {"rsq.result.", "N", S::Number, "", "the result of function N of the error-reporting extension (default 0)",
+      {"rsq.result.", "N", S::Number, "", "the result of function N of the error-reporting extension", "0",
        INT32_MIN, INT32_MAX},
   };
   return settings;
+}
+
+std::string setting_meaning(const SettingInfo &s) {
+  return s.default_value == nullptr ? s.meaning : std::string(s.meaning) + " (default " + s.default_value + ")";
 }
 
 std::string setting_form(const SettingInfo &s) {
@@ -166,6 +163,39 @@ std::string setting_refusal(const std::string &key, const std::string &value) {
   return value_refusal(*setting, key, value);
 }
 
+std::optional<std::vector<int64_t>> parse_setting_numbers(const SettingInfo &setting, const std::string &value) {
+  std::vector<int64_t> numbers;
+  std::stringstream items(value + ","); /* "1,,2" and "1," hold an empty item */
+  for (std::string item; std::getline(items, item, ',');) {
+    std::optional<int64_t> n = whole_number(item, setting.low, setting.high);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  if (numbers.empty() || (setting.values == S::Number && numbers.size() != 1)) return std::nullopt;
+  return numbers;
+}
+
+std::string setting_value(const std::map<std::string, std::string> &settings, const std::string &key) {
+  auto given = settings.find(key);
+  if (given != settings.end()) return given->second;
+  const SettingInfo *setting = find_setting(key);
+  return setting == nullptr || setting->default_value == nullptr ? "" : setting->default_value;
+}
+
+std::vector<int64_t> setting_numbers(const std::map<std::string, std::string> &settings, const std::string &key) {
+  const SettingInfo *setting = find_setting(key);
+  if (setting == nullptr) return {};
+  if (std::optional<std::vector<int64_t>> given = parse_setting_numbers(*setting, setting_value(settings, key)))
+    return *given;
+  if (setting->default_value == nullptr) return {};
+  return parse_setting_numbers(*setting, setting->default_value).value_or(std::vector<int64_t>{});
+}
+
+int64_t setting_number(const std::map<std::string, std::string> &settings, const std::string &key) {
+  std::vector<int64_t> numbers = setting_numbers(settings, key);
+  return numbers.empty() ? 0 : numbers.front();
+}
+
 std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_t high, bool hex_allowed) {
   bool negative = low < 0 && !text.empty() && text[0] == '-';
   std::string digits = negative ? text.substr(1) : text;
@@ -180,9 +210,12 @@ std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_
   return n;
 }
 
-std::string Node::setting(const std::string &key, const std::string &fallback) const {
-  auto it = config_.settings.find(key);
-  return it == config_.settings.end() ? fallback : it->second;
+std::string Node::setting(const std::string &key) const { return setting_value(config_.settings, key); }
+
+int64_t Node::setting_number(const std::string &key) const { return host::setting_number(config_.settings, key); }
+
+std::vector<int64_t> Node::setting_numbers(const std::string &key) const {
+  return host::setting_numbers(config_.settings, key);
 }
 
 std::string Node::host_path(const std::string &node_path) const {

@@ -43,11 +43,14 @@ struct SettingInfo {
   Values values;        /* Text: anything; Flag: 0 or 1; Number: from low to high; Numbers:
                         ** such numbers separated by commas; Word: one of words, in any case */
   const char *text;     /* the value's name for Text ("FILE") */
-  const char *meaning;  /* what it does, its default */
+  const char *meaning;  /* what it does (a default that no value says, such as a path made from another, too) */
+  const char *default_value = nullptr; /* the value when --set gives none; every reader takes it from here */
   int64_t low = 0, high = 0;
   std::vector<const char *> words = {};
 };
 const std::vector<SettingInfo> &node_settings();
+/* What a setting does, with its default: "... (default 5000)". */
+std::string setting_meaning(const SettingInfo &setting);
 /* "db.journal_mode=DELETE|TRUNCATE|...", "disk.DEVICE=FILE", "uc.reject=0|1" */
 std::string setting_form(const SettingInfo &setting);
 /* The setting of that key, none for a key nobody reads. */
@@ -55,6 +58,23 @@ const SettingInfo *find_setting(const std::string &key);
 /* Why --set KEY=VALUE cannot be taken (a key nobody reads, a value outside
 ** what the key takes), "" when it can. */
 std::string setting_refusal(const std::string &key, const std::string &value);
+
+/* The numbers of a value of a Number setting (one) or a Numbers setting
+** (separated by commas), each in decimal digits within the setting's
+** range; none when the value is not one the setting takes. --set checks a
+** value with it, and every reader reads it with it, so that a value means
+** what the check took it for. */
+std::optional<std::vector<int64_t>> parse_setting_numbers(const SettingInfo &setting, const std::string &value);
+
+/* A setting's value: the one given in settings, or the table's default
+** ("" when it has none). */
+std::string setting_value(const std::map<std::string, std::string> &settings, const std::string &key);
+/* The numbers of a setting that takes numbers: the value given, read as
+** --set checks it, or the table's default where none is given or the given
+** one is none the setting takes (a test may set any text). */
+std::vector<int64_t> setting_numbers(const std::map<std::string, std::string> &settings, const std::string &key);
+/* The first of them; 0 when there is none. */
+int64_t setting_number(const std::map<std::string, std::string> &settings, const std::string &key);
 
 /* The longest time an option or setting takes: receive times are 32-bit
 ** unsigned milliseconds, and this leaves room to add one to another. */
@@ -80,7 +100,10 @@ class Node {
 
   Kernel &kernel() { return *kernel_; }
   const NodeConfig &config() const { return config_; }
-  std::string setting(const std::string &key, const std::string &fallback = "") const;
+  /* The setting's value, its default when none is given (setting_value). */
+  std::string setting(const std::string &key) const;
+  int64_t setting_number(const std::string &key) const;
+  std::vector<int64_t> setting_numbers(const std::string &key) const;
   void set_setting(const std::string &key, const std::string &value) { config_.settings[key] = value; }
   TraceStore &traces() { return *traces_; }
   PROCESS platform_block() const { return platform_block_; }

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "exit_status.h"
 #include "image_disk.h"
 #include "link.h"
 #include "process_stdio.h"
@@ -358,7 +359,7 @@ int control_send(const std::string &path, const std::string &line) {
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
     fprintf(stderr, "node: cannot reach %s\n", path.c_str());
     if (fd >= 0) ::close(fd);
-    return 2;
+    return kExitUnusable;
   }
   send_all(fd, line + "\n");
   std::string answer;
@@ -371,7 +372,7 @@ int control_send(const std::string &path, const std::string &line) {
   fputs(answer.substr(0, last == std::string::npos ? answer.size() : last).c_str(), stdout);
   if (last == std::string::npos) {
     fprintf(stderr, "node: no answer from %s\n", path.c_str());
-    return 2;
+    return kExitUnusable;
   }
   return atoi(answer.c_str() + last + 7);
 }

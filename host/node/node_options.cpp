@@ -139,7 +139,7 @@ void print_node_help(FILE *out, const NodeDefaults &defaults) {
                "(MPSW_TA_AUE_NAME_REQ names a request too; n counts the elements that follow it):\n");
   for (const TrafficRequestName &r : kTrafficRequests) print_column(out, r.name, request_words(r));
   fprintf(out, "\nsettings of --set KEY=VALUE (any other key or value ends the run with status 2):\n");
-  for (const SettingInfo &s : node_settings()) print_column(out, setting_form(s), s.meaning);
+  for (const SettingInfo &s : node_settings()) print_column(out, setting_form(s), setting_meaning(s));
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "upgrade_triggers.h"
+
 namespace host {
 
 namespace {
@@ -19,30 +21,30 @@ constexpr auto kRefresh = std::chrono::milliseconds(250);
 
 struct RunEntry {
   const char *entry; /* the text of the run's entry record */
-  const char *trigger;
+  TriggerWord trigger;
 };
 constexpr RunEntry kRunEntries[] = {
-    {"MPSWAUE_sueConvert", "CONVERT"},
-    {"MPSWAUE_sueFinish", "FINISH"},
-    {"MPSWAUE_sueZbtInitiateConvert", "ZBTINITIATE"},
+    {"MPSWAUE_sueConvert", TriggerWord::Convert},
+    {"MPSWAUE_sueFinish", TriggerWord::Finish},
+    {"MPSWAUE_sueZbtInitiateConvert", TriggerWord::ZbtInitiate},
 };
 
 /* The length of each service's lists, as the protocol fixes them. */
 struct RunLength {
   const char *process;
-  const char *trigger;
+  TriggerWord trigger;
   uint32_t steps;
 };
 constexpr RunLength kRunLengths[] = {
-    {"MPSWAUE_main", "CONVERT", 162},
-    {"MPSWAUE_main", "FINISH", 177},
-    {"MPSWAUE_main", "ZBTINITIATE", 3},
-    {"MPSWSYSCONSTAUE_main", "CONVERT", 1},
+    {"MPSWAUE_main", TriggerWord::Convert, 162},
+    {"MPSWAUE_main", TriggerWord::Finish, 177},
+    {"MPSWAUE_main", TriggerWord::ZbtInitiate, 3},
+    {"MPSWSYSCONSTAUE_main", TriggerWord::Convert, 1},
 };
 
 const char *trigger_of_entry(const std::string &text) {
   for (const RunEntry &e : kRunEntries)
-    if (text == e.entry) return e.trigger;
+    if (text == e.entry) return trigger_name(e.trigger);
   return nullptr;
 }
 
@@ -96,7 +98,7 @@ std::optional<RunView> RunTracker::running() const {
 
 uint32_t run_steps(const std::string &process, const std::string &trigger) {
   for (const RunLength &l : kRunLengths)
-    if (process == l.process && trigger == l.trigger) return l.steps;
+    if (process == l.process && trigger == trigger_name(l.trigger)) return l.steps;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 */
 #include "traffic_requests.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,17 +78,17 @@ class StandIn {
   StandIn(Node &node, PROCESS block, OSTIME timeout_ms, FILE *out, FILE *reasons)
       : node_(node), block_(block), timeout_ms_(timeout_ms), out_(out), reasons_(reasons) {}
 
-  int run(const std::vector<TrafficRequest> &requests) {
+  ExitStatus run(const std::vector<TrafficRequest> &requests) {
     service_ = find_publisher();
-    if (service_ == 0) return failed(4, std::string("the request service \"") + kTrafficServiceName +
+    if (service_ == 0) return failed(kExitNoAnswer, std::string("the request service \"") + kTrafficServiceName +
                                             "\" is not published: a CONVERT that succeeded publishes it");
     IdleProbe probe(node_.kernel(), block_);
     probe_ = &probe;
-    int status = 0;
+    ExitStatus status = kExitDone;
     for (const TrafficRequest &r : requests) {
-      int one = send_one(r);
-      if (one == 3 || one == 4) return one;
-      if (one != 0) status = 1;
+      ExitStatus one = send_one(r);
+      if (one > kExitFailed) return one;
+      status = std::max(status, one);
     }
     return status;
   }
@@ -101,17 +102,14 @@ class StandIn {
   PROCESS service_ = 0;
   IdleProbe *probe_ = nullptr;
 
-  int failed(int status, const std::string &why) {
-    if (node_.kernel().halted()) return 3;
-    fflush(out_);
-    fprintf(reasons_, "%s\n", why.c_str());
-    fflush(reasons_);
-    return status;
+  ExitStatus failed(ExitStatus status, const std::string &why) {
+    return host::failed(node_, out_, reasons_, status, why);
   }
 
-  /* 0 when answered with result 0, 1 otherwise, 3 when the processor
-  ** halted, 4 when the service was still busy with it after the time-out. */
-  int send_one(const TrafficRequest &r) {
+  /* kExitDone when answered with result 0, kExitFailed otherwise,
+  ** kExitHalted when the processor halted, kExitNoAnswer when the service
+  ** was still busy with it after the time-out. */
+  ExitStatus send_one(const TrafficRequest &r) {
     std::string name = traffic_request_name(r.number);
     fprintf(out_, "request %s%s\n", name.c_str(), words_text(r.words).c_str());
     fflush(out_);
@@ -121,12 +119,14 @@ class StandIn {
     send(&request, service_);
     probe_->arm();
 
-    int responses = 0, status = 0;
+    int responses = 0;
+    ExitStatus status = kExitDone;
     const SIGSELECT sel[] = {2, r.number + 1, IdleProbe::kIdleSig};
     for (;;) {
       SIGNAL *sig = receive_w_tmo(timeout_ms_, sel);
       if (sig == nullptr)
-        return failed(4, "the service did not finish " + name + " within " + std::to_string(timeout_ms_) + " ms");
+        return failed(kExitNoAnswer,
+                      "the service did not finish " + name + " within " + std::to_string(timeout_ms_) + " ms");
       if (sig->sig_no == IdleProbe::kIdleSig) {
         free_buf(&sig);
         break;
@@ -137,14 +137,14 @@ class StandIn {
       free_buf(&sig);
       fprintf(out_, "response %s%s\n", name.c_str(), words_text(words).c_str());
       responses++;
-      if (words.empty() || words[0] != 0) status = 1;
+      if (words.empty() || words[0] != 0) status = kExitFailed;
     }
-    if (node_.kernel().halted()) return 3;
+    if (node_.kernel().halted()) return kExitHalted;
     fflush(out_);
     if (responses == 0) {
       fprintf(reasons_, "no response to %s; the service traced:%s\n", name.c_str(), error_texts(traced_before).c_str());
       fflush(reasons_);
-      status = 1;
+      status = kExitFailed;
     } else if (status != 0) {
       fprintf(reasons_,
               "node: request %s failed; the service traced:%s (node --help gives the words of each request)\n",
@@ -201,12 +201,12 @@ std::optional<TrafficRequest> parse_traffic_request(const std::string &name, con
   return request;
 }
 
-int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
-                          FILE *reasons) {
+ExitStatus send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms,
+                                 FILE *out, FILE *reasons) {
   Kernel &k = node.kernel();
   PROCESS bid = k.new_block("traffic_application");
   k.adopt_thread(bid, "traffic_application", kStandInPriority);
-  int status = StandIn(node, bid, timeout_ms, out, reasons).run(requests);
+  ExitStatus status = StandIn(node, bid, timeout_ms, out, reasons).run(requests);
   k.release_thread();
   return status;
 }

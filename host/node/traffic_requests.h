@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "node.h"
 #include "traffic_request_protocol.h"
 
@@ -64,13 +65,13 @@ std::optional<TrafficRequest> parse_traffic_request(const std::string &name, con
 constexpr char kTrafficServiceName[] = "mpswtaaue";
 
 /* Sends the requests in order from a host thread and prints as above.
-** Returns 0 when every response's result word was 0, 1 when one was not or
-** a request got no response, 4 when the service is not published (no
-** CONVERT has published it on this node) or was still busy with a request
-** after timeout_ms, 3 when the processor halted. What went wrong (a
-** service not published or busy, no response, the reasons of failed
-** results) goes to reasons. */
-int send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
+** Returns kExitDone when every response's result word was 0, kExitFailed
+** when one was not or a request got no response, kExitNoAnswer when the
+** service is not published (no CONVERT has published it on this node) or
+** was still busy with a request after timeout_ms, kExitHalted when the
+** processor halted. What went wrong (a service not published or busy, no
+** response, the reasons of failed results) goes to reasons. */
+ExitStatus send_traffic_requests(Node &node, const std::vector<TrafficRequest> &requests, OSTIME timeout_ms, FILE *out,
                           FILE *reasons);
 
 }  // namespace host

@@ -81,9 +81,10 @@ void set_publication(Node &node, PROCESS publisher, bool publish) {
 
 void start_database_services(Node &node) {
   node.add_service(std::make_unique<DatabaseService>(node));
-  if (node.setting("db.agent", "1") != "0") node.start_platform_process("Osa_dbAgent_proc", database_agent, 4);
-  start_database_publisher(node, node.setting("db.publisher", kDefaultDatabasePublisher),
-                           node.setting("db.publish", "1") != "0");
+  if (node.setting("db.agent") != "0") node.start_platform_process("Osa_dbAgent_proc", database_agent, 4);
+  std::string publisher = node.setting("db.publisher");
+  start_database_publisher(node, publisher.empty() ? kDefaultDatabasePublisher : publisher,
+                           node.setting("db.publish") != "0");
 }
 
 }  // namespace host

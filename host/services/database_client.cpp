@@ -147,7 +147,7 @@ DatabaseService::Impl::Impl(Node &n)
     : node(n),
       fail_pattern(n.setting("db.fail_statements")),
       hold_pattern(n.setting("db.hold_statements")),
-      keep_statements(n.setting("db.statement_log", "0") == "1") {}
+      keep_statements(n.setting("db.statement_log") == "1") {}
 
 DatabaseService::Impl::~Impl() {
   for (auto &[handle, c] : connections) commit_group(*c);
@@ -184,7 +184,8 @@ Client *DatabaseService::Impl::client_of_process(PROCESS pid, bool create) {
 }
 
 std::string DatabaseService::Impl::file_of(const std::string &database) const {
-  std::string file = node.setting("db." + database);
+  /* a setting of the stand-in is no database's file, whatever a module names */
+  std::string file = is_database_stand_in_setting("db." + database) ? "" : node.setting("db." + database);
   if (file.empty()) file = node.setting("db.default");
   /* one spelling per file: connections to one file must know each other */
   std::error_code failed;
@@ -215,8 +216,8 @@ Outcome DatabaseService::Impl::open_file(Connection &c) {
   logs[c.log].file = c.file;
   if (c.file.empty()) return fault(DBI_ERR_UNKNOWN_DATABASE, "no database file for '" + c.database + "'");
   db::OpenOptions options;
-  options.journal_mode = node.setting("db.journal_mode", options.journal_mode);
-  options.synchronous = node.setting("db.synchronous", options.synchronous);
+  options.journal_mode = node.setting("db.journal_mode");
+  options.synchronous = node.setting("db.synchronous");
   options.lock = lock_wait(c.file);
   auto sql = std::make_unique<db::SqliteConnection>();
   Outcome o = sql->open(c.file, options);
@@ -230,8 +231,7 @@ Outcome DatabaseService::Impl::open_file(Connection &c) {
 
 db::LockWait DatabaseService::Impl::lock_wait(const std::string &file) {
   db::LockWait wait;
-  std::string timeout = node.setting("db.busy_timeout_ms");
-  if (!timeout.empty()) wait.timeout_ms = static_cast<int>(strtol(timeout.c_str(), nullptr, 10));
+  wait.timeout_ms = static_cast<int>(node.setting_number("db.busy_timeout_ms"));
   wait.waiting = [this, file, ms = wait.timeout_ms] {
     std::string text = file + " is locked by another connection: waiting up to " + std::to_string(ms) + " ms";
     trace_error(text);

@@ -5,16 +5,17 @@
 **
 ** The words run in the calling module process and find the library state of
 ** that process's node (one DatabaseService per node, added with the other
-** platform services). Database names map to files through node settings:
+** platform services). Database names map to files through node settings
+** (the defaults of the others are the settings table's, node.cpp):
 **   db.<name>        file of database <name>, e.g. "db.ose/rtrdb" = /x/r.db
 **                    (the node program sets it from --db, never from --set)
 **   db.default       file of every name without a setting of its own
-**   db.journal_mode  SQLite journal mode, default WAL
-**   db.synchronous   SQLite synchronous level, default NORMAL
+**   db.journal_mode  SQLite journal mode
+**   db.synchronous   SQLite synchronous level
 **   db.statement_log "1": keep the statement log from the start (it costs
 **                    time and memory, so it is off unless asked for)
 **   db.busy_timeout_ms how long a lock that another program holds on a file
-**                    is waited for (default 5000); a wait that begins is
+**                    is waited for; a wait that begins is
 **                    traced and told on stderr
 ** A relative file name is taken from the working directory of the program,
 ** as the shell gave it. A connect that fails is traced with its cause (the

@@ -295,8 +295,7 @@ class TraceExtension {
 /* ---- the error-reporting extension "rsqInit": answers from node settings ---- */
 
 intptr_t rsq_call(Node &node, uint32_t function) {
-  std::string value = node.setting("rsq.result." + std::to_string(function), "0");
-  return static_cast<intptr_t>(std::stol(value));
+  return static_cast<intptr_t>(node.setting_number("rsq.result." + std::to_string(function)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "database_api.h"
+#include "node.h"
 
 namespace host::db {
 namespace {
@@ -274,6 +275,11 @@ bool LockWaiter::again(int count) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
   return true;
+}
+
+int default_lock_wait_ms() {
+  static const int ms = static_cast<int>(setting_number({}, "db.busy_timeout_ms"));
+  return ms;
 }
 
 Outcome check_database_file(const std::string &path, FileUse use, const LockWait &lock) {

@@ -111,11 +111,15 @@ struct RowSet {
   }
 };
 
+/* The wait for a lock that another program holds, as the node's settings
+** give it when none is set (db.busy_timeout_ms). */
+int default_lock_wait_ms();
+
 /* How long a lock that another program holds on a file is waited for, and
 ** what is done when such a wait begins (once per connection), so that a
 ** wait is never silent. */
 struct LockWait {
-  int timeout_ms = 5000;
+  int timeout_ms = default_lock_wait_ms();
   std::function<void()> waiting;
 };
 
@@ -123,9 +127,10 @@ struct LockWait {
 inline const std::vector<const char *> kJournalModes = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
 inline const std::vector<const char *> kSynchronousLevels = {"OFF", "NORMAL", "FULL", "EXTRA"};
 
+/* The node's settings give each (db.journal_mode, db.synchronous). */
 struct OpenOptions {
-  std::string journal_mode = "WAL";
-  std::string synchronous = "NORMAL";
+  std::string journal_mode;
+  std::string synchronous;
   LockWait lock;
 };
 

@@ -20,6 +20,8 @@
 #include "platform_services.h"
 #include "testkit.h"
 #include "upgrade_control.h"
+#include "upgrade_driver.h"
+#include "upgrade_triggers.h"
 
 using namespace testkit;
 using namespace host;
@@ -550,9 +552,7 @@ void fake_service(const char *client, const char *failing, const char *not_mine 
       auto *cfm = reinterpret_cast<OsaUciTriggerCfm *>(alloc(sizeof(OsaUciTriggerCfm), OSA_UCI_TRIGGER_CFM));
       snprintf(cfm->triggerName, sizeof cfm->triggerName, "%.31s", ind->triggerName);
       bool fail = strcmp(ind->triggerName, failing) == 0;
-      bool known = false;
-      for (const char *word : {"ZBTINITIATE", "CONVERT", "FINISH", "CONFIRMED"})
-        known = known || strncmp(ind->triggerName, word, strlen(word)) == 0;
+      bool known = trigger_word(ind->triggerName) != TriggerWord::Unknown;
       bool mine = *not_mine == '\0' || strncmp(ind->triggerName, not_mine, strlen(not_mine)) != 0;
       cfm->result = fail ? 1 : known && mine ? 0 : 2;
       if (fail) strcpy(cfm->text, "step failed");
@@ -674,6 +674,38 @@ TEST(UpgradeDriver, ATriggerOneServiceTookAndAnotherDidNotKnowEndsWithZero) {
     int status = -1;
     std::string printed = drive(node, k.triggers, &status);
     EXPECT_EQ(status, k.status);
+    EXPECT_EQ(printed.substr(printed.find("confirmation ")), k.printed);
+  }
+}
+
+/* The system-constants service has no ZBTINITIATE: it answers it with 2 in
+** every state, so a ZBTINITIATE that the run refuses is refused for the
+** traffic service alone, and the refusal names that service only. */
+TEST(UpgradeDriver, ARefusedZBTINITIATENamesOnlyTheServiceThatWouldLeaveItUnanswered) {
+  struct Case {
+    std::vector<std::string> triggers;
+    std::string printed;
+  } cases[] = {
+      {{"CONVERT", "ZBTINITIATE"},
+       "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\"\n"
+       "trigger ZBTINITIATE not sent: the services MpSwAUE confirmed CONVERT in this run and take no further trigger "
+       "until the node starts again (FINISH and CONFIRMED go in a run of their own); no further triggers sent\n"},
+      {{"FINISH", "ZBTINITIATE"},
+       "confirmation client=MpSwAUE trigger=FINISH result=0 reason=\"\"\n"
+       "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\"\n"
+       "trigger ZBTINITIATE not sent: the services MpSwAUE confirmed FINISH in this run and take only CONFIRMED now; "
+       "no further triggers sent\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.triggers.front());
+    TempDir dir;
+    TestNode node(dir);
+    node.start_platform_process("svc_b", [] { fake_service("MpSwSysConstAUE", "none", "ZBTINITIATE"); }, 22);
+    node.start_platform_process("svc_a", [] { fake_service("MpSwAUE", "none"); }, 22);
+    int status = -1;
+    std::string printed = drive(node, k.triggers, &status);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(printed.substr(printed.find("confirmation ")), k.printed);
   }
 }

@@ -16,7 +16,7 @@
 **
 ** It never writes anew a database that is in use or in an upgrade: a FILE
 ** that a node program holds, or that has an upgrade's record or copies
-** beside it, is refused with status 2 (database_files.h).
+** beside it, is refused with status 2 (database_files.h, upgrade_record.h).
 */
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "database_files.h"
+#include "upgrade_record.h"
 #include "node_database_generator.h"
 
 namespace {

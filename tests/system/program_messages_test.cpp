@@ -129,6 +129,14 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"node: db.journal_mode takes DELETE, TRUNCATE, PERSIST, MEMORY, WAL or OFF, not \"sideways\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions=2,x"}, 2, {},
        {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"2,x\"\n"}},
+      /* a setting's number means what --set took it for: 010 is version 10, as Vesmar is told when its
+      ** offer (2, 1) is rejected; the trace goes to stderr to be read here */
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions=010", "--trace", "/dev/stderr",
+        "--trigger", "CONVERT", "--settle-ms", "200"},
+       4,
+       {"module Vesmar_lm started: block 0x"},
+       {" initiation by MPSWAUE_main rejected\n", " Initiate UCI service failed, highestPv: 10\n",
+        "no client subscribed for upgrade triggers within 200 ms (--settle-ms) after the modules started"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "rsq.result.4=ten"}, 2, {},
        {"node: rsq.result.4 takes a whole number from -2147483648 to 2147483647, not \"ten\"\n"}},
       /* a run that cannot do its work ends at once with the cause, the default time-out notwithstanding:

@@ -1,0 +1,368 @@
+/*
+** The node program's driver of an upgrade (see upgrade_driver.h): the
+** services' states as this run left them, the refusals, the delivery in
+** turns and the lines it prints.
+*/
+#include "upgrade_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "database_client.h"
+#include "database_upgrades.h"
+#include "service_names.h"
+#include "upgrade_control.h"
+#include "upgrade_record.h"
+#include "upgrade_triggers.h"
+
+namespace host {
+namespace {
+
+/* Why services in the state leave the trigger unanswered. */
+std::string why_unanswered(const std::set<std::string> &services, ServiceState state, TriggerWord word) {
+  if (word == TriggerWord::Confirmed && state != ServiceState::Completed)
+    return "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+  std::string who = "the services " + listed(services) + " confirmed ";
+  switch (state) {
+    case ServiceState::Converted:
+      return who + "CONVERT in this run and take no further trigger until the node starts again (FINISH and "
+                   "CONFIRMED go in a run of their own)";
+    case ServiceState::Finished: return who + "FINISH in this run and take only CONFIRMED now";
+    default: return who + "CONFIRMED in this run and take no further trigger";
+  }
+}
+
+/* The host thread of the node program as a process that drives triggers. */
+class UpgradeDriver {
+ public:
+  UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors)
+      : node_(node), log_(UpgradeControl::of(node)), drive_(drive), out_(out), errors_(errors) {}
+
+  ExitStatus run() {
+    PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
+    if (server == 0 || log_ == nullptr) return failed(kExitNoAnswer, "no upgrade control process");
+    uc_watch(server);
+    uint32_t subscribers = await_subscribers();
+    if (subscribers == 0 && drive_.modules_started)
+      return failed(kExitNoAnswer, "no client subscribed for upgrade triggers within " + std::to_string(settle_ms()) +
+                                       " ms (" + (settle_ms() < drive_.settle_ms ? "--timeout-ms" : "--settle-ms") +
+                                       ") after the modules started (the modules that take upgrade triggers are "
+                                       "vesmar.so and qolden.so)");
+    if (subscribers == 0) return failed(kExitNoAnswer, "no client subscribed for upgrade triggers");
+    ExitStatus status = kExitDone;
+    for (const std::string &trigger : drive_.triggers) {
+      if (std::string refused = refusal(trigger); !refused.empty()) {
+        fflush(out_);
+        fprintf(errors_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
+        return kExitFailed;
+      }
+      bool go_on = true;
+      ExitStatus delivered = deliver(server, trigger, go_on);
+      if (delivered > kExitFailed) return delivered;
+      status = std::max(status, delivered);
+      if (!go_on) break;
+    }
+    return status;
+  }
+
+ private:
+  /* How often a wait looks whether a database connect or disconnect failed. */
+  static constexpr OSTIME kFailureLookMs = 100;
+
+  Node &node_;
+  UpgradeControl *log_;
+  const UpgradeDrive &drive_;
+  FILE *out_;
+  FILE *errors_; /* what went wrong; out_ has the rest */
+  size_t failures_seen_ = 0;
+  std::map<PROCESS, ServiceState> states_;
+
+  /* Sends one trigger, in turns (delivery_order), and prints what comes
+  ** back. Returns kExitDone when every confirmation had result 0, or 2
+  ** ("not my trigger": Qolden's answer to ZBTINITIATE) while another
+  ** service took it with 0; kExitFailed when one had another result or no
+  ** service took it; or a status that ends the run at once. go_on turns
+  ** false when no further trigger may follow. */
+  ExitStatus deliver(PROCESS server, const std::string &trigger, bool &go_on) {
+    size_t ended_before = log_->ended().size(), failures_before = log_->record_failures().size();
+    const TriggerInfo *info = trigger_info(trigger);
+    bool in_turns = info != nullptr && info->delivery == Delivery::InTurns;
+    std::vector<std::string> turns = in_turns ? delivery_order() : std::vector<std::string>{""};
+    ExitStatus status = kExitDone;
+    uint32_t answered = 0, unknown = 0, taken = 0;
+    for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
+      size_t backups_before = log_->backups().size();
+      uint32_t sent = uc_send_trigger(server, turns[turn], trigger);
+      if (!print_backups(backups_before, turn == 0)) {
+        fprintf(errors_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
+        go_on = false;
+        return kExitFailed;
+      }
+      for (uint32_t i = 0; i < sent; i++) {
+        std::string failure;
+        SIGNAL *sig = next_confirmation(trigger, failure);
+        if (!failure.empty())
+          return failed(kExitUnusable, "database failure: " + failure + "; no further triggers sent");
+        if (sig == nullptr)
+          return failed(kExitNoAnswer,
+                        "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
+        auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
+        fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
+                c->result, c->reason);
+        fflush(out_);
+        if (c->result == 0) states_[c->pid] = state_after(state_of(c->pid), trigger_word(trigger));
+        if (c->result != 0 && c->result != 2) status = kExitFailed;
+        taken += c->result == 0;
+        if (c->result == 1) go_on = false;
+        unknown += c->result == 2;
+        answered++;
+        free_buf(&sig);
+      }
+      if (log_->record_failures().size() > failures_before) go_on = false;
+    }
+    print_ends(ended_before);
+    if (answered != 0 && unknown == answered)
+      fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), known_triggers().c_str());
+    if (unknown != 0 && taken == 0) status = kExitFailed;
+    if (print_record_failures(failures_before)) {
+      status = kExitFailed;
+    } else if (!go_on) {
+      fprintf(errors_, "trigger %s failed: no further triggers sent%s\n", trigger.c_str(), next_step(trigger).c_str());
+    }
+    fflush(errors_);
+    return status;
+  }
+
+  /* What to do after a trigger that changes tables failed: its run may
+  ** have changed the database in part, and the copy of the upgrade puts it
+  ** back ("" when none was kept). The restore command is named again, as
+  ** printed before the trigger went out. */
+  std::string next_step(const std::string &trigger) {
+    const TriggerInfo *info = trigger_info(trigger);
+    if (info == nullptr || !info->changes_tables) return "";
+    std::map<std::string, std::string> copies;
+    for (const UcBackup &b : log_->backups())
+      if (b.error.empty()) copies[b.file] = b.copy;
+    if (copies.empty()) return "";
+    std::string commands;
+    for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
+    return "; the database may be changed in part: restore it with the command printed above, " + commands +
+           ", then " + info->redo;
+  }
+
+  ServiceState state_of(PROCESS pid) const {
+    auto known = states_.find(pid);
+    return known == states_.end() ? ServiceState::Initiated : known->second;
+  }
+
+  /* The turns of a trigger delivered in turns: one service at a time, in
+  ** the order of their names, the system-constants service last. */
+  std::vector<std::string> delivery_order() {
+    std::set<std::string> services;
+    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::vector<std::string> order(services.begin(), services.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](const std::string &service) { return service != kSystemConstantsService; });
+    return order;
+  }
+
+  /* Why services would leave the trigger unanswered in the state this run
+  ** left them in ("" when every one answers it): it would wait out the
+  ** time-out for nothing. */
+  std::string unanswered(const std::string &trigger) {
+    TriggerWord word = trigger_word(trigger);
+    std::map<ServiceState, std::set<std::string>> silent;
+    for (const UcSubscriber &s : log_->subscribers())
+      if (!answers(s.client, state_of(s.pid), word)) silent[state_of(s.pid)].insert(s.client);
+    if (silent.empty()) return "";
+    return why_unanswered(silent.begin()->second, silent.begin()->first, word);
+  }
+
+  /* Why a trigger may not go out ("" when it may). No service may leave it
+  ** unanswered. Every run of an upgrade has the services of its first
+  ** trigger: a service that joins later was never converted, one that left
+  ** would be finished or confirmed without its tables. FINISH drops the
+  ** tables that CONVERT reads, so it goes only when every service of the
+  ** run has its CONVERT of the upgrade under way confirmed, on every
+  ** database it used: a database that no service converted in the upgrade
+  ** is one they did not use, when another database of the run has every
+  ** service's CONVERT (a spare named beside it), and otherwise one that
+  ** FINISH would find unconverted. ZBTINITIATE goes before the upgrade's
+  ** CONVERT (zbtinitiate_too_late). A record that cannot be read, or is
+  ** lost (copies lie beside the database without one), is left to the
+  ** server, which refuses every trigger that changes tables for it, saying
+  ** why. */
+  std::string refusal(const std::string &trigger) {
+    if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
+    if (!records_upgrades(node_)) return "";
+    std::set<std::string> services;
+    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::map<std::string, UpgradeRecord> under_way;
+    bool converted_somewhere = false;
+    for (const std::string &file : existing_databases(node_)) {
+      if (std::optional<UpgradeRecord> upgrade = upgrade_under_way(file)) {
+        under_way[file] = *upgrade;
+        converted_somewhere = converted_somewhere || without(services, upgrade->converted).empty();
+      }
+    }
+    for (const std::string &file : existing_databases(node_)) {
+      RecordRead read = read_upgrade_record(file);
+      bool lost = read.state == RecordRead::Absent && !copies_beside(file).empty();
+      if (read.state == RecordRead::Unreadable || lost) continue;
+      std::optional<UpgradeRecord> upgrade;
+      if (under_way.count(file) != 0) upgrade = under_way[file];
+      if (upgrade && !upgrade->services.empty() && upgrade->services != services)
+        return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
+               ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
+               "); every run of an upgrade has the services of its first trigger";
+      if (upgrade && trigger_word(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
+        return zbtinitiate_too_late(file, *upgrade);
+      if (trigger_word(trigger) != TriggerWord::Finish) continue;
+      if (!upgrade)
+        return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
+               "that CONVERT converts";
+      std::set<std::string> unconverted = without(services, upgrade->converted);
+      bool not_used = upgrade->converted.empty() && converted_somewhere;
+      if (!unconverted.empty() && !not_used)
+        return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
+               " in the upgrade under way, and FINISH drops the tables that CONVERT converts";
+    }
+    return "";
+  }
+
+  /* ZBTINITIATE converts a table of an older layout into the first version
+  ** of a chain that CONVERT then carries on, reading a system constant
+  ** (139) that the system-constants service's CONVERT removes. Once the
+  ** upgrade has a confirmed CONVERT, its chain has been passed by (what
+  ** ZBTINITIATE made now would never be converted, and FINISH would drop
+  ** the table it read), so the way is back to the database as it was. */
+  static std::string zbtinitiate_too_late(const std::string &file, const UpgradeRecord &upgrade) {
+    std::string constants = upgrade.converted.count(kSystemConstantsService) == 0
+                                ? ""
+                                : ", and the CONVERT of " + std::string(kSystemConstantsService) +
+                                      " has removed the system constant 139 that ZBTINITIATE reads";
+    return "database " + file + " has a confirmed CONVERT of " + listed(upgrade.converted) +
+           " in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT has passed by the tables "
+           "ZBTINITIATE converts, so what it made now would never be converted" + constants +
+           "; to run it, restore the copy kept when the upgrade began (" + restore_command(file, upgrade.copy) +
+           "), then send ZBTINITIATE and CONVERT";
+  }
+
+  static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {
+    std::set<std::string> missing = without(began, now), joined = without(now, began);
+    std::string text;
+    if (!missing.empty()) text = listed(missing) + " missing";
+    if (!joined.empty()) text += (text.empty() ? "" : ", ") + listed(joined) + " not part of it";
+    return text;
+  }
+
+  /* The databases kept since the log held `from` of them (each named
+  ** when announce is set: at the first turn of a trigger); false when one
+  ** could not be kept. */
+  bool print_backups(size_t from, bool announce) {
+    std::vector<UcBackup> backups = log_->backups();
+    bool kept = true;
+    for (size_t i = from; i < backups.size(); i++) {
+      const UcBackup &b = backups[i];
+      if (!b.error.empty()) {
+        fflush(out_);
+        fprintf(errors_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
+        kept = false;
+      } else if (announce) {
+        fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
+                restore_command(b.file, b.copy).c_str());
+      }
+    }
+    fflush(out_);
+    return kept;
+  }
+
+  void print_ends(size_t from) {
+    std::vector<UcUpgradeEnd> ended = log_->ended();
+    for (size_t i = from; i < ended.size(); i++)
+      fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", ended[i].file.c_str(),
+              ended[i].copy.c_str());
+    fflush(out_);
+  }
+
+  /* The records that could not be written since there were `from` such
+  ** failures; true when there was one. */
+  bool print_record_failures(size_t from) {
+    std::vector<std::string> failures = log_->record_failures();
+    fflush(out_);
+    for (size_t i = from; i < failures.size(); i++)
+      fprintf(errors_, "%s; no further triggers sent\n", failures[i].c_str());
+    return failures.size() > from;
+  }
+
+  /* A connect or disconnect that failed since the last look ("" none). */
+  std::string database_failure() {
+    DatabaseService *library = DatabaseService::of(node_);
+    if (library == nullptr) return "";
+    std::vector<std::string> failures = library->connection_failures();
+    if (failures.size() <= failures_seen_) return "";
+    failures_seen_ = failures.size();
+    return failures.back();
+  }
+
+  ExitStatus failed(ExitStatus status, const std::string &why) {
+    return host::failed(node_, out_, errors_, status, why);
+  }
+
+  /* The wait for one more subscriber: settle_ms, never longer than
+  ** timeout_ms, the longest wait for anything. */
+  OSTIME settle_ms() const { return std::min(drive_.settle_ms, drive_.timeout_ms); }
+
+  /* Subscribers come while the modules start: once they have started, one
+  ** that has not subscribed within settle_ms is not coming. */
+  uint32_t await_subscribers() {
+    uint32_t count = 0;
+    const SIGSELECT sel[] = {1, UC_SUBSCRIBER_IND};
+    OSTIME first_ms = drive_.modules_started ? settle_ms() : drive_.timeout_ms;
+    while (SIGNAL *sig = receive_w_tmo(count == 0 ? first_ms : settle_ms(), sel)) {
+      if (auto *s = sig_view<UcSubscriberInd>(sig)) {
+        fprintf(out_, "subscribed client=%s version=%u\n", s->clientName, s->protocolVersion);
+        count++;
+      }
+      free_buf(&sig);
+    }
+    return count;
+  }
+
+  /* The next confirmation of this trigger (its name as the client could
+  ** carry it: at most 31 characters); others are dropped. Null when none
+  ** came within the time-out, or when a database connect or disconnect
+  ** failed (failure tells it): the service that met it never confirms. */
+  SIGNAL *next_confirmation(const std::string &trigger, std::string &failure) {
+    const SIGSELECT sel[] = {1, UC_CONFIRMATION_IND};
+    std::string expected = trigger.substr(0, UCI_NAME_LENGTH - 1);
+    OSTIME left = drive_.timeout_ms;
+    while (left > 0) {
+      OSTIME slice = std::min(left, kFailureLookMs);
+      SIGNAL *sig = receive_w_tmo(slice, sel);
+      if (sig == nullptr) left -= slice;
+      auto *c = sig == nullptr ? nullptr : sig_view<UcConfirmationInd>(sig);
+      if (c != nullptr && std::string(c->triggerName, strnlen(c->triggerName, UCI_NAME_LENGTH)) == expected) return sig;
+      if (sig != nullptr) free_buf(&sig);
+      failure = database_failure();
+      if (!failure.empty()) return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+ExitStatus drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors) {
+  Kernel &k = node.kernel();
+  PROCESS bid = k.new_block("upgrade_driver");
+  k.adopt_thread(bid, "upgrade_driver", 20);
+  ExitStatus status = UpgradeDriver(node, drive, out, errors).run();
+  k.release_thread();
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,243 @@
+/*
+** The copies and records of the node's databases as an upgrade goes on
+** (see database_upgrades.h).
+*/
+#include "database_upgrades.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+
+#include "database_files.h"
+#include "platform_services.h"
+#include "service_names.h"
+
+namespace host {
+
+bool records_upgrades(Node &node) {
+  return DatabaseService::of(node) != nullptr && node.setting("uc.backup") != "0";
+}
+
+std::vector<std::string> existing_databases(Node &node) {
+  std::vector<std::string> files;
+  for (const std::string &file : DatabaseService::of(node)->database_files()) {
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) files.push_back(file);
+  }
+  return files;
+}
+
+/* ---- which services used each database ---- */
+
+namespace {
+
+/* The names of from that are also in others. */
+std::set<std::string> among(const std::set<std::string> &from, const std::set<std::string> &others) {
+  std::set<std::string> both;
+  std::set_intersection(from.begin(), from.end(), others.begin(), others.end(), std::inserter(both, both.end()));
+  return both;
+}
+
+}  // namespace
+
+DatabaseUse::DatabaseUse(Node &node) {
+  if (records_upgrades(node)) before_ = DatabaseService::of(node)->connection_logs();
+}
+
+void DatabaseUse::sent_to(const std::map<PROCESS, std::string> &subscribers) {
+  sent_to_ = subscribers;
+  open_connections_.clear();
+  for (size_t i = 0; i < before_.size(); i++)
+    if (before_[i].open && subscribers.count(before_[i].owner) != 0) open_connections_.push_back(i);
+}
+
+std::map<std::string, std::set<std::string>> DatabaseUse::users(Node &node) const {
+  std::map<std::string, std::set<std::string>> users;
+  std::vector<DatabaseService::ConnectionLog> logs = DatabaseService::of(node)->connection_logs();
+  std::vector<size_t> used = open_connections_;
+  for (size_t i = before_.size(); i < logs.size(); i++) used.push_back(i); /* made during the runs */
+  for (size_t i : used) {
+    auto service = sent_to_.find(logs[i].owner);
+    if (service != sent_to_.end() && !logs[i].file.empty()) users[logs[i].file].insert(service->second);
+  }
+  return users;
+}
+
+/* ---- the copies and records ---- */
+
+DatabaseUpgrades::DatabaseUpgrades(Node &node, UpgradeControl &log, std::string object)
+    : node_(node), log_(log), object_(std::move(object)) {}
+
+void DatabaseUpgrades::trace(uint32_t group, const std::string &text) { platform_trace(node_, group, object_, text); }
+
+std::optional<DatabaseUpgrades::FileStamp> DatabaseUpgrades::stamp_of(const std::string &file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+bool DatabaseUpgrades::checked_as_it_is(const std::string &copy) {
+  auto checked = checked_copies_.find(copy);
+  return checked != checked_copies_.end() && stamp_of(copy) == checked->second;
+}
+
+void DatabaseUpgrades::remember_checked(const std::string &copy) {
+  if (std::optional<FileStamp> stamp = stamp_of(copy)) checked_copies_[copy] = *stamp;
+}
+
+bool DatabaseUpgrades::keep_every_database(const std::set<std::string> &services) {
+  if (!records_upgrades(node_)) return true;
+  DatabaseService *library = DatabaseService::of(node_);
+  library->commit_open_transactions();
+  for (const std::string &file : library->database_files()) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) {
+      trace(4, "database " + file + " does not exist: nothing to keep");
+      continue;
+    }
+    UcBackup backup = keep(file, *library, services);
+    log_.add_backup(backup);
+    if (!backup.error.empty()) return false;
+  }
+  return true;
+}
+
+/* The copy of one file: the one its upgrade under way kept, or a new one
+** that begins an upgrade. A record that cannot be read, or copies beside
+** the file without a record, mean an upgrade whose state is lost: the
+** database may be half converted, so no new copy is kept of it. */
+UcBackup DatabaseUpgrades::keep(const std::string &file, DatabaseService &library,
+                                const std::set<std::string> &services) {
+  RecordRead read = read_upgrade_record(file);
+  if (read.state == RecordRead::Unreadable) return refused(file, unreadable_record(file, read));
+  if (read.state == RecordRead::Read && !read.record.ended) return kept_earlier(file, read.record, services);
+  if (read.state == RecordRead::Absent && !copies_beside(file).empty())
+    return refused(file, "copies of it lie beside it, but " + upgrade_record_of(file) +
+                             ", the record of their upgrade, is gone" + lost_record_advice(file, false));
+  return keep_new(file, library, services);
+}
+
+UcBackup DatabaseUpgrades::refused(const std::string &file, const std::string &why) {
+  trace(1, "database " + file + " cannot be kept: " + why);
+  return UcBackup{file, "", why, false};
+}
+
+/* The copy that the upgrade under way kept, checked as a restore checks
+** it before it is relied on. A record that does not know its services
+** yet (db_tool wrote it after a restore) takes those of this run. */
+UcBackup DatabaseUpgrades::kept_earlier(const std::string &file, UpgradeRecord upgrade,
+                                        const std::set<std::string> &services) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(upgrade.copy, ignored))
+    return refused(file, "the copy kept when its upgrade began (" + upgrade_record_of(file) + " names it: " +
+                             upgrade.copy + ") is gone. The database may be converted in part; if it is as it "
+                             "was before the upgrade, remove that record and move any other copies beside it away "
+                             "to begin a new upgrade from it as it is");
+  std::string unusable = checked_as_it_is(upgrade.copy) ? "" : unusable_copy(upgrade.copy);
+  if (!unusable.empty())
+    return refused(file, "the copy " + upgrade.copy + " kept when its upgrade began is unusable (" + unusable +
+                             "): a restore from it would fail. If the database is as it was before the upgrade, "
+                             "move that copy and any other copies beside it away and remove " +
+                             upgrade_record_of(file) + " to begin a new upgrade from it as it is");
+  remember_checked(upgrade.copy);
+  if (upgrade.services.empty()) {
+    upgrade.services = services;
+    RecordWriteFailure failure;
+    if (!record_upgrade(file, upgrade, &failure))
+      return refused(file, failure.text(file) + "; " + failure.remedy() + ", then run again");
+  }
+  trace(4, "database " + file + " was kept as " + upgrade.copy + " when its upgrade began");
+  return UcBackup{file, upgrade.copy, "", true};
+}
+
+/* A new copy, and the record of the upgrade that it begins. */
+UcBackup DatabaseUpgrades::keep_new(const std::string &file, DatabaseService &library,
+                                    const std::set<std::string> &services) {
+  UcBackup backup{file, next_copy_name(file), "", false};
+  db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
+  RecordWriteFailure failure;
+  if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false}, &failure)) {
+    copied = db::Outcome{1, 0, failure.text(file) + ", so no copy is kept; " + failure.remedy() + ", then run again"};
+    unlink(backup.copy.c_str()); /* an upgrade that is not recorded keeps no copy */
+  }
+  if (!copied.ok()) {
+    backup.error = copied.text;
+    trace(1, "database " + file + " could not be kept: " + copied.text);
+  } else {
+    trace(4, "database " + file + " kept as " + backup.copy);
+    remember_checked(backup.copy);
+  }
+  return backup;
+}
+
+/* Test hook uc.hold_copy: the server stops for good half way through
+** the copy, so that a test can kill the node there. */
+std::function<void()> DatabaseUpgrades::copy_hold_hook(const std::string &copy) {
+  if (node_.setting("uc.hold_copy") != "1") return {};
+  return [this, copy] {
+    std::string text = "copy to " + copy + ".partial held by the test hook";
+    trace(1, text);
+    fprintf(stderr, "upgrade control: %s\n", text.c_str());
+    fflush(stderr);
+    for (;;) pause();
+  };
+}
+
+void DatabaseUpgrades::record_converted(const std::set<std::string> &good, const std::set<std::string> &failed,
+                                        const DatabaseUse &use) {
+  if (!records_upgrades(node_)) return;
+  std::map<std::string, std::set<std::string>> users = use.users(node_);
+  for (const std::string &file : existing_databases(node_)) converted(file, among(good, users[file]), failed);
+}
+
+void DatabaseUpgrades::record_ended() {
+  if (!records_upgrades(node_)) return;
+  for (const std::string &file : existing_databases(node_)) ended(file);
+}
+
+void DatabaseUpgrades::converted(const std::string &file, const std::set<std::string> &good,
+                                 const std::set<std::string> &failed) {
+  std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+  if (!upgrade) return;
+  std::set<std::string> now = without(upgrade->converted, failed);
+  now.insert(good.begin(), good.end());
+  if (now == upgrade->converted) return;
+  upgrade->converted = now;
+  RecordWriteFailure unwritten;
+  if (record_upgrade(file, *upgrade, &unwritten)) {
+    trace(4, "database " + file + " converted in its upgrade by " + listed(now));
+    return;
+  }
+  std::string failure = unwritable_record(
+      file, unwritten, "it does not say which services converted the database",
+      "restore the copy (" + restore_command(file, upgrade->copy) + ") and run CONVERT again");
+  trace(1, failure);
+  log_.add_record_failure(failure);
+}
+
+/* The record stays, marked ended: copies beside a database without a
+** record then always mean a record that was lost. */
+void DatabaseUpgrades::ended(const std::string &file) {
+  std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+  if (!upgrade) return;
+  upgrade->ended = true;
+  RecordWriteFailure unwritten;
+  if (!record_upgrade(file, *upgrade, &unwritten)) {
+    std::string failure = unwritable_record(
+        file, unwritten,
+        "the upgrade is not marked ended and the next upgrade would take " + upgrade->copy + " for its own",
+        "mark it ended: echo ended >> " + shell_quoted(upgrade_record_of(file)));
+    trace(1, failure);
+    log_.add_record_failure(failure);
+    return;
+  }
+  trace(4, "upgrade of database " + file + " confirmed; its copy " + upgrade->copy + " stays");
+  log_.add_end(UcUpgradeEnd{file, upgrade->copy});
+}
+
+}  // namespace host

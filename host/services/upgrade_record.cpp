@@ -1,0 +1,225 @@
+/*
+** The record of an upgrade and the copies beside a database (see
+** upgrade_record.h).
+*/
+#include "upgrade_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "database_files.h"
+#include "sqlite_connection.h"
+
+namespace host {
+
+std::string upgrade_record_of(const std::string &file) { return file + ".upgrade"; }
+
+namespace {
+
+const char kCopyLine[] = "copy ";
+const char kServicesLine[] = "services";
+const char kConvertedLine[] = "converted";
+const char kEndedLine[] = "ended";
+const char kCopySuffix[] = ".before-convert-";
+
+/* The line without the blanks around it (a CRLF line end's carriage return
+** among them). */
+std::string trimmed(const std::string &line) {
+  const char blanks[] = " \t\r\f\v";
+  size_t first = line.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+/* Whether a record that cannot be read still says that its upgrade ended. */
+bool says_ended(const std::string &record) {
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);)
+    if (trimmed(line) == kEndedLine) return true;
+  return false;
+}
+
+std::vector<std::string> words_of(const std::string &line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string joined(const std::set<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += " " + name;
+  return text;
+}
+
+/* The number n of "<file>.before-convert-<n>" (0 when the name is none). */
+unsigned copy_number(const std::string &file_name, const std::string &name) {
+  std::string prefix = file_name + kCopySuffix;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string digits = name.substr(prefix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') return 0;
+  return static_cast<unsigned>(std::stoul(digits));
+}
+
+}  // namespace
+
+RecordRead read_upgrade_record(const std::string &file) {
+  RecordRead read;
+  std::error_code failed;
+  if (!std::filesystem::exists(upgrade_record_of(file), failed) && !failed) return read;
+  errno = 0;
+  std::ifstream in(upgrade_record_of(file));
+  if (!in) {
+    read.state = RecordRead::Unreadable;
+    read.why = strerror(errno);
+    return read;
+  }
+  read.state = RecordRead::Read;
+  UpgradeRecord &record = read.record;
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  for (std::string line; std::getline(in, line);) {
+    line = trimmed(line);
+    if (line.empty()) continue;
+    std::vector<std::string> words = words_of(line);
+    std::string copy = line.rfind(kCopyLine, 0) == 0 ? line.substr(sizeof kCopyLine - 1) : "";
+    if (!copy.empty() && record.copy.empty() && copy.find('/') == std::string::npos) {
+      record.copy = (folder / copy).string();
+    } else if (!words.empty() && words[0] == kServicesLine) {
+      record.services.insert(words.begin() + 1, words.end());
+    } else if (!words.empty() && words[0] == kConvertedLine) {
+      record.converted.insert(words.begin() + 1, words.end());
+    } else if (line == kEndedLine) {
+      record.ended = true;
+    } else {
+      read.state = RecordRead::Unreadable;
+      read.why = "it holds a line it should not: \"" + line.substr(0, 40) + "\"";
+      record.ended = says_ended(upgrade_record_of(file));
+      return read;
+    }
+  }
+  if (in.bad() || record.copy.empty()) {
+    read.state = RecordRead::Unreadable;
+    read.why = in.bad() ? std::string(strerror(errno)) : "it names no copy";
+  }
+  return read;
+}
+
+std::optional<UpgradeRecord> upgrade_under_way(const std::string &file) {
+  RecordRead read = read_upgrade_record(file);
+  if (read.state != RecordRead::Read || read.record.ended) return std::nullopt;
+  return read.record;
+}
+
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, RecordWriteFailure *failure) {
+  std::string text = kCopyLine + std::filesystem::path(upgrade.copy).filename().string() + "\n";
+  if (!upgrade.services.empty()) text += kServicesLine + joined(upgrade.services) + "\n";
+  if (!upgrade.converted.empty()) text += kConvertedLine + joined(upgrade.converted) + "\n";
+  if (upgrade.ended) text += std::string(kEndedLine) + "\n";
+  std::string failed_path;
+  if (db::write_whole_file(upgrade_record_of(file), text, &failed_path)) return true;
+  int error = errno;
+  if (failure != nullptr) *failure = RecordWriteFailure{failed_path, error};
+  errno = error;
+  return false;
+}
+
+std::string RecordWriteFailure::text(const std::string &file) const {
+  return "its upgrade record " + upgrade_record_of(file) + " cannot be written (" + path + ": " + strerror(error) +
+         ")";
+}
+
+/* About the path that failed, not the record: a folder left where the
+** record's new text is first written stops every write until it goes,
+** whatever the record's own permissions say. */
+std::string RecordWriteFailure::remedy() const {
+  std::error_code ignored;
+  switch (error) {
+    case EISDIR:
+      return "remove the folder " + shell_quoted(path);
+    case EACCES:
+    case EPERM:
+      if (std::filesystem::exists(path, ignored) && !std::filesystem::is_directory(path, ignored))
+        return "let this user write " + path + " and its folder";
+      return "let this user write the folder " + std::filesystem::path(path).parent_path().string();
+    case EROFS:
+      return "mount the file system of " + path + " writable";
+    case ENOSPC:
+    case EDQUOT:
+      return "free space on the file system of " + path;
+    default:
+      return "make " + path + " writable";
+  }
+}
+
+std::string unusable_copy(const std::string &copy) {
+  db::Outcome whole = db::check_integrity(copy, db::Integrity::Full);
+  if (!whole.ok()) return whole.text;
+  std::error_code failed;
+  if (std::filesystem::file_size(copy, failed) == 0 && !failed)
+    return copy + " is an empty file, no copy of a database";
+  return "";
+}
+
+std::vector<std::string> copies_beside(const std::string &file) {
+  std::filesystem::path path(file);
+  std::string name = path.filename().string();
+  std::map<unsigned, std::string> copies;
+  std::error_code failed;
+  for (const auto &entry : std::filesystem::directory_iterator(path.parent_path(), failed))
+    if (unsigned n = copy_number(name, entry.path().filename().string()); n != 0) copies[n] = entry.path().string();
+  std::vector<std::string> by_number;
+  for (const auto &[n, copy] : copies) by_number.push_back(copy);
+  return by_number;
+}
+
+std::string next_copy_name(const std::string &file) {
+  std::vector<std::string> copies = copies_beside(file);
+  unsigned highest = copies.empty() ? 0 : copy_number(std::filesystem::path(file).filename().string(),
+                                                      std::filesystem::path(copies.back()).filename().string());
+  return file + kCopySuffix + std::to_string(highest + 1);
+}
+
+std::string restore_command(const std::string &file, const std::string &copy) {
+  return shell_quoted(DB_TOOL_PROGRAM) + " " + shell_quoted(file) + " --restore " + shell_quoted(copy);
+}
+
+/* What to do about a database whose upgrade record is lost, or is there
+** but cannot be read. Each upgrade keeps one copy, at its start, and copies
+** are numbered in the order they were kept: the latest is the one of the
+** upgrade that may not have ended. A copy of an upgrade that ended is no
+** way back: a restore from it would undo the upgrade and every change made
+** since, so the advice never offers one where the record says the upgrade
+** ended, and offers one only for an upgrade that did not end where the
+** record is lost and cannot tell. */
+std::string lost_record_advice(const std::string &file, bool record_there, bool ended) {
+  std::string remove_record = record_there ? " remove the record," : "";
+  std::vector<std::string> copies = copies_beside(file);
+  if (copies.empty()) return "; no copy lies beside it. If the database is as it should be, remove the record and run again";
+  std::string names;
+  for (const std::string &copy : copies) names += (names.empty() ? "" : ", ") + copy;
+  if (ended)
+    return "; it says its upgrade ended, so no copy beside it (" + names + ") is a way back: a restore would undo "
+           "the upgrade and every change made since. If the database is as it should be," + remove_record +
+           " move the copies away and run again";
+  return "; an upgrade that did not end may have converted it in part. Copies beside it: " + names +
+         ". If the latest upgrade did not end, restore the one kept when it began (the latest copy): " +
+         restore_command(file, copies.back()) + "; if it ended (a restore would then undo it and every change "
+         "made since), or if the database is as it should be," + remove_record + " move the copies away and run again";
+}
+
+std::string unreadable_record(const std::string &file, const RecordRead &read) {
+  return "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + read.why + ")" +
+         lost_record_advice(file, true, read.record.ended);
+}
+
+std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,
+                              const std::string &to_do) {
+  return "database " + file + ": " + failure.text(file) + ", so " + leaves + "; " + failure.remedy() + ", then " +
+         to_do;
+}
+
+}  // namespace host

@@ -1,0 +1,117 @@
+/*
+** The upgrade of a database as it stands beside the file: its record and
+** the copies kept before upgrades, with the texts that say what to do when
+** either is not as it should be. The upgrade control's server writes the
+** record as an upgrade goes on (database_upgrades.h), db_tool reads it and
+** writes it anew after a restore, and the node program's driver reads it to
+** tell which triggers may go out.
+**
+** The record of an upgrade, "<file>.upgrade", one line each:
+**     copy <file>.before-convert-<n>   the copy kept before the upgrade's
+**                                      first trigger that changes tables
+**     services <client> ...            the services that got that trigger
+**     converted <client> ...           those whose CONVERT was confirmed
+**     ended                            CONFIRMED ended the upgrade
+** The upgrade control writes it (whole or not at all) and marks it ended
+** when CONFIRMED ends the upgrade; it stays, so that copies beside a
+** database without a record always mean a record that was lost (and a
+** database that may be half converted). db_tool --restore marks the
+** database unconverted again, durably before it writes the database. An
+** upgrade runs over several node runs, so this record is what tells a
+** later run about it, and every run of an upgrade must have the services
+** its first trigger had.
+**
+** Copies are "<file>.before-convert-<n>", numbered in the order they were
+** kept; each upgrade keeps one, at its start.
+*/
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+/* The upgrade of a database as its record gives it. */
+struct UpgradeRecord {
+  std::string copy;                /* path of the copy kept when the upgrade began */
+  std::set<std::string> services;  /* empty: not known yet (a record db_tool wrote after a restore) */
+  std::set<std::string> converted; /* services whose CONVERT of this upgrade was confirmed */
+  bool ended = false;              /* CONFIRMED ended it */
+};
+
+struct RecordRead {
+  enum State { Absent, Unreadable, Read } state = Absent;
+  UpgradeRecord record;
+  std::string why; /* of an unreadable record */
+};
+
+std::string upgrade_record_of(const std::string &file);
+
+/* The record beside file: absent, unreadable (a line it does not know, no
+** copy named, a read error) or read. Its lines are read as they stand
+** between blanks: blank lines and the carriage returns of CRLF line ends
+** (an editor's) are no lines of their own. An unreadable record whose lines
+** include "ended" says so (record.ended): its copy is no way back. */
+RecordRead read_upgrade_record(const std::string &file);
+
+/* The record of an upgrade that is under way (read and not ended), or none. */
+std::optional<UpgradeRecord> upgrade_under_way(const std::string &file);
+
+/* A write of a record that failed: the path that could not be written (the
+** record's temporary file "<record>.partial", the record, or its folder)
+** and errno. */
+struct RecordWriteFailure {
+  std::string path;
+  int error = 0;
+
+  /* "its upgrade record R cannot be written (P: cause)" */
+  std::string text(const std::string &file) const;
+  /* What to do so that the next write succeeds, e.g. "remove the folder P":
+  ** about the path that failed, which may not be the record. */
+  std::string remedy() const;
+};
+
+/* Writes the record whole or not at all, synced with its folder before it
+** returns; false (errno set, and failure filled in when given) when it
+** failed. The copy is named relative to the file's folder, so it must lie
+** beside the file. */
+bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, RecordWriteFailure *failure = nullptr);
+
+/* Why a file cannot be the copy a database is put back from ("" when it
+** can): it fails SQLite's integrity check, or it is empty. A file of 0
+** bytes (what an interrupted copy of an older version left) is an empty
+** database to SQLite, while a copy of a database that held no tables still
+** has its first page. */
+std::string unusable_copy(const std::string &copy);
+
+/* The copies "<file>.before-convert-<n>" that lie beside file, by n. */
+std::vector<std::string> copies_beside(const std::string &file);
+
+/* The name of a new copy of file: "<file>.before-convert-<n>" with n one
+** above the highest number present, so that numbers follow time even
+** after an older copy was removed, and the latest copy is always the one
+** of the latest upgrade. */
+std::string next_copy_name(const std::string &file);
+
+/* "DB_TOOL FILE --restore COPY", db_tool named by the path it was built
+** at and each path quoted for the shell where it needs it, so that the line
+** can be pasted as it stands, in any folder. */
+std::string restore_command(const std::string &file, const std::string &copy);
+
+/* What to do about a database whose upgrade record is lost (record_there
+** false: copies lie beside it without one) or is there but cannot be read;
+** ended: the record says its upgrade ended. Begins with "; ". */
+std::string lost_record_advice(const std::string &file, bool record_there, bool ended = false);
+
+/* Why the upgrade of a database cannot be followed when its record is
+** there but cannot be read, with what to do. */
+std::string unreadable_record(const std::string &file, const RecordRead &read);
+
+/* A record that cannot be written, with what that leaves and what to do:
+** first what makes the next write succeed, then to_do. */
+std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,
+                              const std::string &to_do);
+
+}  // namespace host

@@ -1,0 +1,76 @@
+/*
+** The table of the upgrade triggers (see upgrade_triggers.h).
+*/
+#include "upgrade_triggers.h"
+
+namespace host {
+namespace {
+
+using S = ServiceState;
+
+/* In the order a user is told them. ZBTINITIATE converts tables of an older
+** layout into the first version of a chain that CONVERT carries on; FINISH
+** drops the tables CONVERT read, in a run after it (a service takes no
+** trigger after its CONVERT until it starts again); CONFIRMED ends the
+** upgrade, after a FINISH of the same run. */
+constexpr TriggerInfo kTriggers[] = {
+    {TriggerWord::ZbtInitiate, "ZBTINITIATE", true, Delivery::InTurns, TriggerRound::None, state_bit(S::Initiated),
+     S::Initiated, false, "run ZBTINITIATE and CONVERT again"},
+    {TriggerWord::Convert, "CONVERT", true, Delivery::InTurns, TriggerRound::Converts, state_bit(S::Initiated),
+     S::Converted, true, "run CONVERT again"},
+    {TriggerWord::Finish, "FINISH", true, Delivery::InTurns, TriggerRound::None, state_bit(S::Initiated), S::Finished,
+     true, "run CONVERT, then FINISH and CONFIRMED in a run after it"},
+    {TriggerWord::Confirmed, "CONFIRMED", false, Delivery::AtOnce, TriggerRound::Ends, state_bit(S::Finished),
+     S::Completed, true, ""},
+};
+
+const TriggerInfo *info_of(TriggerWord word) {
+  for (const TriggerInfo &t : kTriggers)
+    if (t.word == word) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+const TriggerInfo *trigger_info(const std::string &trigger) {
+  for (const TriggerInfo &t : kTriggers)
+    if (trigger.rfind(t.name, 0) == 0) return &t;
+  return nullptr;
+}
+
+TriggerWord trigger_word(const std::string &trigger) {
+  const TriggerInfo *info = trigger_info(trigger);
+  return info == nullptr ? TriggerWord::Unknown : info->word;
+}
+
+const char *trigger_name(TriggerWord word) {
+  const TriggerInfo *info = info_of(word);
+  return info == nullptr ? "" : info->name;
+}
+
+bool changes_tables(const std::string &trigger) {
+  const TriggerInfo *info = trigger_info(trigger);
+  return info != nullptr && info->changes_tables;
+}
+
+std::string known_triggers() {
+  std::string text;
+  size_t count = sizeof kTriggers / sizeof kTriggers[0];
+  for (size_t i = 0; i < count; i++)
+    text += std::string(i == 0 ? "" : i + 1 == count ? " and " : ", ") + kTriggers[i].name;
+  return text;
+}
+
+bool answers(const std::string &service, ServiceState state, TriggerWord word) {
+  const TriggerInfo *info = info_of(word);
+  if (info == nullptr) return true;
+  if (service == kSystemConstantsService && !info->system_constants_take) return true;
+  return (info->taken_in & state_bit(state)) != 0;
+}
+
+ServiceState state_after(ServiceState state, TriggerWord word) {
+  const TriggerInfo *info = info_of(word);
+  return info == nullptr ? state : info->after;
+}
+
+}  // namespace host
