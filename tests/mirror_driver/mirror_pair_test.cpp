@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "mirror_support.h"
 
@@ -455,7 +454,7 @@ TEST_F(DifferentDisksTest, AWriteAcrossTheEndOfTheRecordAreaDuringTheSyncReaches
   ASSERT_EQ(mount_master(), 0u);
   /* The zeros and the first chunk (sectors 106-205) are on their way; time
   ** stands still while the slave's end is paused: wait in real time. */
-  for (int i = 0; i < 10000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(wait_in_real_time([&] { return requests->load() >= 2; }));
   ASSERT_EQ(requests->load(), 2);
   write(kLo + kRecords + 1, 2, 1); /* sectors 105 and 106 */
   slaveEnd->resume();
@@ -494,8 +493,7 @@ TEST_F(LostMidSyncTest, PeerLostInTheMiddleOfATotalSyncRestartsItOnRejoin) {
   });
   ASSERT_EQ(mount_master(), 0u);
   /* Time stands still while the slave's end is paused: wait in real time. */
-  for (int i = 0; i < 10000 && chunks->load() < 5; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(chunks->load(), 5);
+  ASSERT_TRUE(wait_in_real_time([&] { return chunks->load() >= 5; }));
   link->cut();
   slaveEnd->resume();
   slaveEnd->set_observer(nullptr);
@@ -626,12 +624,11 @@ TEST_F(PendingSyncTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
     if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_MR_REQ && ++*requests == 2) masterEnd->pause();
   });
   link->restore();
-  for (int i = 0; i < 60000 && requests->load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(requests->load(), 2) << last_traces();
+  ASSERT_TRUE(wait_in_real_time([&] { return requests->load() >= 2; })) << last_traces();
+  ASSERT_EQ(requests->load(), 2);
   smA->ok_start_sync();
-  for (int i = 0; i < 60000 && consoleA->count(kSyncStarts) == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(consoleA->count(kSyncStarts), 1u) << last_traces();
+  ASSERT_TRUE(wait_in_real_time([&] { return consoleA->count(kSyncStarts) >= 1; })) << last_traces();
+  ASSERT_EQ(consoleA->count(kSyncStarts), 1u);
   masterEnd->resume();
   link->end_b().set_observer(nullptr);
   ASSERT_TRUE(wait_synchronised()) << last_traces();

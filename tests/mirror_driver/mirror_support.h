@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "caller_process.h"
@@ -210,6 +212,19 @@ bool wait_until(host::Node &node, Condition condition, OSTIME limit_ms = 120000,
     run_for(node, step_ms);
   }
   return condition();
+}
+
+/* Waits in real time, for at most a minute, until the condition holds: the
+** node's clock stands still while a paused link end holds a signal, so
+** wait_until would wait for good. False when it never held. */
+template <class Condition>
+bool wait_in_real_time(Condition condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 /* A print process in place of the platform's that keeps the console lines.
