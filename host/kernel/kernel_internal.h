@@ -258,9 +258,10 @@ Process *hand_on(Domain::State &ds);
 void wake(Process *p);
 /* hand_on and wake at once. */
 void dispatch(Domain::State &ds);
-/* Waits, the lock let go meanwhile, until the caller holds the token;
-** wake_first (handed the token by the caller) is woken once the lock is
-** let go. */
+/* Waits, the lock let go meanwhile, until the caller holds the token and
+** has taken the wake that came with it; wake_first (handed the token by
+** the caller) is woken once the lock is let go. Every hand-over of the
+** token to another process must be followed by that process's wake. */
 void await_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self, Process *wake_first = nullptr);
 /* await_token, then the caller's process variables switched in; throws
 ** ProcessKilled when it was killed meanwhile. */

@@ -200,7 +200,13 @@ void DomainLock::wake_waiter() { syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 
 
 /* A process's thread sleeps on its own word (0 idle, 1 woken, 2 asleep),
 ** not on the domain's lock: the thread that hands it the token wakes it
-** after letting the lock go, so it never wakes into a lock still held. */
+** after letting the lock go, so it never wakes into a lock still held.
+** Each hand-over to another process brings exactly one wake, and the
+** process takes it before it goes on (await_token): a wake left over would
+** let it go on at a later hand-over before that one's wake came, and its
+** record could be freed (its node ended) under a wake still on its way.
+** Only the futex call may come after the woken thread went on; it names an
+** address and nothing more, and every sleeper here checks its word again. */
 void wake(Process *p) {
   if (p->wake_word.exchange(1, std::memory_order_acq_rel) == 2)
     syscall(SYS_futex, &p->wake_word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
@@ -219,15 +225,16 @@ void sleep_until_woken(Process *self) {
 
 }  // namespace
 
-void await_token(std::unique_lock<DomainLock> &lock, Domain::State &ds, Process *self, Process *wake_first) {
-  if (wake_first == self) wake_first = nullptr;
-  while (ds.running != self || wake_first != nullptr) {
+void await_token(std::unique_lock<DomainLock> &lock, [[maybe_unused]] Domain::State &ds, Process *self,
+                 Process *wake_first) {
+  if (wake_first != self) { /* a process that handed the token to itself has no wake to wait for */
     lock.unlock();
     if (wake_first != nullptr) wake(wake_first);
-    wake_first = nullptr;
-    sleep_until_woken(self);
+    sleep_until_woken(self); /* comes only with the token, which stays the process's until it gives it up */
     lock.lock();
   }
+  assert(ds.running == self && "a process is woken only when handed the token");
+  assert(self->wake_word.load(std::memory_order_relaxed) == 0 && "no wake is left for a process that holds the token");
 }
 
 void give_up_token(Domain::State &ds, Process *self) {

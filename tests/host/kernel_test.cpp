@@ -1,7 +1,8 @@
 /*
 ** The host kernel as modules rely on it: selective receive, hunt, attach,
-** kill, time, errors, environment, process variables; and the one CPU its
-** threads share.
+** kill, time, errors, environment, process variables; a node that ends
+** while another of its time domain runs on; and the one CPU its threads
+** share.
 */
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "testkit.h"
 
@@ -318,6 +321,44 @@ void cpus_body() {
     cpu_set_t cpus = own_cpus();
     memcpy(reinterpret_cast<char *>(answer) + sizeof(SIGSELECT), &cpus, sizeof cpus);
     send(&answer, from);
+  }
+}
+
+/* A node may end while another node of its time domain runs on. A process
+** of the node that stays hands the token to a tester of the ending node,
+** wakes the tester's thread after letting the domain go, and sleeps on. The
+** tester must go on only once that wake has come, or its node could free
+** the tester's process record with the wake still on its way. Sanitizer
+** builds assert at every hand-over that no wake was left over, which fails
+** at the first tick when one is; ThreadSanitizer also reports a record
+** freed under a wake its thread never saw. Each tick (a tester adopted
+** while the domain is idle, then a wait) is one more chance for the waking
+** thread to be overtaken. */
+TEST(KernelDomainTest, ANodeEndsWhileItsDomainRunsOnWithNoWakeLeftForItsProcesses) {
+  auto domain = std::make_shared<host::Domain>(true);
+  TempDir dir;
+  NodeConfig stays;
+  stays.name = "stays";
+  TestNode node{dir, stays, domain};
+  std::filesystem::create_directories(dir.file("ends"));
+  for (int round = 0; round < 20; round++) {
+    std::vector<PROCESS> wakers;
+    {
+      NodeConfig ends;
+      ends.name = "ends";
+      ends.root = dir.file("ends");
+      TestNode ending{dir, ends, domain};
+      for (int tick = 0; tick < 50; tick++) {
+        wakers.push_back(node.start_platform_process("waker", [] {
+          delay(1);
+          static const SIGSELECT any[] = {0};
+          receive(any); /* asleep until its node ends it, after the other node is gone */
+        }));
+        Tester t{ending, "tester", 10}; /* the waker (5) runs first and hands the token on */
+        t.run_for(1);
+      }
+    }
+    for (PROCESS waker : wakers) node.kernel().end_process(waker);
   }
 }
 
