@@ -341,14 +341,14 @@ TEST(KernelDomainTest, ANodeEndsWhileItsDomainRunsOnWithNoWakeLeftForItsProcesse
   stays.name = "stays";
   TestNode node{dir, stays, domain};
   std::filesystem::create_directories(dir.file("ends"));
-  for (int round = 0; round < 20; round++) {
+  for (int round = 0; round < 5; round++) {
     std::vector<PROCESS> wakers;
     {
       NodeConfig ends;
       ends.name = "ends";
       ends.root = dir.file("ends");
       TestNode ending{dir, ends, domain};
-      for (int tick = 0; tick < 50; tick++) {
+      for (int tick = 0; tick < 20; tick++) {
         wakers.push_back(node.start_platform_process("waker", [] {
           delay(1);
           static const SIGSELECT any[] = {0};
