@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "node.h"
@@ -15,19 +16,23 @@
 namespace host {
 
 /* Ordered: a part that ends with a status above kExitFailed ends the run
-** at once. */
+** at once. What each means is said once, in exit_statuses() (a new
+** status gets its row there), which `node --help` prints. */
 enum ExitStatus : int {
-  kExitDone = 0,     /* every trigger and request succeeded (a service that answered 2, "not my trigger",
-                     ** to a trigger another service took is no failure) */
-  kExitFailed = 1,   /* a trigger or request failed, was refused, was not sent or no service took it; a
-                     ** record of an upgrade could not be written; a --shell line failed or its command
-                     ** was not registered in time */
-  kExitUnusable = 2, /* what the run needs cannot be used: the command line, a database file (or a
-                     ** service's connect or disconnect to it), a link, a control socket, a module, --root */
-  kExitHalted = 3,   /* the processor halted on a fatal error (the program prints the halt code) */
-  kExitNoAnswer = 4, /* nobody answered in time: no client subscribed, a confirmation did not come within
-                     ** the time-out, the request service is not published or stayed busy */
+  kExitDone = 0,
+  kExitFailed = 1,
+  kExitUnusable = 2,
+  kExitHalted = 3,
+  kExitNoAnswer = 4,
 };
+
+/* A status with what it means to the user of the program. */
+struct ExitStatusMeaning {
+  ExitStatus status;
+  const char *meaning;
+};
+/* Every status, in order. */
+std::span<const ExitStatusMeaning> exit_statuses();
 
 /* Ends a part of the run on a failure: says why on errors, after what out
 ** holds, and returns status; kExitHalted when the processor halted (the

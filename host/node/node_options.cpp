@@ -1,9 +1,11 @@
 /*
 ** The node program's table of options and the help made from it (see
-** node_options.h), with the words of each table request and the settings.
+** node_options.h), with the words of each table request, the settings and
+** the exit statuses.
 */
 #include "node_options.h"
 
+#include "exit_status.h"
 #include "node.h"
 #include "traffic_requests.h"
 
@@ -140,6 +142,8 @@ void print_node_help(FILE *out, const NodeDefaults &defaults) {
   for (const TrafficRequestName &r : kTrafficRequests) print_column(out, r.name, request_words(r));
   fprintf(out, "\nsettings of --set KEY=VALUE (any other key or value ends the run with status 2):\n");
   for (const SettingInfo &s : node_settings()) print_column(out, setting_form(s), setting_meaning(s));
+  fprintf(out, "\nexit statuses:\n");
+  for (const ExitStatusMeaning &e : exit_statuses()) print_column(out, std::to_string(e.status), e.meaning);
 }
 
 }  // namespace host
