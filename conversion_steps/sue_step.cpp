@@ -136,9 +136,8 @@ BOOL longhand(const SueStepRow *row, DbClientEnvironment *dbEnv, uint32_t capaci
   return sueLonghandConvert(&options, row->oldTable, row->oldColumns, row->newTable, row->newColumns, dbEnv);
 }
 
-BOOL checkedFinish(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+BOOL checkedFinish(const SueStepRow *row, const char *table, DbClientEnvironment *dbEnv, char *reason) {
   const char *unit = row->name;
-  const char *table = row->oldTable;
   const SueStepTexts &standard = row->style == SUE_FINISH_CHECKED_DROP ? kDropFinishTexts : kSueStandardTexts;
   uint32_t present = 0;
   if (!BlibSueCheckTable(dbEnv, table, &present, reason)) {
@@ -159,6 +158,17 @@ BOOL checkedFinish(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reas
   return TRUE;
 }
 
+/* Drops the tables the Finish row names, in their order; the first that
+** fails stops the step, and the tables after it stay. */
+BOOL finish(const SueStepRow *row, DbClientEnvironment *dbEnv, char *reason) {
+  for (const char *table : sueTablesDroppedBy(*row)) {
+    const BOOL dropped = row->style == SUE_FINISH ? BlibSueRemoveTable(table, dbEnv, reason)
+                                                  : checkedFinish(row, table, dbEnv, reason);
+    if (!dropped) return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL work(SueStepContext &step) {
   const SueStepRow *row = step.row;
   switch (row->style) {
@@ -173,10 +183,9 @@ BOOL work(SueStepContext &step) {
     case SUE_GENERIC:
       return longhand(row, step.dbEnv, 24, SUE_WRITE_BIG);
     case SUE_FINISH:
-      return BlibSueRemoveTable(row->oldTable, step.dbEnv, step.reason);
     case SUE_FINISH_CHECKED:
     case SUE_FINISH_CHECKED_DROP:
-      return checkedFinish(row, step.dbEnv, step.reason);
+      return finish(row, step.dbEnv, step.reason);
     case SUE_OWN:
       return row->run(step);
   }

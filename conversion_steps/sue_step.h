@@ -47,7 +47,11 @@
 **    with 24 rows and 4096-byte statements; reason stays empty.
 **  - Finish (SUE_FINISH): BlibSueRemoveTable of the old table. The older
 **    form checks presence itself first (SUE_FINISH_CHECKED, or
-**    SUE_FINISH_CHECKED_DROP which drops with BlibSueRemoveOldTable).
+**    SUE_FINISH_CHECKED_DROP which drops with BlibSueRemoveOldTable). A
+**    Finish step that drops a second table names it in .alsoDrops: the
+**    step drops it first, then the old table. The tables a Finish step
+**    drops are those its row names (sueTablesDroppedBy), and nothing
+**    else: FINISH's check reads the same function to know what it drops.
 **  - Own (SUE_OWN): the step written out by hand (style D, or any sequence
 **    of its own), as the row's run routine:
 **      {.name = "EqcConvert_EqcBdhSlotData_to_EqcNprSlotData_1", .style = SUE_OWN, .run = convertSlots},
@@ -289,6 +293,7 @@ struct SueStepRow {
   SueStepRelease after = nullptr;      /* after the work, whenever before ran */
   std::span<const char *const> cleanUp = {};       /* cabinet clean-up statements */
   std::span<const SueReference> cleanUpNeeds = {}; /* checked before the statements */
+  const char *alsoDrops = nullptr;                  /* Finish: a table dropped before the old table */
 };
 
 /* A family's steps as a whole, for what looks at them all (the tests, the
@@ -376,6 +381,16 @@ constexpr bool sueDropsTable(const SueStepRow &row) {
   return row.style == SUE_FINISH || row.style == SUE_FINISH_CHECKED || row.style == SUE_FINISH_CHECKED_DROP;
 }
 
+/* The tables a step drops, in the order it drops them: a Finish step's
+** second table (if it names one), then its old table; none for any other
+** step. What the step drops and what FINISH's check reads before it come
+** from here alone. */
+inline std::vector<const char *> sueTablesDroppedBy(const SueStepRow &row) {
+  if (!sueDropsTable(row)) return {};
+  if (row.alsoDrops != nullptr) return {row.alsoDrops, row.oldTable};
+  return {row.oldTable};
+}
+
 /* What makes a row unable to work: the fields its style and flags need,
 ** or null when it has them all. A defined step's row is checked when it
 ** compiles (sueRowOf), and the engine asserts it for every row it runs. */
@@ -392,6 +407,7 @@ constexpr const char *sueRowFault(const SueStepRow &row) {
     return "the presence check needs the old table";
   if (!row.cleanUpNeeds.empty() && row.cleanUp.empty()) return "tables the clean-up needs, without a clean-up";
   if (row.after != nullptr && row.before == nullptr) return "an after routine releases what a before routine took";
+  if (row.alsoDrops != nullptr && !sueDropsTable(row)) return "only a Finish step drops a second table";
   return nullptr;
 }
 

@@ -171,13 +171,6 @@ BOOL convertThroughTmp(SueStepContext &step) {
   return convertTmpToVersion2(step);
 }
 
-/* Before routine of Finish_ChcRrhHsCellParamData_1, whose own drop is that
-** of the intermediate table: version 1 goes first, and when its drop fails
-** the intermediate table stays. */
-BOOL dropVersion1(SueStepContext &step) {
-  return BlibSueRemoveTable("ChcRrhHsCellParamData_1", step.dbEnv, step.reason);
-}
-
 /* ---- steps ---- */
 
 constexpr SueStepRow kSteps[] = {
@@ -226,8 +219,10 @@ constexpr SueStepRow kSteps[] = {
      kChcRrhHsCellParamData_15, "ChcRrhHsCellParamData_16", kChcRrhHsCellParamData_16_from_15},
 
     {"Finish_EqcRrhHsdpaCellParamData_1", SUE_FINISH, "EqcRrhHsdpaCellParamData_1"},
+    /* Version 1 goes first, then the intermediate table; when the drop of
+    ** version 1 fails the intermediate table stays. */
     {.name = "Finish_ChcRrhHsCellParamData_1", .style = SUE_FINISH, .oldTable = "ChcRrhHsCellParamData_2_tmp",
-     .before = dropVersion1},
+     .alsoDrops = "ChcRrhHsCellParamData_1"},
     {"Finish_ChcRrhHsCellParamData_2", SUE_FINISH, "ChcRrhHsCellParamData_2"},
     {"Finish_ChcRrhHsCellParamData_3", SUE_FINISH, "ChcRrhHsCellParamData_3"},
     {"Finish_ChcRrhHsCellParamData_4", SUE_FINISH, "ChcRrhHsCellParamData_4"},

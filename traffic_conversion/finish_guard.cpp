@@ -94,9 +94,9 @@ BOOL refuseUnread(MpSwAueSelf *self_p, SIGNAL *trigger, const char *what) {
 
 const std::span<const MpSwAueDroppedByDesign> MPSWAUE_droppedByDesign = kDroppedByDesign;
 
-const char *MPSWAUE_tableDroppedBy(const SueListEntry &entry) {
+std::vector<const char *> MPSWAUE_tablesDroppedBy(const SueListEntry &entry) {
   const SueStepRow *row = rowOf(entry);
-  return row != nullptr && sueDropsTable(*row) ? row->oldTable : nullptr;
+  return row != nullptr ? sueTablesDroppedBy(*row) : std::vector<const char *>{};
 }
 
 std::vector<std::string> MPSWAUE_newerVersionsOf(const char *table) {
@@ -134,7 +134,7 @@ size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
 BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   std::vector<const char *> dropped;
   for (const SueListEntry &entry : list)
-    if (const char *table = MPSWAUE_tableDroppedBy(entry)) dropped.push_back(table);
+    for (const char *table : MPSWAUE_tablesDroppedBy(entry)) dropped.push_back(table);
   if (dropped.empty()) return TRUE;
 
   MPSWAUE_resetDbClientEnvironment(self_p);

@@ -1,7 +1,7 @@
 /*
-** What FINISH may drop. Each Finish step drops one table of an older layout,
-** which is sound only where CONVERT (or ZBTINITIATE) carried the table's
-** rows into a newer version first. The record beside the database says
+** What FINISH may drop. Each Finish step drops a table of an older layout
+** (one drops two; its row names both), which is sound only where CONVERT
+** (or ZBTINITIATE) carried the table's rows into a newer version first. The record beside the database says
 ** whether CONVERT was confirmed; the database itself says whether its rows
 ** are still only there: a copy put back by hand, a database written anew
 ** or one whose node table CONVERT does not read holds old tables that no
@@ -32,9 +32,10 @@ struct MpSwAueDroppedByDesign {
 };
 extern const std::span<const MpSwAueDroppedByDesign> MPSWAUE_droppedByDesign;
 
-/* The table a list entry's step drops (its row's old table), or null for
-** a step that is no Finish step of any family. */
-const char *MPSWAUE_tableDroppedBy(const SueListEntry &entry);
+/* The tables a list entry's step drops, in the order it drops them (its
+** row's, sueTablesDroppedBy); none for a step that is no Finish step of any
+** family. */
+std::vector<const char *> MPSWAUE_tablesDroppedBy(const SueListEntry &entry);
 
 /* The newer versions of a table's chain, as the families' steps spell
 ** them, through every family: the versions its conversions lead to. */

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "finish_guard.h"
@@ -81,6 +82,14 @@ const Case kCases[] = {
      {{"BcLrsHschZbtMgrC_3"}, {"ChcHschZbtMgrC_1"}, {"ChcHschZbtMgrC_2"}, {"ChcHschZbtMgrC_3"}, {"ChcHschZbtMgrC_4"},
       {"ChcHschZbtMgrC_17"}},
      0, "", {"chchschzbtmgrc_17"}},
+    /* the Finish step of version 1 drops it and the intermediate table: both are checked */
+    refused("hs_cell_version_1", {{"ChcRrhHsCellParamData_1"}}, "ChcRrhHsCellParamData_1", kRedoConvert),
+    refused("hs_cell_version_1_after_the_oldest",
+            {{"EqcRrhHsdpaCellParamData_1"}, {"ChcRrhHsCellParamData_1"}},
+            "ChcRrhHsCellParamData_1", kRedoConvert),
+    {"hs_cell_version_1_converted",
+     {{"ChcRrhHsCellParamData_1"}, {"ChcRrhHsCellParamData_2_tmp"}, {"ChcRrhHsCellParamData_16"}}, 0, "",
+     {"chcrrhhscellparamdata_16"}},
     /* dropped by design: a marker, and tables whose rows only a request carries on */
     {"by_design", {{"EcNehCabinetPidParams_1"}, {"EqcNprRfCableData_2"}, {"EcNprSectorData_5"}}, 0, "", {}},
     {"a_table_finish_does_not_drop", {{"EqcNprDigCableData_1"}}, 0, "", {"eqcnprdigcabledata_1"}},
@@ -135,17 +144,75 @@ INSTANTIATE_TEST_SUITE_P(Databases, FinishGuardTest, ::testing::ValuesIn(kCases)
 TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlone) {
   std::set<std::string> zbtInitiateChain;
   for (const SueListEntry &entry : MPSWAUE_finishList) {
-    const char *table = MPSWAUE_tableDroppedBy(entry);
-    ASSERT_NE(table, nullptr) << entry.name << ": the check does not know the table it drops";
-    char reason[SUE_REASON_SIZE];
-    EXPECT_LT(MPSWAUE_finishLossReason(reason, table), sizeof reason) << table;
-    if (MPSWAUE_inZbtInitiateChain(table)) {
-      zbtInitiateChain.insert(table);
-      EXPECT_NE(std::string(reason).find("then ZBTINITIATE, then CONVERT"), std::string::npos) << reason;
+    const std::vector<const char *> tables = MPSWAUE_tablesDroppedBy(entry);
+    EXPECT_FALSE(tables.empty()) << entry.name << ": the check does not know the table it drops";
+    for (const char *table : tables) {
+      char reason[SUE_REASON_SIZE];
+      EXPECT_LT(MPSWAUE_finishLossReason(reason, table), sizeof reason) << table;
+      if (MPSWAUE_inZbtInitiateChain(table)) {
+        zbtInitiateChain.insert(table);
+        EXPECT_NE(std::string(reason).find("then ZBTINITIATE, then CONVERT"), std::string::npos) << reason;
+      }
     }
   }
   EXPECT_EQ(zbtInitiateChain,
             (std::set<std::string>{"BcLrsHschZbtMgrC_3", "ChcHschZbtMgrC_1", "ChcHschZbtMgrC_2", "ChcHschZbtMgrC_3"}));
+}
+
+/* Each step of the FINISH list run alone on a database that holds every
+** table the families' steps name, each with a row: the tables it drops are
+** exactly those FINISH's check reads for it. A step that drops a table its
+** row does not name would drop rows the check never looked at. */
+struct FinishStepTest : table_test::TableLibraryTest {
+  void SetUp() override {
+    TableLibraryTest::SetUp();
+    connect();
+  }
+
+  std::set<std::string> tables() {
+    std::set<std::string> names;
+    for (const table_test::Row &row : rows("select name from sqlite_master where type = 'table'"))
+      names.insert(lower(row[0]));
+    return names;
+  }
+
+  void create(const std::string &table) {
+    exec("create table " + table + " (theclientsuniqueid integer primary key, value integer)");
+    exec("insert into " + table + " values (1, 7)");
+  }
+};
+
+std::set<std::string> everyTableTheStepsName() {
+  std::set<std::string> names;
+  for (const SueFamily *family : MPSWAUE_families)
+    for (size_t i = 0; i < family->rowCount; i++) {
+      const SueStepRow &row = family->rows[i];
+      for (const char *table : {row.oldTable, row.newTable})
+        if (table != nullptr) names.insert(lower(table));
+      for (const SueReference &needed : row.cleanUpNeeds) names.insert(lower(needed.table));
+    }
+  return names;
+}
+
+TEST_F(FinishStepTest, EachFinishStepDropsExactlyTheTablesTheCheckReadsForIt) {
+  const std::set<std::string> every = everyTableTheStepsName();
+  ASSERT_GT(every.size(), 300u);
+  for (const std::string &table : every) create(table);
+  for (const SueListEntry &entry : MPSWAUE_finishList) {
+    SCOPED_TRACE(entry.name);
+    env.error = 0;
+    reason[0] = '\0';
+    EXPECT_TRUE(entry.step(&env, reason)) << reason;
+    const std::set<std::string> left = tables();
+    std::set<std::string> dropped;
+    std::set_difference(every.begin(), every.end(), left.begin(), left.end(), std::inserter(dropped, dropped.end()));
+    std::set<std::string> checked;
+    for (const char *table : MPSWAUE_tablesDroppedBy(entry)) checked.insert(lower(table));
+    EXPECT_EQ(dropped, checked);
+    for (const std::string &table : dropped) create(table);
+    for (const std::string &table : left)
+      if (every.count(table) == 0) exec("drop table " + table);
+  }
 }
 
 /* A chain's newer versions, through the family it goes on in. */

@@ -620,28 +620,30 @@ std::vector<const SueStepRow *> linksFrom(const char *table) {
 ** system's, whose row a request makes after CONVERT (the README says so). */
 TEST(StepLists, FinishDropsByDesignTheTablesNoListCarriesOn) {
   std::vector<std::string> finishTables;
-  for (const SueListEntry &entry : MPSWAUE_finishList) {
-    const char *table = MPSWAUE_tableDroppedBy(entry);
-    if (table == nullptr) continue;
-    finishTables.emplace_back(table);
-    std::vector<const SueStepRow *> links = linksFrom(table);
-    const bool carried = std::any_of(links.begin(), links.end(),
-                                     [](const SueStepRow *link) { return !listRunnerOf(link->name).empty(); });
-    const MpSwAueDroppedByDesign *design = byDesign(table);
-    if (carried) {
-      EXPECT_TRUE(design == nullptr || strcasecmp(table, "EcNehSupportSysData_1") == 0)
-          << table << " is carried on by a list entry, yet dropped by design";
-      continue;
+  for (const SueListEntry &entry : MPSWAUE_finishList)
+    for (const char *table : MPSWAUE_tablesDroppedBy(entry)) {
+      finishTables.emplace_back(table);
+      std::vector<const SueStepRow *> links = linksFrom(table);
+      const bool carried = std::any_of(links.begin(), links.end(),
+                                       [](const SueStepRow *link) { return !listRunnerOf(link->name).empty(); });
+      const MpSwAueDroppedByDesign *design = byDesign(table);
+      if (carried) {
+        EXPECT_TRUE(design == nullptr || strcasecmp(table, "EcNehSupportSysData_1") == 0)
+            << table << " is carried on by a list entry, yet dropped by design";
+        continue;
+      }
+      if (design == nullptr) {
+        ADD_FAILURE() << table << ": no list entry carries its rows on, and it is not dropped by design";
+        continue;
+      }
+      std::string requests;
+      for (const SueStepRow *link : links) requests += requestRunnerOf(link->name);
+      if (design->request == nullptr) {
+        EXPECT_EQ(requests, "") << table << ": a request carries it on; name it";
+      } else {
+        EXPECT_EQ(requests, design->request->name) << table;
+      }
     }
-    ASSERT_NE(design, nullptr) << table << ": no list entry carries its rows on, and it is not dropped by design";
-    std::string requests;
-    for (const SueStepRow *link : links) requests += requestRunnerOf(link->name);
-    if (design->request == nullptr) {
-      EXPECT_EQ(requests, "") << table << ": a request carries it on; name it";
-    } else {
-      EXPECT_EQ(requests, design->request->name) << table;
-    }
-  }
   for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign) {
     EXPECT_TRUE(std::any_of(finishTables.begin(), finishTables.end(),
                             [&d](const std::string &t) { return strcasecmp(t.c_str(), d.table) == 0; }))
