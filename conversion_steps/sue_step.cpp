@@ -8,6 +8,8 @@
 */
 #include "sue_step.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -268,6 +270,31 @@ bool readColumn(DbClientEnvironment *dbEnv, const char *sql, const char *column,
   return !catalogue.failed;
 }
 
+/* A statement of the engine's own (not the step's work), run and waited
+** for: the statement sets' traces and counters stay those of the step. */
+struct OwnStatement {
+  DbClientEnvironment *dbEnv;
+  bool done;
+  bool failed;
+};
+
+void ownStatementDone(void *context) {
+  auto *statement = static_cast<OwnStatement *>(context);
+  char text[200] = "";
+  int32_t native = 0;
+  if (virtaDbApi.dbiGetError(statement->dbEnv->connectionHandle, text, sizeof text, &native) != 0)
+    statement->failed = true;
+  statement->done = true;
+}
+
+/* True when the statement succeeded. */
+bool executeOwn(DbClientEnvironment *dbEnv, const std::string &sql) {
+  OwnStatement statement = {dbEnv, false, false};
+  if (virtaDbApi.dbiExecute(dbEnv->connectionHandle, sql.c_str(), ownStatementDone, &statement, 0) == 0) return false;
+  while (!statement.done) sueDispatchOne(dbEnv);
+  return !statement.failed;
+}
+
 /* The tables of the database, sorted; false when the catalogue could not be read. */
 bool readTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
   const bool read = readColumn(dbEnv, "select name from tables", "name", names);
@@ -285,7 +312,8 @@ bool mayCreateTables(const SueStepRow *row) { return !sueDropsTable(*row); }
 ** the step stays, whatever the step did to it. The error flag of the
 ** failure stays set; the drops run with it clear, so that their own waits
 ** report their own outcome. */
-void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::string> &before) {
+void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::string> &before,
+                            const std::string &marker) {
   DbClientEnvironment *dbEnv = step.dbEnv;
   const uint32_t failure = dbEnv->error;
   dbEnv->error = 0;
@@ -295,7 +323,8 @@ void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::s
     now.clear();
   }
   for (const std::string &table : now) {
-    if (std::binary_search(before.begin(), before.end(), table)) continue;
+    if (std::binary_search(before.begin(), before.end(), table) || sueSameName(table.c_str(), marker.c_str()))
+      continue;
     dbEnv->error = 0;
     if (BlibSueRemoveOldTable(dbEnv, table.c_str(), nullptr))
       TE_UNIT_TRACEF(step.row->name, TE_INFO, "Dropped table %s, which the failed step created", table.c_str());
@@ -306,7 +335,34 @@ void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::s
   dbEnv->error = failure;
 }
 
-/* The step's work; when it fails, the tables it created go again. */
+/* The step's work is under way: its marker table is made before the work
+** (committed on its own) and dropped only after the work ended. A node
+** that stops in between (killed, powered off) leaves the marker beside
+** whatever the step had written by then: a new table created but empty,
+** or half filled, which would otherwise look like a converted one. */
+bool markUnderWay(const SueStepContext &step, const std::string &marker) {
+  if (executeOwn(step.dbEnv, "create table " + marker + " (persistent, step integer primary key)")) return true;
+  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to create table %s, which marks the step under way",
+                 marker.c_str());
+  step.dbEnv->error = 1;
+  return false;
+}
+
+bool endUnderWay(const SueStepContext &step, const std::string &marker) {
+  const uint32_t error = step.dbEnv->error;
+  step.dbEnv->error = 0;
+  const bool dropped = executeOwn(step.dbEnv, "drop table " + marker);
+  step.dbEnv->error = error;
+  if (dropped) return true;
+  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to drop table %s, which marks the step under way",
+                 marker.c_str());
+  step.dbEnv->error = 1;
+  return false;
+}
+
+/* The step's work, marked under way; when it fails, the tables it created
+** go again. A marker that stays (its drop failed) fails the step too: the
+** tables it wrote go, and FINISH refuses while the marker is there. */
 BOOL runRow(SueStepContext &step) {
   if (!mayCreateTables(step.row) || step.dbEnv == nullptr) return runChecksAndWork(step);
   std::vector<std::string> before;
@@ -315,8 +371,14 @@ BOOL runRow(SueStepContext &step) {
     step.dbEnv->error = 1;
     return FALSE;
   }
-  const BOOL result = runChecksAndWork(step);
-  if (!result) dropTablesCreatedSince(step, before);
+  const std::string marker = sueUnderWayMarker(step.row->name);
+  if (!markUnderWay(step, marker)) return FALSE;
+  BOOL result = runChecksAndWork(step);
+  if (!result) dropTablesCreatedSince(step, before, marker);
+  if (!endUnderWay(step, marker) && result) {
+    result = FALSE;
+    dropTablesCreatedSince(step, before, marker);
+  }
   return result;
 }
 
@@ -353,6 +415,13 @@ bool inChain(const std::vector<SueTableVersion> &chain, const char *table) {
 }  // namespace
 
 SueStepContext *sueRunningStep() { return runningStep; }
+
+std::string sueUnderWayMarker(const char *step) { return std::string(SUE_UNDER_WAY_PREFIX) + step; }
+
+bool sueIsUnderWayMarker(const std::string &table) {
+  const size_t length = sizeof SUE_UNDER_WAY_PREFIX - 1;
+  return table.size() > length && strncasecmp(table.c_str(), SUE_UNDER_WAY_PREFIX, length) == 0;
+}
 
 bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {
   return readTableNames(dbEnv, names);

@@ -325,6 +325,18 @@ struct SueTableVersion {
 ** family reads or writes the table. */
 std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *table);
 
+/* While a step that may create tables works, a table of the database
+** marks it under way: the prefix and the step's name. The engine makes it
+** before the work and drops it after (whether the work succeeded or
+** failed), so it stays only where the node stopped during the step, and
+** with it whatever the step had written by then: a new table created but
+** not (or not wholly) filled. FINISH drops nothing while such a table is
+** there; the tables it marks are no converted ones. */
+constexpr char SUE_UNDER_WAY_PREFIX[] = "SueStepUnderWay_";
+std::string sueUnderWayMarker(const char *step);
+/* Whether the table (any case) marks a step under way. */
+bool sueIsUnderWayMarker(const std::string &table);
+
 /* The names of the database's tables as its catalogue lists them (lower
 ** case), sorted; false when the catalogue could not be read. */
 bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names);

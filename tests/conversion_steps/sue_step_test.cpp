@@ -416,6 +416,59 @@ TEST_F(StepEngineTest, AFailedStepDropsTheTablesItCreatedAndItsRetryConvertsEver
   }
 }
 
+/* ---- a step's work is marked under way ---- */
+
+/* The tables of the database while the step below works. */
+std::vector<std::string> tablesDuringTheWork;
+
+BOOL lookAndMakeTwoTables(SueStepContext &step) {
+  EXPECT_TRUE(sueReadTableNames(step.dbEnv, &tablesDuringTheWork));
+  return makeTwoTables(step);
+}
+constexpr SueStepRow kLookingSteps[] = {{.name = "Step_Looking", .style = SUE_OWN, .run = lookAndMakeTwoTables}};
+SUE_DEFINE_STEP(kLookingSteps, Step_Looking)
+
+/* While the step works a table marks it under way, and only then: a node
+** that stops during the step leaves it beside what the step had written
+** (FINISH then drops nothing). A marker that cannot be made stops the step
+** before its work; one that cannot be dropped fails the step, which drops
+** what it wrote, and stays. Finish steps, which create nothing, have none. */
+TEST_F(StepEngineTest, AStepIsMarkedUnderWayWhileItWorks) {
+  const std::string marker = "suestepunderway_step_looking";
+  seed_old();
+  ASSERT_TRUE(run(Step_Looking)) << reason;
+  EXPECT_EQ(tablesDuringTheWork, (std::vector<std::string>{"oldt", marker}));
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"newt", "oldt", "othert"}));
+
+  exec("drop table NewT; drop table OtherT");
+  library().fail_statements("insert into OtherT");
+  EXPECT_FALSE(run(Step_Looking));
+  EXPECT_EQ(table_names(), std::vector<std::string>{"oldt"});
+
+  library().fail_statements("create table SueStepUnderWay_Step_Looking");
+  tablesDuringTheWork.clear();
+  EXPECT_FALSE(run(Step_Looking));
+  EXPECT_EQ(tablesDuringTheWork, std::vector<std::string>{}) << "the work ran";
+  EXPECT_EQ(traces(TE_ERROR, "Failed to create table SueStepUnderWay_Step_Looking, which marks the step under way"),
+            1u);
+  EXPECT_EQ(table_names(), std::vector<std::string>{"oldt"});
+
+  library().fail_statements("drop table SueStepUnderWay_Step_Looking");
+  EXPECT_FALSE(run(Step_Looking));
+  library().fail_statements("");
+  EXPECT_EQ(traces(TE_ERROR, "Failed to drop table SueStepUnderWay_Step_Looking, which marks the step under way"),
+            1u);
+  EXPECT_EQ(table_names(), (std::vector<std::string>{"oldt", marker}));
+  env.error = 0;
+
+  exec("drop table " + marker);
+  ASSERT_TRUE(run(Finish_Plain));
+  EXPECT_EQ(table_names(), std::vector<std::string>{});
+  for (const auto &log : library().connection_logs())
+    for (const std::string &statement : log.statements)
+      EXPECT_EQ(statement.find("SueStepUnderWay_Finish_Plain"), std::string::npos) << statement;
+}
+
 /* A table that was there before the step is never the step's to drop,
 ** whatever its failure. */
 TEST_F(StepEngineTest, ATableThatWasThereBeforeAFailedStepStays) {

@@ -112,7 +112,7 @@ TEST_F(CemZbtDatabaseIdTest, ACreationThatCannotCheckOrCreateFails) {
   EXPECT_EQ(traced(TE_ERROR, "Call to SccCemSueTableExists failed").size(), 1u);
   EXPECT_EQ(env.error, 1u);
 
-  library().fail_statements("create table");
+  library().fail_statements("create table sccCemZbtDbId_2");
   EXPECT_FALSE(run(Create_SccCemZbtDbId_2));
   library().fail_statements("");
   EXPECT_EQ(traced(TE_ERROR, "Failed to write table 'sccCemZbtDbId_2'").size(), 1u);

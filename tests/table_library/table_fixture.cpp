@@ -48,6 +48,13 @@ std::vector<Row> query_sql(const std::string &file, const std::string &sql) {
   return result;
 }
 
+std::vector<std::string> withoutUnderWayMarkers(const std::vector<std::string> &statements) {
+  std::vector<std::string> own;
+  for (const std::string &statement : statements)
+    if (statement.find("SueStepUnderWay_") == std::string::npos) own.push_back(statement);
+  return own;
+}
+
 namespace {
 
 /* The platform clients a conversion module starts before its service runs:
@@ -99,7 +106,7 @@ std::vector<Row> TableLibraryTest::rows(const std::string &sql) {
 
 std::vector<std::string> TableLibraryTest::statements() {
   for (auto &log : library().connection_logs())
-    if (log.handle == env.connectionHandle) return log.statements;
+    if (log.handle == env.connectionHandle) return withoutUnderWayMarkers(log.statements);
   return {};
 }
 

@@ -25,6 +25,9 @@ using Row = std::vector<std::string>; /* "NULL" for a NULL value */
 void exec_sql(const std::string &file, const std::string &sql);
 /* Rows of a query on a database file; values as text, NULL as "NULL". */
 std::vector<Row> query_sql(const std::string &file, const std::string &sql);
+/* The statements but those by which the step engine marks a step under way
+** (the tables "SueStepUnderWay_<step>"): what a step's own work issued. */
+std::vector<std::string> withoutUnderWayMarkers(const std::vector<std::string> &statements);
 
 class TableLibraryTest : public testkit::SharedNodeTest {
  public:

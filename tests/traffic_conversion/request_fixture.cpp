@@ -242,7 +242,8 @@ Served RequestServiceTest::serve(SIGSELECT number, const std::vector<int32_t> &w
 
 std::vector<std::string> RequestServiceTest::statements() {
   for (auto &log : library().connection_logs())
-    if (log.handle == standIn.env.connectionHandle && log.owner == standIn.pid) return log.statements;
+    if (log.handle == standIn.env.connectionHandle && log.owner == standIn.pid)
+      return table_test::withoutUnderWayMarkers(log.statements);
   return {};
 }
 
