@@ -45,6 +45,14 @@ const MpSwAueDroppedByDesign kDroppedByDesign[] = {
     {"EcDevMgtData_1", &MPSWAUE_ADD_WUSK_TPA_DEV, kOnlyARequest},
     {"EcDevDeviceData_4", &MPSWAUE_CREATE_DEVICE_CONVERT, kOnlyARequest},
     {"EcDevDeviceData_5", &MPSWAUE_CREATE_DEVICE_CONVERT, kOnlyARequest},
+    {"EqcNehDevMgtData_1", &MPSWAUE_SET_DEVICE_DATA,
+     "CONVERT carries its rows on only along with EcDevDeviceData_2, whose clean-up reads them; without that table "
+     "only a request carries them on, after CONVERT",
+     "EcConvert_EqcNehDevMgtData_1_to_EcDevMgtData_1"},
+    {"EqcClimCabinetParams_3", nullptr,
+     "CONVERT carries its rows on only where a group table (EqcGrpResMgrData_5 or _4) tells the node's subrack "
+     "layout; without one no step does (SET_ZBT_TYPE makes version 4 anew, with its type's defaults)",
+     "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4"},
 };
 
 /* Table names compare without regard to case, as the catalogue lists them in lower case. */
@@ -83,6 +91,21 @@ BOOL refuse(MpSwAueSelf *self_p, SIGNAL *trigger) {
   TE_TRACE_CURRENTF(TE_ERROR, "%s", self_p->reason);
   MPSWAUE_confirm(self_p, trigger, 1, self_p->reason);
   return FALSE;
+}
+
+/* The step a table of the database marks under way, as its row spells
+** it, or the table's own name for a step no family knows. */
+std::string stepMarkedBy(const std::string &table) {
+  for (const SueFamily *family : MPSWAUE_families)
+    for (size_t i = 0; i < family->rowCount; i++)
+      if (sameTable(sueUnderWayMarker(family->rows[i].name).c_str(), table.c_str())) return family->rows[i].name;
+  return table;
+}
+
+/* A step that did not end: what it wrote is no converted table. */
+BOOL refuseUnderWay(MpSwAueSelf *self_p, SIGNAL *trigger, const std::string &marker) {
+  MPSWAUE_finishUnderWayReason(self_p->reason, stepMarkedBy(marker).c_str());
+  return refuse(self_p, trigger);
 }
 
 BOOL refuseUnread(MpSwAueSelf *self_p, SIGNAL *trigger, const char *what) {
@@ -131,6 +154,16 @@ size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
   return length < 0 ? 0 : static_cast<size_t>(length);
 }
 
+size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step) {
+  const SueStepRow *row = rowNamed(step);
+  const bool zbtInitiate = row != nullptr && row->oldTable != nullptr && MPSWAUE_inZbtInitiateChain(row->oldTable);
+  const int length = snprintf(reason, SUE_REASON_SIZE,
+                              "FINISH drops nothing: step %s did not end (the node stopped while it wrote its "
+                              "tables); restore the copy kept before the upgrade, then %s",
+                              step, zbtInitiate ? "ZBTINITIATE, then CONVERT" : "CONVERT");
+  return length < 0 ? 0 : static_cast<size_t>(length);
+}
+
 BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
   std::vector<const char *> dropped;
   for (const SueListEntry &entry : list)
@@ -141,6 +174,8 @@ BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span
   DbClientEnvironment *dbEnv = self_p->dbEnv;
   std::vector<std::string> tables;
   if (!sueReadTableNames(dbEnv, &tables)) return refuseUnread(self_p, trigger, "the tables of the database");
+  for (const std::string &table : tables)
+    if (sueIsUnderWayMarker(table)) return refuseUnderWay(self_p, trigger, table);
   for (const char *table : dropped) {
     if (!present(tables, table) || droppedByDesign(table) || followedByANewerVersion(tables, table)) continue;
     bool holdsRows = false;

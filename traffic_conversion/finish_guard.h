@@ -11,7 +11,10 @@
 ** are the families' own: sueChainFrom over every family, MPSWAUE_families),
 ** or FINISH drops it by design (MPSWAUE_droppedByDesign, each with why).
 ** Otherwise FINISH drops nothing and confirms 1 with a reason that names
-** the first such table of the list and what to do.
+** the first such table of the list and what to do. Nor does it drop
+** anything while a step's work is marked under way in the database (the
+** node stopped during the step): a newer version that step created may be
+** empty or half written, and would pass for one that holds the rows.
 */
 #pragma once
 
@@ -29,6 +32,9 @@ struct MpSwAueDroppedByDesign {
   const char *table;
   const MpSwAueRequestKind *request; /* the only request that carries its rows on, after CONVERT; or null */
   const char *why;
+  /* The list step that carries it on only where the database holds another
+  ** table, and otherwise succeeds leaving it as it was; or null. */
+  const char *leftBy = nullptr;
 };
 extern const std::span<const MpSwAueDroppedByDesign> MPSWAUE_droppedByDesign;
 
@@ -48,6 +54,10 @@ bool MPSWAUE_inZbtInitiateChain(const char *table);
 /* Writes the reason of a FINISH that would drop the rows of the table into
 ** reason (SUE_REASON_SIZE); returns the length the whole text needs. */
 size_t MPSWAUE_finishLossReason(char *reason, const char *table);
+
+/* Writes the reason of a FINISH refused because the step's work was left
+** under way (sue_step.h) into reason; returns the length the text needs. */
+size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step);
 
 /* The check before the list's first step, on the connected database: TRUE
 ** when the list drops no rows that only its tables hold; otherwise FALSE,

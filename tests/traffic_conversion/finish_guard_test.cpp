@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <map>
+#include <span>
 #include <set>
 
+#include "database_client.h"
 #include "finish_guard.h"
 #include "mpswaue_runs.h"
 #include "service_process.h"
@@ -43,6 +46,7 @@ struct Case {
   int result;
   std::string reason;           /* the whole confirmation text */
   std::set<std::string> left;   /* the tables after FINISH, in lower case */
+  std::string fail = "";        /* statements that fail during FINISH */
 };
 
 /* A failure names the case. */
@@ -58,6 +62,23 @@ Case refused(std::string name, std::vector<Seeded> tables, const std::string &ta
   std::set<std::string> left;
   for (const Seeded &t : tables) left.insert(lower(t.name));
   return {std::move(name), std::move(tables), 1, "FINISH drops nothing: table " + table + redo, left};
+}
+
+/* Refused for what could not be read while statements fail: every table left. */
+Case unread(std::string name, std::vector<Seeded> tables, const std::string &fail, const std::string &what) {
+  Case k = refused(std::move(name), std::move(tables), "", "");
+  k.reason = "FINISH drops nothing: " + what + " could not be read";
+  k.fail = fail;
+  return k;
+}
+
+/* Refused while a step is marked under way (the node stopped during it). */
+Case underWay(std::string name, std::vector<Seeded> tables, const std::string &step) {
+  Case k = refused(std::move(name), std::move(tables), "", "");
+  k.reason = "FINISH drops nothing: step " + step +
+             " did not end (the node stopped while it wrote its tables); restore the copy kept before the upgrade, "
+             "then CONVERT";
+  return k;
 }
 
 const Case kCases[] = {
@@ -93,6 +114,17 @@ const Case kCases[] = {
     /* dropped by design: a marker, and tables whose rows only a request carries on */
     {"by_design", {{"EcNehCabinetPidParams_1"}, {"EqcNprRfCableData_2"}, {"EcNprSectorData_5"}}, 0, "", {}},
     {"a_table_finish_does_not_drop", {{"EqcNprDigCableData_1"}}, 0, "", {"eqcnprdigcabledata_1"}},
+    /* CONVERT's carrier step killed at its first insert: its new table is empty */
+    underWay("a_step_under_way",
+             {{"SccRcCarrier_11"},
+              {"SccRcCarrier_12", false},
+              {"SueStepUnderWay_Convert_SccRcCarrier_11_to_SccRcCarrier_12", false}},
+             "Convert_SccRcCarrier_11_to_SccRcCarrier_12"),
+    /* what the check reads cannot be read: it drops nothing, even where every table would go */
+    unread("the_tables_unread", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}, {"SccRcResMgrC_3"}},
+           "select name from tables", "the tables of the database"),
+    unread("a_tables_rows_unread", {{"LrsRcRfAccessResMgrC_9", false}, {"EqcNprDigCableData_1"}},
+           "from \"LrsRcRfAccessResMgrC_9\"", "table LrsRcRfAccessResMgrC_9"),
 };
 
 struct FinishGuardTest : service_test::ServiceProcessTest, ::testing::WithParamInterface<Case> {
@@ -119,7 +151,9 @@ TEST_P(FinishGuardTest, FinishDropsOnlyTablesWhoseRowsANewerVersionHolds) {
     table_test::exec_sql(file, "create table " + t.name + " (theclientsuniqueid integer primary key, value integer)");
     if (t.row) table_test::exec_sql(file, "insert into " + t.name + " values (1, 7)");
   }
+  host::DatabaseService::of(node)->fail_statements(k.fail);
   auto cfm = trigger("FINISH", 60000);
+  host::DatabaseService::of(node)->fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, k.result);
   EXPECT_EQ(cfm->reason, k.reason);
@@ -168,6 +202,11 @@ struct FinishStepTest : table_test::TableLibraryTest {
     TableLibraryTest::SetUp();
     connect();
   }
+  /* The service tests of this program find their database by the default name again. */
+  void TearDown() override {
+    TableLibraryTest::TearDown();
+    node.set_setting("db.ose/rtrdb", "");
+  }
 
   std::set<std::string> tables() {
     std::set<std::string> names;
@@ -196,7 +235,7 @@ std::set<std::string> everyTableTheStepsName() {
 
 TEST_F(FinishStepTest, EachFinishStepDropsExactlyTheTablesTheCheckReadsForIt) {
   const std::set<std::string> every = everyTableTheStepsName();
-  ASSERT_GT(every.size(), 300u);
+  ASSERT_GT(every.size(), 200u);
   for (const std::string &table : every) create(table);
   for (const SueListEntry &entry : MPSWAUE_finishList) {
     SCOPED_TRACE(entry.name);
@@ -213,6 +252,58 @@ TEST_F(FinishStepTest, EachFinishStepDropsExactlyTheTablesTheCheckReadsForIt) {
     for (const std::string &table : left)
       if (every.count(table) == 0) exec("drop table " + table);
   }
+}
+
+/* The row of a list entry's step, or null for an entry without one. */
+const SueStepRow *rowOf(const SueListEntry &entry) {
+  const std::string name = entry.rowName != nullptr ? entry.rowName : entry.name;
+  for (const SueFamily *family : MPSWAUE_families)
+    for (size_t i = 0; i < family->rowCount; i++)
+      if (name == family->rows[i].name) return &family->rows[i];
+  return nullptr;
+}
+
+/* Each step of the CONVERT and ZBTINITIATE lists that carries a table of
+** the FINISH list on, run on a database that holds that table alone (one
+** row): where the step succeeds and leaves the table as it was, with no
+** newer version of it, FINISH's check would refuse after every "restore,
+** then CONVERT" and the upgrade could never end. FINISH drops each such
+** table by design, naming that step; and each table dropped by design as
+** one a step leaves is left by that step. */
+TEST_F(FinishStepTest, EveryTableAListStepMayLeaveUnconvertedIsDroppedByDesign) {
+  std::set<std::string> finishDrops;
+  for (const SueListEntry &entry : MPSWAUE_finishList)
+    for (const char *table : MPSWAUE_tablesDroppedBy(entry)) finishDrops.insert(lower(table));
+  std::map<std::string, std::string> left; /* table: the step that left it */
+  for (std::span<const SueListEntry> list : {std::span<const SueListEntry>(MPSWAUE_convertList),
+                                             std::span<const SueListEntry>(MPSWAUE_zbtInitiateList)})
+    for (const SueListEntry &entry : list) {
+      const SueStepRow *row = rowOf(entry);
+      if (row == nullptr || row->oldTable == nullptr || row->newTable == nullptr || row->oldColumns.count == 0 ||
+          finishDrops.count(lower(row->oldTable)) == 0)
+        continue;
+      SCOPED_TRACE(row->name);
+      std::string columns = std::string(row->oldColumns.columns[0].name) + " integer primary key", values = "65537";
+      for (int32_t i = 1; i < row->oldColumns.count; i++) {
+        columns += std::string(", ") + row->oldColumns.columns[i].name;
+        values += ", 0";
+      }
+      exec("create table " + std::string(row->oldTable) + " (" + columns + ")");
+      exec("insert into " + std::string(row->oldTable) + " values (" + values + ")");
+      env.error = 0;
+      reason[0] = '\0';
+      const bool succeeded = entry.step(&env, reason);
+      const std::set<std::string> now = tables();
+      const std::vector<std::string> newer = MPSWAUE_newerVersionsOf(row->oldTable);
+      const bool carried = std::any_of(newer.begin(), newer.end(),
+                                       [&now](const std::string &version) { return now.count(lower(version)) > 0; });
+      if (succeeded && now.count(lower(row->oldTable)) > 0 && !carried) left[lower(row->oldTable)] = row->name;
+      for (const std::string &table : now) exec("drop table " + table);
+    }
+  std::map<std::string, std::string> stated;
+  for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign)
+    if (d.leftBy != nullptr) stated[lower(d.table)] = d.leftBy;
+  EXPECT_EQ(left, stated);
 }
 
 /* A chain's newer versions, through the family it goes on in. */

@@ -617,7 +617,9 @@ std::vector<const SueStepRow *> linksFrom(const char *table) {
 ** at FINISH whatever was converted: FINISH drops it by design, and a
 ** table that only a request carries on names that request. A table that
 ** a list carries on is not dropped by design, but for the support
-** system's, whose row a request makes after CONVERT (the README says so). */
+** system's, whose row a request makes after CONVERT (the README says so),
+** and those that a listed step may leave as they were (it names the step;
+** FinishStepTest finds every such step by running it). */
 TEST(StepLists, FinishDropsByDesignTheTablesNoListCarriesOn) {
   std::vector<std::string> finishTables;
   for (const SueListEntry &entry : MPSWAUE_finishList)
@@ -627,10 +629,18 @@ TEST(StepLists, FinishDropsByDesignTheTablesNoListCarriesOn) {
       const bool carried = std::any_of(links.begin(), links.end(),
                                        [](const SueStepRow *link) { return !listRunnerOf(link->name).empty(); });
       const MpSwAueDroppedByDesign *design = byDesign(table);
-      if (carried) {
-        EXPECT_TRUE(design == nullptr || strcasecmp(table, "EcNehSupportSysData_1") == 0)
-            << table << " is carried on by a list entry, yet dropped by design";
+      if (carried && (design == nullptr || strcasecmp(table, "EcNehSupportSysData_1") == 0)) continue;
+      if (carried && design->leftBy == nullptr) {
+        ADD_FAILURE() << table << " is carried on by a list entry, yet dropped by design, and no step is named "
+                      << "that may leave it unconverted";
         continue;
+      }
+      if (carried) {
+        EXPECT_TRUE(std::any_of(links.begin(), links.end(),
+                                [design](const SueStepRow *link) {
+                                  return strcmp(link->name, design->leftBy) == 0 && !listRunnerOf(link->name).empty();
+                                }))
+            << table << ": " << design->leftBy << " is no listed step that carries it on";
       }
       if (design == nullptr) {
         ADD_FAILURE() << table << ": no list entry carries its rows on, and it is not dropped by design";
