@@ -1135,6 +1135,118 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
   }
 }
 
+/* The device management rows in the table of the older layout, on a node
+** without the device table of version 2: CONVERT then leaves them as they
+** are, only SET_DEVICE_DATA carries them on, and FINISH drops them. */
+void leave_device_management_to_its_request(const std::string &file) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "create table EqcNehDevMgtData_1 (theclientsuniqueid integer primary key, resType integer);"
+                         "insert into EqcNehDevMgtData_1 select theclientsuniqueid, resType from ecdevmgtdata_2;"
+                         "drop table ecdevmgtdata_2;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+/* The HS cell parameter chain's versions after version 1 dropped by hand
+** after CONVERT: version 1 then holds rows that no newer version holds. */
+void drop_newer_hs_cell_versions(const std::string &file) {
+  std::string sql = "drop table if exists ChcRrhHsCellParamData_2_tmp;";
+  for (int version = 2; version <= 16; version++)
+    sql += "drop table if exists ChcRrhHsCellParamData_" + std::to_string(version) + ";";
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+/* The statement at which a CONVERT is killed: the first insert into its
+** last carrier table, which the step has just created. */
+const char kFirstCarrierInsert[] = "insert into SccRcCarrier_12 (";
+
+/* Starts a CONVERT that stops at the statement and kills it there. */
+void kill_convert_at(const std::vector<std::string> &args, const char *statement, const std::string &tmpdir) {
+  std::vector<std::string> held = args;
+  held.insert(held.end(), {"--set", std::string("db.hold_statements=") + statement, "--trigger", "CONVERT"});
+  Program killed(held, "", kSameUser, tmpdir);
+  ASSERT_TRUE(killed.await_stderr(std::string("database: statement held by the test hook: ") + statement))
+      << killed.out << killed.err;
+  killed.kill_hard();
+  EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+}
+
+/* Puts back a copy the user kept, as a user who turned the node's copy off
+** does: the database's log of the killed node goes with it. */
+void put_back_own_copy(const std::string &file, const std::string &image) {
+  for (const char *suffix : {"-wal", "-shm"}) std::filesystem::remove(file + suffix);
+  write_file(file, image);
+}
+
+/* With the copy turned off, a CONVERT killed at the first insert into a
+** table its step created leaves that table empty beside the older one
+** that holds the rows, and no record. The step is still marked under way
+** in the database, so FINISH drops nothing and says so; the user's own
+** copy put back, the upgrade ends as a clean one. */
+TEST_F(NodeDatabaseSafetyTest, AConvertKilledWithoutACopyLeavesNothingFINISHTakesForConverted) {
+  const std::string own = read_file(db), clean = dir.file("clean.db");
+  write_file(clean, own);
+  const std::vector<std::string> both{"vesmar", "qolden"};
+  ASSERT_EQ(node_with(both, clean, {"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node_with(both, clean, {"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+
+  ASSERT_NO_FATAL_FAILURE(kill_convert_at(node_args({"--set", "uc.backup=0"}), kFirstCarrierInsert, dir.path()));
+  EXPECT_EQ(rows_of(db, "select count(*) from SccRcCarrier_11"), "5\n");
+  EXPECT_EQ(rows_of(db, "select count(*) from SccRcCarrier_12"), "0\n");
+  EXPECT_FALSE(exists(record()));
+  const std::string killed = contents_of(db);
+  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: step "
+                            "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped while it wrote "
+                            "its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
+            std::string::npos)
+      << finish.out;
+  EXPECT_TRUE(contents_of(db) == killed) << "FINISH changed the database";
+
+  put_back_own_copy(db, own);
+  Ran converted = node({"--set", "uc.backup=0", "--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  Ran upgraded = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(upgraded.status, 0) << upgraded.out;
+  EXPECT_TRUE(contents_of(db) == contents_of(clean)) << "not what a clean upgrade gives";
+}
+
+/* The device management table is converted only along with the device
+** table of version 2; a node without that table keeps its management rows
+** in the old table after CONVERT, and only SET_DEVICE_DATA carries them on.
+** FINISH drops it by design, as it drops the device table of version 2
+** that only SET_OUTPUTPOWER carries on: the upgrade ends. */
+TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpgradeFromEnding) {
+  const std::string file = dir.file("devices.db");
+  sqlite3 *made = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &made), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(made,
+                         "create table EqcNehDeviceData_2 (theclientsuniqueid integer primary key, admstate integer, "
+                         "normalstate integer, devicestatus integer, parentfroid integer);"
+                         "insert into EqcNehDeviceData_2 values (851969, 1, 1, 0, 786433);"
+                         "create table EqcNehDevMgtData_1 (theclientsuniqueid integer primary key, resType integer);"
+                         "insert into EqcNehDevMgtData_1 values (851969, 3);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(made);
+  const std::vector<std::string> both{"vesmar", "qolden"};
+  Ran converted = node_with(both, file, {"--trigger", "CONVERT"});
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  EXPECT_EQ(rows_of(file, "select * from EqcNehDevMgtData_1"), "851969|3\n");
+  Ran finished = node_with(both, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
+  EXPECT_FALSE(has_table(file, "EqcNehDevMgtData_1"));
+  EXPECT_FALSE(has_table(file, "EqcNehDeviceData_2"));
+}
+
 /* ---- random whole upgrades ---- */
 
 /* One random upgrade of a generated database per seed, its node table in
@@ -1144,7 +1256,12 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
 ** Qolden's, a record that cannot be written, a second database named on
 ** some runs and some runs on that one; and between runs, now and then the
 ** restore that a failed run advises, the latest copy put back with a plain
-** copy, or the database written anew. After every run, on the database
+** copy, or the database written anew; now and then, on the database as it
+** was, a CONVERT killed at a table's first insert with the copy turned off
+** (FINISH then drops nothing, and the user puts back his own copy) or,
+** after CONVERT, the HS cell chain's versions after version 1 dropped by
+** hand (FINISH drops nothing); and on some seeds device management rows
+** that only a request carries on (FINISH drops them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
 ** passed nothing over, a record that could not be written never ends with
 ** 0, the chQualOffset Vesmar converted is the database's own (12) whenever
@@ -1197,13 +1314,19 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   const std::vector<std::string> both{"vesmar", "qolden"}, reversed{"qolden", "vesmar"};
   std::mt19937 random(GetParam());
   auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  /* the moves of a CONVERT killed without a copy and of the request-carried
+  ** table draw from their own numbers, so the seeds' other moves stay */
+  std::mt19937 killing(GetParam() + 1000);
   const bool zbt_initiate_node_table = below(2) == 1;
+  const bool device_management_left = killing() % 2 == 1;
   SCOPED_TRACE(zbt_initiate_node_table ? "the node table in the layout ZBTINITIATE converts" : "the usual node table");
+  SCOPED_TRACE(device_management_left ? "the device management rows only SET_DEVICE_DATA carries on" : "");
   std::string base = db;
   if (zbt_initiate_node_table) {
     base = dir.file("zbt.db");
     ASSERT_NO_FATAL_FAILURE(make_database(base, true));
   }
+  if (device_management_left) leave_device_management_to_its_request(base);
   const std::vector<std::string> converting = converting_triggers(zbt_initiate_node_table);
   std::string clean = dir.file("clean.db");
   write_file(clean, read_file(base));
@@ -1258,8 +1381,28 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
         break;
       case 2:
         ASSERT_NO_FATAL_FAILURE(write_anew(file, zbt_initiate_node_table));
+        if (device_management_left) leave_device_management_to_its_request(file);
         moves += after + ": written anew)";
         break;
+    }
+    /* with the copy turned off, a CONVERT killed at a table's first insert
+    ** (the user then puts back the copy he kept), or the HS cell chain's
+    ** newer versions dropped by hand after CONVERT: FINISH drops nothing */
+    const unsigned kill_or_drop = killing() % 3;
+    if ((kill_or_drop == 0 && contents_of(file) == original) || (kill_or_drop == 1 && converted)) {
+      const std::string own = read_file(file);
+      if (kill_or_drop == 0) {
+        ASSERT_NO_FATAL_FAILURE(kill_convert_at(node_args({"--set", "uc.backup=0"}, file), kFirstCarrierInsert, dir.path()));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(drop_newer_hs_cell_versions(file));
+      }
+      moves += after + (kill_or_drop == 0 ? ": CONVERT killed without a copy)" : ": HS cell versions 2-16 dropped)");
+      const std::string changed = contents_of(file);
+      Ran finish = node_with(both, file, {"--set", "uc.backup=0", "--trigger", "FINISH"});
+      check_run(file, finish, upgraded);
+      EXPECT_NE(finish.out.find("client=MpSwAUE trigger=FINISH result=1 "), std::string::npos) << finish.out << moves;
+      EXPECT_TRUE(contents_of(file) == changed) << "FINISH changed the database" << moves;
+      if (kill_or_drop == 0) put_back_own_copy(file, own);
     }
   }
   if (ended) return;
@@ -1276,12 +1419,17 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
 }
 
-/* Four seeds of six runs. Without Vesmar's check of what FINISH drops,
+/* Five seeds of six runs. Without Vesmar's check of what FINISH drops,
 ** each loses tables at a FINISH that its services confirm: 18 after the
 ** latest copy was put back by cp, 13 after the database was written anew,
 ** 55 with its node table in the layout ZBTINITIATE converts and CONVERT
 ** sent alone, 16 on the second database, which runs before had named
-** beside the first. */
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(13u, 16u, 18u, 55u));
+** beside the first. With the check reading only each Finish step's old
+** table, 4 loses the HS cell rows of version 1 once its newer versions
+** were dropped; with a step left under way not refused, 4, 13 and 18 lose
+** the carrier rows of a CONVERT killed without a copy; and without the
+** tables a step may leave unconverted among those dropped by design, 18
+** (device management rows only a request carries on) never ends. */
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
