@@ -215,9 +215,13 @@ struct FinishStepTest : table_test::TableLibraryTest {
     return names;
   }
 
-  void create(const std::string &table) {
-    exec("create table " + table + " (theclientsuniqueid integer primary key, value integer)");
-    exec("insert into " + table + " values (1, 7)");
+  /* The tables, each with a row, in one transaction. */
+  void create(const std::set<std::string> &names) {
+    std::string sql = "begin;";
+    for (const std::string &table : names)
+      sql += "create table " + table + " (theclientsuniqueid integer primary key, value integer); insert into " +
+             table + " values (1, 7);";
+    exec(sql + "commit;");
   }
 };
 
@@ -236,7 +240,7 @@ std::set<std::string> everyTableTheStepsName() {
 TEST_F(FinishStepTest, EachFinishStepDropsExactlyTheTablesTheCheckReadsForIt) {
   const std::set<std::string> every = everyTableTheStepsName();
   ASSERT_GT(every.size(), 200u);
-  for (const std::string &table : every) create(table);
+  create(every);
   for (const SueListEntry &entry : MPSWAUE_finishList) {
     SCOPED_TRACE(entry.name);
     env.error = 0;
@@ -248,7 +252,7 @@ TEST_F(FinishStepTest, EachFinishStepDropsExactlyTheTablesTheCheckReadsForIt) {
     std::set<std::string> checked;
     for (const char *table : MPSWAUE_tablesDroppedBy(entry)) checked.insert(lower(table));
     EXPECT_EQ(dropped, checked);
-    for (const std::string &table : dropped) create(table);
+    create(dropped);
     for (const std::string &table : left)
       if (every.count(table) == 0) exec("drop table " + table);
   }
@@ -288,8 +292,8 @@ TEST_F(FinishStepTest, EveryTableAListStepMayLeaveUnconvertedIsDroppedByDesign) 
         columns += std::string(", ") + row->oldColumns.columns[i].name;
         values += ", 0";
       }
-      exec("create table " + std::string(row->oldTable) + " (" + columns + ")");
-      exec("insert into " + std::string(row->oldTable) + " values (" + values + ")");
+      exec("create table " + std::string(row->oldTable) + " (" + columns + "); insert into " + row->oldTable +
+           " values (" + values + ");");
       env.error = 0;
       reason[0] = '\0';
       const bool succeeded = entry.step(&env, reason);
@@ -298,7 +302,9 @@ TEST_F(FinishStepTest, EveryTableAListStepMayLeaveUnconvertedIsDroppedByDesign) 
       const bool carried = std::any_of(newer.begin(), newer.end(),
                                        [&now](const std::string &version) { return now.count(lower(version)) > 0; });
       if (succeeded && now.count(lower(row->oldTable)) > 0 && !carried) left[lower(row->oldTable)] = row->name;
-      for (const std::string &table : now) exec("drop table " + table);
+      std::string drops;
+      for (const std::string &table : now) drops += "drop table " + table + ";";
+      exec(drops);
     }
   std::map<std::string, std::string> stated;
   for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign)
