@@ -8,7 +8,8 @@
 **   db_tool FILE --tables          every table with its rows
 **   db_tool FILE --counts          every table with its number of rows,
 **                                  "TABLE ROWS" a line, by name
-**   db_tool FILE --restore COPY    FILE becomes the database in COPY again
+**   db_tool FILE --restore COPY [--undo-ended-upgrade]
+**                                  FILE becomes the database in COPY again
 **   db_tool --help (or -h)         the usage, on stdout
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
@@ -31,6 +32,12 @@
 ** any point costs at most a second restore. A record that is lost or
 ** cannot be read is written anew when COPY is one of the copies beside
 ** FILE: the upgrade that kept it is under way again.
+**
+** A COPY kept when an upgrade began that has ended since (the record says
+** ended, or a later upgrade kept a copy of its own) would undo that
+** upgrade and every change made since: it is refused, saying so, unless
+** --undo-ended-upgrade asks for exactly that. The upgrade that kept COPY
+** is then under way again, as its record says.
 **
 ** FILE is used under its resolved name (symbolic links followed), as the
 ** node program uses it, so that its lock and record are the node's; a FILE
@@ -67,9 +74,14 @@ const char kUsage[] =
     "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]   runs the statements, prints the rows of queries\n"
     "       db_tool FILE --tables                  every table with its rows\n"
     "       db_tool FILE --counts                  every table with its number of rows\n"
-    "       db_tool FILE --restore COPY            FILE becomes the database in COPY again\n"
+    "       db_tool FILE --restore COPY [--undo-ended-upgrade]\n"
+    "                                              FILE becomes the database in COPY again; a COPY of an upgrade\n"
+    "                                              that ended only with --undo-ended-upgrade (undoes it and every\n"
+    "                                              change made since)\n"
     "       db_tool --help (or -h)\n"
     "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n";
+
+const char kUndoEnded[] = "--undo-ended-upgrade";
 
 int usage() {
   fputs(kUsage, stderr);
@@ -167,6 +179,12 @@ bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
   return !usable.ok() || !host::db::check_integrity(file, host::db::Integrity::Quick).ok();
 }
 
+/* Whether two paths name one file (a link of it included). */
+bool same_file(const std::string &a, const std::string &b) {
+  std::error_code ignored;
+  return a == b || std::filesystem::equivalent(a, b, ignored);
+}
+
 /* A restored database is the one from before the upgrade: not converted.
 ** The record says so durably before the database is written, so that a
 ** restore killed at any point leaves no unconverted database marked
@@ -177,13 +195,17 @@ bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
 bool mark_unconverted(const std::string &file, const std::string &copy) {
   host::RecordRead read = host::read_upgrade_record(file);
   host::UpgradeRecord upgrade = read.record;
-  if (read.state == host::RecordRead::Read) {
+  std::vector<std::string> copies = host::copies_beside(file);
+  bool beside = std::find_if(copies.begin(), copies.end(), [&](const std::string &c) { return same_file(c, copy); }) !=
+                copies.end();
+  bool its_own = read.state == host::RecordRead::Read && !upgrade.ended && same_file(upgrade.copy, copy);
+  if (its_own || (!beside && read.state == host::RecordRead::Read)) {
     if (upgrade.ended || upgrade.converted.empty()) return true;
     upgrade.converted.clear();
+    upgrade.names.clear();
   } else {
-    std::vector<std::string> copies = host::copies_beside(file);
-    if (std::find(copies.begin(), copies.end(), copy) == copies.end()) return true;
-    upgrade = host::UpgradeRecord{copy, {}, {}, false};
+    if (!beside) return true;
+    upgrade = host::UpgradeRecord{copy, {}, {}, {}, false};
   }
   host::RecordWriteFailure failure;
   if (host::record_upgrade(file, upgrade, &failure)) return true;
@@ -213,16 +235,22 @@ int no_copy(const std::string &file, const std::string &copy, const std::string 
   return 2;
 }
 
-/* Whether two paths name one file (a link of it included). */
-bool same_file(const std::string &a, const std::string &b) {
-  std::error_code ignored;
-  return a == b || std::filesystem::equivalent(a, b, ignored);
+/* A copy of an upgrade that ended, unless the user asked to undo it. */
+int ended_upgrade_refusal(const std::string &file, const std::string &copy, bool undo_ended) {
+  std::string ended = host::ended_upgrade_copy(file, copy);
+  if (ended.empty() || undo_ended) return 0;
+  fprintf(stderr,
+          "db_tool: the upgrade of %s that kept %s ended (%s): a restore would undo that upgrade and every change "
+          "made to the database since; nothing restored. To undo them all the same: %s %s\n",
+          file.c_str(), copy.c_str(), ended.c_str(), host::restore_command(file, copy).c_str(), kUndoEnded);
+  return 2;
 }
 
-int restore(const std::string &file, const std::string &copy) {
+int restore(const std::string &file, const std::string &copy, bool undo_ended) {
   std::error_code ignored;
   if (!std::filesystem::exists(copy, ignored)) return no_copy(file, copy, "does not exist");
   if (same_file(file, copy)) return no_copy(file, copy, "is the database itself");
+  if (int refused = ended_upgrade_refusal(file, copy, undo_ended)) return refused;
   if (int refused = check_file(copy, false)) return refused;
   if (std::string unusable = host::unusable_copy(copy); !unusable.empty()) {
     fprintf(stderr, "db_tool: %s: not restored\n", unusable.c_str());
@@ -303,8 +331,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (args[1] == "--restore") {
-    if (args.size() != 3 || create || option_like(args[2])) return usage();
-    return restore(file, host::resolved_database_path(args[2]));
+    bool undo_ended = args.size() == 4 && args[3] == kUndoEnded;
+    if (args.size() != (undo_ended ? 4u : 3u) || create || option_like(args[2])) return usage();
+    return restore(file, host::resolved_database_path(args[2]), undo_ended);
   }
   if (misspelled(args)) return usage();
   if (int refused = check_file(file, create)) return refused;

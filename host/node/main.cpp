@@ -25,7 +25,9 @@
 ** that another program holds on a file is waited for (db.busy_timeout_ms),
 ** with a line on stderr when the wait begins. A database that holds no
 ** tables (a file of 0 bytes is one) is said on stderr, and the run goes
-** on. A relative FILE is taken from the working directory.
+** on; one that holds tables but none that a service converts (another
+** program's file), and the copy that an upgrade under way kept, end it with
+** the cause. A relative FILE is taken from the working directory.
 **
 ** Every number of an option is a whole number in decimal digits within its
 ** range (a trace mask may be 0x hexadecimal); any other value is a usage
@@ -75,12 +77,14 @@
 #include "node.h"
 #include "node_control.h"
 #include "node_options.h"
+#include "node_tables.h"
 #include "run_progress.h"
 #include "shell.h"
 #include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "traffic_requests.h"
+#include "upgrade_record.h"
 #include "upgrade_driver.h"
 
 namespace {
@@ -396,6 +400,29 @@ bool locked(const std::string &file, host::NodeLock lock) {
   return false;
 }
 
+/* Why a file that SQLite can use is still no database of this node ("" when
+** it is): the copy that an upgrade under way kept (its way back: a run on
+** it would convert the copy and leave the upgrade without one), or another
+** program's file, which holds tables but none that a service converts (a
+** trigger would add the services' tables to it). A file that holds no
+** tables at all is a new database, and goes on (said above). */
+std::string not_the_nodes(const std::string &file, bool holds_tables) {
+  if (std::string database = host::database_kept_as(file); !database.empty())
+    return file + " is the copy kept when the upgrade under way of database " + database + " began (" +
+           host::upgrade_record_of(database) + " names it): it is that upgrade's way back, no database to run "
+           "on; name " + database + " with --db";
+  if (!holds_tables) return "";
+  std::vector<std::string> tables = host::tables_in(file);
+  std::string listed;
+  for (const std::string &table : tables) {
+    if (host::is_node_table(table)) return "";
+    if (listed.size() < 60) listed += (listed.empty() ? "" : ", ") + table;
+    else if (listed.back() != '.') listed += ", ...";
+  }
+  return "database " + file + " holds no table of the node (it holds " + listed + "): it is another program's "
+         "file, to which the services would add their tables; name the node's database with --db";
+}
+
 /* A database file that does not exist, that SQLite cannot use, that is
 ** damaged or that another node uses ends the program before anything runs:
 ** modules would otherwise convert a new empty database or a damaged one,
@@ -432,6 +459,10 @@ host::ExitStatus check_databases(const Options &o) {
       return host::kExitUnusable;
     }
     if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
+    if (std::string refusal = not_the_nodes(file, tables); !refusal.empty()) {
+      fprintf(stderr, "node: %s\n", refusal.c_str());
+      return host::kExitUnusable;
+    }
   }
   return host::kExitDone;
 }

@@ -186,28 +186,24 @@ class UpgradeDriver {
   ** trigger: a service that joins later was never converted, one that left
   ** would be finished or confirmed without its tables. FINISH drops the
   ** tables that CONVERT reads, so it goes only when every service of the
-  ** run has its CONVERT of the upgrade under way confirmed, on every
-  ** database it used: a database that no service converted in the upgrade
-  ** is one they did not use, when another database of the run has every
-  ** service's CONVERT (a spare named beside it), and otherwise one that
-  ** FINISH would find unconverted. ZBTINITIATE goes before the upgrade's
-  ** CONVERT (zbtinitiate_too_late). A record that cannot be read, or is
-  ** lost (copies lie beside the database without one), is left to the
-  ** server, which refuses every trigger that changes tables for it, saying
-  ** why. */
+  ** run has its CONVERT of the upgrade under way confirmed on every file it
+  ** will reach: the files this run opens under the database names the
+  ** services converted under (files_finish_reaches), and an upgrade
+  ** converted under a name that opens another file now is refused
+  ** (opened_elsewhere). ZBTINITIATE goes before the upgrade's CONVERT
+  ** (zbtinitiate_too_late). A record that cannot be read, or is lost
+  ** (copies lie beside the database without one), is left to the server,
+  ** which refuses every trigger that changes tables for it, saying why. */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!records_upgrades(node_)) return "";
     std::set<std::string> services;
     for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
     std::map<std::string, UpgradeRecord> under_way;
-    bool converted_somewhere = false;
-    for (const std::string &file : existing_databases(node_)) {
-      if (std::optional<UpgradeRecord> upgrade = upgrade_under_way(file)) {
-        under_way[file] = *upgrade;
-        converted_somewhere = converted_somewhere || without(services, upgrade->converted).empty();
-      }
-    }
+    for (const std::string &file : existing_databases(node_))
+      if (std::optional<UpgradeRecord> upgrade = upgrade_under_way(file)) under_way[file] = *upgrade;
+    std::set<std::string> reached;
+    if (trigger_word(trigger) == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
     for (const std::string &file : existing_databases(node_)) {
       RecordRead read = read_upgrade_record(file);
       bool lost = read.state == RecordRead::Absent && !copies_beside(file).empty();
@@ -221,12 +217,13 @@ class UpgradeDriver {
       if (upgrade && trigger_word(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
         return zbtinitiate_too_late(file, *upgrade);
       if (trigger_word(trigger) != TriggerWord::Finish) continue;
+      if (upgrade)
+        if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
+      if (reached.count(file) == 0) continue;
       if (!upgrade)
         return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
                "that CONVERT converts";
-      std::set<std::string> unconverted = without(services, upgrade->converted);
-      bool not_used = upgrade->converted.empty() && converted_somewhere;
-      if (!unconverted.empty() && !not_used)
+      if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
         return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
                " in the upgrade under way, and FINISH drops the tables that CONVERT converts";
     }

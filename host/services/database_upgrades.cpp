@@ -32,6 +32,34 @@ std::vector<std::string> existing_databases(Node &node) {
   return files;
 }
 
+std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeRecord &upgrade) {
+  for (const std::string &name : upgrade.names) {
+    std::string now = DatabaseService::of(node)->file_of(name);
+    if (now == file) continue;
+    return "database " + file + " was converted in its upgrade under the database name " + name +
+           ", which this run opens as " + (now.empty() ? "no file" : now) +
+           ": the services would finish that file, not this one; give the name its file again (--db " + name + "=" +
+           shell_quoted(file) + ")";
+  }
+  return "";
+}
+
+std::set<std::string> files_finish_reaches(Node &node, const std::map<std::string, UpgradeRecord> &upgrades) {
+  std::set<std::string> reached;
+  for (const auto &[file, upgrade] : upgrades) {
+    if (!upgrade.converted.empty() && upgrade.names.empty()) {
+      std::vector<std::string> every = existing_databases(node);
+      return std::set<std::string>(every.begin(), every.end());
+    }
+    for (const std::string &name : upgrade.names) reached.insert(DatabaseService::of(node)->file_of(name));
+  }
+  if (reached.empty()) { /* no upgrade says which names: any file may be the one */
+    std::vector<std::string> every = existing_databases(node);
+    reached.insert(every.begin(), every.end());
+  }
+  return reached;
+}
+
 /* ---- which services used each database ---- */
 
 namespace {
@@ -56,14 +84,16 @@ void DatabaseUse::sent_to(const std::map<PROCESS, std::string> &subscribers) {
     if (before_[i].open && subscribers.count(before_[i].owner) != 0) open_connections_.push_back(i);
 }
 
-std::map<std::string, std::set<std::string>> DatabaseUse::users(Node &node) const {
-  std::map<std::string, std::set<std::string>> users;
+std::map<std::string, DatabaseUse::Users> DatabaseUse::users(Node &node) const {
+  std::map<std::string, Users> users;
   std::vector<DatabaseService::ConnectionLog> logs = DatabaseService::of(node)->connection_logs();
   std::vector<size_t> used = open_connections_;
   for (size_t i = before_.size(); i < logs.size(); i++) used.push_back(i); /* made during the runs */
   for (size_t i : used) {
     auto service = sent_to_.find(logs[i].owner);
-    if (service != sent_to_.end() && !logs[i].file.empty()) users[logs[i].file].insert(service->second);
+    if (service == sent_to_.end() || logs[i].file.empty()) continue;
+    users[logs[i].file].services.insert(service->second);
+    users[logs[i].file].names.insert(logs[i].database);
   }
   return users;
 }
@@ -161,7 +191,7 @@ UcBackup DatabaseUpgrades::keep_new(const std::string &file, DatabaseService &li
   UcBackup backup{file, next_copy_name(file), "", false};
   db::Outcome copied = db::write_whole_copy(file, backup.copy, library.lock_wait(file), copy_hold_hook(backup.copy));
   RecordWriteFailure failure;
-  if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, false}, &failure)) {
+  if (copied.ok() && !record_upgrade(file, UpgradeRecord{backup.copy, services, {}, {}, false}, &failure)) {
     copied = db::Outcome{1, 0, failure.text(file) + ", so no copy is kept; " + failure.remedy() + ", then run again"};
     unlink(backup.copy.c_str()); /* an upgrade that is not recorded keeps no copy */
   }
@@ -191,8 +221,9 @@ std::function<void()> DatabaseUpgrades::copy_hold_hook(const std::string &copy) 
 void DatabaseUpgrades::record_converted(const std::set<std::string> &good, const std::set<std::string> &failed,
                                         const DatabaseUse &use) {
   if (!records_upgrades(node_)) return;
-  std::map<std::string, std::set<std::string>> users = use.users(node_);
-  for (const std::string &file : existing_databases(node_)) converted(file, among(good, users[file]), failed);
+  std::map<std::string, DatabaseUse::Users> users = use.users(node_);
+  for (const std::string &file : existing_databases(node_))
+    converted(file, among(good, users[file].services), failed, users[file].names);
 }
 
 void DatabaseUpgrades::record_ended() {
@@ -200,14 +231,20 @@ void DatabaseUpgrades::record_ended() {
   for (const std::string &file : existing_databases(node_)) ended(file);
 }
 
+/* The names the services converted it under go with "converted": FINISH
+** and the end of the upgrade follow the file those names open in a later
+** run (opened_elsewhere). */
 void DatabaseUpgrades::converted(const std::string &file, const std::set<std::string> &good,
-                                 const std::set<std::string> &failed) {
+                                 const std::set<std::string> &failed, const std::set<std::string> &names) {
   std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
   if (!upgrade) return;
   std::set<std::string> now = without(upgrade->converted, failed);
   now.insert(good.begin(), good.end());
-  if (now == upgrade->converted) return;
+  std::set<std::string> now_names = now.empty() ? std::set<std::string>{} : upgrade->names;
+  if (!good.empty()) now_names.insert(names.begin(), names.end());
+  if (now == upgrade->converted && now_names == upgrade->names) return;
   upgrade->converted = now;
+  upgrade->names = now_names;
   RecordWriteFailure unwritten;
   if (record_upgrade(file, *upgrade, &unwritten)) {
     trace(4, "database " + file + " converted in its upgrade by " + listed(now));
@@ -225,6 +262,10 @@ void DatabaseUpgrades::converted(const std::string &file, const std::set<std::st
 void DatabaseUpgrades::ended(const std::string &file) {
   std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
   if (!upgrade) return;
+  if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) {
+    trace(1, "upgrade of " + file + " not ended: " + elsewhere);
+    return;
+  }
   upgrade->ended = true;
   RecordWriteFailure unwritten;
   if (!record_upgrade(file, *upgrade, &unwritten)) {

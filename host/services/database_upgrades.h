@@ -47,6 +47,21 @@ std::vector<std::string> existing_databases(Node &node);
 ** service converted only the databases it used: a database named on the
 ** run that no service connected to was not converted, whatever they
 ** confirmed. */
+/* Why the upgrade of a file cannot go on to FINISH or end in this run
+** ("" when it can): the database names its services converted it under
+** (the record's names) open another file in this run. FINISH goes to the
+** file that the name the services connect to opens now, and only the file
+** FINISH ran on may end its upgrade: the one place where both follow the
+** file a name really opens, not the record of a file nobody opens. */
+std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeRecord &upgrade);
+
+/* The files that this run opens under the names the upgrades under way
+** (upgrades: file and its record) were converted under, which FINISH would
+** reach; every file of the node when a record that says converted names
+** none (written before records named them), as nothing then tells which
+** file the services open. */
+std::set<std::string> files_finish_reaches(Node &node, const std::map<std::string, UpgradeRecord> &upgrades);
+
 class DatabaseUse {
  public:
   /* The connections of the node as a trigger goes out (none when the node
@@ -55,8 +70,13 @@ class DatabaseUse {
   explicit DatabaseUse(Node &node);
   /* The trigger went to these subscribers (each with its service). */
   void sent_to(const std::map<PROCESS, std::string> &subscribers);
-  /* For each database file, the services that used it since. */
-  std::map<std::string, std::set<std::string>> users(Node &node) const;
+  /* How a database file was used since: by which services, under which
+  ** database names. */
+  struct Users {
+    std::set<std::string> services;
+    std::set<std::string> names;
+  };
+  std::map<std::string, Users> users(Node &node) const;
 
  private:
   std::map<PROCESS, std::string> sent_to_;
@@ -116,7 +136,8 @@ class DatabaseUpgrades {
   UcBackup kept_earlier(const std::string &file, UpgradeRecord upgrade, const std::set<std::string> &services);
   UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services);
   std::function<void()> copy_hold_hook(const std::string &copy);
-  void converted(const std::string &file, const std::set<std::string> &good, const std::set<std::string> &failed);
+  void converted(const std::string &file, const std::set<std::string> &good, const std::set<std::string> &failed,
+                 const std::set<std::string> &names);
   void ended(const std::string &file);
 };
 

@@ -4,6 +4,7 @@
 */
 #include "upgrade_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace {
 const char kCopyLine[] = "copy ";
 const char kServicesLine[] = "services";
 const char kConvertedLine[] = "converted";
+const char kNamesLine[] = "names";
 const char kEndedLine[] = "ended";
 const char kCopySuffix[] = ".before-convert-";
 
@@ -92,6 +94,8 @@ RecordRead read_upgrade_record(const std::string &file) {
       record.services.insert(words.begin() + 1, words.end());
     } else if (!words.empty() && words[0] == kConvertedLine) {
       record.converted.insert(words.begin() + 1, words.end());
+    } else if (!words.empty() && words[0] == kNamesLine) {
+      record.names.insert(words.begin() + 1, words.end());
     } else if (line == kEndedLine) {
       record.ended = true;
     } else {
@@ -118,6 +122,7 @@ bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, Recor
   std::string text = kCopyLine + std::filesystem::path(upgrade.copy).filename().string() + "\n";
   if (!upgrade.services.empty()) text += kServicesLine + joined(upgrade.services) + "\n";
   if (!upgrade.converted.empty()) text += kConvertedLine + joined(upgrade.converted) + "\n";
+  if (!upgrade.names.empty()) text += kNamesLine + joined(upgrade.names) + "\n";
   if (upgrade.ended) text += std::string(kEndedLine) + "\n";
   std::string failed_path;
   if (db::write_whole_file(upgrade_record_of(file), text, &failed_path)) return true;
@@ -161,6 +166,46 @@ std::string unusable_copy(const std::string &copy) {
   std::error_code failed;
   if (std::filesystem::file_size(copy, failed) == 0 && !failed)
     return copy + " is an empty file, no copy of a database";
+  return "";
+}
+
+namespace {
+
+bool same_file(const std::string &a, const std::string &b) {
+  std::error_code ignored;
+  return a == b || std::filesystem::equivalent(a, b, ignored);
+}
+
+const char kRecordSuffix[] = ".upgrade";
+
+}  // namespace
+
+std::string database_kept_as(const std::string &file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  std::error_code failed;
+  for (const auto &entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed)) {
+    std::string record = entry.path().string();
+    size_t length = sizeof kRecordSuffix - 1;
+    if (record.size() <= length || record.compare(record.size() - length, length, kRecordSuffix) != 0) continue;
+    std::string database = record.substr(0, record.size() - length);
+    std::optional<UpgradeRecord> upgrade = upgrade_under_way(database);
+    if (upgrade && same_file(upgrade->copy, file)) return database;
+  }
+  return "";
+}
+
+std::string ended_upgrade_copy(const std::string &file, const std::string &copy) {
+  std::vector<std::string> copies = copies_beside(file);
+  auto beside = std::find_if(copies.begin(), copies.end(), [&](const std::string &c) { return same_file(c, copy); });
+  if (beside == copies.end()) return "";
+  RecordRead read = read_upgrade_record(file);
+  if (read.record.ended)
+    return "its record " + upgrade_record_of(file) + " says so";
+  bool latest = beside + 1 == copies.end();
+  if (read.state == RecordRead::Read && !same_file(read.record.copy, copy))
+    return "the upgrade under way began later, kept as " + read.record.copy;
+  if (read.state != RecordRead::Read && !latest)
+    return "a later upgrade began since, kept as " + copies.back();
   return "";
 }
 

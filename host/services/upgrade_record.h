@@ -11,6 +11,8 @@
 **                                      first trigger that changes tables
 **     services <client> ...            the services that got that trigger
 **     converted <client> ...           those whose CONVERT was confirmed
+**     names <database> ...             the database names they opened it
+**                                      under in those runs
 **     ended                            CONFIRMED ended the upgrade
 ** The upgrade control writes it (whole or not at all) and marks it ended
 ** when CONFIRMED ends the upgrade; it stays, so that copies beside a
@@ -38,6 +40,7 @@ struct UpgradeRecord {
   std::string copy;                /* path of the copy kept when the upgrade began */
   std::set<std::string> services;  /* empty: not known yet (a record db_tool wrote after a restore) */
   std::set<std::string> converted; /* services whose CONVERT of this upgrade was confirmed */
+  std::set<std::string> names;     /* database names they opened the file under then (empty: not known) */
   bool ended = false;              /* CONFIRMED ended it */
 };
 
@@ -85,6 +88,20 @@ bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, Recor
 ** database to SQLite, while a copy of a database that held no tables still
 ** has its first page. */
 std::string unusable_copy(const std::string &copy);
+
+/* The database whose upgrade under way kept file as its copy ("" none):
+** a record in file's folder that is read, not ended, names it. A kept copy
+** is the way back of that database, never a database to run on or write
+** anew. */
+std::string database_kept_as(const std::string &file);
+
+/* How it shows that the upgrade which kept copy ended, so that a restore
+** of file from it would undo that upgrade and every change made since
+** ("" when it does not): copy lies beside file and is not the copy of
+** file's upgrade that may still be under way (the record's, or the latest
+** copy where the record is lost or cannot be read and does not say
+** ended). */
+std::string ended_upgrade_copy(const std::string &file, const std::string &copy);
 
 /* The copies "<file>.before-convert-<n>" that lie beside file, by n. */
 std::vector<std::string> copies_beside(const std::string &file);

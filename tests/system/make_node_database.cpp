@@ -16,7 +16,8 @@
 **
 ** It never writes anew a database that is in use or in an upgrade: a FILE
 ** that a node program holds, or that has an upgrade's record or copies
-** beside it, is refused with status 2 (database_files.h, upgrade_record.h).
+** beside it, or that is the copy an upgrade under way kept, is refused with
+** status 2 (database_files.h, upgrade_record.h).
 */
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,9 @@ std::string overwrite_refusal(const std::string &given) {
   if (!std::filesystem::exists(file, ignored)) return "";
   if (host::take_node_lock(file) == host::NodeLock::Held)
     return "database " + file + " is in use by a node program: end it, or name another FILE";
+  if (std::string database = host::database_kept_as(file); !database.empty())
+    return file + " is the copy kept when the upgrade under way of database " + database + " began (" +
+           host::upgrade_record_of(database) + " names it), its way back; name another FILE";
   std::string beside;
   if (std::filesystem::exists(host::upgrade_record_of(file), ignored)) beside = host::upgrade_record_of(file);
   for (const std::string &copy : host::copies_beside(file)) beside += (beside.empty() ? "" : ", ") + copy;
