@@ -446,7 +446,7 @@ TEST_F(UpgradeControlTest, ACONFIRMEDNotAnsweredWithZeroLeavesTheUpgradeUnderWay
 ** in the middle of its run. */
 enum class Connects { Before, During, Never };
 
-void conversion_stand_in(Connects connects, bool dies) {
+void conversion_stand_in(Connects connects, bool dies, const char *client = "MpSwAUE", bool confirms = true) {
   const VirtaDbApi &api = DatabaseService::api();
   auto connect = [&api] {
     api.dbiInit();
@@ -458,7 +458,7 @@ void conversion_stand_in(Connects connects, bool dies) {
   if (connects == Connects::Before) connect();
   PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
   auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
-  strcpy(req->clientName, "MpSwAUE");
+  strcpy(req->clientName, client);
   SIGNAL *sig = reinterpret_cast<SIGNAL *>(req);
   send(&sig, uc);
   static const SIGSELECT trigger[] = {1, OSA_UPI_UCI_TRIGGER_IND};
@@ -466,11 +466,12 @@ void conversion_stand_in(Connects connects, bool dies) {
   free_buf(&in);
   if (connects == Connects::During) connect();
   if (dies) kill_proc(current_process());
+  static const SIGSELECT nothing[] = {1, 0x7FFFFFFF};
+  if (!confirms) receive(nothing); /* until it is killed */
   auto *cfm = reinterpret_cast<OsaUciTriggerCfm *>(alloc(sizeof(OsaUciTriggerCfm), OSA_UCI_TRIGGER_CFM));
   strcpy(cfm->triggerName, "CONVERT");
   SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
   send(&out, uc);
-  static const SIGSELECT nothing[] = {1, 0x7FFFFFFF};
   receive(nothing);
 }
 
@@ -485,8 +486,8 @@ TEST_F(UpgradeControlTest, AServiceHasConvertedOnlyADatabaseItUsedInARunItConfir
     bool dies;
     const char *converted; /* the record's line after the CONVERT */
   } cases[] = {
-      {"connected before", Connects::Before, false, "converted MpSwAUE\n"},
-      {"connected during", Connects::During, false, "converted MpSwAUE\n"},
+      {"connected before", Connects::Before, false, "converted MpSwAUE\nnames ose/rtrdb\n"},
+      {"connected during", Connects::During, false, "converted MpSwAUE\nnames ose/rtrdb\n"},
       {"never connected", Connects::Never, false, ""},
       {"died during", Connects::During, true, ""},
   };
@@ -513,6 +514,38 @@ TEST_F(UpgradeControlTest, AServiceHasConvertedOnlyADatabaseItUsedInARunItConfir
   }
 }
 
+/* The round of a CONVERT closes when its last awaited subscriber dies: the
+** service that confirmed it with 0 before converted the database (under
+** the name it opened it as), the one that died did not. */
+TEST_F(UpgradeControlTest, TheDeathOfTheLastAwaitedSubscriberClosesTheRound) {
+  std::string config = dir.file("config.db");
+  sql(config, "create table t (id integer primary key)");
+  boot({{"db.default", config}});
+  uc_watch(server);
+  node->start_platform_process("confirming", [] { conversion_stand_in(Connects::During, false); }, 22);
+  PROCESS silent = node->start_platform_process(
+      "silent", [] { conversion_stand_in(Connects::During, false, "MpSwSysConstAUE", false); }, 22);
+  attach(nullptr, silent);
+  for (int i = 0; i < 2; i++) {
+    auto *subscribed = receive_as<UcSubscriberInd>(UC_SUBSCRIBER_IND);
+    ASSERT_NE(subscribed, nullptr);
+    drop(subscribed);
+  }
+  ASSERT_EQ(uc_send_trigger(server, "", "CONVERT"), 2u);
+  auto *confirmed = receive_as<UcConfirmationInd>(UC_CONFIRMATION_IND);
+  ASSERT_NE(confirmed, nullptr);
+  EXPECT_STREQ(confirmed->clientName, "MpSwAUE");
+  drop(confirmed);
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
+  kill_proc(silent);
+  SIGNAL *ended = t->receive_w_tmo(1000, {OS_ATTACH_SIG});
+  ASSERT_NE(ended, nullptr);
+  free_buf(&ended);
+  uc_send_trigger(server, "Nobody", "CONVERT"); /* answered once the server has followed the death */
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
+                                            "converted MpSwAUE\nnames ose/rtrdb\n");
+}
+
 /* A copy that a trigger checked is not checked again while it stays as it
 ** was, but one changed since is: a copy overwritten in the middle of a run
 ** is no way back, and the trigger is not sent. */
@@ -536,10 +569,13 @@ TEST_F(UpgradeControlTest, AKeptCopyChangedSinceItWasCheckedIsCheckedAgain) {
 
 /* ---- the driver of the node program ---- */
 
+/* A failure that halts the processor instead of confirming. */
+constexpr uint16_t kHaltInstead = 0xFFFF;
+
 /* A conversion service in miniature: subscribes, confirms every trigger,
 ** failing the one it is told to fail, and answers 2 to a trigger that is
 ** none of the four it knows or is not its own (not_mine). */
-void fake_service(const char *client, const char *failing, const char *not_mine = "") {
+void fake_service(const char *client, const char *failing, const char *not_mine = "", uint16_t failure = 1) {
   PROCESS uc = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, 1000);
   auto *req = reinterpret_cast<OsaUciSubscribeReq *>(alloc(sizeof(OsaUciSubscribeReq), OSA_UCI_SUBSCRIBE_REQ));
   strcpy(req->clientName, client);
@@ -554,7 +590,8 @@ void fake_service(const char *client, const char *failing, const char *not_mine 
       bool fail = strcmp(ind->triggerName, failing) == 0;
       bool known = trigger_word(ind->triggerName) != TriggerWord::Unknown;
       bool mine = *not_mine == '\0' || strncmp(ind->triggerName, not_mine, strlen(not_mine)) != 0;
-      cfm->result = fail ? 1 : known && mine ? 0 : 2;
+      if (fail && failure == kHaltInstead) error(OSE_FATAL_RESTART);
+      cfm->result = fail ? failure : known && mine ? 0 : 2;
       if (fail) strcpy(cfm->text, "step failed");
       SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
       send(&out, uc);
@@ -739,6 +776,32 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
                      "database " + garbage + " could not be kept: cannot open " + garbage + ": file is not a database\n"
                      "trigger CONVERT not sent: no further triggers sent\n");
   EXPECT_TRUE(UpgradeControl::of(broken)->confirmations().empty());
+}
+
+/* Only 0 is success and 2 "not my trigger": any other result fails the
+** run (status 1), and a processor that halts while the driver waits for
+** a confirmation ends it with 3, not with the status of the wait. */
+TEST(UpgradeDriver, AResultOtherThanZeroOrTwoFailsTheRunAndAHaltEndsItWithThree) {
+  struct Case {
+    uint16_t result;
+    int status;
+    std::string printed;
+  } cases[] = {
+      {3, 1, "confirmation client=MpSwAUE trigger=CONFIRMED result=3 reason=\"step failed\"\n"},
+      {65534, 1, "confirmation client=MpSwAUE trigger=CONFIRMED result=65534 reason=\"step failed\"\n"},
+      {kHaltInstead, 3, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.result);
+    TempDir dir;
+    TestNode node(dir);
+    node.start_platform_process("svc", [k] { fake_service("MpSwAUE", "CONFIRMED", "", k.result); }, 22);
+    int status = -1;
+    std::string printed = drive(node, {"FINISH", "CONFIRMED"}, &status);
+    EXPECT_EQ(status, k.status) << printed;
+    std::string after = printed.substr(printed.find("trigger=FINISH result=0 reason=\"\"\n") + 34);
+    EXPECT_EQ(after, k.printed);
+  }
 }
 
 TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {

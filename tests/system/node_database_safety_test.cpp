@@ -177,7 +177,7 @@ TEST_F(NodeDatabaseSafetyTest, AnUpgradeKeepsOneCopyFromItsFirstTriggerUntilCONF
   EXPECT_EQ(converted.status, 0) << converted.out;
   EXPECT_EQ(copy_named_in(converted.out, db), copy(1));
   EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
-                                 "converted MpSwAUE MpSwSysConstAUE\n");
+                                 "converted MpSwAUE MpSwSysConstAUE\nnames ose/rtrdb\n");
 
   Ran finished = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(finished.status, 0) << finished.out;
@@ -186,7 +186,7 @@ TEST_F(NodeDatabaseSafetyTest, AnUpgradeKeepsOneCopyFromItsFirstTriggerUntilCONF
             std::string::npos)
       << finished.out;
   EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
-                                 "converted MpSwAUE MpSwSysConstAUE\nended\n");
+                                 "converted MpSwAUE MpSwSysConstAUE\nnames ose/rtrdb\nended\n");
   EXPECT_EQ(database_image(copy(1)), before);
   EXPECT_FALSE(exists(copy(2)));
 
@@ -407,7 +407,7 @@ TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
   EXPECT_EQ(converted.status, 0) << converted.out;
   EXPECT_EQ(copy_named_in(converted.out, spare), spare + ".before-convert-1") << converted.out;
   EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
-                                 "converted MpSwAUE MpSwSysConstAUE\n");
+                                 "converted MpSwAUE MpSwSysConstAUE\nnames ose/rtrdb\n");
   EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
   EXPECT_TRUE(database_image(spare) == before);
 
@@ -532,6 +532,8 @@ TEST_F(NodeDatabaseSafetyTest, ALostOrUnreadableRecordNeverMakesASecondCopyOfAHa
   } cases[] = {
       {"garbage", "\x01\x7f garbage\n",
        "its upgrade record " + record() + " cannot be read (it holds a line it should not: \"\x01\x7f garbage\")"},
+      {"no copy named", "services MpSwAUE MpSwSysConstAUE\nconverted MpSwAUE MpSwSysConstAUE\n",
+       "its upgrade record " + record() + " cannot be read (it names no copy)"},
       {"removed", "", "copies of it lie beside it, but " + record() + ", the record of their upgrade, is gone"},
   };
   for (const Case &k : cases) {
@@ -726,6 +728,106 @@ TEST_F(NodeDatabaseSafetyTest, NoAdviceRestoresTheCopyOfAnUpgradeThatEnded) {
             std::string::npos)
       << said(r);
   EXPECT_EQ(said(r).find("--restore"), std::string::npos) << said(r);
+  EXPECT_FALSE(exists(copy(2)));
+}
+
+/* The services open the file a database name maps to in each run: with
+** the names of two databases swapped since CONVERT, FINISH would reach the
+** other file and CONFIRMED end the upgrade of one never finished. FINISH is
+** refused, naming the name and its file; given that file again, the
+** upgrade ends as a clean one, and the other database is left as it was. */
+TEST_F(NodeDatabaseSafetyTest, FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT) {
+  std::string other = dir.file("other.db");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, other, "3"}).status, 0);
+  std::string other_before = contents_of(other);
+  ASSERT_EQ(node({"--db", "spare=" + other, "--trigger", "CONVERT"}).status, 0);
+  std::string converted = database_image(db);
+
+  Ran swapped = node_with({"vesmar", "qolden"}, other,
+                          {"--db", "spare=" + db, "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(swapped.status, 1) << swapped.out;
+  EXPECT_EQ(swapped.err, "trigger FINISH not sent: database " + db + " was converted in its upgrade under the database "
+                         "name ose/rtrdb, which this run opens as " + other + ": the services would finish that file, "
+                         "not this one; give the name its file again (--db ose/rtrdb=" + db + "); no further "
+                         "triggers sent\n");
+  EXPECT_TRUE(database_image(db) == converted);
+  EXPECT_EQ(contents_of(other), other_before);
+  EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
+                                 "converted MpSwAUE MpSwSysConstAUE\nnames ose/rtrdb\n");
+
+  Ran advised = node_with({"vesmar", "qolden"}, other,
+                          {"--db", "ose/rtrdb=" + db, "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(advised.status, 0) << advised.out << advised.err;
+  EXPECT_NE(advised.out.find("database " + db + ": upgrade confirmed;"), std::string::npos) << advised.out;
+  std::string clean = dir.file("clean.db");
+  write_file(clean, read_file(copy(1)));
+  ASSERT_EQ(node_with({"vesmar", "qolden"}, clean, {"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node_with({"vesmar", "qolden"}, clean, {"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  EXPECT_EQ(contents_of(db), contents_of(clean));
+  EXPECT_EQ(contents_of(other), other_before);
+}
+
+/* A kept copy is the way back of its database's upgrade, never a database
+** to run on or to write anew; another program's file (tables, but none a
+** service converts) is no node database. Each is refused with status 2
+** before anything runs, and stays as it was. */
+TEST_F(NodeDatabaseSafetyTest, AKeptCopyOrAnotherProgramsFileIsNoDatabaseToRunOn) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  std::string customers = dir.file("customers.db");
+  ASSERT_EQ(run({DB_TOOL, "--create", customers, "create table customers(id integer, name text)",
+                 "insert into customers values (1, 'one')"}).status, 0);
+  std::string customers_before = database_image(customers);
+  struct Case {
+    std::vector<std::string> command;
+    std::string err;
+  } cases[] = {
+      {node_args({"--trigger", "CONVERT"}, copy(1)),
+       "node: " + copy(1) + " is the copy kept when the upgrade under way of database " + db + " began (" + record() +
+           " names it): it is that upgrade's way back, no database to run on; name " + db + " with --db\n"},
+      {{MAKE_NODE_DATABASE, copy(1), "3"},
+       "make_node_database: " + copy(1) + " is the copy kept when the upgrade under way of database " + db +
+           " began (" + record() + " names it), its way back; name another FILE: not written\n"},
+      {node_args({"--trigger", "CONVERT"}, customers),
+       "node: database " + customers + " holds no table of the node (it holds customers): it is another program's "
+       "file, to which the services would add their tables; name the node's database with --db\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.err);
+    Ran r = run(k.command);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(database_image(copy(1)) == before);
+  EXPECT_FALSE(exists(copy(1) + ".before-convert-1"));
+  EXPECT_TRUE(database_image(customers) == customers_before);
+  EXPECT_FALSE(exists(customers + ".before-convert-1"));
+}
+
+/* The copy of an upgrade that ended would undo it and every change since:
+** db_tool restores it only when --undo-ended-upgrade asks for that, and
+** the upgrade that kept it is then under way again, so that it ends as a
+** clean one. */
+TEST_F(NodeDatabaseSafetyTest, ARestoreOfAnEndedUpgradesCopyNeedsItsOption) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  std::string upgraded = contents_of(db);
+  Ran refused = restore(copy(1));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "db_tool: the upgrade of " + db + " that kept " + copy(1) + " ended (its record " + record() +
+                         " says so): a restore would undo that upgrade and every change made to the database since; "
+                         "nothing restored. To undo them all the same: " + DB_TOOL + " " + db + " --restore " +
+                         copy(1) + " --undo-ended-upgrade\n");
+  EXPECT_EQ(contents_of(db), upgraded);
+
+  Ran undone = run({DB_TOOL, db, "--restore", copy(1), "--undo-ended-upgrade"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  expect_as_before();
+  EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\n");
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  Ran ended = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
+  EXPECT_EQ(contents_of(db), upgraded);
   EXPECT_FALSE(exists(copy(2)));
 }
 
@@ -999,6 +1101,7 @@ TEST_F(NodeDatabaseSafetyTest, EveryNumericOptionAndSettingRefusesWhatItDoesNotT
       {{"--set", "db.busy_timout_ms=100"},
        "--set db.busy_timout_ms: no service or stand-in reads this setting (a database file is named with --db "
        "NAME=FILE) (node --help lists the settings)"},
+      {{"--set", "uc.subscribe_result=1,2"}, "uc.subscribe_result takes a whole number from 0 to 65535, not \"1,2\""},
       {{"--set", "uc.bakup=0"},
        "--set uc.bakup: no service or stand-in reads this setting (node --help lists the settings)"},
   };
@@ -1301,6 +1404,12 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
     }
   }
 
+  /* Whether the record beside the file says its upgrade has not ended: its
+  ** copy is then the way back (one of an ended upgrade is no restore). */
+  static bool under_way(const std::string &file) {
+    return exists(file + ".upgrade") && read_file(file + ".upgrade").find("ended") == std::string::npos;
+  }
+
   /* The newest copy kept beside the file, "" when there is none. */
   static std::string latest_copy(const std::string &file) {
     std::string latest;
@@ -1347,18 +1456,26 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   for (int i = 0; i < 6 && !ended; i++) {
     std::vector<std::string> args;
     for (unsigned n = 1 + below(3); n > 0; n--) args.insert(args.end(), {"--trigger", triggers[below(4)]});
-    /* the second database: named beside the first on some runs, and some runs on it alone */
-    const unsigned databases = below(5);
-    const std::string used = databases == 4 ? second : file;
+    /* the second database: named beside the first on some runs, some runs on it alone, some with the two
+    ** names swapped; on others the latest copy kept named as the database */
+    const unsigned databases = below(7);
+    const std::string kept = latest_copy(file), kept_image = kept.empty() ? "" : database_image(kept);
+    const std::string used = databases == 4 || databases == 5 ? second : databases == 6 && !kept.empty() ? kept : file;
     if (databases == 3) args.insert(args.end(), {"--db", "spare=" + second});
+    if (databases == 5) args.insert(args.end(), {"--db", "spare=" + file});
     std::string fault = below(5) < 2 ? faults[below(4)] : "";
     if (fault == "record") mkdir(blocked_record(used).c_str(), 0700);
     else if (!fault.empty()) args.insert(args.end(), {"--set", fault});
     Ran r = node_with(below(2) ? both : reversed, used, args);
     rmdir(blocked_record(used).c_str());
-    std::string what = used == second ? " on the second database" : "";
+    std::string what = used == second ? " on the second database" : used == kept ? " on the kept copy" : "";
     for (const std::string &a : args) what += " " + a;
     SCOPED_TRACE("run " + std::to_string(i) + ":" + what + moves);
+    if (used == kept) {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_TRUE(database_image(kept) == kept_image);
+      continue;
+    }
     check_run(used, r, upgraded);
     if (used == second) continue;
     ended = r.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
@@ -1369,7 +1486,7 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
     const bool converted = r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0") != std::string::npos;
     switch (below(converted ? 3 : 6)) {
       case 0:
-        if (r.status == 0 || copy.empty()) break;
+        if (r.status == 0 || copy.empty() || !under_way(file)) break;
         ASSERT_EQ(run({DB_TOOL, file, "--restore", copy}).status, 0);
         EXPECT_EQ(contents_of(file), original);
         moves += after + ": restored)";
@@ -1407,7 +1524,7 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   }
   if (ended) return;
   SCOPED_TRACE("ended as a user would" + moves);
-  if (std::string copy = latest_copy(file); !copy.empty()) {
+  if (std::string copy = latest_copy(file); !copy.empty() && under_way(file)) {
     ASSERT_EQ(run({DB_TOOL, file, "--restore", copy}).status, 0);
   }
   Ran converted = node_with(both, file, converting);
