@@ -1357,14 +1357,17 @@ TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpg
 ** three random triggers, the services in either order, a statement that
 ** fails in Vesmar's CONVERT (at its first step or well inside it) or in
 ** Qolden's, a record that cannot be written, a second database named on
-** some runs and some runs on that one; and between runs, now and then the
-** restore that a failed run advises, the latest copy put back with a plain
-** copy, or the database written anew; now and then, on the database as it
-** was, a CONVERT killed at a table's first insert with the copy turned off
-** (FINISH then drops nothing, and the user puts back his own copy) or,
-** after CONVERT, the HS cell chain's versions after version 1 dropped by
-** hand (FINISH drops nothing); and on some seeds device management rows
-** that only a request carries on (FINISH drops them by design). After every run, on the database
+** some runs and some runs on that one, the names swapped (an upgraded
+** database named as the node's, the first as its spare) and the kept copy
+** named as the database (refused, the copy as it was); and between runs,
+** now and then the restore that a failed run advises, the latest copy put
+** back with a plain copy, or the database written anew; now and then, on
+** the database as it was, a CONVERT killed at a table's first insert with
+** the copy turned off (FINISH then drops nothing, and the user puts back
+** his own copy) or, after CONVERT, the HS cell chain's versions after
+** version 1 dropped by hand (FINISH drops nothing); and on some seeds
+** device management rows that only a request carries on (FINISH drops
+** them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
 ** passed nothing over, a record that could not be written never ends with
 ** 0, the chQualOffset Vesmar converted is the database's own (12) whenever
@@ -1456,28 +1459,31 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   for (int i = 0; i < 6 && !ended; i++) {
     std::vector<std::string> args;
     for (unsigned n = 1 + below(3); n > 0; n--) args.insert(args.end(), {"--trigger", triggers[below(4)]});
-    /* the second database: named beside the first on some runs, some runs on it alone, some with the two
-    ** names swapped; on others the latest copy kept named as the database */
+    /* a spare named beside the first database on some runs (the second database, or the upgraded one),
+    ** and some runs on the second alone; on others the names swapped (the upgraded database named as the
+    ** node's, the first as the spare) to end the upgrade, or the latest copy kept named as the database */
     const unsigned databases = below(7);
     const std::string kept = latest_copy(file), kept_image = kept.empty() ? "" : database_image(kept);
-    const std::string used = databases == 4 || databases == 5 ? second : databases == 6 && !kept.empty() ? kept : file;
-    if (databases == 3) args.insert(args.end(), {"--db", "spare=" + second});
-    if (databases == 5) args.insert(args.end(), {"--db", "spare=" + file});
+    const std::string used = databases == 4 ? second : databases == 5 ? clean : databases == 6 && !kept.empty() ? kept : file;
+    if (databases == 3) args.insert(args.end(), {"--db", "spare=" + (i % 2 ? second : clean)});
+    if (databases == 5) args = {"--trigger", "FINISH", "--trigger", "CONFIRMED", "--db", "spare=" + file};
     std::string fault = below(5) < 2 ? faults[below(4)] : "";
     if (fault == "record") mkdir(blocked_record(used).c_str(), 0700);
     else if (!fault.empty()) args.insert(args.end(), {"--set", fault});
     Ran r = node_with(below(2) ? both : reversed, used, args);
     rmdir(blocked_record(used).c_str());
-    std::string what = used == second ? " on the second database" : used == kept ? " on the kept copy" : "";
+    std::string what = used == second ? " on the second database" : used == clean ? " on an upgraded database"
+                       : used == kept ? " on the kept copy" : "";
     for (const std::string &a : args) what += " " + a;
     SCOPED_TRACE("run " + std::to_string(i) + ":" + what + moves);
+    if (used != file) moves += " (run " + std::to_string(i) + what + ")";
     if (used == kept) {
       EXPECT_EQ(r.status, 2) << r.out << r.err;
       EXPECT_TRUE(database_image(kept) == kept_image);
       continue;
     }
     check_run(used, r, upgraded);
-    if (used == second) continue;
+    if (used != file) continue;
     ended = r.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
     if (ended) break;
     /* a move now and then; after a confirmed CONVERT, more often one that
@@ -1536,17 +1542,7 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
 }
 
-/* Five seeds of six runs. Without Vesmar's check of what FINISH drops,
-** each loses tables at a FINISH that its services confirm: 18 after the
-** latest copy was put back by cp, 13 after the database was written anew,
-** 55 with its node table in the layout ZBTINITIATE converts and CONVERT
-** sent alone, 16 on the second database, which runs before had named
-** beside the first. With the check reading only each Finish step's old
-** table, 4 loses the HS cell rows of version 1 once its newer versions
-** were dropped; with a step left under way not refused, 4, 13 and 18 lose
-** the carrier rows of a CONVERT killed without a copy; and without the
-** tables a step may leave unconverted among those dropped by design, 18
-** (device management rows only a request carries on) never ends. */
+/* Five seeds of six runs. SEEDCOMMENT */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
