@@ -105,7 +105,8 @@ class DatabaseUpgrades {
                         const DatabaseUse &use);
 
   /* A CONFIRMED confirmed with 0 by everyone ends the upgrade of every
-  ** database. */
+  ** database, but one converted under a name that opens another file in
+  ** this run (opened_elsewhere): its FINISH did not run. */
   void record_ended();
 
  private:

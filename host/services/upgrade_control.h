@@ -24,10 +24,12 @@
 ** whose subscribers that got a CONVERT all confirmed it with 0 is recorded
 ** as converted in the record of each database they used in that run (a
 ** connection of theirs open when the trigger went out or made since, as
-** the database library logs them), and one that failed it, or whose
-** subscriber died before it confirmed, is no longer; a CONFIRMED confirmed
-** so by everyone ends the upgrade (upgrade_record.h). A record that cannot
-** be written then is put in the log (record_failures), where the driver
+** the database library logs them), with the database names they opened it
+** under, and one that failed it, or whose subscriber died before it
+** confirmed, is no longer; a CONFIRMED confirmed so by everyone ends the
+** upgrade of every database but one whose names open another file in this
+** run (upgrade_record.h, database_upgrades.h). A record that cannot be
+** written then is put in the log (record_failures), where the driver
 ** sees it and ends its run on it.
 **
 ** Who drives an upgrade (a test's tester, the node program's driver,
