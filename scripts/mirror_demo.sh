@@ -11,7 +11,8 @@
 set -euo pipefail
 usage() {
   echo "usage: scripts/mirror_demo.sh   two node programs mirror a volume over loopback"
-  echo "       MIRROR_DEMO_KEEP=1 keeps its folder (images, logs, traces); JOBS=N: the build's parallel jobs"
+  echo "       MIRROR_DEMO_KEEP=1 keeps its folder (images, logs, traces); JOBS=N: the build's parallel jobs;"
+  echo "       BUILD_DIR=DIR: build into DIR and run its programs (default build/)"
 }
 case $# in
   0) ;;
@@ -23,6 +24,7 @@ case $# in
     ;;
 esac
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh # a wrong JOBS is this script's to name, before the build
 echo "== building the node program and the redundancy module"
 scripts/setup.sh --target node --target redundancy
 build=${BUILD_DIR:-build}

@@ -26,12 +26,13 @@
 # each chain, with the rows of the table it was converted from) and the
 # upgrade control's part of the trace file. The node's output comes as it
 # is (on a terminal, with the line that shows the step CONVERT is at).
-# JOBS=N builds with N parallel jobs (scripts/setup.sh).
+# JOBS=N builds with N parallel jobs (scripts/setup.sh); BUILD_DIR=DIR
+# builds into DIR and runs the programs from there (default build/).
 set -euo pipefail
 usage() {
   echo "usage: scripts/run.sh [ROWS]   ROWS rows per table family, 1 to 60000 (default 100)"
   echo "       RUN_KEEP=1 scripts/run.sh [ROWS] keeps the folder of the run (its database, copy and trace)"
-  echo "       JOBS=N: the build's parallel jobs (default: one per processor)"
+  echo "       JOBS=N: the build's parallel jobs (default: one per processor); BUILD_DIR=DIR: build and run in DIR"
 }
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
@@ -43,6 +44,7 @@ if [ $# -gt 1 ] || ! [[ $rows =~ ^[0-9]+$ ]] || [ "${#rows}" -gt 5 ] || [ "$rows
   exit 2
 fi
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh # a wrong JOBS is this script's to name, before the build
 # Only the programs and load modules the job runs (scripts/test.sh builds the rest).
 scripts/setup.sh --target node --target db_tool --target make_node_database --target vesmar --target qolden
 build=${BUILD_DIR:-build}

@@ -20,6 +20,7 @@ usage() {
   echo "  installs the Debian packages the build needs and builds every target into build/"
   echo "  (with --target, only those named); other arguments go to cmake (e.g. -DSANITIZE=ON)"
   echo "  JOBS=N: N parallel jobs (default: one per processor); BUILD_DIR=DIR: build into DIR"
+  echo "  CMAKE_GENERATOR=NAME: the generator of a new build folder (default Ninja)"
 }
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
