@@ -69,9 +69,11 @@ int shell_run_and_print(Node &node, const std::string &line, FILE *out = stdout)
 
 /* Waits, on a host thread, until the command that the line names has been
 ** registered by a block that lives, and returns true; false when the
-** processor halts or real_ms pass first. "help" and an empty line need no
+** processor halts first, or when quiet_ms pass without any registration
+** (from the call, or from the last one): the commands that were to come
+** with the others have come by then. "help" and an empty line need no
 ** registration. */
-bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_ms);
+bool shell_wait_for_command(Node &node, const std::string &line, uint64_t quiet_ms);
 
 /* On a host thread: the names of the commands that blocks that live have
 ** registered, in order, for a message that says which there are. */

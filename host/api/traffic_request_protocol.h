@@ -64,4 +64,15 @@ struct MpSwTaAueRequestName {
 inline constexpr MpSwTaAueRequestName MPSW_TA_AUE_REQUESTS[] = {MPSW_TA_AUE_REQUEST_LIST(MPSW_TA_AUE_NAME_ROW)};
 #undef MPSW_TA_AUE_NAME_ROW
 
+/* The number of blank-separated words a fields text names. */
+constexpr size_t mpswTaAueWordCount(const char *names) {
+  size_t count = 0;
+  for (bool inWord = false; *names != '\0'; names++) {
+    bool blank = *names == ' ';
+    if (!blank && !inWord) count++;
+    inWord = !blank;
+  }
+  return count;
+}
+
 constexpr size_t MPSW_TA_AUE_REQUEST_COUNT = sizeof MPSW_TA_AUE_REQUESTS / sizeof MPSW_TA_AUE_REQUESTS[0];

@@ -16,7 +16,10 @@
 ** read as an empty database) unless --create asks for a new one. Any other
 ** argument that looks like an option ("--" and a letter) is a usage error
 ** (SQLite would take it for a comment and do nothing); SQL text may still
-** begin with a comment ("-- text", a blank after the dashes).
+** begin with a comment ("-- text", a blank after the dashes). A wrong
+** command line says what is wrong (no FILE, an option before it, nothing
+** to do with it), then the usage. A FILE that no one may write by its mode
+** is only read, by root too.
 **
 ** --restore refuses while a node program uses FILE (it holds the node lock,
 ** database_files.h), and refuses a COPY that is not a whole database: one
@@ -83,9 +86,19 @@ const char kUsage[] =
 
 const char kUndoEnded[] = "--undo-ended-upgrade";
 
-int usage() {
+/* What is wrong first, when known, then how db_tool is called. */
+int usage(const std::string &why = "") {
+  if (!why.empty()) fprintf(stderr, "db_tool: %s\n", why.c_str());
   fputs(kUsage, stderr);
   return 2;
+}
+
+/* Why a command line without a FILE and something to do with it is wrong. */
+std::string missing_part(const std::vector<std::string> &args) {
+  if (args.empty()) return "FILE is missing, and what to do with it";
+  if (args[0].rfind("--", 0) == 0)
+    return "FILE goes first: " + args[0] + " comes after it (db_tool FILE " + args[0] + ")";
+  return "nothing to do with " + args[0] + ": give SQL, --tables, --counts or --restore COPY after it";
 }
 
 /* Prints the column names before the first row of each statement. */
@@ -281,7 +294,9 @@ int restore(const std::string &file, const std::string &copy, bool undo_ended) {
 
 int run_statements(const std::string &file, const std::vector<std::string> &commands) {
   sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  /* a file no one may write by its mode is only read, by root too */
+  int flags = host::db::read_only_mode(file).empty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     fprintf(stderr, "db_tool: cannot open %s: %s\n", file.c_str(), sqlite3_errmsg(db));
     sqlite3_close(db);
     return 2;
@@ -323,7 +338,7 @@ int main(int argc, char **argv) {
   }
   bool create = !args.empty() && args[0] == "--create";
   if (create) args.erase(args.begin());
-  if (args.size() < 2 || option_like(args[0])) return usage();
+  if (args.size() < 2 || option_like(args[0])) return usage(missing_part(args));
   /* the file under its resolved name: its lock and record are the node's */
   std::string file = host::resolved_database_path(args[0]);
   if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
@@ -331,8 +346,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (args[1] == "--restore") {
+    if (create) return usage("--create makes a new FILE for SQL; --restore makes FILE from COPY without it");
     bool undo_ended = args.size() == 4 && args[3] == kUndoEnded;
-    if (args.size() != (undo_ended ? 4u : 3u) || create || option_like(args[2])) return usage();
+    if (args.size() != (undo_ended ? 4u : 3u) || option_like(args[2])) return usage("--restore takes one COPY after it");
     return restore(file, host::resolved_database_path(args[2]), undo_ended);
   }
   if (misspelled(args)) return usage();

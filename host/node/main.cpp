@@ -16,14 +16,18 @@
 ** it names is registered; then the control socket (node_control.h). A run
 ** without --trigger or --request lasts --run-ms.
 **
-** Every database file is checked before anything runs: one that does not
-** exist (unless --create-db), has several names (hard links), is used by
+** Every database file is checked before anything runs: one in a folder
+** that does not exist, one that does not exist (unless --create-db), has
+** several names (hard links), is used by
 ** another node program (one node per database: the program holds a lock on
 ** each file for its whole life, database_files.h), cannot be opened, is
-** read-only, is no database or fails SQLite's quick check ends the program
-** at once with the cause, as does a database name given two files. A lock
-** that another program holds on a file is waited for (db.busy_timeout_ms),
-** with a line on stderr when the wait begins. A database that holds no
+** read-only (by its mode too, which root would pass), is no database or
+** fails SQLite's quick check ends the program at once with the cause, as
+** does a database name given two files, and a --trace file in a folder that
+** does not exist. A lock that another program holds on a file is waited for
+** (db.busy_timeout_ms), with a line on stderr when the wait begins; one held
+** past it ends the program with who may hold it and how to wait longer. A
+** database that holds no
 ** tables (a file of 0 bytes is one) is said on stderr, and the run goes
 ** on; one that holds tables but none that a service converts (another
 ** program's file), and the copy that an upgrade under way kept, end it with
@@ -48,7 +52,13 @@
 ** The private copies of the modules in the temporary folder go on every way
 ** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
 ** (which end a run that has no end of its own, and end any other run at
-** once, as they would by default).
+** once, as they would by default). A run of triggers that such a signal
+** ends says on stderr, in one line, what to do next: the restore command of
+** the copy once a trigger that changes tables has gone out.
+**
+** A --shell line waits for its command until --shell-wait-ms pass without
+** a new command registered: a misspelled one ends soon after the modules'
+** commands have come, with the list of those there are.
 */
 #include <pthread.h>
 #include <unistd.h>
@@ -62,7 +72,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,13 +96,69 @@
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "traffic_requests.h"
-#include "upgrade_record.h"
+#include "upgrade_control.h"
 #include "upgrade_driver.h"
+#include "upgrade_record.h"
+#include "upgrade_triggers.h"
 
 namespace {
 
 std::atomic<bool> stop_on_signal{false}; /* a run until SIGINT or SIGTERM is on */
 std::atomic<bool> stop_requested{false};
+
+/* What a signal that ends an upgrade's run says is next: the log of the
+** upgrade control while the triggers may go out (the node lives), and the
+** first trigger of the run that changes tables. */
+struct Interruption {
+  std::mutex mutex;
+  host::UpgradeControl *log = nullptr;
+  std::string first_change; /* "" when the run sends no trigger that changes tables */
+} interruption;
+
+const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+/* While it stands, a signal that ends the run says what is next. */
+class InterruptionAdvice {
+ public:
+  InterruptionAdvice(host::Node &node, const std::vector<std::string> &triggers) {
+    std::lock_guard<std::mutex> lock(interruption.mutex);
+    interruption.log = host::UpgradeControl::of(node);
+    for (const std::string &trigger : triggers)
+      if (host::changes_tables(trigger)) {
+        interruption.first_change = trigger;
+        break;
+      }
+  }
+  ~InterruptionAdvice() {
+    std::lock_guard<std::mutex> lock(interruption.mutex);
+    interruption.log = nullptr;
+  }
+  InterruptionAdvice(const InterruptionAdvice &) = delete;
+  InterruptionAdvice &operator=(const InterruptionAdvice &) = delete;
+};
+
+/* One line for a run of triggers that a signal ends: a trigger that
+** changes tables went out when the upgrade control kept (or named) the
+** databases' copies, and then the database may be changed in part, so the
+** copy is the way back; before that nothing was changed. A database whose
+** upgrade CONFIRMED ended needs nothing. */
+std::string interrupted_line(int sig) {
+  std::lock_guard<std::mutex> lock(interruption.mutex);
+  if (interruption.log == nullptr) return "";
+  std::string line = std::string("node: interrupted (") + signal_name(sig) + ")";
+  std::set<std::string> ended;
+  for (const host::UcUpgradeEnd &e : interruption.log->ended()) ended.insert(e.file);
+  std::map<std::string, std::string> copies;
+  for (const host::UcBackup &b : interruption.log->backups())
+    if (b.error.empty() && ended.count(b.file) == 0) copies[b.file] = b.copy;
+  if (interruption.first_change.empty()) return line + ": the run sends no trigger that changes tables; run it again";
+  if (copies.empty())
+    return line + " before a trigger that changes tables went out: the database is as it was; run again";
+  std::string commands;
+  for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + host::restore_command(file, copy);
+  return line + " after a trigger that changes tables went out: the database may be changed in part: restore "
+                "it with " + commands + ", then " + host::trigger_info(interruption.first_change)->redo;
+}
 
 /* SIGINT, SIGTERM and SIGHUP go to one thread of their own (they are
 ** blocked before any other thread starts, and threads inherit that). A run
@@ -109,6 +177,7 @@ void watch_termination_signals() {
         stop_requested = true;
         continue;
       }
+      if (std::string line = interrupted_line(sig); !line.empty()) fprintf(stderr, "%s\n", line.c_str());
       host::remove_private_copies();
       signal(sig, SIG_DFL);
       sigset_t just;
@@ -292,7 +361,7 @@ struct Options {
   std::string system_manager_link, control_path;
   bool ok_mount = false, ok_sync = false;
   unsigned run_ms = 1000;
-  unsigned shell_wait_ms = 60000;
+  unsigned shell_wait_ms = 1000;
   host::UpgradeDrive drive;
   std::vector<host::TrafficRequest> requests;
 };
@@ -302,6 +371,16 @@ struct Options {
   host::print_node_help(stdout, {defaults.drive.settle_ms, defaults.drive.timeout_ms, defaults.run_ms,
                                  defaults.shell_wait_ms});
   exit(host::kExitDone);
+}
+
+/* A file the run writes (the trace file) goes into a folder that exists:
+** otherwise the whole run would go by without it. */
+void check_file_folder(const char *option, const std::string &file) {
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
+  if (std::filesystem::is_directory(file, ignored)) usage(std::string(option) + " " + file + " is a folder: it takes a file");
+  if (!std::filesystem::is_directory(folder, ignored))
+    usage(std::string(option) + " " + file + ": the folder " + folder.string() + " does not exist (mkdir -p makes it)");
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -377,6 +456,7 @@ Options parse(int argc, char **argv) {
     if (given.count(permission) != 0 && o.system_manager_link.empty())
       usage(std::string(permission) + " is a permission of the System Manager stand-in: it needs --system-manager LINK");
   check_root(o.config.root);
+  if (!o.config.trace_file.empty()) check_file_folder("--trace", o.config.trace_file);
   return o;
 }
 
@@ -433,6 +513,12 @@ host::ExitStatus check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (!existed && !std::filesystem::is_directory(folder, ignored)) {
+      fprintf(stderr, "node: database file %s: its folder %s does not exist (--create-db makes a file, not its "
+                      "folder: mkdir -p makes it)\n", file.c_str(), folder.c_str());
+      return host::kExitUnusable;
+    }
     if (!o.create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
       return host::kExitUnusable;
@@ -448,14 +534,14 @@ host::ExitStatus check_databases(const Options &o) {
     auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
     host::db::Outcome usable = host::db::check_database_file(file, use, wait);
     if (!usable.ok()) {
-      fprintf(stderr, "node: %s\n", usable.text.c_str());
+      fprintf(stderr, "node: %s%s\n", usable.text.c_str(), host::db::lock_advice(usable, wait.timeout_ms).c_str());
       return host::kExitUnusable;
     }
     if (!locked(file, host::take_node_lock(file))) return host::kExitUnusable;
     bool tables = false;
     host::db::Outcome whole = host::db::check_integrity(file, host::db::Integrity::Quick, &tables, wait);
     if (!whole.ok()) {
-      fprintf(stderr, "node: %s\n", whole.text.c_str());
+      fprintf(stderr, "node: %s%s\n", whole.text.c_str(), host::db::lock_advice(whole, wait.timeout_ms).c_str());
       return host::kExitUnusable;
     }
     if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
@@ -489,8 +575,8 @@ bool run_shell_lines(host::Node &node, const Options &o) {
       std::string registered;
       for (const std::string &name : host::shell_command_names(node)) registered += " " + name;
       fprintf(stderr,
-              "node: the command of \"%s\" was not registered within %u ms (--shell-wait-ms); the commands "
-              "registered: help%s (--shell help says what each does)\n",
+              "node: the command of \"%s\" was not registered within %u ms of the last command registered "
+              "(--shell-wait-ms); the commands registered: help%s (--shell help says what each does)\n",
               line.c_str(), o.shell_wait_ms, registered.c_str());
       all_good = false;
       continue;
@@ -503,6 +589,8 @@ bool run_shell_lines(host::Node &node, const Options &o) {
 host::ExitStatus run(const Options &o) {
   host::ExitStatus status = host::kExitDone;
   host::Node node(o.config);
+  std::optional<InterruptionAdvice> advice;
+  if (!o.drive.triggers.empty()) advice.emplace(node, o.drive.triggers);
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
   std::map<std::string, host::SocketLinkEnd *> by_name;

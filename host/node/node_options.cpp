@@ -43,7 +43,8 @@ constexpr NodeOptionInfo kOptions[] = {
     {"--shell", "LINE", U::Repeats,
      "runs a shell command line once its command is registered, and prints its output"},
     {"--shell-wait-ms", "N", U::Once,
-     "how long a --shell line waits for its command to be registered", &NodeDefaults::shell_wait_ms},
+     "how long a --shell line waits for its command once no new command is registered",
+     &NodeDefaults::shell_wait_ms},
     {"--link", "NAME=listen:PORT|NAME=connect:HOST:PORT", U::Repeats,
      "joins another node program over TCP; its processes are hunted as NAME/process"},
     {"--system-manager", "LINK", U::Once,
@@ -73,13 +74,6 @@ std::string synopsis_form(const NodeOptionInfo &o) {
       break;
   }
   return "[" + form + "]";
-}
-
-/* The request's words in order: "n, then n x {sectorFroId sectorId}". */
-std::string request_words(const TrafficRequestName &r) {
-  std::string words = r.fields;
-  if (*r.elementFields != '\0') words += std::string(", then ") + r.fields + " x {" + r.elementFields + "}";
-  return words.empty() ? "(no words)" : words;
 }
 
 /* "  LEFT   RIGHT", RIGHT in a column of its own; after a LEFT too wide for

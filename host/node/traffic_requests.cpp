@@ -182,6 +182,38 @@ std::string traffic_request_name(SIGSELECT number) {
   return "";
 }
 
+std::string request_words(const TrafficRequestName &r) {
+  std::string words = r.fields;
+  if (*r.elementFields != '\0') words += std::string(", then ") + r.fields + " x {" + r.elementFields + "}";
+  return words.empty() ? "(no words)" : words;
+}
+
+namespace {
+
+/* Why the words do not make the request ("" when they do): its fixed
+** words, then as many elements as its first word counts. A negative count
+** goes as it is with the fixed words alone: the service answers it with
+** result 1, as it would the traffic application. */
+std::string word_count_refusal(const std::string &name, const std::vector<int32_t> &words) {
+  const TrafficRequestName *r = nullptr;
+  for (const TrafficRequestName &each : kTrafficRequests)
+    if (name == each.name || name == each.fullName) r = &each;
+  size_t fixed = mpswTaAueWordCount(r->fields), per_element = mpswTaAueWordCount(r->elementFields);
+  size_t elements = per_element == 0 || words.empty() || words[0] < 0 ? 0 : static_cast<size_t>(words[0]);
+  size_t expected = fixed + elements * per_element;
+  if (words.size() == expected) return "";
+  auto words_text = [](size_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); };
+  std::string reason = "request " + std::string(r->name) + " takes " + request_words(*r) + ": ";
+  if (per_element != 0 && !words.empty())
+    reason += "n = " + std::to_string(words[0]) + " makes " + words_text(expected) + ", not " +
+              std::to_string(words.size());
+  else
+    reason += words_text(expected) + ", not " + std::to_string(words.size());
+  return reason + " (node --help gives the words of each request)";
+}
+
+}  // namespace
+
 std::optional<TrafficRequest> parse_traffic_request(const std::string &name, const std::vector<std::string> &words,
                                                     std::string &error) {
   std::optional<SIGSELECT> number = traffic_request_number(name);
@@ -197,6 +229,10 @@ std::optional<TrafficRequest> parse_traffic_request(const std::string &name, con
       return std::nullopt;
     }
     request.words.push_back(*word);
+  }
+  if (std::string miscount = word_count_refusal(name, request.words); !miscount.empty()) {
+    error = miscount;
+    return std::nullopt;
   }
   return request;
 }

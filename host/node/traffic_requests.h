@@ -57,7 +57,13 @@ struct TrafficRequest {
   std::vector<int32_t> words;
 };
 
-/* Reads "NAME WORD..." from a command line; why not in error. */
+/* The request's words in order: "n, then n x {sectorFroId sectorId}". */
+std::string request_words(const TrafficRequestName &r);
+
+/* Reads "NAME WORD..." from a command line; why not in error: an unknown
+** name, a word that is no 32-bit number, or words that do not number the
+** request's fixed words and the elements its count (the first word) asks
+** for. */
 std::optional<TrafficRequest> parse_traffic_request(const std::string &name, const std::vector<std::string> &words,
                                                     std::string &error);
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "database_client.h"
+#include "database_files.h"
 #include "database_upgrades.h"
 #include "service_names.h"
 #include "upgrade_control.h"
@@ -213,7 +214,10 @@ class UpgradeDriver {
       if (upgrade && !upgrade->services.empty() && upgrade->services != services)
         return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
                ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
-               "); every run of an upgrade has the services of its first trigger";
+               "); every run of an upgrade has the services of its first trigger: run it with the modules of those "
+               "services, or begin it anew: restore the copy it kept (" +
+               restore_command(file, upgrade->copy) + "; again is no harm), mark it ended (echo ended >> " +
+               shell_quoted(upgrade_record_of(file)) + "), then run its first trigger";
       if (upgrade && trigger_word(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
         return zbtinitiate_too_late(file, *upgrade);
       if (trigger_word(trigger) != TriggerWord::Finish) continue;
@@ -222,10 +226,12 @@ class UpgradeDriver {
       if (reached.count(file) == 0) continue;
       if (!upgrade)
         return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
-               "that CONVERT converts";
+               "that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after it";
       if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
         return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
-               " in the upgrade under way, and FINISH drops the tables that CONVERT converts";
+               " in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it "
+               "failed or was interrupted, restore the copy it kept first (" + restore_command(file, upgrade->copy) +
+               "); then run CONVERT, and FINISH and CONFIRMED in a run after it";
     }
     return "";
   }

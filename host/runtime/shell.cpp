@@ -328,12 +328,13 @@ ShellResult shell_execute(Node &node, const std::string &line, const std::string
   }
 }
 
-bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_ms) {
+bool shell_wait_for_command(Node &node, const std::string &line, uint64_t quiet_ms) {
   std::vector<std::string> words = split_command_line(line);
   if (words.empty() || words[0] == "help") return true;
   std::shared_ptr<ShellState> state = shells().of(&node);
   if (!state) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline;
   /* Each registration wakes the wait; a halt is seen within one slice. The
   ** holder's block is looked at outside the state's lock, as the daemon does. */
   constexpr auto kSlice = std::chrono::milliseconds(50);
@@ -342,14 +343,16 @@ bool shell_wait_for_command(Node &node, const std::string &line, uint64_t real_m
     PROCESS holder = 0;
     {
       std::unique_lock<std::mutex> lock(state->mutex);
-      state->registered.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kSlice),
-                                   [&] { return state->registrations != seen; });
+      if (seen != ~uint64_t{0})
+        state->registered.wait_until(lock, std::min(deadline, Clock::now() + kSlice),
+                                     [&] { return state->registrations != seen; });
+      if (state->registrations != seen) deadline = Clock::now() + std::chrono::milliseconds(quiet_ms);
       seen = state->registrations;
       auto it = state->commands.find(words[0]);
       if (it != state->commands.end()) holder = it->second.bid;
     }
     if (holder != 0 && !node.kernel().processes_of(holder).empty()) return true;
-    if (node.kernel().halted() || std::chrono::steady_clock::now() >= deadline) return false;
+    if (node.kernel().halted() || Clock::now() >= deadline) return false;
   }
 }
 

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -201,6 +203,14 @@ Outcome open_database(const std::string &path, FileUse use, sqlite3 **db, LockWa
     *db = nullptr;
     return Outcome{DBI_ERR_SQL, SQLITE_CANTOPEN, "cannot open " + path + ": it is a folder, not a database file"};
   }
+  if (std::string mode = read_only_mode(path); use != FileUse::Read && !mode.empty()) {
+    *db = nullptr;
+    bool readable = (std::stoi(mode, nullptr, 8) & 0444) != 0;
+    return Outcome{DBI_ERR_SQL, SQLITE_READONLY,
+                   "cannot open " + path + (readable ? ": it is read-only (mode " + mode + "; chmod u+w lets it be written)"
+                                                     : ": its mode lets no one read or write it (mode " + mode +
+                                                           "; chmod u+rw lets it be used)")};
+  }
   int flags = SQLITE_OPEN_NOMUTEX | (use == FileUse::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
               (use == FileUse::Create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
@@ -275,6 +285,21 @@ bool LockWaiter::again(int count) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
   return true;
+}
+
+std::string read_only_mode(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0) return "";
+  char mode[8];
+  snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return mode;
+}
+
+std::string lock_advice(const Outcome &failed, int waited_ms) {
+  if ((failed.native & 0xff) != SQLITE_BUSY) return "";
+  return " after " + std::to_string(waited_ms) + " ms (another program holds a lock on the file: a db_tool, an "
+         "sqlite3 shell or a program in a transaction on it; once it is done run again, or wait longer with --set "
+         "db.busy_timeout_ms=MS)";
 }
 
 int default_lock_wait_ms() {
@@ -447,7 +472,10 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
 
   lock_wait_ = std::make_unique<LockWaiter>(options.lock);
   Outcome opened = open_database(path, FileUse::Create, &db_, *lock_wait_);
-  if (!opened.ok()) return opened;
+  if (!opened.ok()) {
+    opened.text += lock_advice(opened, options.lock.timeout_ms);
+    return opened;
+  }
   sqlite3_extended_result_codes(db_, 1);
   std::string pragmas = "pragma journal_mode = " + options.journal_mode + "; pragma synchronous = " +
                         options.synchronous + ";";
@@ -463,7 +491,7 @@ Outcome SqliteConnection::open(const std::string &path, const OpenOptions &optio
     good = sqlite3_prepare_v2(db_, own[i], -1, slots[i], nullptr) == SQLITE_OK;
   if (!good) {
     Outcome o = failure();
-    o.text = "cannot prepare " + path + ": " + o.text;
+    o.text = "cannot prepare " + path + ": " + o.text + lock_advice(o, options.lock.timeout_ms);
     close();
     return o;
   }

@@ -156,6 +156,16 @@ class LockWaiter {
 ** and making it when it does not exist. */
 enum class FileUse { Read, Write, Create };
 
+/* The mode of a file that no one may write by its mode ("0444"; "" for
+** any other file, or none): such a file is not written, by root either,
+** who passes every permission check and whom SQLite would let write it. */
+std::string read_only_mode(const std::string &path);
+
+/* For a failure because another program held a lock past the wait: how
+** long it was waited for, who may hold it and how to wait longer, to
+** follow the failure's text ("" for any other failure). */
+std::string lock_advice(const Outcome &failed, int waited_ms);
+
 /* Whether a file can serve as a database: it opens (for writing too, unless
 ** it is only read, and then it must be no read-only file) and holds
 ** SQLite's format (an empty file is an empty database). On failure the

@@ -492,7 +492,8 @@ TEST(NodeProgram, LinkedNodesJoinWhicheverLoopbackNameTheConnectingOneUses) {
 
 TEST(NodeProgram, ShellLinesRunOnceTheirCommandsAreRegistered) {
   TempDir dir;
-  NodeProgram node(dir, {"--run-ms", "1", "--shell", "late", "--shell", "probe after"});
+  /* "late" comes 300 ms after the others: a minute of waiting after the last command leaves no doubt */
+  NodeProgram node(dir, {"--run-ms", "1", "--shell-wait-ms", "60000", "--shell", "late", "--shell", "probe after"});
   Ended ended = node.wait();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(ended.out.find("> late\nlate\n> probe after\nprobe: after\n"), std::string::npos) << ended.out;
@@ -506,7 +507,8 @@ TEST(NodeProgram, AShellLineWhoseCommandNeverComesFailsWithTheReason) {
   /* the probe module's "late" may have come by then, or not */
   std::string said = ended.err;
   if (size_t late = said.find(" late "); late != std::string::npos) said.erase(late, 5);
-  EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms (--shell-wait-ms); the "
+  EXPECT_EQ(said, "node: the command of \"never mind\" was not registered within 200 ms of the last command registered "
+                  "(--shell-wait-ms); the "
                   "commands registered: help await disk halt link probe sysmgr volume (--shell help says what each does)\n");
   EXPECT_NE(ended.out.find("> never mind\n> probe x\nprobe: x\n"), std::string::npos) << ended.out;
 }

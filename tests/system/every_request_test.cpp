@@ -144,8 +144,9 @@ const NodeRun kSectorRun = {
          "0",
          {"select theclientsuniqueid, qebexist from EcNprSectorAntennaData_3",
           "1476395008|0\n1476395009|1\n1476395010|0\n"}},
-        /* two elements announced, one sent: refused before the sector table is touched */
-        {{"SET_SECTOR_ID", "2", "65538", "9"},
+        /* a count below 0: refused before the sector table is touched (the node program refuses a count its
+        ** words do not fill before anything runs; request_frame_test sends the service one) */
+        {{"SET_SECTOR_ID", "-1"},
          "1",
          {"select sectorid from EcNprSectorData_3 where theclientsuniqueid = 65538", "0\n"}},
         /* ids for the first and third sector; a sector with an id is set up */

@@ -138,7 +138,8 @@ TEST_F(NodeDatabaseSafetyTest, AFINISHBeforeAnyCONVERTIsNotSentAndChangesNothing
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db +
                             " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables that "
-                            "CONVERT converts; no further triggers sent\n"),
+                            "CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after it; no "
+                            "further triggers sent\n"),
             std::string::npos)
       << finish.err;
   EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
@@ -312,8 +313,7 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     EXPECT_EQ(finish.status, 1) << finish.out;
     std::string refusal = k.refusal;
     refusal.replace(refusal.find("DB"), 2, file);
-    EXPECT_NE(finish.err.find("trigger FINISH not sent: " + refusal + "; no further triggers sent\n"),
-              std::string::npos)
+    EXPECT_NE(finish.err.find("trigger FINISH not sent: " + refusal + ": "), std::string::npos) /* then the way out */
         << finish.err;
     EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;
     EXPECT_TRUE(database_image(file) == converted);
@@ -383,7 +383,8 @@ TEST_F(NodeDatabaseSafetyTest, AfterARestoreFINISHWaitsForANewCONVERT) {
     EXPECT_EQ(finish.status, 1) << finish.out;
     EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db + " has no confirmed CONVERT of MpSwAUE, "
                               "MpSwSysConstAUE in the upgrade under way, and FINISH drops the tables that CONVERT "
-                              "converts; no further triggers sent\n"),
+                              "converts: where a CONVERT of it failed or was interrupted, restore the copy it kept "
+                              "first ("),
               std::string::npos)
         << finish.err;
     expect_as_before();
@@ -415,7 +416,8 @@ TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
   EXPECT_EQ(alone.status, 1) << alone.out;
   EXPECT_NE(said(alone).find("trigger FINISH not sent: database " + spare + " has no confirmed CONVERT of MpSwAUE, "
                              "MpSwSysConstAUE in the upgrade under way, and FINISH drops the tables that CONVERT "
-                             "converts; no further triggers sent\n"),
+                             "converts: where a CONVERT of it failed or was interrupted, restore the copy it kept "
+                             "first ("),
             std::string::npos)
       << said(alone);
   EXPECT_EQ(alone.out.find("confirmation "), std::string::npos) << alone.out;
@@ -1055,7 +1057,9 @@ TEST_F(NodeDatabaseSafetyTest, AConnectThatFailsEndsTheRunAtOnceWithTheCause) {
   sqlite3_close(other);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.err.find("database failure: connect to ose/rtrdb failed: cannot prepare " + db +
-                       ": database is locked; no further triggers sent\n"),
+                       ": database is locked after 100 ms (another program holds a lock on the file: a db_tool, an "
+                       "sqlite3 shell or a program in a transaction on it; once it is done run again, or wait longer "
+                       "with --set db.busy_timeout_ms=MS); no further triggers sent\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;

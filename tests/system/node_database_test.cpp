@@ -74,8 +74,12 @@ TEST_F(NodeDatabaseTest, AMissingFolderOrAFileThatIsNoDatabaseEndsTheRunAtOnceWi
     std::string message;
   } cases[] = {
       {{"--db", absent}, "node: database file " + absent + " does not exist (--create-db makes a new one)\n"},
-      {{"--db", no_folder}, "node: database file " + no_folder + " does not exist (--create-db makes a new one)\n"},
-      {{"--db", no_folder, "--create-db"}, "node: cannot open " + no_folder + ": unable to open database file\n"},
+      {{"--db", no_folder},
+       "node: database file " + no_folder + ": its folder " + dir.file("nowhere") +
+           " does not exist (--create-db makes a file, not its folder: mkdir -p makes it)\n"},
+      {{"--db", no_folder, "--create-db"},
+       "node: database file " + no_folder + ": its folder " + dir.file("nowhere") +
+           " does not exist (--create-db makes a file, not its folder: mkdir -p makes it)\n"},
       {{"--db", garbage}, "node: cannot open " + garbage + ": file is not a database\n"},
       {{"--db", "ose/rtrdb=" + garbage, "--db", db}, "node: cannot open " + garbage + ": file is not a database\n"},
   };
@@ -122,8 +126,9 @@ TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason)
     std::string file;
     std::string message;
   } cases[] = {
-      {read_only, "node: cannot open " + read_only + ": attempt to write a readonly database\n"},
-      {unreadable, "node: cannot open " + unreadable + ": unable to open database file\n"},
+      {read_only, "node: cannot open " + read_only + ": it is read-only (mode 0444; chmod u+w lets it be written)\n"},
+      {unreadable, "node: cannot open " + unreadable + ": its mode lets no one read or write it (mode 0000; chmod "
+                   "u+rw lets it be used)\n"},
   };
   for (const Case &k : cases) {
     Ran r = run({NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--db", k.file, "--trigger",
@@ -259,8 +264,9 @@ TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTIsNotSentAndTheRestoreLosesNo
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db +
                             " has no confirmed CONVERT of MpSwAUE in the upgrade under way, and FINISH drops the "
-                            "tables that "
-                            "CONVERT converts; no further triggers sent\n"),
+                            "tables that CONVERT converts: where a CONVERT of it failed or was interrupted, restore the "
+                            "copy it kept first (" + DB_TOOL + " " + db + " --restore " + copy + "); then run CONVERT, "
+                            "and FINISH and CONFIRMED in a run after it; no further triggers sent\n"),
             std::string::npos)
       << finish.err;
   EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;

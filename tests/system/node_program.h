@@ -89,6 +89,7 @@ class Program {
   }
 
   void kill_hard() { ::kill(pid_, SIGKILL); } /* pid_ > 0: the constructor throws otherwise */
+  void interrupt() { ::kill(pid_, SIGINT); }  /* as Ctrl-C does */
 
   /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
   int wait() {

@@ -3,7 +3,8 @@
 ** make_node_database and the scripts, the messages of wrong command lines
 ** and of runs that cannot do their work (ended at once, the cause on
 ** stderr), each saying what is wrong and what to do, in one table of
-** cases. The node program's
+** cases; a run that is interrupted (Ctrl-C) at a known point says what to
+** do next. The node program's
 ** synopsis in the README is the one its help prints, and every option of
 ** its help is one its parser takes.
 */
@@ -77,6 +78,27 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   write_file(a_file, "");
   ASSERT_EQ(run({MAKE_NODE_DATABASE, failing, "2"}).status, 0);
   const std::string restore_failing = std::string(DB_TOOL) + " " + failing + " --restore " + failing + ".before-convert-1";
+  /* interrupted in its CONVERT, and in its FINISH */
+  const std::string interrupted = dir.file("interrupted.db"), finishing = dir.file("finishing.db");
+  for (const std::string &file : {interrupted, finishing}) ASSERT_EQ(run({MAKE_NODE_DATABASE, file, "2"}).status, 0);
+  const std::string restore_interrupted =
+      std::string(DB_TOOL) + " " + interrupted + " --restore " + interrupted + ".before-convert-1";
+  const std::string restore_finishing =
+      std::string(DB_TOOL) + " " + finishing + " --restore " + finishing + ".before-convert-1";
+  const std::string held = "statement held by the test hook: ", untouched = dir.file("untouched.db");
+  /* a file no one may write by its mode, root included */
+  const std::string read_only = dir.file("read_only.db");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, read_only, "2"}).status, 0);
+  ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+  /* a file another program holds locked for the whole table */
+  const std::string locked = dir.file("locked.db");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, locked, "2"}).status, 0);
+  sqlite3 *holder = nullptr;
+  ASSERT_EQ(sqlite3_open(locked.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string lock_advice = "(another program holds a lock on the file: a db_tool, an sqlite3 shell or a "
+                                  "program in a transaction on it; once it is done run again, or wait longer with "
+                                  "--set db.busy_timeout_ms=MS)";
   /* the scripts, with stand-ins of cmake and ctest and a build folder of their own */
   const std::string build = dir.file("build");
   ASSERT_EQ(mkdir(build.c_str(), 0755), 0);
@@ -85,9 +107,10 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> out, err;
+    std::string interrupt_at = ""; /* once stderr holds it, SIGINT */
   } cases[] = {
       {{NODE_PROGRAM, "--help"}, 0,
-       {"usage: node --root DIR --module FILE", "--shell-wait-ms N ", "(default 60000)", "--send SOCKET LINE ",
+       {"usage: node --root DIR --module FILE", "--shell-wait-ms N ", "once no new command is registered (default 1000)", "--send SOCKET LINE ",
         "SET_SECTOR_ID ", " n, then n x {sectorFroId sectorId}\n", "CREATE_BASEBAND_POOL ", " bbpType bbpId\n",
         "tarnik.peers=0|1 "},
        {}},
@@ -98,14 +121,113 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--db"}, 2, {}, {"node: --db takes [NAME=]FILE\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--shell-wait"}, 2, {},
        {"node: unknown option --shell-wait\n", "(node --help explains every option)\n"}},
-      /* too few words for its count: the reason the service traced, on stderr */
+      /* a count the service refuses: the reason it traced, on stderr */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--create-db", "--module", vesmar, "--settle-ms", "200",
-        "--trigger", "CONVERT", "--request", "SET_SECTOR_ID", "1"},
+        "--trigger", "CONVERT", "--request", "SET_SECTOR_ID", "-1"},
        1,
-       {"module Vesmar_lm started: block 0x", "trigger=CONVERT result=0", "request SET_SECTOR_ID 1\n",
+       {"module Vesmar_lm started: block 0x", "trigger=CONVERT result=0", "request SET_SECTOR_ID -1\n",
         "response SET_SECTOR_ID 1\n"},
        {"node: request SET_SECTOR_ID failed; the service traced: \"Received: MPSW_TA_AUE_SET_SECTOR_ID_REQ with "
-        "count 1 that its 8 bytes do not hold\""}},
+        "count -1, out of range 0 to 65536\""}},
+      /* words missing for the request, or too many: refused with the words, before anything runs */
+      {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trigger", "CONVERT",
+        "--request", "CREATE_BASEBAND_POOL", "1"},
+       2, {},
+       {"node: request CREATE_BASEBAND_POOL takes bbpType bbpId: 2 words, not 1 (node --help gives the words of "
+        "each request)\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trigger", "CONVERT",
+        "--request", "SET_SECTOR_ID", "1"},
+       2, {},
+       {"node: request SET_SECTOR_ID takes n, then n x {sectorFroId sectorId}: n = 1 makes 3 words, not 1 (node "
+        "--help gives the words of each request)\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trigger", "CONVERT",
+        "--request", "SET_QEB", "1", "2", "3"},
+       2, {},
+       {"node: request SET_QEB takes n, then n x {sectorAntennaFroId}: n = 1 makes 2 words, not 3 (node --help "
+        "gives the words of each request)\n"}},
+      /* a trace file in a folder that does not exist: before anything runs */
+      {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trace",
+        dir.file("nodir/x.trace"), "--trigger", "CONVERT"},
+       2, {},
+       {"node: --trace " + dir.file("nodir/x.trace") + ": the folder " + dir.file("nodir") +
+            " does not exist (mkdir -p makes it)\n",
+        "usage: node"}},
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--trace", folder}, 2, {},
+       {"node: --trace " + folder + " is a folder: it takes a file\n"}},
+      /* a database in a folder that does not exist: the folder is named, with or without --create-db */
+      {{NODE_PROGRAM, "--root", root, "--db", dir.file("nofolder/x.db"), "--module", vesmar}, 2, {},
+       {"node: database file " + dir.file("nofolder/x.db") + ": its folder " + dir.file("nofolder") +
+        " does not exist (--create-db makes a file, not its folder: mkdir -p makes it)\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", dir.file("nofolder/x.db"), "--create-db", "--module", vesmar}, 2, {},
+       {"node: database file " + dir.file("nofolder/x.db") + ": its folder " + dir.file("nofolder") +
+        " does not exist (--create-db makes a file, not its folder: mkdir -p makes it)\n"}},
+      /* a lock held past the wait: who may hold it, and how to wait longer */
+      {{NODE_PROGRAM, "--root", root, "--db", locked, "--module", vesmar, "--set", "db.busy_timeout_ms=100",
+        "--trigger", "CONVERT"},
+       2, {},
+       {"node: " + locked + " is locked by another program: waiting up to 100 ms\n",
+        "node: cannot open " + locked + ": database is locked after 100 ms " + lock_advice + "\n"}},
+      /* a file no one may write by its mode is not converted, by root either; db_tool only reads it */
+      {{NODE_PROGRAM, "--root", root, "--db", read_only, "--module", vesmar, "--trigger", "CONVERT"}, 2, {},
+       {"node: cannot open " + read_only + ": it is read-only (mode 0444; chmod u+w lets it be written)\n"}},
+      {{DB_TOOL, read_only, "create table t (a integer)"}, 1, {},
+       {"db_tool: create table t (a integer): attempt to write a readonly database\n"}},
+      {{DB_TOOL, read_only, "--restore", finishing}, 2, {},
+       {"db_tool: cannot open " + read_only + ": it is read-only (mode 0444; chmod u+w lets it be written)\n"}},
+      /* db_tool without a FILE, or with an option before it: what is wrong, then the usage */
+      {{DB_TOOL}, 2, {}, {"db_tool: FILE is missing, and what to do with it\n", "usage: db_tool"}},
+      {{DB_TOOL, "--tables", db}, 2, {},
+       {"db_tool: FILE goes first: --tables comes after it (db_tool FILE --tables)\n", "usage: db_tool"}},
+      {{DB_TOOL, db}, 2, {},
+       {"db_tool: nothing to do with " + db + ": give SQL, --tables, --counts or --restore COPY after it\n",
+        "usage: db_tool"}},
+      {{DB_TOOL, db, "--restore"}, 2, {}, {"db_tool: --restore takes one COPY after it\n", "usage: db_tool"}},
+      {{DB_TOOL, "--create", db, "--restore", db + ".before-convert-1"}, 2, {},
+       {"db_tool: --create makes a new FILE for SQL; --restore makes FILE from COPY without it\n", "usage: db_tool"}},
+      /* Ctrl-C: before a trigger that changes tables went out, while CONVERT runs, and while FINISH runs */
+      {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
+        "200", "--set", "uc.hold_copy=1", "--trigger", "CONVERT"},
+       130, {"subscribed client=MpSwSysConstAUE version=2\n"},
+       {"held by the test hook",
+        "node: interrupted (SIGINT) before a trigger that changes tables went out: the database is as it was; run "
+        "again\n"},
+       "held by the test hook"},
+      {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
+        "200", "--set", "db.hold_statements=create table", "--trigger", "CONVERT"},
+       130, {"restore it with: " + restore_interrupted + "\n"},
+       {held,
+        "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
+        "part: restore it with " + restore_interrupted + ", then run CONVERT again\n"},
+       held},
+      /* FINISH after the CONVERT that was interrupted: restore first */
+      {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
+        "200", "--trigger", "FINISH"},
+       1, {"subscribed client=MpSwSysConstAUE version=2\n"},
+       {"trigger FINISH not sent: database " + interrupted + " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE "
+        "in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it failed or "
+        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then run CONVERT, and FINISH "
+        "and CONFIRMED in a run after it; no further triggers sent\n"}},
+      /* restored, then run with other services than began the upgrade: how to begin it anew */
+      {{DB_TOOL, interrupted, "--restore", interrupted + ".before-convert-1"}, 0, {interrupted + " restored from "}, {}},
+      {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--settle-ms", "200", "--trigger",
+        "CONVERT"},
+       1, {"subscribed client=MpSwAUE version=2\n"},
+       {"trigger CONVERT not sent: the upgrade under way of database " + interrupted + " began with the services "
+        "MpSwAUE, MpSwSysConstAUE, this run has MpSwAUE (MpSwSysConstAUE missing); every run of an upgrade has the "
+        "services of its first trigger: run it with the modules of those services, or begin it anew: restore the "
+        "copy it kept (" + restore_interrupted + "; again is no harm), mark it ended (echo ended >> " + interrupted +
+        ".upgrade), then run its first trigger; no further triggers sent\n"}},
+      {{NODE_PROGRAM, "--root", root, "--db", finishing, "--module", vesmar, "--module", qolden, "--settle-ms", "200",
+        "--trigger", "CONVERT"},
+       0, {"confirmation client=MpSwAUE trigger=CONVERT result=0 "}, {}},
+      {{NODE_PROGRAM, "--root", root, "--db", finishing, "--module", vesmar, "--module", qolden, "--settle-ms", "200",
+        "--set", "db.hold_statements=drop table", "--trigger", "FINISH", "--trigger", "CONFIRMED"},
+       130, {"restore it with: " + restore_finishing + "\n"},
+       {held,
+        "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
+        "part: restore it with " + restore_finishing + ", then run CONVERT, then FINISH and CONFIRMED in a run "
+        "after it\n"},
+       held},
       /* a trigger no service knows: each answers 2, and the run names the triggers there are */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
        1,
@@ -159,7 +281,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "--trigger", "FINISH"},
        1, {"subscribed client=MpSwAUE version=2\n"},
        {"trigger FINISH not sent: database " + fresh + " has no confirmed CONVERT in an upgrade under way, and "
-        "FINISH drops the tables that CONVERT converts; no further triggers sent\n"}},
+        "FINISH drops the tables that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after "
+        "it; no further triggers sent\n"}},
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--request", "SET_QEB", "0"}, 4,
        {"module Vesmar_lm started: block 0x"},
        {"the request service \"mpswtaaue\" is not published: a CONVERT that succeeded publishes it\n"}},
@@ -175,8 +298,18 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       /* the scripts: their usage, the parallel jobs of JOBS, the reason of a test skipped */
       {{"/bin/bash", scripts + "test.sh", "--help"}, 0, {"usage: scripts/test.sh [CMAKE ARGUMENT ...]", "JOBS=N"}, {}},
       {{"/bin/bash", scripts + "setup.sh", "--help"}, 0,
-       {"usage: scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]", "JOBS=N"}, {}},
-      {{"/bin/bash", run_sh, "--help"}, 0, {"usage: scripts/run.sh [ROWS]", "RUN_KEEP=1", "JOBS=N"}, {}},
+       {"usage: scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]", "JOBS=N", "BUILD_DIR=DIR",
+        "CMAKE_GENERATOR=NAME"},
+       {}},
+      {{"/bin/bash", run_sh, "--help"}, 0, {"usage: scripts/run.sh [ROWS]", "RUN_KEEP=1", "JOBS=N", "BUILD_DIR=DIR"},
+       {}},
+      {{"/bin/bash", scripts + "mirror_demo.sh", "--help"}, 0,
+       {"usage: scripts/mirror_demo.sh", "MIRROR_DEMO_KEEP=1", "JOBS=N", "BUILD_DIR=DIR"}, {}},
+      /* a wrong JOBS is named by the script it was given to, before anything is built */
+      {{"/usr/bin/env", "JOBS=abc", "/bin/bash", run_sh}, 2, {},
+       {"run.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
+      {{"/usr/bin/env", "JOBS=abc", "/bin/bash", scripts + "mirror_demo.sh"}, 2, {},
+       {"mirror_demo.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
       {{"/usr/bin/env", "JOBS=1", "BUILD_DIR=" + build, with_stand_ins, "/bin/bash", scripts + "test.sh"}, 0,
        {"cmake --build " + build + " -j 1\n", "ctest --output-on-failure -j 1 ",
         "skipped Suite.Skipped: user nobody cannot reach /x: the cases need a user other than root\n"},
@@ -213,11 +346,12 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       {{MAKE_NODE_DATABASE, "-h"}, 0, {"usage: make_node_database FILE ROWS "}, {}},
       /* a shell command that never comes, permissions without their stand-in, a root that is no folder, a
       ** trace mask for no object */
-      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--run-ms", "1", "--shell-wait-ms", "100", "--shell",
-        "nosuch 1"},
+      /* a misspelled command ends once no new command has come for the default wait, with the commands there are */
+      {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--run-ms", "1", "--shell", "nosuch 1"},
        1, {"> nosuch 1\n"},
-       {"node: the command of \"nosuch 1\" was not registered within 100 ms (--shell-wait-ms); the commands "
-        "registered: help disk link sysmgr volume (--shell help says what each does)\n"}},
+       {"node: the command of \"nosuch 1\" was not registered within 1000 ms of the last command registered "
+        "(--shell-wait-ms); the commands registered: help disk link sysmgr volume (--shell help says what each "
+        "does)\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--ok-mount"}, 2, {},
        {"node: --ok-mount is a permission of the System Manager stand-in: it needs --system-manager LINK\n"}},
       {{NODE_PROGRAM, "--root", a_file, "--module", vesmar}, 2, {},
@@ -238,14 +372,21 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
     std::string what;
     for (const std::string &a : c.args) what += a + " ";
     Program program(c.args, "", kSameUser, tmp);
+    if (!c.interrupt_at.empty()) {
+      EXPECT_TRUE(program.await_stderr(c.interrupt_at)) << what << "\n" << program.err;
+      program.interrupt();
+    }
     int status = program.wait();
     EXPECT_EQ(status, c.status) << what << "\n" << program.err;
     expect_in_order(program.out, c.out, what + "(stdout)");
     expect_in_order(program.err, c.err, what + "(stderr)");
     EXPECT_EQ((program.out + program.err).find(tmp), std::string::npos) << what << ": a private copy is named";
   }
+  sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
   struct stat st {};
   EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "a folder named as a database stays";
+  EXPECT_FALSE(exists(untouched)) << "a run refused before it began makes no database";
 }
 
 /* The lines of the text from the one that starts with `first` up to the
