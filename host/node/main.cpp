@@ -96,7 +96,7 @@
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "traffic_requests.h"
-#include "upgrade_control.h"
+#include "upgrade_log.h"
 #include "upgrade_driver.h"
 #include "upgrade_record.h"
 #include "upgrade_triggers.h"
@@ -111,7 +111,7 @@ std::atomic<bool> stop_requested{false};
 ** first trigger of the run that changes tables. */
 struct Interruption {
   std::mutex mutex;
-  host::UpgradeControl *log = nullptr;
+  host::UpgradeLog *log = nullptr;
   std::string first_change; /* "" when the run sends no trigger that changes tables */
 } interruption;
 
@@ -122,7 +122,7 @@ class InterruptionAdvice {
  public:
   InterruptionAdvice(host::Node &node, const std::vector<std::string> &triggers) {
     std::lock_guard<std::mutex> lock(interruption.mutex);
-    interruption.log = host::UpgradeControl::of(node);
+    interruption.log = host::UpgradeLog::of(node);
     for (const std::string &trigger : triggers)
       if (host::changes_tables(trigger)) {
         interruption.first_change = trigger;

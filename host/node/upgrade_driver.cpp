@@ -40,7 +40,7 @@ std::string why_unanswered(const std::set<std::string> &services, ServiceState s
 class UpgradeDriver {
  public:
   UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors)
-      : node_(node), log_(UpgradeControl::of(node)), drive_(drive), out_(out), errors_(errors) {}
+      : node_(node), log_(UpgradeLog::of(node)), drive_(drive), out_(out), errors_(errors) {}
 
   ExitStatus run() {
     PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
@@ -74,7 +74,7 @@ class UpgradeDriver {
   static constexpr OSTIME kFailureLookMs = 100;
 
   Node &node_;
-  UpgradeControl *log_;
+  UpgradeLog *log_;
   const UpgradeDrive &drive_;
   FILE *out_;
   FILE *errors_; /* what went wrong; out_ has the rest */
@@ -192,23 +192,24 @@ class UpgradeDriver {
   ** services converted under (files_finish_reaches), and an upgrade
   ** converted under a name that opens another file now is refused
   ** (opened_elsewhere). ZBTINITIATE goes before the upgrade's CONVERT
-  ** (zbtinitiate_too_late). A record that cannot be read, or is lost
-  ** (copies lie beside the database without one), is left to the server,
-  ** which refuses every trigger that changes tables for it, saying why. */
+  ** (zbtinitiate_too_late). A database whose upgrade's state is lost
+  ** (lost_upgrade_state) is left to the server's refusal. */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!records_upgrades(node_)) return "";
     std::set<std::string> services;
     for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::vector<std::string> followed; /* the files whose upgrade's state is not lost */
     std::map<std::string, UpgradeRecord> under_way;
-    for (const std::string &file : existing_databases(node_))
-      if (std::optional<UpgradeRecord> upgrade = upgrade_under_way(file)) under_way[file] = *upgrade;
-    std::set<std::string> reached;
-    if (trigger_word(trigger) == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
     for (const std::string &file : existing_databases(node_)) {
       RecordRead read = read_upgrade_record(file);
-      bool lost = read.state == RecordRead::Absent && !copies_beside(file).empty();
-      if (read.state == RecordRead::Unreadable || lost) continue;
+      if (!lost_upgrade_state(file, read).empty()) continue; /* the server refuses it, saying why */
+      followed.push_back(file);
+      if (read.under_way()) under_way[file] = read.record;
+    }
+    std::set<std::string> reached;
+    if (trigger_word(trigger) == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
+    for (const std::string &file : followed) {
       std::optional<UpgradeRecord> upgrade;
       if (under_way.count(file) != 0) upgrade = under_way[file];
       if (upgrade && !upgrade->services.empty() && upgrade->services != services)

@@ -100,7 +100,7 @@ std::map<std::string, DatabaseUse::Users> DatabaseUse::users(Node &node) const {
 
 /* ---- the copies and records ---- */
 
-DatabaseUpgrades::DatabaseUpgrades(Node &node, UpgradeControl &log, std::string object)
+DatabaseUpgrades::DatabaseUpgrades(Node &node, UpgradeLog &log, std::string object)
     : node_(node), log_(log), object_(std::move(object)) {}
 
 void DatabaseUpgrades::trace(uint32_t group, const std::string &text) { platform_trace(node_, group, object_, text); }
@@ -138,17 +138,13 @@ bool DatabaseUpgrades::keep_every_database(const std::set<std::string> &services
 }
 
 /* The copy of one file: the one its upgrade under way kept, or a new one
-** that begins an upgrade. A record that cannot be read, or copies beside
-** the file without a record, mean an upgrade whose state is lost: the
-** database may be half converted, so no new copy is kept of it. */
+** that begins an upgrade. An upgrade whose state is lost may have left
+** the database half converted, so no new copy is kept of it. */
 UcBackup DatabaseUpgrades::keep(const std::string &file, DatabaseService &library,
                                 const std::set<std::string> &services) {
   RecordRead read = read_upgrade_record(file);
-  if (read.state == RecordRead::Unreadable) return refused(file, unreadable_record(file, read));
-  if (read.state == RecordRead::Read && !read.record.ended) return kept_earlier(file, read.record, services);
-  if (read.state == RecordRead::Absent && !copies_beside(file).empty())
-    return refused(file, "copies of it lie beside it, but " + upgrade_record_of(file) +
-                             ", the record of their upgrade, is gone" + lost_record_advice(file, false));
+  if (std::string lost = lost_upgrade_state(file, read); !lost.empty()) return refused(file, lost);
+  if (read.under_way()) return kept_earlier(file, read.record, services);
   return keep_new(file, library, services);
 }
 

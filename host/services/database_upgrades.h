@@ -6,13 +6,13 @@
 ** record and the copies are upgrade_record.h's; the server
 ** (upgrade_control.cpp) decides when, from the triggers it sends and the
 ** confirmations it follows, and this file does it, telling the upgrade
-** control's log (UpgradeControl) what was kept, ended or could not be
+** control's log (UpgradeLog) what was kept, ended or could not be
 ** written.
 **
 ** A database is kept whole or not at all (database_files.h); a copy that
-** cannot be made, a copy recorded that is gone or unusable, and a record
-** that is lost (copies lie beside the file without one), cannot be read or
-** cannot be written all refuse the keep, so that the trigger is not sent.
+** cannot be made, a copy recorded that is gone or unusable, an upgrade
+** whose state is lost (lost_upgrade_state) and a record that cannot be
+** written all refuse the keep, so that the trigger is not sent.
 ** A failed or interrupted conversion then costs one restore ("db_tool FILE
 ** --restore COPY"), never the data.
 */
@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "database_client.h"
-#include "upgrade_control.h"
+#include "upgrade_log.h"
 #include "upgrade_record.h"
 
 namespace host {
@@ -87,7 +87,7 @@ class DatabaseUse {
 class DatabaseUpgrades {
  public:
   /* object: the trace object whose records say what was done. */
-  DatabaseUpgrades(Node &node, UpgradeControl &log, std::string object);
+  DatabaseUpgrades(Node &node, UpgradeLog &log, std::string object);
 
   /* Keeps every database file of the node before a trigger that changes
   ** tables, for the services that get it: the copy of its upgrade under
@@ -120,7 +120,7 @@ class DatabaseUpgrades {
   };
 
   Node &node_;
-  UpgradeControl &log_;
+  UpgradeLog &log_;
   std::string object_;
   /* Copies this node made or checked, as they were then: a trigger that
   ** goes to the services one after the other relies on the copy once per

@@ -1,5 +1,5 @@
 /*
-** The upgrade control's server and its log (see upgrade_control.h): the
+** The upgrade control's server (see upgrade_control.h): the
 ** protocol with the services, the subscriptions, the triggers sent and the
 ** rounds of confirmations it follows. What is done beside the databases
 ** as an upgrade goes on is database_upgrades.h's.
@@ -46,7 +46,7 @@ void send_to(Layout *layout, PROCESS to) {
 
 class Server {
  public:
-  Server(Node &node, UpgradeControl &log) : node_(node), log_(log), databases_(node, log, kObject) {}
+  Server(Node &node, UpgradeLog &log) : node_(node), log_(log), databases_(node, log, kObject) {}
 
   void run() {
     log_.set_server(current_process());
@@ -76,7 +76,7 @@ class Server {
   };
 
   Node &node_;
-  UpgradeControl &log_;
+  UpgradeLog &log_;
   DatabaseUpgrades databases_;
   std::optional<Round> round_;
   std::vector<Subscription> subscriptions_;
@@ -324,73 +324,9 @@ class Server {
 
 }  // namespace
 
-UpgradeControl *UpgradeControl::of(Node &node) { return node.find_service<UpgradeControl>(); }
-
-std::vector<UcSubscriber> UpgradeControl::subscribers() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return subscribers_;
-}
-
-std::vector<UcConfirmation> UpgradeControl::confirmations() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return confirmations_;
-}
-
-void UpgradeControl::add_subscriber(const UcSubscriber &s) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (UcSubscriber &known : subscribers_)
-    if (known.pid == s.pid) {
-      known = s;
-      return;
-    }
-  subscribers_.push_back(s);
-}
-
-void UpgradeControl::remove_subscriber(PROCESS pid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(),
-                                    [&](const UcSubscriber &s) { return s.pid == pid; }),
-                     subscribers_.end());
-}
-
-void UpgradeControl::add_confirmation(const UcConfirmation &c) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  confirmations_.push_back(c);
-}
-
-std::vector<UcBackup> UpgradeControl::backups() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return backups_;
-}
-
-void UpgradeControl::add_backup(const UcBackup &b) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  backups_.push_back(b);
-}
-
-std::vector<UcUpgradeEnd> UpgradeControl::ended() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ended_;
-}
-
-void UpgradeControl::add_end(const UcUpgradeEnd &e) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ended_.push_back(e);
-}
-
-std::vector<std::string> UpgradeControl::record_failures() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return record_failures_;
-}
-
-void UpgradeControl::add_record_failure(const std::string &text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  record_failures_.push_back(text);
-}
-
 void start_upgrade_control(Node &node) {
-  auto service = std::make_unique<UpgradeControl>();
-  UpgradeControl *log = service.get();
+  auto service = std::make_unique<UpgradeLog>();
+  UpgradeLog *log = service.get();
   node.add_service(std::move(service));
   node.start_platform_process(OSA_UPGRADE_CONTROL_PROC, [&node, log] { Server(node, *log).run(); }, 4);
 }

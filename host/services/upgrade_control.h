@@ -36,18 +36,15 @@
 ** upgrade_driver.h) speaks the host control signals below to the server:
 ** it becomes a watcher that is told of every subscriber and every
 ** confirmation, and it asks for triggers to be sent. The server also keeps
-** a log of what it saw and did (UpgradeControl, the node's service): the
-** driver reads the copies kept and the records that failed there, and
-** tests read it directly (UpgradeControl::of).
+** a log of what it saw and did (upgrade_log.h).
 */
 #pragma once
 
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "node.h"
 #include "upgrade_control_signals.h"
+#include "upgrade_log.h"
 
 namespace host {
 
@@ -88,70 +85,6 @@ struct UcSendTriggerReq {
 struct UcSendTriggerRsp {
   SIGSELECT sig_no;
   uint32_t sent; /* number of subscribers that got it */
-};
-
-struct UcSubscriber {
-  PROCESS pid;
-  std::string client;
-  std::string identity;
-  uint32_t version; /* 1 for the version-1 subscription */
-};
-
-struct UcConfirmation {
-  PROCESS pid;
-  std::string client;
-  std::string trigger;
-  uint16_t result;
-  std::string reason;
-  uint32_t version; /* 1: OSA_UPI_UCI_TRIGGER_CFM (carries no reason) */
-};
-
-/* A database kept before an upgrade: the copy's name, or why there is none. */
-struct UcBackup {
-  std::string file;
-  std::string copy;
-  std::string error;    /* empty when the copy was made or is there */
-  bool earlier = false; /* kept when the upgrade under way began, not now */
-};
-
-/* An upgrade that CONFIRMED ended; its copy stays. */
-struct UcUpgradeEnd {
-  std::string file;
-  std::string copy;
-};
-
-/* The log of the upgrade control: what its server saw and did, for the
-** driver and tests to read from other threads. */
-class UpgradeControl : public Service {
- public:
-  static UpgradeControl *of(Node &node);
-
-  PROCESS server() const { return server_; }
-  std::vector<UcSubscriber> subscribers();
-  std::vector<UcConfirmation> confirmations();
-  std::vector<UcBackup> backups();
-  std::vector<UcUpgradeEnd> ended();
-  /* What could not be written to an upgrade's record after a trigger went
-  ** out, each a line that names the record, the cause and what to do. */
-  std::vector<std::string> record_failures();
-
-  /* The server process keeps the log here. */
-  void set_server(PROCESS pid) { server_ = pid; }
-  void add_subscriber(const UcSubscriber &s);
-  void remove_subscriber(PROCESS pid);
-  void add_confirmation(const UcConfirmation &c);
-  void add_backup(const UcBackup &b);
-  void add_end(const UcUpgradeEnd &e);
-  void add_record_failure(const std::string &text);
-
- private:
-  std::mutex mutex_;
-  PROCESS server_ = 0;
-  std::vector<UcSubscriber> subscribers_;
-  std::vector<UcConfirmation> confirmations_;
-  std::vector<UcBackup> backups_;
-  std::vector<UcUpgradeEnd> ended_;
-  std::vector<std::string> record_failures_;
 };
 
 void start_upgrade_control(Node &node);

@@ -114,7 +114,7 @@ RecordRead read_upgrade_record(const std::string &file) {
 
 std::optional<UpgradeRecord> upgrade_under_way(const std::string &file) {
   RecordRead read = read_upgrade_record(file);
-  if (read.state != RecordRead::Read || read.record.ended) return std::nullopt;
+  if (!read.under_way()) return std::nullopt;
   return read.record;
 }
 
@@ -259,6 +259,14 @@ std::string lost_record_advice(const std::string &file, bool record_there, bool 
 std::string unreadable_record(const std::string &file, const RecordRead &read) {
   return "its upgrade record " + upgrade_record_of(file) + " cannot be read (" + read.why + ")" +
          lost_record_advice(file, true, read.record.ended);
+}
+
+std::string lost_upgrade_state(const std::string &file, const RecordRead &read) {
+  if (read.state == RecordRead::Unreadable) return unreadable_record(file, read);
+  if (read.state == RecordRead::Absent && !copies_beside(file).empty())
+    return "copies of it lie beside it, but " + upgrade_record_of(file) + ", the record of their upgrade, is gone" +
+           lost_record_advice(file, false);
+  return "";
 }
 
 std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,

@@ -48,6 +48,9 @@ struct RecordRead {
   enum State { Absent, Unreadable, Read } state = Absent;
   UpgradeRecord record;
   std::string why; /* of an unreadable record */
+
+  /* The record of an upgrade that is under way: read and not ended. */
+  bool under_way() const { return state == Read && !record.ended; }
 };
 
 std::string upgrade_record_of(const std::string &file);
@@ -125,6 +128,14 @@ std::string lost_record_advice(const std::string &file, bool record_there, bool 
 /* Why the upgrade of a database cannot be followed when its record is
 ** there but cannot be read, with what to do. */
 std::string unreadable_record(const std::string &file, const RecordRead &read);
+
+/* Why the state of file's upgrade is lost, with what to do ("" when it is
+** not): its record (read) cannot be read, or is gone while copies lie
+** beside the file (records stay after an upgrade ended, so such copies
+** mean a record that was lost). The database may then be converted in
+** part: the upgrade control keeps no new copy of it and sends it no
+** trigger that changes tables, and the driver leaves it to that refusal. */
+std::string lost_upgrade_state(const std::string &file, const RecordRead &read);
 
 /* A record that cannot be written, with what that leaves and what to do:
 ** first what makes the next write succeed, then to_do. */

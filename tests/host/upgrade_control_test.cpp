@@ -193,7 +193,7 @@ TEST_F(UpgradeControlTest, TriggersReachSubscribersAndConfirmationsComeBackToThe
   EXPECT_EQ(uc_send_trigger(server, "SomebodyElse", "FINISH"), 0u);
   EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
 
-  auto record = UpgradeControl::of(*node)->confirmations();
+  auto record = UpgradeLog::of(*node)->confirmations();
   ASSERT_EQ(record.size(), 1u);
   EXPECT_EQ(record[0].client, "MpSwAUE");
   EXPECT_EQ(record[0].trigger, "CONVERT");
@@ -238,8 +238,8 @@ TEST_F(UpgradeControlTest, ShortSignalsAreTracedAndChangeNothing) {
   EXPECT_EQ(answer, nullptr);
   if (answer != nullptr) free_buf(&answer);
   EXPECT_EQ(node->traces_with("is too short: ignored").size(), 5u);
-  EXPECT_TRUE(UpgradeControl::of(*node)->confirmations().empty());
-  EXPECT_TRUE(UpgradeControl::of(*node)->subscribers().empty());
+  EXPECT_TRUE(UpgradeLog::of(*node)->confirmations().empty());
+  EXPECT_TRUE(UpgradeLog::of(*node)->subscribers().empty());
 }
 
 TEST_F(UpgradeControlTest, RefusedOrDeadSubscribersGetNoTriggers) {
@@ -257,7 +257,7 @@ TEST_F(UpgradeControlTest, RefusedOrDeadSubscribersGetNoTriggers) {
     delay(1000000);
   });
   t->run_for(10);
-  auto subscribers = UpgradeControl::of(*node)->subscribers();
+  auto subscribers = UpgradeLog::of(*node)->subscribers();
   ASSERT_EQ(subscribers.size(), 1u);
   EXPECT_EQ(subscribers[0].client, "Mortal");
   kill_proc(client);
@@ -349,8 +349,8 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   SIGNAL *confirmed = t->receive_w_tmo(1000, {UC_CONFIRMATION_IND});
   ASSERT_NE(confirmed, nullptr);
   free_buf(&confirmed);
-  ASSERT_EQ(UpgradeControl::of(*node)->ended().size(), 1u);
-  EXPECT_EQ(UpgradeControl::of(*node)->ended()[0].copy, first);
+  ASSERT_EQ(UpgradeLog::of(*node)->ended().size(), 1u);
+  EXPECT_EQ(UpgradeLog::of(*node)->ended()[0].copy, first);
   EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\nended\n");
   EXPECT_TRUE(exists(first)); /* the copy stays */
   EXPECT_EQ(uc_send_trigger(server, "", "ZBTINITIATE"), 1u);
@@ -359,7 +359,7 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   EXPECT_EQ(ids_in(config + ".before-convert-2"), "1 2 3 4");
   EXPECT_FALSE(exists(config + ".before-convert-3"));
 
-  auto backups = UpgradeControl::of(*node)->backups();
+  auto backups = UpgradeLog::of(*node)->backups();
   ASSERT_EQ(backups.size(), 4u);
   EXPECT_EQ(backups[0].file, config);
   EXPECT_EQ(backups[0].copy, first);
@@ -383,7 +383,7 @@ TEST_F(UpgradeControlTest, NoCopyIsMadeWithoutASubscriberOrWhenSwitchedOff) {
   EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
   EXPECT_EQ(next_trigger(), "CONVERT");
   EXPECT_FALSE(exists(config + ".before-convert-1"));
-  EXPECT_TRUE(UpgradeControl::of(*node)->backups().empty());
+  EXPECT_TRUE(UpgradeLog::of(*node)->backups().empty());
 }
 
 /* A conversion that could not be undone is not started, nor is a FINISH. */
@@ -394,7 +394,7 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   ASSERT_EQ(subscribe("MpSwAUE"), 0);
   EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
   EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
-  auto backups = UpgradeControl::of(*node)->backups();
+  auto backups = UpgradeLog::of(*node)->backups();
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(backups[0].error, "cannot open " + garbage + ": file is not a database");
   EXPECT_FALSE(exists(backups[0].copy));
@@ -436,7 +436,7 @@ TEST_F(UpgradeControlTest, ACONFIRMEDNotAnsweredWithZeroLeavesTheUpgradeUnderWay
     ASSERT_NE(told, nullptr);
     free_buf(&told);
     EXPECT_EQ(read_text(config + ".upgrade"), k.record);
-    EXPECT_EQ(UpgradeControl::of(*node)->ended().size(), k.result == 0 ? 1u : 0u);
+    EXPECT_EQ(UpgradeLog::of(*node)->ended().size(), k.result == 0 ? 1u : 0u);
   }
 }
 
@@ -557,7 +557,7 @@ TEST_F(UpgradeControlTest, AKeptCopyChangedSinceItWasCheckedIsCheckedAgain) {
   write_text_file(copy, "no database in here\n");
   EXPECT_EQ(uc_send_trigger(server, "", "FINISH"), 0u);
   EXPECT_EQ(t->receive_w_tmo(100, {OSA_UPI_UCI_TRIGGER_IND}), nullptr);
-  auto backups = UpgradeControl::of(*node)->backups();
+  auto backups = UpgradeLog::of(*node)->backups();
   ASSERT_EQ(backups.size(), 3u);
   EXPECT_EQ(backups[2].error, "the copy " + copy + " kept when its upgrade began is unusable (cannot open " + copy +
                                   ": file is not a database): a restore from it would fail. If the database is as "
@@ -775,7 +775,7 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
   EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
                      "database " + garbage + " could not be kept: cannot open " + garbage + ": file is not a database\n"
                      "trigger CONVERT not sent: no further triggers sent\n");
-  EXPECT_TRUE(UpgradeControl::of(broken)->confirmations().empty());
+  EXPECT_TRUE(UpgradeLog::of(broken)->confirmations().empty());
 }
 
 /* Only 0 is success and 2 "not my trigger": any other result fails the

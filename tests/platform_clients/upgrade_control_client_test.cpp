@@ -46,7 +46,7 @@ struct UciTest : ::testing::Test {
       free_buf(&s);
     }
   }
-  host::UpgradeControl &uc() { return *host::UpgradeControl::of(*node); }
+  host::UpgradeLog &uc() { return *host::UpgradeLog::of(*node); }
 };
 
 TEST_F(UciTest, Version2IsNegotiatedAndTheSubscriptionCarriesTheModuleIdentity) {
