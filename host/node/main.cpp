@@ -608,7 +608,7 @@ host::ExitStatus run(const Options &o) {
   }
   host::register_node_commands(node, by_name, manager.get());
   std::vector<std::unique_ptr<host::ScriptedPeer>> tarnik_peers;
-  if (node.setting("tarnik.peers") == "1") tarnik_peers = host::start_tarnik_peers(node);
+  if (node.setting_flag("tarnik.peers")) tarnik_peers = host::start_tarnik_peers(node);
 
   std::vector<PROCESS> blocks;
   for (const auto &m : o.modules) blocks.push_back(node.load_module(m));

@@ -63,6 +63,13 @@ bool is_family(const SettingInfo &s) { return s.key[strlen(s.key) - 1] == '.'; }
 
 std::string quoted(const std::string &text) { return "\"" + text + "\""; }
 
+/* A Flag setting's value: 1 on, 0 off; none for any other text. --set
+** checks a value with it and setting_flag reads it with it. */
+std::optional<bool> parse_flag(const std::string &value) {
+  if (value == "0" || value == "1") return value == "1";
+  return std::nullopt;
+}
+
 /* Why the value is not one the setting takes; "" when it is. */
 std::string value_refusal(const SettingInfo &s, const std::string &key, const std::string &value) {
   std::string range = "from " + std::to_string(s.low) + " to " + std::to_string(s.high);
@@ -70,7 +77,7 @@ std::string value_refusal(const SettingInfo &s, const std::string &key, const st
     case S::Text:
       return "";
     case S::Flag:
-      return value == "0" || value == "1" ? "" : key + " takes 0 or 1, not " + quoted(value);
+      return parse_flag(value) ? "" : key + " takes 0 or 1, not " + quoted(value);
     case S::Number:
       return parse_setting_numbers(s, value) ? "" : key + " takes a whole number " + range + ", not " + quoted(value);
     case S::Numbers:
@@ -196,6 +203,12 @@ int64_t setting_number(const std::map<std::string, std::string> &settings, const
   return numbers.empty() ? 0 : numbers.front();
 }
 
+bool setting_flag(const std::map<std::string, std::string> &settings, const std::string &key) {
+  if (std::optional<bool> given = parse_flag(setting_value(settings, key))) return *given;
+  const SettingInfo *setting = find_setting(key);
+  return setting != nullptr && setting->default_value != nullptr && parse_flag(setting->default_value).value_or(false);
+}
+
 std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_t high, bool hex_allowed) {
   bool negative = low < 0 && !text.empty() && text[0] == '-';
   std::string digits = negative ? text.substr(1) : text;
@@ -213,6 +226,8 @@ std::optional<int64_t> whole_number(const std::string &text, int64_t low, int64_
 std::string Node::setting(const std::string &key) const { return setting_value(config_.settings, key); }
 
 int64_t Node::setting_number(const std::string &key) const { return host::setting_number(config_.settings, key); }
+
+bool Node::setting_flag(const std::string &key) const { return host::setting_flag(config_.settings, key); }
 
 std::vector<int64_t> Node::setting_numbers(const std::string &key) const {
   return host::setting_numbers(config_.settings, key);

@@ -75,6 +75,10 @@ std::string setting_value(const std::map<std::string, std::string> &settings, co
 std::vector<int64_t> setting_numbers(const std::map<std::string, std::string> &settings, const std::string &key);
 /* The first of them; 0 when there is none. */
 int64_t setting_number(const std::map<std::string, std::string> &settings, const std::string &key);
+/* A Flag setting: on when its value is 1, off when 0; the table's default
+** where none is given or the given one is neither (a test may set any
+** text); off where the table gives none. */
+bool setting_flag(const std::map<std::string, std::string> &settings, const std::string &key);
 
 /* The longest time an option or setting takes: receive times are 32-bit
 ** unsigned milliseconds, and this leaves room to add one to another. */
@@ -103,6 +107,7 @@ class Node {
   /* The setting's value, its default when none is given (setting_value). */
   std::string setting(const std::string &key) const;
   int64_t setting_number(const std::string &key) const;
+  bool setting_flag(const std::string &key) const;
   std::vector<int64_t> setting_numbers(const std::string &key) const;
   void set_setting(const std::string &key, const std::string &value) { config_.settings[key] = value; }
   TraceStore &traces() { return *traces_; }

@@ -81,10 +81,10 @@ void set_publication(Node &node, PROCESS publisher, bool publish) {
 
 void start_database_services(Node &node) {
   node.add_service(std::make_unique<DatabaseService>(node));
-  if (node.setting("db.agent") != "0") node.start_platform_process("Osa_dbAgent_proc", database_agent, 4);
+  if (node.setting_flag("db.agent")) node.start_platform_process("Osa_dbAgent_proc", database_agent, 4);
   std::string publisher = node.setting("db.publisher");
   start_database_publisher(node, publisher.empty() ? kDefaultDatabasePublisher : publisher,
-                           node.setting("db.publish") != "0");
+                           node.setting_flag("db.publish"));
 }
 
 }  // namespace host

@@ -147,7 +147,7 @@ DatabaseService::Impl::Impl(Node &n)
     : node(n),
       fail_pattern(n.setting("db.fail_statements")),
       hold_pattern(n.setting("db.hold_statements")),
-      keep_statements(n.setting("db.statement_log") == "1") {}
+      keep_statements(n.setting_flag("db.statement_log")) {}
 
 DatabaseService::Impl::~Impl() {
   for (auto &[handle, c] : connections) commit_group(*c);

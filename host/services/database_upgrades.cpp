@@ -20,7 +20,7 @@
 namespace host {
 
 bool records_upgrades(Node &node) {
-  return DatabaseService::of(node) != nullptr && node.setting("uc.backup") != "0";
+  return DatabaseService::of(node) != nullptr && node.setting_flag("uc.backup");
 }
 
 std::vector<std::string> existing_databases(Node &node) {
@@ -204,7 +204,7 @@ UcBackup DatabaseUpgrades::keep_new(const std::string &file, DatabaseService &li
 /* Test hook uc.hold_copy: the server stops for good half way through
 ** the copy, so that a test can kill the node there. */
 std::function<void()> DatabaseUpgrades::copy_hold_hook(const std::string &copy) {
-  if (node_.setting("uc.hold_copy") != "1") return {};
+  if (!node_.setting_flag("uc.hold_copy")) return {};
   return [this, copy] {
     std::string text = "copy to " + copy + ".partial held by the test hook";
     trace(1, text);

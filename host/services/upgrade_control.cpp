@@ -50,7 +50,7 @@ class Server {
 
   void run() {
     log_.set_server(current_process());
-    if (node_.setting("uc.publish") != "0") ns_publish(VIRTA_UPGRADE_CONTROL_SERVER);
+    if (node_.setting_flag("uc.publish")) ns_publish(VIRTA_UPGRADE_CONTROL_SERVER);
     for (;;) {
       SIGNAL *sig = receive(kAnySignal);
       handle(sig);
@@ -124,7 +124,7 @@ class Server {
     std::vector<int64_t> spoken = node_.setting_numbers("uc.versions");
     auto highest = static_cast<uint32_t>(spoken.empty() ? 0 : *std::max_element(spoken.begin(), spoken.end()));
     uint32_t selected = 0;
-    if (node_.setting("uc.reject") != "1")
+    if (!node_.setting_flag("uc.reject"))
       for (uint32_t offered : req->protocolVersion)
         if (offered > selected && std::count(spoken.begin(), spoken.end(), offered)) selected = offered;
     if (selected == 0) {
