@@ -86,9 +86,14 @@ struct OsaUciInitiateServiceCfm {
 };
 static_assert(sizeof(OsaUciInitiateServiceCfm) == 12);
 
+/* The result word of a trigger's confirmation. */
+constexpr uint16_t UCI_TRIGGER_DONE = 0;
+constexpr uint16_t UCI_TRIGGER_FAILED = 1;
+constexpr uint16_t UCI_TRIGGER_NOT_HANDLED = 2; /* "not my trigger": a name that is none of the service's words */
+
 struct OsaUciTriggerCfm {
   SIGSELECT sig_no;
-  uint16_t result; /* 0 done, 1 failed, 2 not handled */
+  uint16_t result; /* UCI_TRIGGER_DONE, _FAILED or _NOT_HANDLED */
   char triggerName[UCI_NAME_LENGTH];
   char text[UCI_TEXT_LENGTH];
 };

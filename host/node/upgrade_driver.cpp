@@ -22,10 +22,14 @@
 namespace host {
 namespace {
 
-/* Why services in the state leave the trigger unanswered. */
+/* Why services in the state leave the trigger unanswered: one taken only
+** after another trigger that they have not confirmed in this run, or one
+** after which they take nothing more (the trigger table says which). */
 std::string why_unanswered(const std::set<std::string> &services, ServiceState state, TriggerWord word) {
-  if (word == TriggerWord::Confirmed && state != ServiceState::Completed)
-    return "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
+  TriggerWord before = taken_only_after(word);
+  if (before != TriggerWord::Unknown && state != state_after(state, word))
+    return std::string(trigger_name(word)) + " goes after a " + trigger_name(before) +
+           " of the same run (the services take it only then)";
   std::string who = "the services " + listed(services) + " confirmed ";
   switch (state) {
     case ServiceState::Converted:
@@ -55,11 +59,8 @@ class UpgradeDriver {
     if (subscribers == 0) return failed(kExitNoAnswer, "no client subscribed for upgrade triggers");
     ExitStatus status = kExitDone;
     for (const std::string &trigger : drive_.triggers) {
-      if (std::string refused = refusal(trigger); !refused.empty()) {
-        fflush(out_);
-        fprintf(errors_, "trigger %s not sent: %s; no further triggers sent\n", trigger.c_str(), refused.c_str());
-        return kExitFailed;
-      }
+      if (std::string refused = refusal(trigger); !refused.empty())
+        return failed(kExitFailed, "trigger " + trigger + " not sent: " + refused + "; no further triggers sent");
       bool go_on = true;
       ExitStatus delivered = deliver(server, trigger, go_on);
       if (delivered > kExitFailed) return delivered;
@@ -82,11 +83,14 @@ class UpgradeDriver {
   std::map<PROCESS, ServiceState> states_;
 
   /* Sends one trigger, in turns (delivery_order), and prints what comes
-  ** back. Returns kExitDone when every confirmation had result 0, or 2
-  ** ("not my trigger": Qolden's answer to ZBTINITIATE) while another
-  ** service took it with 0; kExitFailed when one had another result or no
+  ** back. Returns kExitDone when every confirmation was UCI_TRIGGER_DONE,
+  ** or UCI_TRIGGER_NOT_HANDLED (Qolden's answer to ZBTINITIATE) while
+  ** another service took it; kExitFailed when one had another result or no
   ** service took it; or a status that ends the run at once. go_on turns
-  ** false when no further trigger may follow. */
+  ** false when no further trigger may follow, before the next service's
+  ** turn too: after UCI_TRIGGER_FAILED, a trigger not sent because a
+  ** database could not be kept, or a record that could not be written,
+  ** later triggers would work on a database that was not converted. */
   ExitStatus deliver(PROCESS server, const std::string &trigger, bool &go_on) {
     size_t ended_before = log_->ended().size(), failures_before = log_->record_failures().size();
     const TriggerInfo *info = trigger_info(trigger);
@@ -96,29 +100,33 @@ class UpgradeDriver {
     uint32_t answered = 0, unknown = 0, taken = 0;
     for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
       size_t backups_before = log_->backups().size();
-      uint32_t sent = uc_send_trigger(server, turns[turn], trigger);
+      std::optional<uint32_t> sent = uc_send_trigger(server, turns[turn], trigger);
       if (!print_backups(backups_before, turn == 0)) {
-        fprintf(errors_, "trigger %s not sent: no further triggers sent\n", trigger.c_str());
         go_on = false;
-        return kExitFailed;
+        return failed(kExitFailed, "trigger " + trigger + " not sent: no further triggers sent");
       }
-      for (uint32_t i = 0; i < sent; i++) {
+      if (!sent) /* the copies it kept meanwhile are printed above, with their restore commands */
+        return failed(kExitNoAnswer, "the upgrade control did not answer the request to send trigger " + trigger +
+                                         " within " + std::to_string(kTriggerAnswerMs) +
+                                         " ms: whether a service got it is unknown; no further triggers sent");
+      for (uint32_t i = 0; i < *sent; i++) {
         std::string failure;
         SIGNAL *sig = next_confirmation(trigger, failure);
         if (!failure.empty())
           return failed(kExitUnusable, "database failure: " + failure + "; no further triggers sent");
         if (sig == nullptr)
           return failed(kExitNoAnswer,
-                        "no confirmation of " + trigger + " from " + std::to_string(sent - i) + " client(s)");
+                        "no confirmation of " + trigger + " from " + std::to_string(*sent - i) + " client(s)");
         auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
         fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
                 c->result, c->reason);
         fflush(out_);
-        if (c->result == 0) states_[c->pid] = state_after(state_of(c->pid), trigger_word(trigger));
-        if (c->result != 0 && c->result != 2) status = kExitFailed;
-        taken += c->result == 0;
-        if (c->result == 1) go_on = false;
-        unknown += c->result == 2;
+        bool done = c->result == UCI_TRIGGER_DONE, not_handled = c->result == UCI_TRIGGER_NOT_HANDLED;
+        if (done) states_[c->pid] = state_after(state_of(c->pid), trigger_word(trigger));
+        if (!done && !not_handled) status = kExitFailed;
+        taken += done;
+        if (c->result == UCI_TRIGGER_FAILED) go_on = false;
+        unknown += not_handled;
         answered++;
         free_buf(&sig);
       }

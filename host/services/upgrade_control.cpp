@@ -249,7 +249,7 @@ class Server {
     if (!round_ || c.trigger != round_->trigger) return;
     auto awaited = round_->awaiting.find(c.pid);
     if (awaited == round_->awaiting.end()) return;
-    if (c.result != 0) round_->failed.insert(awaited->second);
+    if (c.result != UCI_TRIGGER_DONE) round_->failed.insert(awaited->second);
     round_->awaiting.erase(awaited);
     if (round_->awaiting.empty()) close_round();
   }
@@ -331,15 +331,15 @@ void start_upgrade_control(Node &node) {
   node.start_platform_process(OSA_UPGRADE_CONTROL_PROC, [&node, log] { Server(node, *log).run(); }, 4);
 }
 
-uint32_t uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger) {
+std::optional<uint32_t> uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger) {
   size_t size = std::max(sizeof(UcSendTriggerReq), offsetof(UcSendTriggerReq, triggerName) + trigger.size() + 1);
   auto *req = new_signal<UcSendTriggerReq>(UC_SEND_TRIGGER_REQ, size);
   set_field(req->clientName, UCI_NAME_LENGTH, client);
   memcpy(reinterpret_cast<char *>(req) + offsetof(UcSendTriggerReq, triggerName), trigger.c_str(), trigger.size() + 1);
   send_to(req, server);
   static const SIGSELECT answer_sel[] = {1, UC_SEND_TRIGGER_RSP};
-  SIGNAL *rsp = receive_w_tmo(10000, answer_sel);
-  if (rsp == nullptr) return 0;
+  SIGNAL *rsp = receive_w_tmo(kTriggerAnswerMs, answer_sel);
+  if (rsp == nullptr) return std::nullopt;
   auto *view = sig_view<UcSendTriggerRsp>(rsp);
   uint32_t sent = view ? view->sent : 0;
   free_buf(&rsp);

@@ -101,4 +101,12 @@ ServiceState state_after(ServiceState state, TriggerWord word) {
   return info == nullptr ? state : info->after;
 }
 
+TriggerWord taken_only_after(TriggerWord word) {
+  const TriggerInfo *info = info_of(word);
+  if (info == nullptr || (info->taken_in & state_bit(ServiceState::Initiated)) != 0) return TriggerWord::Unknown;
+  for (const TriggerInfo &t : kTriggers)
+    if (t.after != ServiceState::Initiated && (info->taken_in & state_bit(t.after)) != 0) return t.word;
+  return TriggerWord::Unknown;
+}
+
 }  // namespace host

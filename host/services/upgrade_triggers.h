@@ -79,5 +79,9 @@ std::string known_triggers();
 bool answers(const std::string &service, ServiceState state, TriggerWord word);
 /* The state a confirmation of the trigger with 0 leaves. */
 ServiceState state_after(ServiceState state, TriggerWord word);
+/* The trigger a service takes word only after, in the same run (FINISH
+** for CONFIRMED): the one that leaves the state that takes it. Unknown
+** for a word a service takes as it starts. */
+TriggerWord taken_only_after(TriggerWord word);
 
 }  // namespace host

@@ -201,6 +201,22 @@ TEST_F(UpgradeControlTest, TriggersReachSubscribersAndConfirmationsComeBackToThe
   EXPECT_EQ(record[0].reason, "Convert_X_1_to_X_2 failed: no table");
 }
 
+/* No subscriber to send to is an answer of 0; a server that does not
+** answer at all is none, so that a sender never takes it for "sent to
+** nobody" and goes on. */
+TEST_F(UpgradeControlTest, ASendThatTheServerNeverAnswersIsNoAnswerNotNobody) {
+  boot();
+  EXPECT_EQ(uc_send_trigger(server, "Nobody", "CONVERT"), std::optional<uint32_t>(0));
+  PROCESS silent = node->start_platform_process("silent", [] {
+    static const SIGSELECT any[] = {0};
+    for (;;) {
+      SIGNAL *sig = receive(any);
+      free_buf(&sig);
+    }
+  });
+  EXPECT_EQ(uc_send_trigger(silent, "", "CONVERT"), std::nullopt);
+}
+
 TEST_F(UpgradeControlTest, VersionOneSubscriptionsAndConfirmationsCarryTheClientName) {
   boot();
   EXPECT_EQ(subscribe("OldClient", true), 0);
