@@ -100,15 +100,15 @@ class UpgradeDriver {
     uint32_t answered = 0, unknown = 0, taken = 0;
     for (size_t turn = 0; turn < turns.size() && go_on; turn++) {
       size_t backups_before = log_->backups().size();
-      std::optional<uint32_t> sent = uc_send_trigger(server, turns[turn], trigger);
+      std::optional<uint32_t> sent = uc_send_trigger(server, turns[turn], trigger, drive_.timeout_ms);
       if (!print_backups(backups_before, turn == 0)) {
         go_on = false;
         return failed(kExitFailed, "trigger " + trigger + " not sent: no further triggers sent");
       }
       if (!sent) /* the copies it kept meanwhile are printed above, with their restore commands */
         return failed(kExitNoAnswer, "the upgrade control did not answer the request to send trigger " + trigger +
-                                         " within " + std::to_string(kTriggerAnswerMs) +
-                                         " ms: whether a service got it is unknown; no further triggers sent");
+                                         " within " + std::to_string(drive_.timeout_ms) +
+                                         " ms (--timeout-ms): whether a service got it is unknown; no further triggers sent");
       for (uint32_t i = 0; i < *sent; i++) {
         std::string failure;
         SIGNAL *sig = next_confirmation(trigger, failure);

@@ -331,14 +331,15 @@ void start_upgrade_control(Node &node) {
   node.start_platform_process(OSA_UPGRADE_CONTROL_PROC, [&node, log] { Server(node, *log).run(); }, 4);
 }
 
-std::optional<uint32_t> uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger) {
+std::optional<uint32_t> uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger,
+                                        OSTIME answer_ms) {
   size_t size = std::max(sizeof(UcSendTriggerReq), offsetof(UcSendTriggerReq, triggerName) + trigger.size() + 1);
   auto *req = new_signal<UcSendTriggerReq>(UC_SEND_TRIGGER_REQ, size);
   set_field(req->clientName, UCI_NAME_LENGTH, client);
   memcpy(reinterpret_cast<char *>(req) + offsetof(UcSendTriggerReq, triggerName), trigger.c_str(), trigger.size() + 1);
   send_to(req, server);
   static const SIGSELECT answer_sel[] = {1, UC_SEND_TRIGGER_RSP};
-  SIGNAL *rsp = receive_w_tmo(kTriggerAnswerMs, answer_sel);
+  SIGNAL *rsp = receive_w_tmo(answer_ms, answer_sel);
   if (rsp == nullptr) return std::nullopt;
   auto *view = sig_view<UcSendTriggerRsp>(rsp);
   uint32_t sent = view ? view->sent : 0;

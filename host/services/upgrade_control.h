@@ -90,16 +90,18 @@ struct UcSendTriggerRsp {
 
 void start_upgrade_control(Node &node);
 
-/* How long a sender waits for the server's answer to a trigger it asked
-** for. The server answers once it has kept every database (a copy of each,
-** or a check of the upgrade's copy) and sent the trigger; a server that
-** has not answered by then is stuck or gone. */
+/* How long a sender waits by default for the server's answer to a trigger
+** it asked for. The server answers once it has kept every database (a copy
+** of each, or a check of the upgrade's copy) and sent the trigger, so a
+** sender with large databases waits longer (the node program: its
+** --timeout-ms); a server that has not answered by then is stuck or gone. */
 inline constexpr OSTIME kTriggerAnswerMs = 10000;
 
 /* From a process of the node: sends the trigger through the server and
 ** returns how many subscribers got it (0: none it could send it to); none
-** when the server did not answer within kTriggerAnswerMs. */
-std::optional<uint32_t> uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger);
+** when the server did not answer within answer_ms. */
+std::optional<uint32_t> uc_send_trigger(PROCESS server, const std::string &client, const std::string &trigger,
+                                        OSTIME answer_ms = kTriggerAnswerMs);
 /* From a process of the node: the caller becomes a watcher. */
 void uc_watch(PROCESS server);
 
