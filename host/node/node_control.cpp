@@ -162,13 +162,16 @@ int link_command(int argc, char **argv) {
   return 0;
 }
 
-/* Faults of an image disk: reads touching a sector answer a status (a
-** sector that cannot be read), until the disk is cleared. */
+/* Faults of an image disk: reads (or writes) touching a sector answer a
+** status (a sector that cannot be read, a disk that cannot be written),
+** until the disk is cleared. */
 int disk_command(int argc, char **argv) {
-  const char *usage = "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE\n";
+  const char *usage =
+      "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk fail-writes DEVICE SECTOR [STATUS] | disk clear DEVICE\n";
   std::string what = argc >= 3 ? argv[1] : "";
   bool failReads = what == "fail-reads" && (argc == 4 || argc == 5);
-  if (!failReads && !(what == "clear" && argc == 3)) {
+  bool failWrites = what == "fail-writes" && (argc == 4 || argc == 5);
+  if (!failReads && !failWrites && !(what == "clear" && argc == 3)) {
     process_printf("%s", usage);
     return kUsage;
   }
@@ -177,13 +180,15 @@ int disk_command(int argc, char **argv) {
     process_printf("disk: no image disk %s\n", argv[2]);
     return kUsage;
   }
-  uint32_t sector = 0, status = DDB_STATUS_NOT_MOUNTED;
-  if (failReads && !(number(argv[3], &sector) && (argc == 4 || number(argv[4], &status)))) {
+  uint32_t sector = 0, status = failReads ? DDB_STATUS_NOT_MOUNTED : DDB_STATUS_IO_ERROR;
+  if ((failReads || failWrites) && !(number(argv[3], &sector) && (argc == 4 || number(argv[4], &status)))) {
     process_printf("%s", usage);
     return kUsage;
   }
   if (failReads)
     disk->fail_reads_at(sector, status);
+  else if (failWrites)
+    disk->fail_writes_at(sector, status);
   else
     disk->clear_faults();
   return 0;
@@ -215,7 +220,7 @@ void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> l
     register_shell_command("link", "link cut|restore|status NAME", "The link to another processor", link_command);
     register_shell_command("sysmgr", "sysmgr alive|dead|okmount|oksync", "Tells the mirror driver",
                            sysmgr_command);
-    register_shell_command("disk", "disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE",
+    register_shell_command("disk", "disk fail-reads|fail-writes DEVICE SECTOR [STATUS] | disk clear DEVICE",
                            "Faults of an image disk", disk_command);
   });
   (void)pid;

@@ -13,6 +13,8 @@
 **   sysmgr alive|dead|okmount|oksync             what the System Manager stand-in tells the driver
 **   disk fail-reads DEVICE SECTOR [STATUS]       reads of the image disk touching SECTOR answer
 **                                                STATUS (default 308: the sector cannot be read)
+**   disk fail-writes DEVICE SECTOR [STATUS]      writes of the image disk touching SECTOR answer
+**                                                STATUS (default 311: the disk cannot be written)
 **   disk clear DEVICE                            the image disk serves every request again
 **
 ** The control socket is a local (Unix) socket: each connection sends one

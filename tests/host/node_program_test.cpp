@@ -270,7 +270,9 @@ TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
 /* The faults of an image disk are set by its device name; a name no disk
 ** has, or words that are no sector, change nothing and say so. */
 TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
-  const std::string usage = "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk clear DEVICE\nstatus=20\n";
+  const std::string usage =
+      "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk fail-writes DEVICE SECTOR [STATUS] | disk clear DEVICE\n"
+      "status=20\n";
   struct Case {
     const char *line;
     std::string answer;
@@ -281,6 +283,8 @@ TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
       {"disk", usage},
       {"disk clear", usage},
       {"disk fail-reads hd0", usage},
+      {"disk fail-writes hd0 5 311", "disk: no image disk hd0\nstatus=20\n"},
+      {"disk fail-writes hd0", usage},
       {"disk mend hd0", usage},
   };
   for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
