@@ -58,12 +58,16 @@ struct DiskSource {
   uint32_t unit;
   uint32_t lo;
   PROCESS diskDriver;
+  bool readFailed;
 };
 
 /* Reads record index of the disk into the sector buffer. */
 const uint8_t *recordOnDisk(uint32_t index, void *context) {
-  const DiskSource *disk = static_cast<const DiskSource *>(context);
-  if (!hafs_readSector(disk->lo + 2 + index, disk->unit, disk->diskDriver)) ERROR_FL(HAFS_READ_ERROR);
+  DiskSource *disk = static_cast<DiskSource *>(context);
+  if (!hafs_readSector(disk->lo + 2 + index, disk->unit, disk->diskDriver)) {
+    disk->readFailed = true;
+    ERROR_FL(HAFS_READ_ERROR);
+  }
   return sectorBuffer;
 }
 
@@ -115,15 +119,18 @@ uint32_t hafs_checkMasterRecord(const void *record, uint32_t *sequence) {
 }
 
 uint32_t hafs_readMasterRecordCount(uint32_t unit, uint32_t lo, PROCESS diskDriver) {
-  DiskSource disk = {unit, lo, diskDriver};
+  DiskSource disk = {unit, lo, diskDriver, false};
   const uint8_t *record = recordOnDisk(0, &disk);
   return hafs_checkMasterRecord(record, nullptr) ? readBe32(record + HAFS_OFFSET_COUNT) : 0;
 }
 
 uint32_t hafs_readSequenceNumber(uint32_t unit, uint32_t lo, PROCESS diskDriver, uint32_t maxRecords,
                                  uint32_t *recordCount) {
-  DiskSource disk = {unit, lo, diskDriver};
-  return scanSequence(recordOnDisk, &disk, maxRecords, recordCount);
+  DiskSource disk = {unit, lo, diskDriver, false};
+  uint32_t sequence = scanSequence(recordOnDisk, &disk, maxRecords, recordCount);
+  /* A record that could not be read may hold a later commit than the run
+  ** before it: the disk's position is not known, and 0 matches nothing. */
+  return disk.readFailed ? 0 : sequence;
 }
 
 uint32_t hafs_scanMasterRecords(const void *records, uint32_t recordCount) {

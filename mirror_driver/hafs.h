@@ -51,7 +51,8 @@ uint32_t hafs_readMasterRecordCount(uint32_t unit, uint32_t lo, PROCESS diskDriv
 
 /* The disk's sequence number: the number of the last record of the leading
 ** run of valid records with non-decreasing numbers, or 0 when the record at
-** lo + 2 is not valid. A failed read is reported as HAFS_READ_ERROR.
+** lo + 2 is not valid. A failed read is reported as HAFS_READ_ERROR and
+** gives 0 too: the record it missed may hold a later commit.
 ** The run ends after maxRecords records whatever the first record's n says,
 ** so a corrupt count cannot send the reads past the partition; *recordCount
 ** (when given) receives that n of a valid first record. */

@@ -198,11 +198,12 @@ TEST_F(HafsDiskTest, ReadSectorReportsTheDriversStatus) {
   EXPECT_EQ(hafs_readSector(kLo + 2, kUnit + 1, disk->pid()), FALSE) << "unit not mounted: 308";
 }
 
-TEST_F(HafsDiskTest, FailedReadIsReportedAndNoStaleRecordIsUsed) {
+TEST_F(HafsDiskTest, FailedReadIsReportedAndTheSequenceIsNotKnown) {
   /* Every record would continue the run; the read of the second fails. */
   writeRecords({makeRecord(7, 3), makeRecord(7, 3), makeRecord(9, 3)});
   disk->fail_reads_at(kLo + 3);
-  EXPECT_EQ(hafs_readSequenceNumber(kUnit, kLo, disk->pid()), 7u);
+  EXPECT_EQ(hafs_readSequenceNumber(kUnit, kLo, disk->pid()), 0u)
+      << "the unread record may hold a later commit: the disk's position is not known";
   ASSERT_TRUE(node.has_error(HAFS_READ_ERROR));
   host::ErrorRecord e = node.errors().front();
   EXPECT_NE(e.file.find("hafs.cpp"), std::string::npos);
