@@ -320,11 +320,13 @@ MirrorddNext serve() {
   static const SIGSELECT anySignal[] = {0};
   for (;;) {
     const SIGSELECT *select = local.mounted ? anySignal : whileUnmounted;
-    OSTIME wait = markAfterQuietSpell();
+    OSTIME retry = retryWhenStalled();
+    OSTIME mark = markAfterQuietSpell();
+    OSTIME wait = retry < mark ? retry : mark;
     SIGNAL *sig = wait == MIRRORDD_WAIT_FOREVER ? RECEIVE_FL(select) : RECEIVE_W_TMO_FL(wait, select);
     if (sig == nullptr) continue; /* time to look at the mark again */
     MirrorddNext next = dispatch(&sig);
-    assert(!remote.valid || (writesReachPeer() && !remote.syncing));
+    assert(!remote.valid || validRuleHolds());
     if (sig != nullptr) FREE_BUF_FL(&sig);
     if (next != MIRRORDD_SERVE) return next;
   }

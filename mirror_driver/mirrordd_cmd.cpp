@@ -10,7 +10,9 @@
 **
 ** The status is printed from one copy of the driver's state taken before
 ** the first line: the driver may run between two lines, and a status made
-** of values from before and after an update would contradict itself.
+** of values from before and after an update would contradict itself. A
+** master whose peer is not valid says why, and when it asks the peer to
+** mount again if nothing else is on its way.
 */
 #include <cstring>
 
@@ -90,6 +92,8 @@ struct StatusSnapshot {
   MirrorddRemote remote;
   MirrorddSyncWindow window;
   uint32_t logCount;
+  const char *notValidReason; /* a constant text, or null */
+  OSTIME retryDueInMs;
 };
 
 StatusSnapshot takeSnapshot() {
@@ -98,7 +102,8 @@ StatusSnapshot takeSnapshot() {
   const MirrorddWriteLog *log;
   const MirrorddSyncWindow *window;
   mirrordd_getStatus(&local, &remote, &log, &window);
-  return StatusSnapshot{*local, *remote, *window, mirrordd::writeLogCount(log)};
+  return StatusSnapshot{*local, *remote, *window, mirrordd::writeLogCount(log), mirrordd_peerNotValidReason(),
+                        mirrordd::retryDueInMs()};
 }
 
 unsigned long syncPercent(const MirrorddSyncWindow &w) {
@@ -194,6 +199,10 @@ int mirror_statusCommand(int, char **) {
       console_printf("  Peer Disk Status:  %s\r\n",
                      s.remote.syncing ? "Syncing" : s.remote.valid ? "Valid" : "Not Valid");
       if (s.remote.syncing) console_printf("  Sync Progress:     %lu %%\r\n", syncPercent(s.window));
+      if (!s.remote.syncing && s.notValidReason != nullptr)
+        console_printf("  Not Valid Because: %s\r\n", s.notValidReason);
+      if (s.retryDueInMs != mirrordd::MIRRORDD_WAIT_FOREVER)
+        console_printf("  Retry Due In:      %lu ms\r\n", static_cast<unsigned long>(s.retryDueInMs));
     }
     if (s.local.master) {
       if (s.logCount == 0)

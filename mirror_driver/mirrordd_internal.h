@@ -18,13 +18,15 @@
 ** mounted or a replay to it ended (no valid master record on the master's
 ** disk), so what the slave's disk holds is not known, or the master
 ** acknowledged writes without mirroring or logging them (a total sync
-** waited for permission, or mirroring was off). */
+** waited for permission, or mirroring was off), or a total sync did not
+** leave the disks equal and the next waits for a retry. */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
   MIRRORDD_SLAVE_WRITE_FAILED,
   MIRRORDD_SLAVE_UNCONFIRMED,
   MIRRORDD_SLAVE_NOT_MIRRORED,
+  MIRRORDD_SLAVE_SYNC_FAILED,
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -51,6 +53,8 @@ extern MirrorddRemote remote;
 ** command and the error handler read them where they are. */
 extern uint32_t syncPermitted;
 extern uint32_t syncPending;
+/* stopsync=yes was read at the start: mirroring is off for it, not for a
+** failed read, and the status says so. */
 extern uint32_t stopSync;
 extern uint32_t writeLogSize;
 extern uint32_t mirroringEnabled;
@@ -142,6 +146,29 @@ OSTIME markAfterQuietSpell();
 ** overflowed log, no total sync cut short, no reason in slaveBehind. */
 bool slaveHasAllWrites();
 
+/* The whole rule of remote.valid (below): the slave holds every write this
+** master acknowledged, new writes reach it, and no total sync copies the
+** disk. */
+bool validRuleHolds();
+
+/* Remote writes sent to the peer now known that it has not answered. */
+uint32_t writesUnanswered();
+
+/* The retry of a pair that is stalled, not valid with nothing on its way
+** to make it so (mirrordd_recovery.cpp): called before each wait for a
+** signal, it asks the slave to mount again once the retry is due, and
+** returns how long the loop may wait before it looks again
+** (MIRRORDD_WAIT_FOREVER when the pair is not stalled). */
+OSTIME retryWhenStalled();
+/* Milliseconds until the retry of a stalled pair, or MIRRORDD_WAIT_FOREVER. */
+OSTIME retryDueInMs();
+/* Total syncs are paced by the retries: after one since the pair was last
+** valid, the next starts only from a retry's handshake. */
+bool totalSyncMayStart();
+void noteTotalSyncStarted();
+/* The pair is valid, or a new peer was found: retries start short again. */
+void noteRecovered();
+
 /* The rule of remote.valid: the peer is valid only while it holds every
 ** write this master acknowledged and new writes reach it. Writes reach it
 ** while mirroring is on and no total sync waits for the System Manager's
@@ -183,6 +210,11 @@ void mirrordd_drainLocalDisk();
 void mirrordd_clearWriteLog(MirrorddWriteLog *log);
 /* Sends the peer a copy of a logged request. */
 void mirrordd_sendCopyToPeer(SIGNAL *request);
+/* Every remote write goes to the peer through here, and every reply from
+** it comes back through mirrordd_takeWriteReply: together they count the
+** writes the peer has not answered. */
+void mirrordd_sendWriteToPeer(SIGNAL **request);
+void mirrordd_takeWriteReply(SIGNAL **sig);
 SIGNAL *mirrordd_oldestLogged();
 void mirrordd_releaseOldest();
 
@@ -202,12 +234,22 @@ void mirrordd_sendMountRequest(uint32_t first);
 void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why);
 /* TRUE when a reply from the peer comes from the peer now known. */
 uint32_t mirrordd_fromPeer(SIGNAL **sig, const char *what);
+/* A handshake of the retry of a stalled pair: a refusal is not repeated at
+** once, the next retry repeats it. */
+void mirrordd_askPeerToMountAgain();
+
+/* mirrordd_recovery.cpp */
+/* Why the master's peer is not valid, or null when it is valid (or this
+** side is no mounted master with a known peer). */
+const char *mirrordd_peerNotValidReason();
 
 /* mirrordd_sync.cpp */
 void mirrordd_peerMounted();
 /* Asks the peer for its master-record sequence; an answer to an earlier
 ** request is then out of date, and dropped when it comes. */
 void mirrordd_sendMrReq();
+/* Master-record requests to the peer now known that it has not answered. */
+uint32_t mirrordd_comparisonsUnanswered();
 /* Reads the local master-record sequence and asks the peer for its own, to
 ** compare them when the answer comes. When this disk has no valid first
 ** record there is nothing to compare: a peer that a total sync has just
@@ -223,7 +265,7 @@ void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
                         MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
-                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED };
+                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED, MIRRORDD_CASE_SYNC_FAILED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

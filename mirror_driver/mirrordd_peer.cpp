@@ -131,6 +131,7 @@ void handleHuntPeer(SIGNAL **sig) {
     return;
   }
   remote.pid = found;
+  noteRecovered();
   if (remote.attachRef == 0) {
     SIGNAL *attachSig = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_ATTACH_PEER);
     remote.attachRef = ATTACH_FL(&attachSig, found);
@@ -160,15 +161,7 @@ void handleFormatReply(SIGNAL **sig) {
 
 void handleMrRsp(SIGNAL **sig) { mirrordd_handleMrRsp(*sig); }
 
-void handleWriteReply(SIGNAL **sig) {
-  if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_WRITE_REPLY")) return;
-  const auto *reply = sig_view<VlsWriteReply>(*sig);
-  if (reply == nullptr) {
-    TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(sig)));
-    return;
-  }
-  mirrordd_handleWriteReply(reply);
-}
+void handleWriteReply(SIGNAL **sig) { mirrordd_takeWriteReply(sig); }
 
 /* ---- slave side ---- */
 
@@ -377,6 +370,11 @@ void mirrordd_sendMountRequest(uint32_t first) {
   SIGNAL *request = buildTextRequest(VLS_MIRRORDD_MOUNT_REQUEST, local.unit, local.options);
   mountRequestTo = remote.pid;
   SEND_FL(&request, remote.pid);
+}
+
+void mirrordd_askPeerToMountAgain() {
+  mirrordd_sendMountRequest(TRUE);
+  remote.mountRetries = MOUNT_RETRIES;
 }
 
 void mirrordd_peerLost(PROCESS lost) {

@@ -89,6 +89,8 @@ const CaseTexts caseTexts[] = {
                        "Not possible for sync due to read errors on disk", "Disks are out of sync."},
     /* not mirrored */ {"Total sync because writes were not mirrored", "Not possible for sync due to read errors on disk",
                         "Disks are out of sync."},
+    /* sync failed */ {"Total sync because the last total sync did not leave the disks equal",
+                       "Not possible for sync due to read errors on disk", "Disks are out of sync."},
 };
 
 /* Whether two master-record sequences say the disks are at the same commit. */
@@ -107,6 +109,8 @@ MirrorddSyncCase behindCase() {
       return MIRRORDD_CASE_UNCONFIRMED;
     case MIRRORDD_SLAVE_NOT_MIRRORED:
       return MIRRORDD_CASE_NOT_MIRRORED;
+    case MIRRORDD_SLAVE_SYNC_FAILED:
+      return MIRRORDD_CASE_SYNC_FAILED;
     default:
       return MIRRORDD_CASE_WRITE_FAILED;
   }
@@ -130,6 +134,7 @@ void declareSynchronised() {
     return;
   }
   TE_TRACE(TE_INFO, "Disks are synchronised.");
+  noteRecovered();
   console_printf("MIRRORDD: Disks are synchronised\r\n");
   mirrordd_notifySystemManager();
   SIGNAL *ind = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_SYNC_IND);
@@ -248,7 +253,7 @@ uint32_t copyToPeer(uint32_t first, uint32_t count) {
     return FALSE;
   }
   FREE_BUF_FL(&reply);
-  SEND_FL(&sig, remote.pid);
+  mirrordd_sendWriteToPeer(&sig);
   return TRUE;
 }
 
@@ -268,6 +273,8 @@ bool slaveHasAllWrites() {
   return !local.logOverflow && !syncInterrupted && slaveBehind == MIRRORDD_SLAVE_COMPLETE;
 }
 
+bool validRuleHolds() { return slaveHasAllWrites() && writesReachPeer() && !remote.syncing; }
+
 }  // namespace mirrordd
 
 void mirrordd_sendMrReq() {
@@ -280,6 +287,8 @@ void mirrordd_sendMrReq() {
   SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
   SEND_FL(&request, remote.pid);
 }
+
+uint32_t mirrordd_comparisonsUnanswered() { return mrPeer == remote.pid ? mrUnanswered : 0; }
 
 void mirrordd_peerMounted() {
   local.masterRecordCount = readMasterRecordCount();
@@ -376,7 +385,13 @@ void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence) {
     TE_TRACE(TE_INFO, texts.refused);
     return;
   }
-  if (syncPermitted) return mirrordd_startTotalSync();
+  if (syncPermitted) {
+    if (totalSyncMayStart()) return mirrordd_startTotalSync();
+    /* A total sync has run since the pair was last valid and another is
+    ** needed: it starts from the retry's handshake, after its interval. */
+    TE_TRACE(TE_INFO, "The last total sync did not leave the disks equal: the next waits for a retry");
+    return mirrordd_slaveMissedWrites(MIRRORDD_SLAVE_SYNC_FAILED);
+  }
   holdWritesForSync();
   if (texts.pending != nullptr) TE_TRACE(TE_INFO, texts.pending);
   console_printf("MIRRORDD: Disk sync needed, will start when appropriate\r\n");
@@ -408,6 +423,7 @@ void mirrordd_startTotalSync() {
   remote.syncing = 1;
   syncInterrupted = 0;
   slaveBehind = MIRRORDD_SLAVE_COMPLETE;
+  noteTotalSyncStarted();
   /* A comparison asked before now speaks of the slave's disk as it was
   ** before the sync began to change it: its answer is dropped. */
   mrOutOfDate = mrUnanswered;
@@ -421,7 +437,7 @@ void mirrordd_startTotalSync() {
   zeros->sectorCount = sectors;
   zeros->sequence = local.writeSequence++;
   memset(vls_write_data(zeros), 0, size_t{sectors} * DDB_SECTOR_SIZE);
-  SEND_FL(&sig, remote.pid);
+  mirrordd_sendWriteToPeer(&sig);
 }
 
 void mirrordd_sendNextSyncChunk() {

@@ -64,6 +64,14 @@ struct QuietSpell {
 };
 QuietSpell quiet = {false, 0, 0};
 
+/* Remote writes sent to a peer that it has not answered yet; a new peer
+** starts from none. */
+struct UnansweredWrites {
+  PROCESS peer;
+  uint32_t count;
+};
+UnansweredWrites unanswered = {0, 0};
+
 uint32_t ringSize() { return writeLogSize + 1; }
 
 /* The ring's bounds: head and tail index its writeLogSize + 1 places. */
@@ -154,12 +162,7 @@ uint32_t waitForRoom(SIGNAL *request) {
   MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_WRITE_REPLY - BUFFER FULL");
   switch (sig->sig_no) {
     case VLS_MIRRORDD_WRITE_REPLY:
-      if (mirrordd_fromPeer(&sig, "VLS_MIRRORDD_WRITE_REPLY")) {
-        if (const auto *reply = sig_view<VlsWriteReply>(sig))
-          mirrordd_handleWriteReply(reply);
-        else
-          TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(&sig)));
-      }
+      mirrordd_takeWriteReply(&sig);
       FREE_BUF_FL(&sig);
       return TRUE;
     case VLS_MIRRORDD_MOUNT_REPLY:
@@ -329,12 +332,7 @@ void mirrordd_flushWriteLog() {
       FREE_BUF_FL(&sig);
       return;
     }
-    if (mirrordd_fromPeer(&sig, "VLS_MIRRORDD_WRITE_REPLY")) {
-      if (const auto *reply = sig_view<VlsWriteReply>(sig))
-        mirrordd_handleWriteReply(reply);
-      else
-        TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(&sig)));
-    }
+    mirrordd_takeWriteReply(&sig);
     FREE_BUF_FL(&sig);
   }
   SIGNAL *drain = buildDrainRequest();
@@ -367,7 +365,22 @@ void mirrordd_sendCopyToPeer(SIGNAL *request) {
   OSBUFSIZE size = sigsize(&request);
   SIGNAL *copy = ALLOC_FL(size, request->sig_no);
   memcpy(copy, request, size);
-  SEND_FL(&copy, remote.pid);
+  mirrordd_sendWriteToPeer(&copy);
+}
+
+void mirrordd_sendWriteToPeer(SIGNAL **request) {
+  if (unanswered.peer != remote.pid) unanswered = {remote.pid, 0};
+  unanswered.count++;
+  SEND_FL(request, remote.pid);
+}
+
+void mirrordd_takeWriteReply(SIGNAL **sig) {
+  if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_WRITE_REPLY")) return;
+  if (unanswered.peer == remote.pid && unanswered.count > 0) unanswered.count--;
+  if (const auto *reply = sig_view<VlsWriteReply>(*sig))
+    mirrordd_handleWriteReply(reply);
+  else
+    TE_TRACEF(TE_ERROR, "Write reply of %u bytes is too short", static_cast<unsigned>(sigsize(sig)));
 }
 
 SIGNAL *mirrordd_oldestLogged() {
@@ -384,6 +397,8 @@ void mirrordd_releaseOldest() {
 }
 
 namespace mirrordd {
+
+uint32_t writesUnanswered() { return unanswered.peer == remote.pid ? unanswered.count : 0; }
 
 uint32_t writeLogCount(const MirrorddWriteLog *log) {
   if (log == nullptr) return 0;

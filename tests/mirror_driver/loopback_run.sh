@@ -12,15 +12,18 @@
 # one, a slave whose own file system commits alone while cut off (a commit
 # ahead of A, which A may catch up with at once), a sector of A's disk that
 # cannot be read (A's file system's read fails with 308, as does a sync that
-# reaches it) until it reads again, and writes, unmounts and master mounts
-# of B's own file system, which a slave refuses.
+# reaches it) until it reads again, a slave disk that fails writes at a
+# sector, or reads of a master record (each total sync then ends in
+# another), until it works again, and writes, unmounts and master mounts of
+# B's own file system, which a slave refuses.
 #
 # Every write A acknowledges is written to a reference image too (a plain
 # disk of node A). After every rejoin, and after every step where A shows a
 # valid slave with an empty log after a drain, the partitions of both images
 # must equal the reference, byte for byte. Before a rejoin check, an A whose
 # mirroring may be off (stopsync, a failed read) starts again with its disk
-# readable.
+# readable, and B's disk works again: no link cut or restart follows for
+# that, the master brings its slave back alone.
 #
 #   loopback_run.sh SEED [BUILD_DIR] [STEPS]
 #
@@ -43,6 +46,8 @@ cut=0 dead=0 slave_small=0 checks=0 probes=0 master_mounts_refused=0
 # A's System Manager permits total syncs; A's driver started with stopsync;
 # a read of A's disk failed since A's start; a sector of it fails now.
 permitted=1 stopsync=0 read_failed=0 faulty=0
+# B's disk fails writes or reads of a master record now.
+slave_faulty=0
 
 # A starts again (kill -9 first), with stopsync=yes or not; a new node
 # program has a disk without faults.
@@ -80,6 +85,27 @@ fail_a_read() {
 readable_again() {
   send A "disk clear hd0" >/dev/null
   faulty=0
+}
+
+# B's disk fails writes at a sector (one of the leading sectors and master
+# records, which a total sync writes first, or anywhere in the partition).
+slave_fails_writes() {
+  local sector=$((lo + RANDOM % (records + 2)))
+  [ $((RANDOM % 2)) = 0 ] && sector=$((lo + RANDOM % (hi - lo + 1)))
+  send B "disk fail-writes hd0 $sector" >/dev/null
+  slave_faulty=1
+}
+
+# A master record of B's disk cannot be read: every comparison finds other
+# numbers, and each total sync ends in the decision for another.
+slave_fails_record_reads() {
+  send B "disk fail-reads hd0 $((lo + 2 + RANDOM % records))" >/dev/null
+  slave_faulty=1
+}
+
+slave_disk_works_again() {
+  send B "disk clear hd0" >/dev/null
+  slave_faulty=0
 }
 
 # The link goes down for a moment.
@@ -124,6 +150,7 @@ start_master() {
 }
 
 start_slave() {
+  slave_faulty=0 # a new node program's disk has no faults
   start B || fail "node B did not start"
   [ "$dead" = 1 ] && send B "sysmgr dead" >/dev/null
   return 0
@@ -153,6 +180,7 @@ replace_slave_disk() { # replace_slave_disk SECTORS
 
 # Everything joined again: the slave must end valid with every acknowledged write.
 heal_and_check() {
+  [ "$slave_faulty" = 1 ] && slave_disk_works_again
   [ "$faulty" = 1 ] && readable_again
   if [ "$stopsync" = 1 ] || [ "$read_failed" = 1 ]; then restart_master no; fi
   [ "$permitted" = 1 ] || permit_syncs
@@ -225,8 +253,14 @@ heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
-  if [ $what -lt 22 ]; then
+  if [ $what -lt 16 ]; then
     [ "$mounted" = 1 ] && write
+  elif [ $what -lt 19 ]; then
+    slave_fails_writes
+  elif [ $what -lt 20 ]; then
+    slave_fails_record_reads
+  elif [ $what -lt 22 ]; then
+    slave_disk_works_again
   elif [ $what -lt 30 ]; then
     if [ "$mounted" = 1 ]; then
       [ $((RANDOM % 2)) = 0 ] && write # a commit after its data, half of the time

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 
+#include "hafs.h"
 #include "mirror_support.h"
 
 using namespace mirror_test;
@@ -763,36 +764,114 @@ INSTANTIATE_TEST_SUITE_P(Cases, WritesMissTheSlaveTest, ::testing::ValuesIn(kMis
 
 /* ---- failures on the way ---- */
 
-TEST_F(MirrorPairTest, RemoteWriteFailureLeavesTheDisksOutOfSyncUntilATotalSync) {
+/* The times of the traces with the text, in order. */
+std::vector<OSTIME> trace_times(DriverNode &side, const std::string &text) {
+  std::vector<OSTIME> times;
+  for (const auto &record : side.node.traces_with(text)) times.push_back(static_cast<OSTIME>(record.time_ms));
+  return times;
+}
+
+/* The intervals between the master's attempts to have the slave mount again. */
+std::vector<OSTIME> retry_intervals(DriverNode &side) {
+  std::vector<OSTIME> times = trace_times(side, "The peer is asked to mount again, attempt ");
+  std::vector<OSTIME> intervals;
+  for (size_t i = 1; i < times.size(); i++) intervals.push_back(times[i] - times[i - 1]);
+  return intervals;
+}
+
+const std::string kRetryTrace = "The peer is asked to mount again, attempt ";
+
+/* A remote write fails: the slave is no longer valid and is sent nothing
+** more, and the master asks it to mount again at a growing interval while
+** the slave's disk fails the total sync's writes. Once the disk writes
+** again, the next retry brings it back: no link cut, no restart. */
+TEST_F(MirrorPairTest, RemoteWriteFailureIsRetriedUntilTheSlaveIsValidAgain) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   b.disk->fail_writes_at(400, 311);
   write(400, 1, 1);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") == 1; }));
+  EXPECT_EQ(traced(a, "Disks are out of sync: the peer gets no more writes until it mounts again"), 1u);
   EXPECT_EQ(traced(b, "Write failure. Status: 0x00000137, process = "), 1u);
   EXPECT_TRUE(b.node.has_error(MIRRORDD_EREMOTE_WRITE));
   EXPECT_TRUE(a.node.errors().empty());
-  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid")) << "a failed write is no acknowledgement";
+  std::string shown = status(a);
+  EXPECT_NE(shown.find("  Peer Disk Status:  Not Valid\r\n"), std::string::npos) << "a failed write is no acknowledgement";
+  EXPECT_NE(shown.find("  Not Valid Because: a remote write failed\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  Retry Due In:      "), std::string::npos) << shown;
   write(410, 2, 1);
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
-  EXPECT_EQ(read_image(b.image, 410, 2), Bytes(2 * kSector, 0)) << "nothing more is sent to the failing slave";
   EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
 
-  /* The slave's disk works again; its next mount syncs in full. */
+  /* The disk keeps failing: each retry's total sync fails at sector 400. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 7; }, 60000)) << last_traces();
+  EXPECT_EQ(retry_intervals(a), (std::vector<OSTIME>{1000, 2000, 4000, 8000, 8000, 8000})) << last_traces();
+  EXPECT_GE(traced(a, "Total sync because a remote write failed"), 6u);
+  EXPECT_FALSE(synchronised());
+  EXPECT_EQ(read_image(b.image, 410, 2), Bytes(2 * kSector, 0)) << "the failing chunk stops at sector 400";
+
+  /* The slave's disk works again: valid within one retry interval. */
   b.disk->clear_faults();
-  link->cut();
-  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
-  link->restore();
-  ASSERT_TRUE(wait_synchronised());
-  EXPECT_EQ(traced(a, "Total sync because a remote write failed"), 1u);
-  EXPECT_EQ(traced(a, "Starting Disk sync."), 1u);
+  uint64_t cleared = domain->now_ms();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_LE(domain->now_ms() - cleared, 8000u + 1000u) << "at most the longest interval and a sync";
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   EXPECT_EQ(read_image(b.image, 400, 1), pattern(400, 1, 1));
   EXPECT_EQ(read_image(b.image, 410, 2), pattern(410, 2, 1));
   expect_images_equal();
   EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos)
       << "the drain with a valid slave";
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* The slave's disk fails a write of the total sync itself: the sync ends,
+** and the retries bring the slave back once the disk writes again. */
+TEST_F(DifferentDisksTest, SlaveDiskFailingDuringATotalSyncIsRetriedUntilValid) {
+  b.disk->fail_writes_at(700, 311);
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") >= 1; }))
+      << last_traces();
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 2; })) << last_traces();
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  EXPECT_GE(consoleA->count(kSyncStarts), 2u) << "each retry syncs in full";
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised(9000)) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* A master record of the slave cannot be read: every comparison reads 0,
+** so each total sync ends in another decision to sync (its reason with the
+** numbers). The second and later wait for a retry, at a growing interval
+** up to 8 s; once the sector reads again the pair is valid within one. */
+TEST_F(MirrorPairTest, TotalSyncsThatFailTheSameWayWaitAGrowingInterval) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->fail_reads_at(kLo + 2, 308);
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  link->restore();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 5; }, 60000)) << last_traces();
+  EXPECT_GE(traced(a, "Total sync because seq. number differ. Local: 5, Remote: 0"), 2u) << "case C, kept";
+  /* A sync at the rejoin, then one per retry, after 0.5, 1, 2, 4 and 8 s:
+  ** six in some 15 s, where they ran back to back before. */
+  size_t syncs = consoleA->count(kSyncStarts);
+  EXPECT_GE(syncs, 5u) << last_traces();
+  EXPECT_LE(syncs, 6u) << last_traces();
+  std::vector<OSTIME> intervals = retry_intervals(a);
+  intervals.resize(4);
+  EXPECT_EQ(intervals, (std::vector<OSTIME>{1000, 2000, 4000, 8000})) << last_traces();
+  EXPECT_TRUE(shows(a, "  Not Valid Because: a total sync did not leave the disks equal")) << status(a);
+  b.disk->clear_faults();
+  uint64_t cleared = domain->now_ms();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_LE(domain->now_ms() - cleared, 8000u + 1000u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
 }
 
 /* ---- the master's log lost: a restart or a remount ---- */
@@ -1057,8 +1136,11 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
 
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
   run_for(a.node, 30000);
-  EXPECT_EQ(traced(a, "Unable to mount slave disk. Status: 0x00000136."), 1u);
-  EXPECT_EQ(traced(b, "Failed to mount disk as slave. Status: 0x00000136."), 21u) << "one chain of 20 repeats";
+  /* One chain of 20 repeats, then one request per retry of the stalled
+  ** pair, after 0.5, 1, 2, 4, 8 and 8 s: six in the 30 s. */
+  EXPECT_EQ(traced(a, "Unable to mount slave disk. Status: 0x00000136."), 7u);
+  EXPECT_EQ(traced(b, "Failed to mount disk as slave. Status: 0x00000136."), 27u) << "one chain of 20 repeats";
+  EXPECT_EQ(traced(a, kRetryTrace), 6u);
   EXPECT_EQ(count->most.load(), 1) << "never two mount requests unanswered";
   EXPECT_EQ(traced(a, "not answered yet: no second handshake"), 1u);
   link->end_a().set_observer(nullptr);
@@ -1142,12 +1224,21 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 ** replaced by a blank one, a slave disk that moved on alone while apart (a
 ** commit ahead, which the master may catch up with at once), sectors of the
 ** master's disk that cannot be read (a read of one fails with 308; syncs
-** that reach one fail) until they read again, and requests from a process
-** that is not the master, in a random order. The test keeps what the
-** master acknowledged; after every rejoin, and after every move where the
-** master shows a valid slave after a drain, both images must hold exactly
-** that. A master whose mirroring may be off (stopsync, a failed read) is
-** started again, with its disk readable, before the rejoin. */
+** that reach one fail) until they read again, a slave disk that fails
+** writes at a sector, or reads of a master record (each total sync then
+** ends in another) until it works again, long quiet spells, and requests
+** from a process that is not the master, in a random order. The test keeps
+** what the master acknowledged; after every rejoin, and after every move
+** where the master shows a valid slave after a drain, both images must
+** hold exactly that. A master whose mirroring may be off (stopsync, a
+** failed read) is started again, with its disk readable, before the
+** rejoin. Once every fault is cleared the pair must be valid within
+** kRecoveryBoundMs without a link cut or a restart: no state a fault
+** leaves waits for help from outside. */
+/* The longest interval between two retries (8 s), and the handshake and
+** total sync that follow it, on virtual time. */
+constexpr OSTIME kRecoveryBoundMs = 10000;
+
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
   void SetUp() override {
     prepare("qvb/sw/write_log size=16\n", "", false);
@@ -1159,6 +1250,10 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   /* Mirroring may be off: stopsync at the master's start, or a read of its
   ** disk failed since (faulty: sectors fail now). */
   bool stopSync = false, readFailed = false, faulty = false;
+  /* The slave's disk fails writes at a sector, or reads of a master record
+  ** (every comparison then finds other numbers, and each total sync ends
+  ** in another). */
+  bool slaveFaulty = false;
   uint32_t checks = 0, probes = 0;
   /* Answers a process that is not the master got from the slave. */
   std::shared_ptr<std::vector<uint32_t>> strangerAnswers = std::make_shared<std::vector<uint32_t>>();
@@ -1232,6 +1327,21 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   void readable_again() {
     a.disk->clear_faults();
     faulty = false;
+  }
+
+  void slave_fails_writes(uint32_t sector) {
+    b.disk->fail_writes_at(sector, DDB_STATUS_IO_ERROR);
+    slaveFaulty = true;
+  }
+
+  void slave_fails_record_reads(uint32_t slot) {
+    b.disk->fail_reads_at(kLo + 2 + slot, DDB_STATUS_NOT_MOUNTED);
+    slaveFaulty = true;
+  }
+
+  void slave_disk_works_again() {
+    b.disk->clear_faults();
+    slaveFaulty = false;
   }
 
   /* The link goes down and comes back once the master's System Manager
@@ -1321,6 +1431,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   /* Everything joined again: the slave must end valid with every
   ** acknowledged write. */
   void heal_and_check() {
+    if (slaveFaulty) slave_disk_works_again();
     if (faulty) readable_again();
     if (stopSync || readFailed) restart_master(false);
     if (cut) link->restore();
@@ -1335,7 +1446,8 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     if (!masterMounted) mount();
     /* No comparison of the disks can be made before the first slot has a record. */
     while (commits.sequence < kRecords) commit_record();
-    ASSERT_TRUE(wait_synchronised(600000)) << status(a) << last_traces();
+    /* Nothing else helps from here: the driver brings the slave back alone. */
+    ASSERT_TRUE(wait_synchronised(kRecoveryBoundMs)) << status(a) << last_traces();
     ASSERT_EQ(a.volume().drain("unit=0"), 0u);
     expect_partition(a.image, "master");
     expect_partition(b.image, "slave");
@@ -1361,12 +1473,12 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
     std::function<void()> run;
   };
   const Move moves[] = {
-      {16, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
+      {12, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
       {4, [&] {
          uint32_t first = kLo + random() % 2; /* the two leading sectors */
          if (masterMounted) write_data(first, pattern(first, 1, step));
        }},
-      {12, [&] { /* a commit, after its data half of the time */
+      {10, [&] { /* a commit, after its data half of the time */
          if (!masterMounted) return;
          if (random() % 2 == 0) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step));
          commit_record();
@@ -1376,7 +1488,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
          cut ? link->restore() : link->cut();
          cut = !cut;
        }},
-      {6, [&] { link_blip(); }},
+      {5, [&] { link_blip(); }},
       {4, [&] {
          dead ? (smA->peer_alive(), smB->peer_alive()) : (smA->peer_dead(), smB->peer_dead());
          dead = !dead;
@@ -1407,8 +1519,11 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
       {3, [&] { fail_a_read(dataSector); }},
       {2, [&] { readable_again(); }},
       {7, [&] { slave_commits_alone(random() % 2 == 0, dataSector, step); }},
+      {3, [&] { slave_fails_writes(random() % 2 == 0 ? dataSector : kLo + random() % (kRecords + 2)); }},
+      {2, [&] { slave_fails_record_reads(random() % kRecords); }},
+      {2, [&] { slave_disk_works_again(); }},
       {4, [&] { heal_and_check(); }},
-      {8, [&] { run_for(a.node, random() % 600); }},
+      {8, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
   };
   mount();
   for (step = 0; step < 80 && !HasFailure(); step++) {
@@ -1428,9 +1543,12 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
   EXPECT_GE(checks, 1u);
   for (uint32_t answer : *strangerAnswers) EXPECT_EQ(answer, DDB_STATUS_WRONG_ROLE) << "a stranger was served";
   for (DriverNode *side : {&a, &b})
-    for (const host::ErrorRecord &e : side->node.errors())
+    for (const host::ErrorRecord &e : side->node.errors()) {
+      /* What the slave reports of its own disk's faults. */
+      if (side == &b && (e.code == HAFS_READ_ERROR || e.code == MIRRORDD_EREMOTE_WRITE)) continue;
       ADD_FAILURE() << side->node.config().name << " error 0x" << std::hex << e.code << " in " << e.process << " at "
                     << e.file << ":" << std::dec << e.line << "\n" << last_traces(400);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomisedTest, ::testing::Range(1u, 41u));

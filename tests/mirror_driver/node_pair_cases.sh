@@ -9,9 +9,9 @@
 #       Neither disk has a master record (sequence 0). The first total sync
 #       makes them equal; ten writes reach the slave. The slave is killed,
 #       its disk replaced by a blank one, and four writes wait in A's log.
-#       The replay ends with nothing to compare, so the slave is not valid;
-#       after four commits (the last fills the first record slot) it must
-#       not be valid before a total sync has copied the ten writes again.
+#       The replay ends with nothing to compare, so the slave is not valid
+#       until a total sync has copied the ten writes again: the retry of the
+#       stalled pair starts one, and four commits follow.
 #   master_killed_with_an_empty_log
 #       A valid slave has acknowledged every write; once the mark in A's
 #       system parameters says so, A is killed and started again: the rejoin
@@ -20,6 +20,12 @@
 #       The link is cut, a write waits in A's log, and A is killed and
 #       started again: that write may be missing on the slave, so the rejoin
 #       syncs in full.
+#   slave_write_failure
+#       B's disk fails writes at a sector and A's write there fails on B:
+#       A shows the slave not valid, says why, and asks it to mount again at
+#       a growing interval (each total sync fails at that sector too). Once
+#       B's disk writes again (no link cut, no restart), the slave is valid
+#       with every acknowledged write.
 #
 # Four states in which writes do not reach the slave: the master must not
 # show it valid without them, and a total sync must bring them once the
@@ -51,6 +57,7 @@ run_name=$case_name
 
 cannot_compare="No valid master record on the local disk: the disks cannot be compared"
 log_lost="Total sync because the write log of an earlier master mount is lost"
+unconfirmed_sync="Total sync because the disks could not be compared when the peer mounted"
 
 # Polls every 0.1 s until the command succeeds; fails the run, naming what
 # was awaited, after a minute.
@@ -93,7 +100,10 @@ replay_with_nothing_to_compare() {
   for i in $(seq 1 4); do write_at $((lo + 600 + 20 * i)) 2 $((100 + i)); done
   start B || fail "node B did not start again"
   await "the replay ends with nothing to compare" traced_by_A "$cannot_compare"
-  not_valid || fail "the slave is valid after a replay that compared nothing"
+  not_valid || traced_by_A "$unconfirmed_sync" ||
+    fail "the slave is valid after a replay that compared nothing, without a total sync"
+  # Nothing is on its way to make it valid: the retry syncs it in full.
+  await "the retry syncs in full" traced_by_A "$unconfirmed_sync"
   for _ in 1 2 3 4; do commit; done
   expect_synchronised
 }
@@ -223,6 +233,27 @@ sync_awaiting_permission() {
   await "the rejoin's handshake has ended" more_handshakes_ended "$ended"
   valid_only_with_every_write
   send A "sysmgr oksync" >/dev/null
+  expect_synchronised
+}
+
+says_why_and_when() {
+  local s
+  s=$(send A "mirror status")
+  [[ $s == *"Not Valid Because: a remote write failed"* && $s == *"Retry Due In:      "* ]]
+}
+
+slave_write_failure() {
+  synchronised_with_four_commits
+  send B "disk fail-writes hd0 $((lo + 600))" >/dev/null
+  write_at $((lo + 600)) 2 5
+  [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
+  await "the remote write fails" traced_by_A "Remote write failure. Status: 0x00000137."
+  await "the status says why the slave is not valid and that a retry is due" says_why_and_when
+  await "the second retry" traced_by_A "The peer is asked to mount again, attempt 2:"
+  write_at $((lo + 700)) 3 6
+  commit
+  ! valid_and_empty || fail "the slave is shown valid while its disk fails writes"
+  send B "disk clear hd0" >/dev/null
   expect_synchronised
 }
 
