@@ -88,12 +88,15 @@ readable_again() {
 }
 
 # B's disk fails writes at a sector (one of the leading sectors and master
-# records, which a total sync writes first, or anywhere in the partition).
+# records, which a total sync writes first, or anywhere in the partition);
+# half of the time A writes there at once (a commit in the record area).
 slave_fails_writes() {
   local sector=$((lo + RANDOM % (records + 2)))
-  [ $((RANDOM % 2)) = 0 ] && sector=$((lo + RANDOM % (hi - lo + 1)))
+  [ $((RANDOM % 2)) = 0 ] && sector=$((lo + 2 + records + RANDOM % (hi - lo - records - 10)))
   send B "disk fail-writes hd0 $sector" >/dev/null
   slave_faulty=1
+  [ "$mounted" = 1 ] && [ $((RANDOM % 2)) = 0 ] || return 0
+  if [ "$sector" -ge $((lo + 2 + records)) ]; then write_at "$sector" 1 $RANDOM; else commit; fi
 }
 
 # A master record of B's disk cannot be read: every comparison finds other
@@ -129,7 +132,9 @@ slave_commits_alone() {
   progress "waiting until B unmounts after the cut"
   for _ in $(seq 1 300); do slave_unmounted && break; sleep 0.1; done
   if slave_unmounted && [ "$(volume B "mount hd0 0 unit=0")" = 0 ]; then
-    [ "$(volume B "commit hd0 0 $lo $records $((sequence + 1))")" = 0 ] || fail "B's own commit failed"
+    # A disk that fails writes may fail this one too; B is then not ahead.
+    [ "$(volume B "commit hd0 0 $lo $records $((sequence + 1))")" = 0 ] || [ "$slave_faulty" = 1 ] ||
+      fail "B's own commit failed"
     [ "$(volume B "unmount hd0 0 unit=0")" = 0 ] || fail "B's own unmount failed"
   fi
   send A "link restore cpuB" >/dev/null

@@ -874,6 +874,59 @@ TEST_F(MirrorPairTest, TotalSyncsThatFailTheSameWayWaitAGrowingInterval) {
   EXPECT_TRUE(a.node.errors().empty());
 }
 
+/* A read of the master's disk fails while the slave is already not valid
+** (its disk failed a write): the failure is only passed on to the file
+** system; mirroring stays on. The retry's total sync reads every sector:
+** if the sector reads again by then, the slave becomes valid; if it still
+** fails, the sync stops and mirroring is off until the driver starts
+** again, which the status gives as the reason, with no retry due. */
+struct ReadFailureWhileNotValidCase {
+  const char *name;
+  bool readableAtTheSync;
+};
+
+struct ReadFailureWhileNotValidTest : MirrorPairTest, ::testing::WithParamInterface<ReadFailureWhileNotValidCase> {};
+
+TEST_P(ReadFailureWhileNotValidTest, IsOnlyPassedOnAndTheRetrysSyncDecides) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->fail_writes_at(400, 311);
+  write(400, 1, 1);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") == 1; }));
+  a.disk->fail_reads_at(500, 308);
+  Bytes data(kSector);
+  EXPECT_EQ(a.volume().read_sectors(500, 1, data.data()), 308u);
+  EXPECT_EQ(traced(a, "Read sector failure detected"), 0u) << "only passed on";
+  EXPECT_TRUE(shows(a, "  Not Valid Because: a remote write failed")) << status(a);
+  b.disk->clear_faults();
+  if (GetParam().readableAtTheSync) {
+    a.disk->clear_faults();
+    ASSERT_TRUE(wait_synchronised(9000)) << last_traces();
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    expect_images_equal();
+    EXPECT_TRUE(a.node.errors().empty());
+    return;
+  }
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Read sector failure detected. Stopping the sync") == 1; }))
+      << last_traces();
+  run_for(a.node, 20000);
+  std::string shown = status(a);
+  EXPECT_NE(shown.find("  Not Valid Because: mirroring is off after a read of this disk failed\r\n"),
+            std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Retry Due In"), std::string::npos) << "nothing to retry until the driver starts again";
+  EXPECT_EQ(traced(a, kRetryTrace), 1u);
+}
+
+const ReadFailureWhileNotValidCase kReadFailureWhileNotValidCases[] = {
+    {"SectorReadsAgainBeforeTheSync", true},
+    {"SectorStillFailsAtTheSync", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFailureWhileNotValidTest, ::testing::ValuesIn(kReadFailureWhileNotValidCases),
+                         [](const ::testing::TestParamInfo<ReadFailureWhileNotValidCase> &info) {
+                           return info.param.name;
+                         });
+
 /* ---- the master's log lost: a restart or a remount ---- */
 
 TEST_F(MirrorPairTest, MasterRestartedWithWritesInItsLogSyncsInFull) {
