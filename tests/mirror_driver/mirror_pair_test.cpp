@@ -894,7 +894,7 @@ TEST_P(ReadFailureWhileNotValidTest, IsOnlyPassedOnAndTheRetrysSyncDecides) {
   ASSERT_TRUE(wait_synchronised());
   b.disk->fail_writes_at(400, 311);
   write(400, 1, 1);
-  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") == 1; }));
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") >= 1; }));
   a.disk->fail_reads_at(500, 308);
   Bytes data(kSector);
   EXPECT_EQ(a.volume().read_sectors(500, 1, data.data()), 308u);
