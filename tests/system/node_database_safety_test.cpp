@@ -1546,7 +1546,17 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   EXPECT_NE(finished.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << finished.out;
 }
 
-/* Five seeds of six runs. SEEDCOMMENT */
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(4u, 13u, 16u, 18u, 55u));
+/* Six seeds of six runs. Without Vesmar's check of what FINISH drops each
+** of 4, 13, 16, 18 and 55 loses tables at a FINISH its services confirm.
+** With the check reading only each Finish step's old table, 2 loses the HS
+** cell rows of version 1 once its newer versions were dropped; with a step
+** left under way not refused, 4, 13 and 18 lose the carrier rows of a
+** CONVERT killed without a copy; without the tables a step may leave
+** unconverted among those dropped by design, 18 (device management rows
+** only a request carries on) never ends; and with a kept copy taken as a
+** database, 4 and 55 convert the copy. A FINISH that follows the record of
+** a file its name no longer opens is caught by
+** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds. */
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
