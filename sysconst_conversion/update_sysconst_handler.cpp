@@ -27,7 +27,7 @@ namespace {
 
 constexpr char TE_UNIT[] = "Update_BcNmSysConstHandlerC_1";
 
-constexpr char kTableName[] = "BcNmSysConstHandlerC_1";
+constexpr const char *kTableName = SYSCONST_TABLE;
 constexpr char kConstantsColumn[] = "systemConstants";
 
 const BlibSueColumn kColumns[] = {

@@ -11,12 +11,10 @@
 #include <set>
 
 #include "sue_lists.h"
+#include "update_sysconst_handler.h"
 
 namespace host {
 namespace {
-
-/* The system-constants service's one table; its step names it in its own unit. */
-const char kSystemConstantsTable[] = "BcNmSysConstHandlerC_1";
 
 struct Caseless {
   bool operator()(const std::string &a, const std::string &b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
@@ -24,7 +22,7 @@ struct Caseless {
 
 const std::set<std::string, Caseless> &node_tables() {
   static const std::set<std::string, Caseless> tables = [] {
-    std::set<std::string, Caseless> names{kSystemConstantsTable};
+    std::set<std::string, Caseless> names{SYSCONST_TABLE};
     for (const SueFamily *family : MPSWAUE_families)
       for (size_t i = 0; i < family->rowCount; i++)
         for (const char *table : {family->rows[i].oldTable, family->rows[i].newTable})
