@@ -837,7 +837,8 @@ TEST_F(DifferentDisksTest, SlaveDiskFailingDuringATotalSyncIsRetriedUntilValid) 
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Remote write failure. Status: 0x00000137.") >= 1; }))
       << last_traces();
-  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  /* A retry may have started the next sync before the test looks. */
+  EXPECT_GE(consoleA->count(kSyncStarts), 1u);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 2; })) << last_traces();
   EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
   EXPECT_GE(consoleA->count(kSyncStarts), 2u) << "each retry syncs in full";
