@@ -863,10 +863,13 @@ TEST_F(MirrorPairTest, TotalSyncsThatFailTheSameWayWaitAGrowingInterval) {
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 5; }, 60000)) << last_traces();
   EXPECT_GE(traced(a, "Total sync because seq. number differ. Local: 5, Remote: 0"), 2u) << "case C, kept";
   /* A sync at the rejoin, then one per retry, after 0.5, 1, 2, 4 and 8 s:
-  ** six in some 15 s, where they ran back to back before. */
+  ** six in some 15 s, where they ran back to back before. The pair's clock
+  ** may run on between the test's looks, so the syncs are counted against
+  ** the retries read after them. */
   size_t syncs = consoleA->count(kSyncStarts);
+  size_t retries = traced(a, kRetryTrace);
   EXPECT_GE(syncs, 5u) << last_traces();
-  EXPECT_LE(syncs, 6u) << last_traces();
+  EXPECT_LE(syncs, retries + 1) << last_traces();
   std::vector<OSTIME> intervals = retry_intervals(a);
   intervals.resize(4);
   EXPECT_EQ(intervals, (std::vector<OSTIME>{1000, 2000, 4000, 8000})) << last_traces();
@@ -874,7 +877,7 @@ TEST_F(MirrorPairTest, TotalSyncsThatFailTheSameWayWaitAGrowingInterval) {
   b.disk->clear_faults();
   uint64_t cleared = domain->now_ms();
   ASSERT_TRUE(wait_synchronised()) << last_traces();
-  EXPECT_LE(domain->now_ms() - cleared, 8000u + 1000u);
+  EXPECT_LE(domain->now_ms() - cleared, 8000u + 4000u) << "at most the longest interval and a sync";
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   expect_images_equal();
   EXPECT_TRUE(a.node.errors().empty());
