@@ -7,6 +7,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -1198,17 +1199,24 @@ TEST_F(MirrorPairTest, PeerDeadAndAliveAgainDuringTheMountHandshakeKeepsOneHands
   ASSERT_TRUE(count->wait([&] { return traced(a, "VLS_MIRRORDD_HUNT_PEER") > std::max(hunts, huntsBefore); }));
   link->end_a().resume();
 
-  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1; }));
-  run_for(a.node, 30000);
   /* One chain of 20 repeats, then one request per retry of the stalled
-  ** pair, after 0.5, 1, 2, 4, 8 and 8 s: about six in the 30 s. */
-  size_t retries = traced(a, kRetryTrace);
-  EXPECT_GE(retries, 5u);
-  EXPECT_LE(retries, 7u);
-  ASSERT_TRUE(wait_until(a.node, [&] {
-    return traced(a, "Unable to mount slave disk. Status: 0x00000136.") == 1 + traced(a, kRetryTrace);
-  }));
-  EXPECT_EQ(traced(b, "Failed to mount disk as slave. Status: 0x00000136."), 21 + traced(a, kRetryTrace))
+  ** pair, after 0.5, 1, 2, 4 and 8 s. The pair's clock runs on between the
+  ** test's looks, so what happened is read from the traces' times, counted
+  ** up to halfway between the fifth retry and the sixth, when nothing is
+  ** on its way. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 6; }, 60000)) << last_traces();
+  std::vector<OSTIME> unable = trace_times(a, "Unable to mount slave disk. Status: 0x00000136.");
+  std::vector<OSTIME> retries = trace_times(a, kRetryTrace);
+  ASSERT_FALSE(unable.empty()) << last_traces();
+  std::vector<OSTIME> afterTheChain;
+  for (size_t i = 0; i < 5; i++) afterTheChain.push_back(retries[i] - unable[0]);
+  EXPECT_EQ(afterTheChain, (std::vector<OSTIME>{500, 1500, 3500, 7500, 15500})) << last_traces();
+  const OSTIME quiet = retries[4] + 4000;
+  auto until_quiet = [quiet](const std::vector<OSTIME> &times) {
+    return std::count_if(times.begin(), times.end(), [quiet](OSTIME t) { return t <= quiet; });
+  };
+  EXPECT_EQ(until_quiet(unable), 1 + 5) << "the chain's end, then one per retry";
+  EXPECT_EQ(until_quiet(trace_times(b, "Failed to mount disk as slave. Status: 0x00000136.")), 21 + 5)
       << "one chain of 20 repeats, then one request per retry";
   EXPECT_EQ(count->most.load(), 1) << "never two mount requests unanswered";
   EXPECT_EQ(traced(a, "not answered yet: no second handshake"), 1u);
