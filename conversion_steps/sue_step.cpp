@@ -229,47 +229,6 @@ BOOL runChecksAndWork(SueStepContext &step) {
 
 /* ---- what a failed step created ---- */
 
-/* One text column of a query's rows (the names of the database's tables,
-** as the catalogue lists them in lower case), read with a query of its
-** own: the statement sets' traces and counters stay those of the step's
-** own work. */
-struct Catalogue {
-  DbClientEnvironment *dbEnv;
-  DbiHandle query;
-  const char *column;
-  std::vector<std::string> *names;
-  bool done;
-  bool failed;
-};
-
-void catalogueRow(void *context) {
-  auto *catalogue = static_cast<Catalogue *>(context);
-  char name[256];
-  if (virtaDbApi.dbiGetColumn(catalogue->query, catalogue->column, name, sizeof name))
-    catalogue->names->push_back(name);
-  else
-    catalogue->failed = true;
-}
-
-void catalogueRead(void *context) {
-  auto *catalogue = static_cast<Catalogue *>(context);
-  char text[200] = "";
-  int32_t native = 0;
-  if (virtaDbApi.dbiGetError(catalogue->dbEnv->connectionHandle, text, sizeof text, &native) != 0)
-    catalogue->failed = true;
-  catalogue->done = true;
-}
-
-/* The column's values in the query's rows; false when the query failed. */
-bool readColumn(DbClientEnvironment *dbEnv, const char *sql, const char *column, std::vector<std::string> *values) {
-  values->clear();
-  Catalogue catalogue = {dbEnv, 0, column, values, false, false};
-  catalogue.query = virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, catalogueRow, catalogueRead, &catalogue, -1);
-  if (catalogue.query == 0) return false;
-  while (!catalogue.done) sueDispatchOne(dbEnv);
-  return !catalogue.failed;
-}
-
 /* A statement of the engine's own (not the step's work), run and waited
 ** for: the statement sets' traces and counters stay those of the step. */
 struct OwnStatement {
@@ -287,12 +246,47 @@ void ownStatementDone(void *context) {
   statement->done = true;
 }
 
+/* True when the statement ended without an error. */
+bool awaitOwn(OwnStatement &statement) {
+  while (!statement.done) sueDispatchOne(statement.dbEnv);
+  return !statement.failed;
+}
+
+/* One text column of a query's rows (the names of the database's tables,
+** as the catalogue lists them in lower case), read with a query of the
+** engine's own, which ends and fails as such a statement does. */
+struct Catalogue {
+  OwnStatement statement;
+  DbiHandle query;
+  const char *column;
+  std::vector<std::string> *names;
+};
+
+void catalogueRow(void *context) {
+  auto *catalogue = static_cast<Catalogue *>(context);
+  char name[256];
+  if (virtaDbApi.dbiGetColumn(catalogue->query, catalogue->column, name, sizeof name))
+    catalogue->names->push_back(name);
+  else
+    catalogue->statement.failed = true;
+}
+
+void catalogueRead(void *context) { ownStatementDone(&static_cast<Catalogue *>(context)->statement); }
+
+/* The column's values in the query's rows; false when the query failed. */
+bool readColumn(DbClientEnvironment *dbEnv, const char *sql, const char *column, std::vector<std::string> *values) {
+  values->clear();
+  Catalogue catalogue = {{dbEnv, false, false}, 0, column, values};
+  catalogue.query = virtaDbApi.dbiQuery(dbEnv->connectionHandle, sql, catalogueRow, catalogueRead, &catalogue, -1);
+  if (catalogue.query == 0) return false;
+  return awaitOwn(catalogue.statement);
+}
+
 /* True when the statement succeeded. */
 bool executeOwn(DbClientEnvironment *dbEnv, const std::string &sql) {
   OwnStatement statement = {dbEnv, false, false};
   if (virtaDbApi.dbiExecute(dbEnv->connectionHandle, sql.c_str(), ownStatementDone, &statement, 0) == 0) return false;
-  while (!statement.done) sueDispatchOne(dbEnv);
-  return !statement.failed;
+  return awaitOwn(statement);
 }
 
 /* The tables of the database, sorted; false when the catalogue could not be read. */
