@@ -52,7 +52,8 @@
 ** The private copies of the modules in the temporary folder go on every way
 ** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
 ** (which end a run that has no end of its own, and end any other run at
-** once, as they would by default). A run of triggers that such a signal
+** once, as they would by default; one ignored when the program started,
+** as nohup ignores SIGHUP, stays ignored). A run of triggers that such a signal
 ** ends says on stderr, in one line, what to do next: the restore command of
 ** the copy once a trigger that changes tables has gone out.
 **
@@ -152,12 +153,23 @@ std::string interrupted_line(int sig) {
   for (const host::UcBackup &b : interruption.log->backups())
     if (b.error.empty() && ended.count(b.file) == 0) copies[b.file] = b.copy;
   if (interruption.first_change.empty()) return line + ": the run sends no trigger that changes tables; run it again";
+  if (copies.empty() && !ended.empty())
+    return line + " after CONFIRMED ended the upgrade: nothing to restore";
   if (copies.empty())
     return line + " before a trigger that changes tables went out: the database is as it was; run again";
   std::string commands;
   for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + host::restore_command(file, copy);
   return line + " after a trigger that changes tables went out: the database may be changed in part: restore "
                 "it with " + commands + ", then " + host::trigger_info(interruption.first_change)->redo;
+}
+
+/* Whether the program was started with the signal ignored (nohup ignores
+** SIGHUP, a shell ignores SIGINT in a job it starts in the background
+** without job control): it stays ignored, as whoever started the program
+** asked. sigwait would take even an ignored signal. */
+bool ignored_at_start(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 /* SIGINT, SIGTERM and SIGHUP go to one thread of their own (they are
@@ -167,7 +179,9 @@ std::string interrupted_line(int sig) {
 void watch_termination_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    if (!ignored_at_start(sig)) sigaddset(&set, sig);
+  if (sigisemptyset(&set)) return;
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
     for (;;) {
@@ -637,7 +651,11 @@ host::ExitStatus run(const Options &o) {
       fprintf(stderr, "node: requests not sent: the triggers did not all succeed\n");
     halted = node.kernel().halted();
   }
-  if (!halted && !run_shell_lines(node, o)) status = host::kExitFailed;
+  /* A status above kExitFailed ends the run at once: no shell line runs after it, and none lowers it. */
+  if (!halted && status > host::kExitFailed && !o.shell_lines.empty())
+    fprintf(stderr, "node: --shell lines not run: the run ended with status %d\n", status);
+  else if (!halted && !run_shell_lines(node, o))
+    status = std::max(status, host::kExitFailed);
   halted = node.kernel().halted();
 
   std::unique_ptr<host::ControlSocket> control;

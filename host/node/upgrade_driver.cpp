@@ -133,6 +133,7 @@ class UpgradeDriver {
       if (log_->record_failures().size() > failures_before) go_on = false;
     }
     print_ends(ended_before);
+    if (info != nullptr && info->round == TriggerRound::Ends && status == kExitDone) print_left_under_way();
     if (answered != 0 && unknown == answered)
       fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), known_triggers().c_str());
     if (unknown != 0 && taken == 0) status = kExitFailed;
@@ -147,14 +148,20 @@ class UpgradeDriver {
 
   /* What to do after a trigger that changes tables failed: its run may
   ** have changed the database in part, and the copy of the upgrade puts it
-  ** back ("" when none was kept). The restore command is named again, as
-  ** printed before the trigger went out. */
+  ** back. The restore command is named again, as printed before the
+  ** trigger went out; where the node keeps no copies (uc.backup=0) the way
+  ** back is the user's own copy. "" when a copy could not be kept (said
+  ** above). */
   std::string next_step(const std::string &trigger) {
     const TriggerInfo *info = trigger_info(trigger);
     if (info == nullptr || !info->changes_tables) return "";
     std::map<std::string, std::string> copies;
     for (const UcBackup &b : log_->backups())
       if (b.error.empty()) copies[b.file] = b.copy;
+    if (copies.empty() && DatabaseService::of(node_) != nullptr && !records_upgrades(node_))
+      return "; the database may be changed in part, and the node kept no copy of it (uc.backup=0): where a reason "
+             "says to restore the copy kept before the upgrade, put back your own copy of the database made before "
+             "the upgrade instead, then " + std::string(info->redo);
     if (copies.empty()) return "";
     std::string commands;
     for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
@@ -238,9 +245,8 @@ class UpgradeDriver {
                "that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after it";
       if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
         return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
-               " in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it "
-               "failed or was interrupted, restore the copy it kept first (" + restore_command(file, upgrade->copy) +
-               "); then run CONVERT, and FINISH and CONFIRMED in a run after it";
+               " in the upgrade under way, and FINISH drops the tables that CONVERT converts: " +
+               convert_anew_advice(file, *upgrade);
     }
     return "";
   }
@@ -260,7 +266,8 @@ class UpgradeDriver {
            " in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT has passed by the tables "
            "ZBTINITIATE converts, so what it made now would never be converted" + constants +
            "; to run it, restore the copy kept when the upgrade began (" + restore_command(file, upgrade.copy) +
-           "), then send ZBTINITIATE and CONVERT";
+           "), then send ZBTINITIATE and CONVERT, and send again any table request sent since CONVERT (the "
+           "restore undid it)";
   }
 
   static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {
@@ -298,6 +305,22 @@ class UpgradeDriver {
       fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", ended[i].file.c_str(),
               ended[i].copy.c_str());
     fflush(out_);
+  }
+
+  /* The databases whose upgrade a CONFIRMED that every service took left
+  ** under way, each with why (why_upgrade_does_not_end) and what to do: a
+  ** file named in the run that the services did not convert, or did not
+  ** open, is never reported confirmed. */
+  void print_left_under_way() {
+    if (!records_upgrades(node_)) return;
+    fflush(out_);
+    for (const std::string &file : existing_databases(node_)) {
+      std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+      if (!upgrade) continue;
+      if (std::string why = why_upgrade_does_not_end(node_, file, *upgrade); !why.empty())
+        fprintf(errors_, "database %s: upgrade not ended, still under way: %s\n", file.c_str(), why.c_str());
+    }
+    fflush(errors_);
   }
 
   /* The records that could not be written since there were `from` such

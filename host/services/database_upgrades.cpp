@@ -16,6 +16,7 @@
 #include "database_files.h"
 #include "platform_services.h"
 #include "service_names.h"
+#include "upgrade_triggers.h"
 
 namespace host {
 
@@ -32,15 +33,62 @@ std::vector<std::string> existing_databases(Node &node) {
   return files;
 }
 
+namespace {
+
+/* Whether the upgrade under way of file was converted under the database name too. */
+bool converted_under(const std::string &file, const std::string &name) {
+  std::optional<UpgradeRecord> upgrade = file.empty() ? std::nullopt : upgrade_under_way(file);
+  return upgrade && upgrade->names.count(name) != 0;
+}
+
+}  // namespace
+
+/* Where the file the name opens now was converted under that name too (in
+** another run), giving the name back to this file would refuse that one the
+** same way: each goes in a run of its own. */
 std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeRecord &upgrade) {
   for (const std::string &name : upgrade.names) {
     std::string now = DatabaseService::of(node)->file_of(name);
     if (now == file) continue;
-    return "database " + file + " was converted in its upgrade under the database name " + name +
-           ", which this run opens as " + (now.empty() ? "no file" : now) +
-           ": the services would finish that file, not this one; give the name its file again (--db " + name + "=" +
-           shell_quoted(file) + ")";
+    std::string text = "database " + file + " was converted in its upgrade under the database name " + name +
+                       ", which this run opens as " +
+                       (now.empty() ? "no file: the services would finish no file; "
+                                    : now + ": the services would finish that file, not this one; ");
+    if (converted_under(now, name))
+      return text + now + " was converted under that name too, in another run: FINISH each file in a run of its "
+             "own, with the name given to it and the other file not named (--db " + name + "=" + shell_quoted(file) +
+             ", then --db " + name + "=" + shell_quoted(now) + ")";
+    return text + "give the name its file again (--db " + name + "=" + shell_quoted(file) + ")";
   }
+  return "";
+}
+
+std::string convert_anew_advice(const std::string &file, const UpgradeRecord &upgrade) {
+  return "where a CONVERT of it failed or was interrupted, restore the copy it kept first (" +
+         restore_command(file, upgrade.copy) + "); then " + trigger_info("FINISH")->redo;
+}
+
+namespace {
+
+/* Whether a service of the node connected to the file since the node started. */
+bool opened_in_this_run(Node &node, const std::string &file) {
+  std::vector<DatabaseService::ConnectionLog> logs = DatabaseService::of(node)->connection_logs();
+  return std::any_of(logs.begin(), logs.end(), [&](const DatabaseService::ConnectionLog &c) { return c.file == file; });
+}
+
+}  // namespace
+
+std::string why_upgrade_does_not_end(Node &node, const std::string &file, const UpgradeRecord &upgrade) {
+  std::set<std::string> unconverted = without(upgrade.services, upgrade.converted);
+  if (upgrade.converted.empty() || !unconverted.empty())
+    return "database " + file + " has no confirmed CONVERT of " +
+           (unconverted.empty() ? std::string("its services") : listed(unconverted)) +
+           " in its upgrade under way: " + convert_anew_advice(file, upgrade);
+  if (std::string elsewhere = opened_elsewhere(node, file, upgrade); !elsewhere.empty()) return elsewhere;
+  if (!opened_in_this_run(node, file))
+    return "the services did not open database " + file + " in this run, so FINISH did not run on it: run FINISH "
+           "and CONFIRMED with it as the database the services open" +
+           (upgrade.names.empty() ? std::string("") : " (--db " + *upgrade.names.begin() + "=" + shell_quoted(file) + ")");
   return "";
 }
 
@@ -202,7 +250,9 @@ UcBackup DatabaseUpgrades::keep_new(const std::string &file, DatabaseService &li
 }
 
 /* Test hook uc.hold_copy: the server stops for good half way through
-** the copy, so that a test can kill the node there. */
+** the copy, so that a test can kill the node there. It waits in the kernel
+** for a signal nobody sends, so the other processes run on: the one that
+** asked for the trigger sees no answer, as from a server that hangs. */
 std::function<void()> DatabaseUpgrades::copy_hold_hook(const std::string &copy) {
   if (!node_.setting_flag("uc.hold_copy")) return {};
   return [this, copy] {
@@ -210,7 +260,11 @@ std::function<void()> DatabaseUpgrades::copy_hold_hook(const std::string &copy) 
     trace(1, text);
     fprintf(stderr, "upgrade control: %s\n", text.c_str());
     fflush(stderr);
-    for (;;) pause();
+    static const SIGSELECT kNothing[] = {1, 0x7FFFFFFF};
+    for (;;) {
+      SIGNAL *never = receive(kNothing);
+      free_buf(&never);
+    }
   };
 }
 
@@ -258,8 +312,8 @@ void DatabaseUpgrades::converted(const std::string &file, const std::set<std::st
 void DatabaseUpgrades::ended(const std::string &file) {
   std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
   if (!upgrade) return;
-  if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) {
-    trace(1, "upgrade of " + file + " not ended: " + elsewhere);
+  if (std::string why = why_upgrade_does_not_end(node_, file, *upgrade); !why.empty()) {
+    trace(1, "upgrade of " + file + " not ended: " + why);
     return;
   }
   upgrade->ended = true;

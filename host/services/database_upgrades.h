@@ -55,6 +55,21 @@ std::vector<std::string> existing_databases(Node &node);
 ** file a name really opens, not the record of a file nobody opens. */
 std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeRecord &upgrade);
 
+/* What to do about a file whose upgrade under way lacks the confirmed
+** CONVERT of some of its services (a CONVERT of it failed, was
+** interrupted, or was never sent): restore its copy, then convert it anew. */
+std::string convert_anew_advice(const std::string &file, const UpgradeRecord &upgrade);
+
+/* Why the upgrade under way of a file may not end in this run ("" when it
+** may). An upgrade ends only for a file on which every service of the
+** upgrade has its latest CONVERT confirmed with 0 (the record's converted
+** services: a failed CONVERT withdraws its service) and which the services
+** opened in this run (the node's connections since it started), under the
+** names they converted it under (opened_elsewhere). The server's end of
+** an upgrade and the driver's report of a file left under way both ask
+** here, whichever way the triggers were sent. */
+std::string why_upgrade_does_not_end(Node &node, const std::string &file, const UpgradeRecord &upgrade);
+
 /* The files that this run opens under the names the upgrades under way
 ** (upgrades: file and its record) were converted under, which FINISH would
 ** reach; every file of the node when a record that says converted names
@@ -105,8 +120,9 @@ class DatabaseUpgrades {
                         const DatabaseUse &use);
 
   /* A CONFIRMED confirmed with 0 by everyone ends the upgrade of every
-  ** database, but one converted under a name that opens another file in
-  ** this run (opened_elsewhere): its FINISH did not run. */
+  ** database that may end (why_upgrade_does_not_end): one whose CONVERT
+  ** did not hold, or that the services did not open in this run, stays
+  ** under way. */
   void record_ended();
 
  private:

@@ -8,7 +8,10 @@ namespace {
 
 using S = ServiceState;
 
-/* In the order a user is told them. ZBTINITIATE converts tables of an older
+/* The redo of each is what to send after a restore of the copy kept
+** before the upgrade's first trigger: the upgrade from its first trigger
+** on, and the requests the restore undid. Every advice that follows a
+** restore takes it from here. In the order a user is told them. ZBTINITIATE converts tables of an older
 ** layout into the first version of a chain that CONVERT carries on; FINISH
 ** drops the tables CONVERT read, in a run after it (a service takes no
 ** trigger after its CONVERT until it starts again); CONFIRMED ends the
@@ -31,7 +34,8 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Initiated),
      .after = S::Converted,
      .system_constants_take = true,
-     .redo = "run CONVERT again"},
+     .redo = "run CONVERT again (ZBTINITIATE before it where the upgrade began with it or a service's reason asks "
+             "for it), then send again any table request sent since CONVERT (the restore undid it)"},
     {.word = TriggerWord::Finish,
      .name = "FINISH",
      .changes_tables = true,
@@ -40,7 +44,9 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Initiated),
      .after = S::Finished,
      .system_constants_take = true,
-     .redo = "run CONVERT, then FINISH and CONFIRMED in a run after it"},
+     .redo = "run CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for "
+             "it), send again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED "
+             "in a run after it"},
     {.word = TriggerWord::Confirmed,
      .name = "CONFIRMED",
      .changes_tables = false,

@@ -111,6 +111,25 @@ struct UpgradeControlTest : ::testing::Test {
 
   void begin_upgrade(const std::string &file);
 
+  /* The tester connects to the database name, as a service does. */
+  void connect_as(const char *database) {
+    const VirtaDbApi &api = DatabaseService::api();
+    api.dbiInit();
+    api.dbiConnect(api.dbiGetClient(), database, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    SIGNAL *connected = t->receive_w_tmo(1000, {DBI_SIGNO});
+    ASSERT_NE(connected, nullptr);
+    api.dbiDispatch(api.dbiGetClient(), &connected);
+  }
+
+  /* The tester, a watcher, confirms the trigger and waits until the server
+  ** has followed the confirmation (it does before it tells its watchers). */
+  void confirm_followed(const char *trigger, uint16_t result, const char *text = "") {
+    confirm(trigger, result, text);
+    SIGNAL *told = t->receive_w_tmo(1000, {UC_CONFIRMATION_IND});
+    ASSERT_NE(told, nullptr);
+    free_buf(&told);
+  }
+
   void confirm(const char *trigger, uint16_t result, const char *text) {
     auto *cfm = make_signal<OsaUciTriggerCfm>(OSA_UCI_TRIGGER_CFM);
     cfm->result = result;
@@ -358,16 +377,16 @@ TEST_F(UpgradeControlTest, EveryDatabaseIsCopiedBesideItsFileBeforeCONVERTIsSent
   EXPECT_FALSE(exists(config + ".before-convert-2"));
   EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\n");
 
-  uc_watch(server); /* the server ends the upgrade before it tells its watchers of the confirmation */
+  uc_watch(server); /* the server records and ends the upgrade before it tells its watchers of the confirmation */
+  confirm_followed("CONVERT", 0); /* the tester's connection was open as it went out: it converted the database */
+  const std::string converted = "copy config.db.before-convert-1\nservices MpSwAUE\nconverted MpSwAUE\nnames ose/rtrdb\n";
+  EXPECT_EQ(read_text(config + ".upgrade"), converted);
   EXPECT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u);
   EXPECT_EQ(next_trigger(), "CONFIRMED");
-  confirm("CONFIRMED", 0, "");
-  SIGNAL *confirmed = t->receive_w_tmo(1000, {UC_CONFIRMATION_IND});
-  ASSERT_NE(confirmed, nullptr);
-  free_buf(&confirmed);
+  confirm_followed("CONFIRMED", 0);
   ASSERT_EQ(UpgradeLog::of(*node)->ended().size(), 1u);
   EXPECT_EQ(UpgradeLog::of(*node)->ended()[0].copy, first);
-  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\nended\n");
+  EXPECT_EQ(read_text(config + ".upgrade"), converted + "ended\n");
   EXPECT_TRUE(exists(first)); /* the copy stays */
   EXPECT_EQ(uc_send_trigger(server, "", "ZBTINITIATE"), 1u);
   EXPECT_EQ(next_trigger(), "ZBTINITIATE");
@@ -438,7 +457,11 @@ TEST_F(UpgradeControlTest, ACONFIRMEDNotAnsweredWithZeroLeavesTheUpgradeUnderWay
   std::string config = dir.file("config.db");
   ASSERT_NO_FATAL_FAILURE(begin_upgrade(config));
   uc_watch(server);
-  const std::string under_way = "copy config.db.before-convert-1\nservices MpSwAUE\n";
+  ASSERT_NO_FATAL_FAILURE(connect_as("ose/rtrdb"));
+  ASSERT_EQ(uc_send_trigger(server, "", "CONVERT"), 1u);
+  ASSERT_EQ(next_trigger(), "CONVERT");
+  ASSERT_NO_FATAL_FAILURE(confirm_followed("CONVERT", 0));
+  const std::string under_way = "copy config.db.before-convert-1\nservices MpSwAUE\nconverted MpSwAUE\nnames ose/rtrdb\n";
   struct Case {
     uint16_t result;
     std::string record;
@@ -579,6 +602,58 @@ TEST_F(UpgradeControlTest, AKeptCopyChangedSinceItWasCheckedIsCheckedAgain) {
                                   ": file is not a database): a restore from it would fail. If the database is as "
                                   "it was before the upgrade, move that copy and any other copies beside it away "
                                   "and remove " + config + ".upgrade to begin a new upgrade from it as it is");
+}
+
+/* CONFIRMED, however it was sent, ends the upgrade only of a file on which
+** every service of the upgrade has its CONVERT confirmed with 0 and which
+** the services opened in this run under the names they converted it under;
+** any other stays under way, its record as it was. The file's record is
+** written as an earlier run left it; the tester subscribes as MpSwAUE,
+** opens a database name (or none) and confirms CONFIRMED with 0. */
+TEST_F(UpgradeControlTest, CONFIRMEDEndsOnlyAConvertedFileTheServicesOpenedInThisRun) {
+  const std::string converted = "copy file.db.before-convert-1\nservices MpSwAUE\nconverted MpSwAUE\nnames ose/rtrdb\n";
+  struct Case {
+    const char *name;
+    std::string record;
+    bool named_as_the_default; /* else ose/rtrdb opens another file, and the file is named "spare" */
+    const char *opens;         /* the database name the tester connects to, "" none */
+    bool ends;
+  } cases[] = {
+      {"converted and opened under its name", converted, true, "ose/rtrdb", true},
+      {"its name opens another file", converted, false, "spare", false},
+      {"not opened in this run", converted, true, "", false},
+      {"one service's CONVERT failed",
+       "copy file.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\nconverted MpSwAUE\nnames ose/rtrdb\n", true,
+       "ose/rtrdb", false},
+      {"a spare whose CONVERT failed", "copy file.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n", false,
+       "ose/rtrdb", false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir here;
+    const std::string file = here.file("file.db"), other = here.file("other.db");
+    sql(file, "create table t (id integer primary key)");
+    sql(other, "create table t (id integer primary key)");
+    sql(file + ".before-convert-1", "create table t (id integer primary key)");
+    write_text_file(file + ".upgrade", k.record.c_str());
+    if (k.named_as_the_default) {
+      boot({{"db.default", file}});
+    } else {
+      boot({{"db.default", other}, {"db.spare", file}});
+    }
+    ASSERT_EQ(subscribe("MpSwAUE"), 0);
+    uc_watch(server);
+    if (*k.opens != '\0') {
+      ASSERT_NO_FATAL_FAILURE(connect_as(k.opens));
+    }
+    ASSERT_EQ(uc_send_trigger(server, "", "CONFIRMED"), 1u);
+    ASSERT_EQ(next_trigger(), "CONFIRMED");
+    ASSERT_NO_FATAL_FAILURE(confirm_followed("CONFIRMED", 0));
+    EXPECT_EQ(read_text(file + ".upgrade"), k.ends ? k.record + "ended\n" : k.record);
+    EXPECT_EQ(UpgradeLog::of(*node)->ended().size(), k.ends ? 1u : 0u);
+    EXPECT_EQ(node->traces_with("upgrade of " + file + " not ended: ").size(), k.ends ? 0u : 1u);
+    TearDown();
+  }
 }
 
 }  // namespace
@@ -832,4 +907,36 @@ TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {
   node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
   drive(node, {"FINISH", "CONFIRMED"}, &status);
   EXPECT_EQ(status, 0);
+}
+
+/* A subscriber that died leaves the upgrade control's list of subscribers:
+** a driver run after it neither counts it among the services of the run nor
+** names it. The system-constants service subscribes and dies before the
+** run; the traffic service alone then begins an upgrade with ZBTINITIATE
+** and carries it on with CONVERT, the upgrade's services MpSwAUE alone. */
+TEST_F(UpgradeControlTest, ASubscriberThatDiedIsNeitherCountedNorNamedByALaterDriverRun) {
+  std::string config = dir.file("config.db");
+  sql(config, "create table t (id integer primary key)");
+  boot({{"db.default", config}});
+  uc_watch(server);
+  PROCESS gone = node->start_platform_process("gone", [] { fake_service("MpSwSysConstAUE", "none"); }, 22);
+  attach(nullptr, gone);
+  auto *subscribed = receive_as<UcSubscriberInd>(UC_SUBSCRIBER_IND);
+  ASSERT_NE(subscribed, nullptr);
+  drop(subscribed);
+  kill_proc(gone);
+  SIGNAL *died = t->receive_w_tmo(1000, {OS_ATTACH_SIG});
+  ASSERT_NE(died, nullptr);
+  free_buf(&died);
+  uc_send_trigger(server, "Nobody", "CONFIRMED"); /* answered once the server has followed the death */
+  EXPECT_TRUE(UpgradeLog::of(*node)->subscribers().empty());
+  t.reset(); /* the test thread drives from here on */
+
+  node->start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
+  int status = -1;
+  std::string printed = drive(*node, {"ZBTINITIATE", "CONVERT"}, &status);
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_EQ(printed.find("MpSwSysConstAUE"), std::string::npos) << printed;
+  EXPECT_EQ(printed.rfind("subscribed "), 0u) << printed; /* the one subscriber counted */
+  EXPECT_EQ(read_text(config + ".upgrade"), "copy config.db.before-convert-1\nservices MpSwAUE\n");
 }

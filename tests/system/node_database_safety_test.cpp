@@ -75,6 +75,15 @@ void expect_converted_as_one_clean_convert(const std::string &file) {
   EXPECT_EQ(rows_of(file, "select systemconstants from BcNmSysConstHandlerC_1"), std::string(kKeptConstants) + "\n");
 }
 
+/* What to do after a restore of a file whose upgrade's CONVERT did not
+** hold, as the node says it. */
+std::string convert_anew(const std::string &file, const std::string &copy) {
+  return "where a CONVERT of it failed or was interrupted, restore the copy it kept first (" + std::string(DB_TOOL) +
+         " " + file + " --restore " + copy + "); then run CONVERT (ZBTINITIATE before it where the upgrade began "
+         "with it or a service's reason asks for it), send again any table request sent since CONVERT (the restore "
+         "undid it), then FINISH and CONFIRMED in a run after it";
+}
+
 /* What a run said, on either stream: refusals and failures are looked for
 ** wherever the program writes them. */
 std::string said(const Ran &r) { return r.out + r.err; }
@@ -395,7 +404,8 @@ TEST_F(NodeDatabaseSafetyTest, AfterARestoreFINISHWaitsForANewCONVERT) {
 ** database named on the run, which no service connects to, gets a copy
 ** and a record but no CONVERT. FINISH on it alone is refused and changes
 ** nothing; the run that names both, as the CONVERT did, ends the upgrade
-** of each and leaves the second as it was. */
+** of the first alone: the second, never converted, is left as it was, its
+** upgrade under way, and the run says so. */
 TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
   std::string spare = dir.file("spare.db");
   write_file(spare, read_file(db));
@@ -425,10 +435,13 @@ TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
 
   Ran both = with_spare({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(both.status, 0) << both.out;
-  for (const std::string &file : {db, spare})
-    EXPECT_NE(both.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("database " + db + ": upgrade confirmed;"), std::string::npos) << both.out;
+  EXPECT_EQ(both.out.find("database " + spare + ": upgrade confirmed"), std::string::npos) << both.out;
+  EXPECT_EQ(both.err, "database " + spare + ": upgrade not ended, still under way: database " + spare +
+                          " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE in its upgrade under way: " +
+                          convert_anew(spare, spare + ".before-convert-1") + "\n");
   EXPECT_TRUE(database_image(spare) == before);
-  EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\nended\n");
+  EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
 }
 
 /* ZBTINITIATE converts a table of an older layout into the first version
@@ -446,8 +459,8 @@ TEST_F(NodeDatabaseSafetyTest, ZBTINITIATEAfterTheUpgradesCONVERTIsRefusedAtOnce
                             "has passed by the tables ZBTINITIATE converts, so what it made now would never be "
                             "converted, and the CONVERT of MpSwSysConstAUE has removed the system constant 139 that "
                             "ZBTINITIATE reads; to run it, restore the copy kept when the upgrade began (" + DB_TOOL +
-                            " " + db + " --restore " + copy(1) + "), then send ZBTINITIATE and CONVERT; no further "
-                            "triggers sent\n"),
+                            " " + db + " --restore " + copy(1) + "), then send ZBTINITIATE and CONVERT, and send again any "
+                            "table request sent since CONVERT (the restore undid it); no further triggers sent\n"),
             std::string::npos)
       << said(late);
   EXPECT_EQ(late.out.find("confirmation "), std::string::npos) << late.out;
@@ -767,6 +780,90 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT
   ASSERT_EQ(node_with({"vesmar", "qolden"}, clean, {"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
   EXPECT_EQ(contents_of(db), contents_of(clean));
   EXPECT_EQ(contents_of(other), other_before);
+}
+
+/* A spare named beside the database, its own CONVERT failed in an earlier
+** run: FINISH and CONFIRMED end the upgrade of the database alone. The
+** spare is never reported confirmed nor marked ended: the run says its
+** upgrade is still under way and how to end it, and that ends it as a
+** clean upgrade. */
+TEST_F(NodeDatabaseSafetyTest, ASpareWhoseCONVERTFailedIsNeverReportedConfirmed) {
+  const std::vector<std::string> both{"vesmar", "qolden"};
+  const std::string spare = dir.file("spare.db"), spare_copy = spare + ".before-convert-1";
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, spare, "5"}).status, 0);
+  Ran failed = node_with(both, "ose/rtrdb=" + spare,
+                         {"--set", std::string("db.fail_statements=") + kLaterTable, "--trigger", "CONVERT"});
+  ASSERT_EQ(failed.status, 1) << failed.out << failed.err;
+  const std::string half_converted = contents_of(spare);
+  ASSERT_EQ(node_with(both, "ose/rtrdb=" + db, {"--db", "spare=" + spare, "--trigger", "CONVERT"}).status, 0);
+
+  Ran finished = node_with(both, "ose/rtrdb=" + db,
+                           {"--db", "spare=" + spare, "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finished.status, 0) << finished.out << finished.err;
+  EXPECT_NE(finished.out.find("database " + db + ": upgrade confirmed;"), std::string::npos) << finished.out;
+  EXPECT_EQ(said(finished).find("database " + spare + ": upgrade confirmed"), std::string::npos) << finished.out;
+  EXPECT_EQ(finished.err, "database " + spare + ": upgrade not ended, still under way: database " + spare +
+                              " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE in its upgrade under way: " +
+                              convert_anew(spare, spare_copy) + "\n");
+  EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
+  EXPECT_EQ(contents_of(spare), half_converted);
+
+  ASSERT_EQ(run({DB_TOOL, spare, "--restore", spare_copy}).status, 0);
+  ASSERT_EQ(node_with(both, spare, {"--trigger", "CONVERT"}).status, 0);
+  Ran advised = node_with(both, spare, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(advised.status, 0) << advised.out << advised.err;
+  EXPECT_NE(advised.out.find("database " + spare + ": upgrade confirmed;"), std::string::npos) << advised.out;
+  EXPECT_EQ(contents_of(spare), contents_of(db));
+}
+
+/* FINISH is refused before anything is sent where a converted file's
+** database name opens no file in the run, naming the name; and where two
+** files were converted under one name in different runs and both are
+** named, the refusal gives the way out (each file's FINISH in a run of its
+** own) instead of sending the user from one file to the other. Followed,
+** it ends both upgrades. */
+TEST_F(NodeDatabaseSafetyTest, AFINISHThatWouldMissAConvertedFileIsRefusedWithTheWayOut) {
+  const std::vector<std::string> both{"vesmar", "qolden"};
+  const std::string other = dir.file("other.db");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, other, "5"}).status, 0);
+  ASSERT_EQ(node_with(both, db, {"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node_with(both, other, {"--trigger", "CONVERT"}).status, 0);
+  const std::string converted = contents_of(db), other_converted = contents_of(other);
+  const std::string refused = "trigger FINISH not sent: database " + db + " was converted in its upgrade under the "
+                              "database name ose/rtrdb, which this run opens as ";
+  struct Case {
+    std::string name;
+    std::vector<std::string> databases;
+    std::string err;
+  } cases[] = {
+      {"its name opens no file", {"--db", "spare=" + db},
+       refused + "no file: the services would finish no file; give the name its file again (--db ose/rtrdb=" + db +
+           "); no further triggers sent\n"},
+      {"two files converted under one name", {"--db", "ose/rtrdb=" + other, "--db", "spare=" + db},
+       refused + other + ": the services would finish that file, not this one; " + other + " was converted under "
+           "that name too, in another run: FINISH each file in a run of its own, with the name given to it and the "
+           "other file not named (--db ose/rtrdb=" + db + ", then --db ose/rtrdb=" + other + "); no further "
+           "triggers sent\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--settle-ms", "200", "--timeout-ms", "120000",
+                                  "--module", module_path("vesmar"), "--module", module_path("qolden")};
+    args.insert(args.end(), k.databases.begin(), k.databases.end());
+    args.insert(args.end(), {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
+    EXPECT_EQ(contents_of(db), converted);
+    EXPECT_EQ(contents_of(other), other_converted);
+  }
+  for (const std::string &file : {db, other}) {
+    Ran alone = node_with(both, "ose/rtrdb=" + file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
+    EXPECT_NE(alone.out.find("database " + file + ": upgrade confirmed;"), std::string::npos) << alone.out;
+  }
+  EXPECT_EQ(contents_of(db), contents_of(other));
 }
 
 /* A kept copy is the way back of its database's upgrade, never a database
@@ -1230,6 +1327,12 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
         << finish.out;
     EXPECT_EQ(finish.out.find("client=MpSwSysConstAUE trigger=FINISH"), std::string::npos) << finish.out;
     EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
+    /* the node's line after the reason leaves ZBTINITIATE to it, and names the requests the restore undoes */
+    EXPECT_NE(finish.err.find(" --restore " + kept + ", then run CONVERT (ZBTINITIATE before it where the upgrade "
+                              "began with it or a service's reason asks for it), send again any table request sent "
+                              "since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after it\n"),
+              std::string::npos)
+        << finish.err;
     EXPECT_TRUE(database_image(file) == changed) << "FINISH changed the database";
 
     /* what the reason says to do ends the upgrade */
@@ -1315,6 +1418,11 @@ TEST_F(NodeDatabaseSafetyTest, AConvertKilledWithoutACopyLeavesNothingFINISHTake
                             "its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
             std::string::npos)
       << finish.out;
+  EXPECT_NE(finish.err.find("the node kept no copy of it (uc.backup=0): where a reason says to restore the copy kept "
+                            "before the upgrade, put back your own copy of the database made before the upgrade "
+                            "instead, then run CONVERT"),
+            std::string::npos)
+      << finish.err;
   EXPECT_TRUE(contents_of(db) == killed) << "FINISH changed the database";
 
   put_back_own_copy(db, own);
@@ -1369,8 +1477,10 @@ TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpg
 ** the database as it was, a CONVERT killed at a table's first insert with
 ** the copy turned off (FINISH then drops nothing, and the user puts back
 ** his own copy) or, after CONVERT, the HS cell chain's versions after
-** version 1 dropped by hand (FINISH drops nothing); and on some seeds
-** device management rows that only a request carries on (FINISH drops
+** version 1 dropped by hand (FINISH drops nothing); once, after a
+** confirmed CONVERT, FINISH and CONFIRMED with a spare whose CONVERT failed
+** named beside the database (the spare's upgrade never ends); and on some
+** seeds device management rows that only a request carries on (FINISH drops
 ** them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
 ** passed nothing over, a record that could not be written never ends with
@@ -1417,6 +1527,23 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
     return exists(file + ".upgrade") && read_file(file + ".upgrade").find("ended") == std::string::npos;
   }
 
+  /* A spare made from base whose CONVERT failed in a run of its own, then
+  ** named beside the file in a run of FINISH and CONFIRMED: whatever that
+  ** run does to the file, the spare's upgrade is never ended nor reported
+  ** confirmed. */
+  Ran finish_beside_a_failed_spare(const std::string &file, const std::string &base) {
+    const std::vector<std::string> both{"vesmar", "qolden"};
+    const std::string spare = dir.file("failed_spare.db");
+    write_file(spare, read_file(base));
+    Ran failed = node_with(both, "ose/rtrdb=" + spare,
+                           {"--set", std::string("db.fail_statements=") + kLaterTable, "--trigger", "CONVERT"});
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+    Ran r = node_with(both, file, {"--db", "spare=" + spare, "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(said(r).find("database " + spare + ": upgrade confirmed"), std::string::npos) << r.out;
+    EXPECT_TRUE(under_way(spare)) << read_file(spare + ".upgrade");
+    return r;
+  }
+
   /* The newest copy kept beside the file, "" when there is none. */
   static std::string latest_copy(const std::string &file) {
     std::string latest;
@@ -1433,6 +1560,8 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   /* the moves of a CONVERT killed without a copy and of the request-carried
   ** table draw from their own numbers, so the seeds' other moves stay */
   std::mt19937 killing(GetParam() + 1000);
+  std::mt19937 spares(GetParam() + 2000); /* and the move of a spare whose CONVERT failed */
+  bool spare_named = false;
   const bool zbt_initiate_node_table = below(2) == 1;
   const bool device_management_left = killing() % 2 == 1;
   SCOPED_TRACE(zbt_initiate_node_table ? "the node table in the layout ZBTINITIATE converts" : "the usual node table");
@@ -1530,6 +1659,14 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_NE(finish.out.find("client=MpSwAUE trigger=FINISH result=1 "), std::string::npos) << finish.out << moves;
       EXPECT_TRUE(contents_of(file) == changed) << "FINISH changed the database" << moves;
       if (kill_or_drop == 0) put_back_own_copy(file, own);
+    }
+    /* once, after a confirmed CONVERT: FINISH and CONFIRMED with a spare whose CONVERT failed named beside it */
+    if (converted && !spare_named && spares() % 2 == 0) {
+      spare_named = true;
+      moves += after + ": FINISH beside a spare whose CONVERT failed)";
+      Ran beside = finish_beside_a_failed_spare(file, base);
+      check_run(file, beside, upgraded);
+      ended = beside.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
     }
   }
   if (ended) return;

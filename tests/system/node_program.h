@@ -76,6 +76,12 @@ class Program {
       if (!pump()) return false;
     return true;
   }
+  /* The same for stdout. */
+  bool await_stdout(const std::string &text) {
+    while (out.find(text) == std::string::npos)
+      if (!pump()) return false;
+    return true;
+  }
 
   /* Reads for ms milliseconds at most; true when the program closed its
   ** output (ended) within them. For what must not happen in that time. */
@@ -90,6 +96,7 @@ class Program {
 
   void kill_hard() { ::kill(pid_, SIGKILL); } /* pid_ > 0: the constructor throws otherwise */
   void interrupt() { ::kill(pid_, SIGINT); }  /* as Ctrl-C does */
+  void hang_up() { ::kill(pid_, SIGHUP); }    /* as a terminal that closes does */
 
   /* Reads everything and waits for the end: the exit status, or 128 + the signal. */
   int wait() {

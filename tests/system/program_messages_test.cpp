@@ -197,7 +197,9 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_interrupted + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_interrupted + ", then run CONVERT again\n"},
+        "part: restore it with " + restore_interrupted + ", then run CONVERT again "
+        "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), then send again "
+        "any table request sent since CONVERT (the restore undid it)\n"},
        held},
       /* FINISH after the CONVERT that was interrupted: restore first */
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
@@ -205,8 +207,10 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        1, {"subscribed client=MpSwSysConstAUE version=2\n"},
        {"trigger FINISH not sent: database " + interrupted + " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE "
         "in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it failed or "
-        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then run CONVERT, and FINISH "
-        "and CONFIRMED in a run after it; no further triggers sent\n"}},
+        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then run "
+        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), send "
+        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
+        "it; no further triggers sent\n"}},
       /* restored, then run with other services than began the upgrade: how to begin it anew */
       {{DB_TOOL, interrupted, "--restore", interrupted + ".before-convert-1"}, 0, {interrupted + " restored from "}, {}},
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--settle-ms", "200", "--trigger",
@@ -225,8 +229,10 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_finishing + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_finishing + ", then run CONVERT, then FINISH and CONFIRMED in a run "
-        "after it\n"},
+        "part: restore it with " + restore_finishing + ", then run "
+        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), send "
+        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
+        "it\n"},
        held},
       /* a trigger no service knows: each answers 2, and the run names the triggers there are */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
@@ -292,7 +298,9 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        1,
        {"restore it with: " + restore_failing + "\n", "confirmation client=MpSwAUE trigger=CONVERT result=1 "},
        {"trigger CONVERT failed: no further triggers sent; the database may be changed in part: restore it with the "
-        "command printed above, " + restore_failing + ", then run CONVERT again\n",
+        "command printed above, " + restore_failing + ", then run CONVERT again "
+        "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), then send again "
+        "any table request sent since CONVERT (the restore undid it)\n",
         "node: requests not sent: the triggers did not all succeed\n"}},
       {{"/bin/sh", "-c", "cd / && " + restore_failing}, 0, {failing + " restored from "}, {}},
       /* the scripts: their usage, the parallel jobs of JOBS, the reason of a test skipped */
@@ -387,6 +395,96 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   struct stat st {};
   EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "a folder named as a database stays";
   EXPECT_FALSE(exists(untouched)) << "a run refused before it began makes no database";
+}
+
+/* A part of the run that ends with a status above 1 ends the run at once:
+** a --shell line after it neither runs nor lowers the status. No answer
+** from the upgrade control to a send within --timeout-ms (it is held in
+** the middle of its copy) is such a status: 4. */
+TEST(ProgramMessages, AStatusAboveOneEndsTheRunAtOnce) {
+  TempDir dir;
+  const std::string root = dir.path(), db = dir.file("node.db");
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "2"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{NODE_PROGRAM, "--root", root, "--module", module_path("redundancy"), "--settle-ms", "300", "--trigger",
+        "CONVERT", "--shell", "nosuchcmd"},
+       "no client subscribed for upgrade triggers within 300 ms (--settle-ms) after the modules started (the modules "
+       "that take upgrade triggers are vesmar.so and qolden.so)\nnode: --shell lines not run: the run ended with "
+       "status 4\n"},
+      {{NODE_PROGRAM, "--root", root, "--db", db, "--module", module_path("vesmar"), "--settle-ms", "200", "--set",
+        "uc.hold_copy=1", "--trigger", "CONVERT", "--timeout-ms", "3000", "--shell", "help"},
+       "the upgrade control did not answer the request to send trigger CONVERT within 3000 ms (--timeout-ms): "
+       "whether a service got it is unknown; no further triggers sent\nnode: --shell lines not run: the run ended "
+       "with status 4\n"},
+  };
+  for (const Case &c : cases) {
+    Ran r = run(c.args);
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("> "), std::string::npos) << r.out;
+  }
+}
+
+/* Ctrl-C once CONFIRMED ended the upgrade (while a --shell line waits for
+** its command) names no restore: the copy of an ended upgrade is no way
+** back. A signal ignored when the node started stays ignored, as nohup
+** asks of SIGHUP: a hangup in the middle of CONVERT does not end it, and
+** the Ctrl-C after it does, with the restore of the copy. */
+TEST(ProgramMessages, AnInterruptionSaysWhatIsNextAndAnIgnoredSignalStaysIgnored) {
+  TempDir dir;
+  const std::string tmp = dir.file("tmp");
+  ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
+  const std::string root = dir.path(), ended = dir.file("ended.db"), held = dir.file("held.db");
+  for (const std::string &file : {ended, held}) ASSERT_EQ(run({MAKE_NODE_DATABASE, file, "2"}).status, 0);
+  auto node = [&](const std::string &file, const std::vector<std::string> &extra) {
+    std::vector<std::string> args{NODE_PROGRAM, "--root", root, "--db", file, "--module", module_path("vesmar"),
+                                  "--module", module_path("qolden"), "--settle-ms", "200"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(run(node(ended, {"--trigger", "CONVERT"})).status, 0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string await_out, await_err; /* then SIGHUP where hang_up, then SIGINT */
+    bool hang_up;
+    std::string err;
+  } cases[] = {
+      {"after CONFIRMED",
+       node(ended, {"--trigger", "FINISH", "--trigger", "CONFIRMED", "--shell", "nosuch", "--shell-wait-ms", "600000"}),
+       "> nosuch\n", "", false, "node: interrupted (SIGINT) after CONFIRMED ended the upgrade: nothing to restore\n"},
+      {"SIGHUP ignored at start",
+       [&] {
+         std::vector<std::string> args{"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+         std::vector<std::string> rest = node(held, {"--set", "db.hold_statements=create table", "--trigger", "CONVERT"});
+         args.insert(args.end(), rest.begin(), rest.end());
+         return args;
+       }(),
+       "", "statement held by the test hook: ", true,
+       "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
+       "part: restore it with " + std::string(DB_TOOL) + " " + held + " --restore " + held + ".before-convert-1, then "
+       "run CONVERT again"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Program program(c.args, "", kSameUser, tmp);
+    if (!c.await_out.empty()) {
+      EXPECT_TRUE(program.await_stdout(c.await_out)) << program.out << program.err;
+    }
+    if (!c.await_err.empty()) {
+      EXPECT_TRUE(program.await_stderr(c.await_err)) << program.out << program.err;
+    }
+    if (c.hang_up) program.hang_up();
+    program.interrupt();
+    EXPECT_EQ(program.wait(), 130) << program.err;
+    EXPECT_NE(program.err.find(c.err), std::string::npos) << program.err;
+    if (!c.hang_up) {
+      EXPECT_EQ(program.err.find("--restore"), std::string::npos) << program.err;
+    }
+  }
 }
 
 /* The lines of the text from the one that starts with `first` up to the

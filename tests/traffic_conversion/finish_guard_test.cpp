@@ -173,6 +173,33 @@ TEST_P(FinishGuardTest, FinishDropsOnlyTablesWhoseRowsANewerVersionHolds) {
 INSTANTIATE_TEST_SUITE_P(Databases, FinishGuardTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
+/* Every table FINISH drops by design, each alone with a row and no newer
+** version: the check lets FINISH drop it, whichever place it has in the
+** list (the last one too). */
+const char *const kDroppedByDesign[] = {
+    "EcNehCabinetPidParams_1", "SccCemZbtDbId_1",          "EcNehSupportSysData_1",    "EqcNprAntennaBranchData_2",
+    "EqcNehDeviceData_2",      "EcNehAuxPiuData_8",        "EcNprSectorData_2",        "EqcNprRfCableData_2",
+    "EcNprSectorAntennaData_1", "EcDevDeviceData_1",       "EcNprSectorData_5",        "EcGrpResMgrQnivData_1",
+    "EcNprSectorAntennaData_2", "EcDevDeviceData_3",       "EcDevMgtData_1",           "EcDevDeviceData_4",
+    "EcDevDeviceData_5",       "EqcNehDevMgtData_1",       "EqcClimCabinetParams_3",
+};
+
+std::vector<Case> eachDroppedByDesignAlone() {
+  std::vector<Case> cases;
+  for (const char *table : kDroppedByDesign) cases.push_back({std::string("alone_") + table, {{table}}, 0, "", {}});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DroppedByDesign, FinishGuardTest, ::testing::ValuesIn(eachDroppedByDesignAlone()),
+                         [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+/* The list of tables dropped by design is the one the test above goes through. */
+TEST(FinishGuard, EveryTableDroppedByDesignIsCheckedAlone) {
+  std::set<std::string> listed, checked(std::begin(kDroppedByDesign), std::end(kDroppedByDesign));
+  for (const MpSwAueDroppedByDesign &d : MPSWAUE_droppedByDesign) listed.insert(d.table);
+  EXPECT_EQ(listed, checked);
+}
+
 /* The reason fits the confirmation whole for every table the FINISH list
 ** drops; ZBTINITIATE is advised for the tables of its chain alone. */
 TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlone) {
