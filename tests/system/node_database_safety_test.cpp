@@ -1623,6 +1623,15 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
     ** leaves the record saying converted */
     const std::string copy = latest_copy(file), after = " (after run " + std::to_string(i);
     const bool converted = r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0") != std::string::npos;
+    /* once, after a confirmed CONVERT: FINISH and CONFIRMED with a spare whose CONVERT failed named beside it */
+    if (converted && !spare_named && spares() % 2 == 0) {
+      spare_named = true;
+      moves += after + ": FINISH beside a spare whose CONVERT failed)";
+      Ran beside = finish_beside_a_failed_spare(file, base);
+      check_run(file, beside, upgraded);
+      ended = beside.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
+      continue;
+    }
     switch (below(converted ? 3 : 6)) {
       case 0:
         if (r.status == 0 || copy.empty() || !under_way(file)) break;
@@ -1660,14 +1669,6 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_TRUE(contents_of(file) == changed) << "FINISH changed the database" << moves;
       if (kill_or_drop == 0) put_back_own_copy(file, own);
     }
-    /* once, after a confirmed CONVERT: FINISH and CONFIRMED with a spare whose CONVERT failed named beside it */
-    if (converted && !spare_named && spares() % 2 == 0) {
-      spare_named = true;
-      moves += after + ": FINISH beside a spare whose CONVERT failed)";
-      Ran beside = finish_beside_a_failed_spare(file, base);
-      check_run(file, beside, upgraded);
-      ended = beside.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
-    }
   }
   if (ended) return;
   SCOPED_TRACE("ended as a user would" + moves);
@@ -1691,7 +1692,10 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** CONVERT killed without a copy; without the tables a step may leave
 ** unconverted among those dropped by design, 18 (device management rows
 ** only a request carries on) never ends; and with a kept copy taken as a
-** database, 4 and 55 convert the copy. A FINISH that follows the record of
+** database, 4 and 55 convert the copy; with an upgrade ended on a file
+** whose CONVERT did not hold, 4 and 18 end the upgrade of a spare whose
+** CONVERT failed (of seeds 0 to 59, 0, 4, 9, 14, 18, 31, 42 and 59). A
+** FINISH that follows the record of
 ** a file its name no longer opens is caught by
 ** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds. */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
