@@ -31,7 +31,10 @@ namespace host {
 ** (the paths of the command quoted for the shell where they need it)
 ** and an upgrade that CONFIRMED ended as
 **   database <file>: upgrade confirmed; its copy <copy> stays until removed
-** What went wrong (a refusal with its reason, a failure, a time-out) goes
+** A database of the run whose upgrade a CONFIRMED that every service took
+** left under way (why_upgrade_does_not_end) goes to errors as
+**   database <file>: upgrade not ended, still under way: <why and what to do>
+** and the status stays. What went wrong (a refusal with its reason, a failure, a time-out) goes
 ** to errors. Returns kExitDone when every confirmation was done, or "not
 ** my trigger" while another service took that trigger; kExitFailed when
 ** one had another result, no service took a trigger, a trigger was refused
