@@ -788,7 +788,7 @@ TEST_F(NodeDatabaseSafetyTest, AKeptCopyOrAnotherProgramsFileIsNoDatabaseToRunOn
            " names it): it is that upgrade's way back, no database to run on; name " + db + " with --db\n"},
       {{MAKE_NODE_DATABASE, copy(1), "3"},
        "make_node_database: " + copy(1) + " is the copy kept when the upgrade under way of database " + db +
-           " began (" + record() + " names it), its way back; name another FILE: not written\n"},
+           " began (" + record() + " names it): it is that upgrade's way back; name another FILE: not written\n"},
       {node_args({"--trigger", "CONVERT"}, customers),
        "node: database " + customers + " holds no table of the node (it holds customers): it is another program's "
        "file, to which the services would add their tables; name the node's database with --db\n"},
