@@ -1311,8 +1311,8 @@ TEST_F(NodeDatabaseSafetyTest, AConvertKilledWithoutACopyLeavesNothingFINISHTake
   Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH"});
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: step "
-                            "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped while it wrote "
-                            "its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
+                            "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped, or a write "
+                            "failed, while it wrote its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
             std::string::npos)
       << finish.out;
   EXPECT_TRUE(contents_of(db) == killed) << "FINISH changed the database";
