@@ -1272,6 +1272,9 @@ void drop_newer_hs_cell_versions(const std::string &file) {
 /* The statement at which a CONVERT is killed: the first insert into its
 ** last carrier table, which the step has just created. */
 const char kFirstCarrierInsert[] = "insert into SccRcCarrier_12 (";
+/* The last statement of CREATE_BASEBAND_POOL: its rows are written, the
+** request is still marked under way. */
+const char kBasebandPoolRequestEnd[] = "drop table SueStepUnderWay_MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ";
 
 /* Starts a CONVERT that stops at the statement and kills it there. */
 void kill_convert_at(const std::vector<std::string> &args, const char *statement, const std::string &tmpdir) {
@@ -1417,6 +1420,15 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
     return exists(file + ".upgrade") && read_file(file + ".upgrade").find("ended") == std::string::npos;
   }
 
+  /* The copy the record beside the file names, "" when there is none. */
+  static std::string copy_the_record_names(const std::string &file) {
+    const std::string record = exists(file + ".upgrade") ? read_file(file + ".upgrade") : "";
+    if (record.rfind("copy ", 0) != 0) return "";
+    const std::string name = record.substr(5, record.find('\n') - 5);
+    const std::string copy = std::filesystem::path(file).parent_path().string() + "/" + name;
+    return exists(copy) ? copy : "";
+  }
+
   /* The newest copy kept beside the file, "" when there is none. */
   static std::string latest_copy(const std::string &file) {
     std::string latest;
@@ -1433,6 +1445,9 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   /* the moves of a CONVERT killed without a copy and of the request-carried
   ** table draw from their own numbers, so the seeds' other moves stay */
   std::mt19937 killing(GetParam() + 1000);
+  /* and those of the kept copy mistaken for a database and of kills in the system constants' update or in a
+  ** request, followed by CONVERT or FINISH, from theirs */
+  std::mt19937 mistaking(GetParam() + 2000);
   const bool zbt_initiate_node_table = below(2) == 1;
   const bool device_management_left = killing() % 2 == 1;
   SCOPED_TRACE(zbt_initiate_node_table ? "the node table in the layout ZBTINITIATE converts" : "the usual node table");
@@ -1530,6 +1545,37 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_NE(finish.out.find("client=MpSwAUE trigger=FINISH result=1 "), std::string::npos) << finish.out << moves;
       EXPECT_TRUE(contents_of(file) == changed) << "FINISH changed the database" << moves;
       if (kill_or_drop == 0) put_back_own_copy(file, own);
+    }
+    /* db_tool with the kept copy and the database swapped, and SQL on the copy: refused, both as they were */
+    if (const std::string named = copy_the_record_names(file); !named.empty() && mistaking() % 3 == 0) {
+      const std::string named_image = database_image(named), image = database_image(file);
+      EXPECT_EQ(run({DB_TOOL, named, "--restore", file}).status, 2) << moves;
+      EXPECT_EQ(run({DB_TOOL, named, "delete from BcNmSysConstHandlerC_1"}).status, 2) << moves;
+      EXPECT_TRUE(database_image(named) == named_image) << "the kept copy was written" << moves;
+      EXPECT_TRUE(database_image(file) == image) << "the database was written" << moves;
+      moves += after + ": db_tool given the kept copy to write)";
+    }
+    /* with the copy turned off, a node killed in a step, in the system constants' update or at the end of a
+    ** request, then FINISH, or CONVERT with the copy on or off: refused, nothing changed, no copy kept of the
+    ** half-converted file; the user's own copy put back */
+    const unsigned kill_at = mistaking() % 4, then = mistaking() % 3;
+    if (kill_at < 3 && contents_of(file) == original) {
+      const std::string own = read_file(file), latest = latest_copy(file);
+      const char *const at[] = {kFirstCarrierInsert, "update BcNmSysConstHandlerC_1", kBasebandPoolRequestEnd};
+      std::vector<std::string> killed_args{"--set", "uc.backup=0"};
+      if (kill_at == 2) killed_args.insert(killed_args.end(), {"--request", "CREATE_BASEBAND_POOL", "1", "3"});
+      ASSERT_NO_FATAL_FAILURE(kill_convert_at(node_args(killed_args, file), at[kill_at], dir.path()));
+      const std::vector<std::string> next[] = {{"--set", "uc.backup=0", "--trigger", "FINISH"},
+                                                {"--trigger", "CONVERT"},
+                                                {"--set", "uc.backup=0", "--trigger", "CONVERT"}};
+      moves += after + ": killed at " + at[kill_at] + " without a copy, then" + (then == 0 ? " FINISH)" : " CONVERT)");
+      const std::string changed = contents_of(file);
+      Ran refused = node_with(both, file, next[then]);
+      check_run(file, refused, upgraded);
+      EXPECT_NE(refused.status, 0) << refused.out << moves;
+      EXPECT_TRUE(contents_of(file) == changed) << "a trigger changed the half-converted database" << moves;
+      EXPECT_EQ(latest_copy(file), latest) << "a copy of the half-converted database was kept" << moves;
+      put_back_own_copy(file, own);
     }
   }
   if (ended) return;
