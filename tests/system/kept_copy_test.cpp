@@ -330,25 +330,18 @@ TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
 }
 
 /* A table request is marked under way as a whole, from before its first
-** statement until its last ended: a node killed inside it (SET_SECTOR_ID
-** has written version 3 of the sectors and begins the next) leaves the
-** request's marker, and FINISH refuses the database with uc.backup=0,
+** statement until its last ended: a node killed half way through one
+** (CREATE_SA 3 has inserted the first of its three sector antennas) leaves
+** the request's marker, and FINISH refuses the database with uc.backup=0,
 ** every table as the kill left it. */
-TEST_F(KeptCopyTest, ANodeKilledInATableRequestIsRefusedByFINISH) {
-  Ran seeded = run({DB_TOOL, db, "drop table ecnprsectordata_6",
-                    "create table ecnprsectordata_1 (theclientsuniqueid integer primary key, frequencyplanes "
-                    "integer, nooftxbranches integer, withtma integer, withret integer, initiated integer)",
-                    "insert into ecnprsectordata_1 values (65537, 0, 0, 0, 0, 0), (65538, 0, 0, 0, 0, 0)"});
-  ASSERT_EQ(seeded.status, 0) << seeded.err;
-  killed_at("create table EcNprSectorData_4",
-            {"--set", "uc.backup=0", "--trigger", "CONVERT", "--request", "SET_SECTOR_ID", "1", "65537", "4"});
-  ASSERT_TRUE(has_table(db, "ecnprsectordata_3"));
-  EXPECT_TRUE(has_table(db, "SueStepUnderWay_MPSW_TA_AUE_SET_SECTOR_ID_REQ"));
+TEST_F(KeptCopyTest, ANodeKilledHalfWayThroughATableRequestIsRefusedByFINISH) {
+  killed_at("values (1476395009)", {"--set", "uc.backup=0", "--trigger", "CONVERT", "--request", "CREATE_SA", "3"});
+  ASSERT_EQ(rows_in(db, "EcNprSectorAntennaData_1"), 1);
   std::string held = database_image(db);
   Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
-                            "step "),
+                            "step mpsw_ta_aue_create_sa_req did not end"),
             std::string::npos)
       << finish.out;
   EXPECT_TRUE(database_image(db) == held);

@@ -1272,9 +1272,9 @@ void drop_newer_hs_cell_versions(const std::string &file) {
 /* The statement at which a CONVERT is killed: the first insert into its
 ** last carrier table, which the step has just created. */
 const char kFirstCarrierInsert[] = "insert into SccRcCarrier_12 (";
-/* The last statement of CREATE_BASEBAND_POOL: its rows are written, the
-** request is still marked under way. */
-const char kBasebandPoolRequestEnd[] = "drop table SueStepUnderWay_MPSW_TA_AUE_CREATE_BASEBAND_POOL_REQ";
+/* The second of the three rows CREATE_SA 3 inserts (sector antenna
+** 0x58000001): a request cut half way, its first row written. */
+const char kSecondSectorAntenna[] = "insert into EcNprSectorAntennaData_1 (theclientsuniqueid) values (1476395009)";
 
 /* Starts a CONVERT that stops at the statement and kills it there. */
 void kill_convert_at(const std::vector<std::string> &args, const char *statement, const std::string &tmpdir) {
@@ -1555,15 +1555,15 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_TRUE(database_image(file) == image) << "the database was written" << moves;
       moves += after + ": db_tool given the kept copy to write)";
     }
-    /* with the copy turned off, a node killed in a step, in the system constants' update or at the end of a
-    ** request, then FINISH, or CONVERT with the copy on or off: refused, nothing changed, no copy kept of the
+    /* with the copy turned off, a node killed in a step, in the system constants' update or half way through
+    ** a request, then FINISH, or CONVERT with the copy on or off: refused, nothing changed, no copy kept of the
     ** half-converted file; the user's own copy put back */
     const unsigned kill_at = mistaking() % 4, then = mistaking() % 3;
     if (kill_at < 3 && contents_of(file) == original) {
       const std::string own = read_file(file), latest = latest_copy(file);
-      const char *const at[] = {kFirstCarrierInsert, "update BcNmSysConstHandlerC_1", kBasebandPoolRequestEnd};
+      const char *const at[] = {kFirstCarrierInsert, "update BcNmSysConstHandlerC_1", kSecondSectorAntenna};
       std::vector<std::string> killed_args{"--set", "uc.backup=0"};
-      if (kill_at == 2) killed_args.insert(killed_args.end(), {"--request", "CREATE_BASEBAND_POOL", "1", "3"});
+      if (kill_at == 2) killed_args.insert(killed_args.end(), {"--request", "CREATE_SA", "3"});
       ASSERT_NO_FATAL_FAILURE(kill_convert_at(node_args(killed_args, file), at[kill_at], dir.path()));
       const std::vector<std::string> next[] = {{"--set", "uc.backup=0", "--trigger", "FINISH"},
                                                 {"--trigger", "CONVERT"},
