@@ -1372,7 +1372,12 @@ TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpg
 ** the database as it was, a CONVERT killed at a table's first insert with
 ** the copy turned off (FINISH then drops nothing, and the user puts back
 ** his own copy) or, after CONVERT, the HS cell chain's versions after
-** version 1 dropped by hand (FINISH drops nothing); and on some seeds
+** version 1 dropped by hand (FINISH drops nothing); now and then the kept
+** copy given to db_tool to write (the two files swapped, SQL on it:
+** refused, both as they were), and, with the copy turned off, a node
+** killed in a step, in Qolden's update or half way through a request,
+** then FINISH or CONVERT with the copy on or off (refused, nothing changed,
+** no copy kept of the half-converted file); and on some seeds
 ** device management rows that only a request carries on (FINISH drops
 ** them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
@@ -1602,7 +1607,12 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** only a request carries on) never ends; and with a kept copy taken as a
 ** database, 4 and 55 convert the copy. A FINISH that follows the record of
 ** a file its name no longer opens is caught by
-** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds. */
+** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds.
+** With db_tool writing a kept copy, 2, 18 and 55 write it; with the
+** upgrade control keeping a copy of a file that holds a marker, 4 and 13
+** keep one of the half-converted file; without the marker of Qolden's
+** update, 4 fails; without a request's marker, 4, 13 and 18 keep a copy
+** of the file a request was cut in, and never end. */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
