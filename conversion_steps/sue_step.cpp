@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -241,8 +242,10 @@ void ownStatementDone(void *context) {
   auto *statement = static_cast<OwnStatement *>(context);
   char text[200] = "";
   int32_t native = 0;
-  if (virtaDbApi.dbiGetError(statement->dbEnv->connectionHandle, text, sizeof text, &native) != 0)
+  if (virtaDbApi.dbiGetError(statement->dbEnv->connectionHandle, text, sizeof text, &native) != 0) {
     statement->failed = true;
+    sueNoteFailure(text);
+  }
   statement->done = true;
 }
 
@@ -329,30 +332,32 @@ void dropTablesCreatedSince(const SueStepContext &step, const std::vector<std::s
   dbEnv->error = failure;
 }
 
-/* The step's work is under way: its marker table is made before the work
+}  // namespace
+
+/* The work is under way: its marker table is made before the work
 ** (committed on its own) and dropped only after the work ended. A node
 ** that stops in between (killed, powered off) leaves the marker beside
-** whatever the step had written by then: a new table created but empty,
+** whatever the work had written by then: a new table created but empty,
 ** or half filled, which would otherwise look like a converted one. */
-bool markUnderWay(const SueStepContext &step, const std::string &marker) {
-  if (executeOwn(step.dbEnv, "create table " + marker + " (persistent, step integer primary key)")) return true;
-  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to create table %s, which marks the step under way",
-                 marker.c_str());
-  step.dbEnv->error = 1;
+bool sueMarkUnderWay(DbClientEnvironment *dbEnv, const char *unit, const std::string &marker) {
+  if (executeOwn(dbEnv, "create table " + marker + " (persistent, step integer primary key)")) return true;
+  TE_UNIT_TRACEF(unit, TE_ERROR, "Failed to create table %s, which marks the step under way", marker.c_str());
+  dbEnv->error = 1;
   return false;
 }
 
-bool endUnderWay(const SueStepContext &step, const std::string &marker) {
-  const uint32_t error = step.dbEnv->error;
-  step.dbEnv->error = 0;
-  const bool dropped = executeOwn(step.dbEnv, "drop table " + marker);
-  step.dbEnv->error = error;
+bool sueEndUnderWay(DbClientEnvironment *dbEnv, const char *unit, const std::string &marker) {
+  const uint32_t error = dbEnv->error;
+  dbEnv->error = 0;
+  const bool dropped = executeOwn(dbEnv, "drop table " + marker);
+  dbEnv->error = error;
   if (dropped) return true;
-  TE_UNIT_TRACEF(step.row->name, TE_ERROR, "Failed to drop table %s, which marks the step under way",
-                 marker.c_str());
-  step.dbEnv->error = 1;
+  TE_UNIT_TRACEF(unit, TE_ERROR, "Failed to drop table %s, which marks the step under way", marker.c_str());
+  dbEnv->error = 1;
   return false;
 }
+
+namespace {
 
 /* The step's work, marked under way; when it fails, the tables it created
 ** go again. A marker that stays (its drop failed) fails the step too: the
@@ -366,10 +371,10 @@ BOOL runRow(SueStepContext &step) {
     return FALSE;
   }
   const std::string marker = sueUnderWayMarker(step.row->name);
-  if (!markUnderWay(step, marker)) return FALSE;
+  if (!sueMarkUnderWay(step.dbEnv, step.row->name, marker)) return FALSE;
   BOOL result = runChecksAndWork(step);
   if (!result) dropTablesCreatedSince(step, before, marker);
-  if (!endUnderWay(step, marker) && result) {
+  if (!sueEndUnderWay(step.dbEnv, step.row->name, marker) && result) {
     result = FALSE;
     dropTablesCreatedSince(step, before, marker);
   }
@@ -410,11 +415,30 @@ bool inChain(const std::vector<SueTableVersion> &chain, const char *table) {
 
 SueStepContext *sueRunningStep() { return runningStep; }
 
-std::string sueUnderWayMarker(const char *step) { return std::string(SUE_UNDER_WAY_PREFIX) + step; }
+std::string sueUnderWayMarker(const char *step) { return std::string(STEP_UNDER_WAY_PREFIX) + step; }
 
-bool sueIsUnderWayMarker(const std::string &table) {
-  const size_t length = sizeof SUE_UNDER_WAY_PREFIX - 1;
-  return table.size() > length && strncasecmp(table.c_str(), SUE_UNDER_WAY_PREFIX, length) == 0;
+bool sueIsUnderWayMarker(const std::string &table) { return isStepUnderWayMarker(table.c_str()); }
+
+bool sueFindUnderWayMarker(DbClientEnvironment *dbEnv, std::string *marker) {
+  std::vector<std::string> tables;
+  if (!readTableNames(dbEnv, &tables)) return false;
+  marker->clear();
+  for (const std::string &table : tables)
+    if (sueIsUnderWayMarker(table)) {
+      *marker = table;
+      break;
+    }
+  return true;
+}
+
+size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &marker) {
+  const std::string text = std::string(trigger) + " changes nothing: " + stepMarkedUnderWay(marker.c_str()) +
+                           " did not end (the node stopped or a write failed); the database is converted in part: "
+                           "restore the copy kept before the upgrade (none kept: your own copy), then upgrade again";
+  const size_t length = std::min(text.size(), SUE_REASON_SIZE - 1);
+  memcpy(reason, text.data(), length);
+  reason[length] = '\0';
+  return length;
 }
 
 bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names) {

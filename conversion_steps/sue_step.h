@@ -134,6 +134,7 @@
 #include <vector>
 
 #include "conversion_context.h"
+#include "step_marker.h"
 #include "conversion_steps.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
@@ -332,10 +333,35 @@ std::vector<SueTableVersion> sueChainFrom(const SueFamily &family, const char *t
 ** with it whatever the step had written by then: a new table created but
 ** not (or not wholly) filled. FINISH drops nothing while such a table is
 ** there; the tables it marks are no converted ones. */
-constexpr char SUE_UNDER_WAY_PREFIX[] = "SueStepUnderWay_";
 std::string sueUnderWayMarker(const char *step);
-/* Whether the table (any case) marks a step under way. */
+/* Whether the table (any case) marks a step under way (step_marker.h). */
 bool sueIsUnderWayMarker(const std::string &table);
+
+/* Runs work that writes more than one statement, marked under way by the
+** table sueUnderWayMarker(name) (step_marker.h) from before it begins
+** until it ended, whatever its outcome. FALSE (error flag set, traced
+** under unit) when the work failed or the marker could not be made or
+** dropped; a marker that was there already (work that did not end before)
+** fails it before it begins. */
+bool sueMarkUnderWay(DbClientEnvironment *dbEnv, const char *unit, const std::string &marker);
+bool sueEndUnderWay(DbClientEnvironment *dbEnv, const char *unit, const std::string &marker);
+template <typename Work>
+BOOL sueRunMarked(DbClientEnvironment *dbEnv, const char *unit, const char *name, Work work) {
+  const std::string marker = sueUnderWayMarker(name);
+  if (!sueMarkUnderWay(dbEnv, unit, marker)) return FALSE;
+  BOOL result = work();
+  if (!sueEndUnderWay(dbEnv, unit, marker)) result = FALSE;
+  return result;
+}
+
+/* The first table of the database that marks work under way: "" when
+** none does; false when the catalogue could not be read. */
+bool sueFindUnderWayMarker(DbClientEnvironment *dbEnv, std::string *marker);
+
+/* Why a trigger that changes tables does nothing on a database that holds
+** the marker: the work it marks did not end, so the database is converted
+** in part; the way out is a restore of the copy made before the upgrade. */
+size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &marker);
 
 /* The names of the database's tables as its catalogue lists them (lower
 ** case), sorted; false when the catalogue could not be read. */

@@ -19,6 +19,7 @@
 
 #include "sql_text.h"
 #include "sue_statements.h"
+#include "sue_step.h"
 #include "table_conversion.h"
 #include "te_handlers.h"
 #include "virta_dbagent.h"
@@ -204,7 +205,9 @@ BOOL Update_BcNmSysConstHandlerC_1(DbClientEnvironment *dbEnv, char *reason) {
     TE_TRACE(TE_ERROR, "Failed to create old resource mgr table");
     TE_LEAVE(FALSE);
   }
-  BOOL result = convertTable(table, dbEnv, reason);
+  /* Marked under way, so that a node that stops before the update ended
+  ** leaves a database that FINISH and CONVERT know is not converted. */
+  BOOL result = sueRunMarked(dbEnv, TE_UNIT, TE_UNIT, [&] { return convertTable(table, dbEnv, reason); });
   BlibSueDestroyTable(table);
   TE_LEAVE(result);
 }

@@ -46,7 +46,9 @@ DbClientEnvironment *envOf(void *context) { return static_cast<DbClientEnvironme
 int32_t connectionError(DbClientEnvironment *dbEnv) {
   char text[kErrorTextSize] = "";
   int32_t native = 0;
-  return virtaDbApi.dbiGetError(dbEnv->connectionHandle, text, kErrorTextSize, &native);
+  int32_t result = virtaDbApi.dbiGetError(dbEnv->connectionHandle, text, kErrorTextSize, &native);
+  if (result != 0) sueNoteFailure(text);
+  return result;
 }
 
 }  // namespace

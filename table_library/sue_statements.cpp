@@ -5,6 +5,7 @@
 */
 #include "sue_statements.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sql_text.h"
@@ -57,8 +58,12 @@ struct Outcome {
   char text[200];
 };
 
+/* The text of the last failure, cut to its buffer. */
+char lastFailure[200] = "";
+
 void reportFailure(const char *unit, const char *failure, const Outcome &o, DbClientEnvironment *dbEnv) {
   if (o.result == 0) return;
+  sueNoteFailure(o.text);
   TE_UNIT_TRACEF(unit, TE_ERROR, failure, static_cast<int>(o.result), static_cast<int>(o.native), o.text);
   dbEnv->error = 1;
 }
@@ -83,6 +88,17 @@ void freeRecord(void *record) {
 }
 
 }  // namespace
+
+/* ---- the last failure ---- */
+
+void sueNoteFailure(const char *text) {
+  if (text == nullptr || text[0] == '\0') text = "a statement failed";
+  snprintf(lastFailure, sizeof lastFailure, "%s", text);
+}
+
+const char *sueLastFailure() { return lastFailure; }
+
+void sueClearFailure() { lastFailure[0] = '\0'; }
 
 /* ---- waiting ---- */
 

@@ -34,6 +34,16 @@
 #include "database_api.h"
 #include "kernel.h"
 
+/* ---- the last failure ---- */
+
+/* A statement that failed notes the database's own text of the failure
+** here; a run of steps takes it (and so clears it) to say what failed
+** where a failed step left no reason of its own. Empty when no statement
+** failed since it was last taken. */
+void sueNoteFailure(const char *text);
+const char *sueLastFailure();
+void sueClearFailure();
+
 /* ---- waiting ---- */
 
 /* Receives one database signal and hands it to the client's dispatcher. */

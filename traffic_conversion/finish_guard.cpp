@@ -94,12 +94,13 @@ BOOL refuse(MpSwAueSelf *self_p, SIGNAL *trigger) {
 }
 
 /* The step a table of the database marks under way, as its row spells
-** it, or the table's own name for a step no family knows. */
+** it, or as the table spells it for work no family knows (another
+** service's, a request's). */
 std::string stepMarkedBy(const std::string &table) {
   for (const SueFamily *family : MPSWAUE_families)
     for (size_t i = 0; i < family->rowCount; i++)
       if (sameTable(sueUnderWayMarker(family->rows[i].name).c_str(), table.c_str())) return family->rows[i].name;
-  return table;
+  return stepMarkedUnderWay(table.c_str());
 }
 
 /* A step that did not end: what it wrote is no converted table. */
@@ -158,8 +159,8 @@ size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step) {
   const SueStepRow *row = rowNamed(step);
   const bool zbtInitiate = row != nullptr && row->oldTable != nullptr && MPSWAUE_inZbtInitiateChain(row->oldTable);
   const int length = snprintf(reason, SUE_REASON_SIZE,
-                              "FINISH drops nothing: step %s did not end (the node stopped while it wrote its "
-                              "tables); restore the copy kept before the upgrade, then %s",
+                              "FINISH drops nothing: step %s did not end (the node stopped, or a write failed, while "
+                              "it wrote its tables); restore the copy kept before the upgrade, then %s",
                               step, zbtInitiate ? "ZBTINITIATE, then CONVERT" : "CONVERT");
   return length < 0 ? 0 : static_cast<size_t>(length);
 }

@@ -10,10 +10,13 @@
 */
 #include "mpswaue_service.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "database_access.h"
+#include "sue_statements.h"
+#include "sue_step.h"
 #include "te_handlers.h"
 #include "virta_dbagent.h"
 
@@ -204,11 +207,48 @@ void MPSWAUE_confirm(MpSwAueSelf *self_p, SIGNAL *trigger, uint32_t result, cons
   VirtaUci2_confirmTrigger(self_p->uciHandle, MPSWAUE_triggerName(trigger), result, text);
 }
 
+namespace {
+
+/* Work marked under way that did not end (step_marker.h) left the
+** database converted in part: no step of a run goes over it, since each
+** would take the half-written tables for converted ones. TRUE (confirmed
+** with 1 and its cause) when the run is refused. */
+BOOL refusedHalfConverted(MpSwAueSelf *self_p, SIGNAL *trigger) {
+  MPSWAUE_resetDbClientEnvironment(self_p);
+  sueClearFailure();
+  std::string marker;
+  if (!sueFindUnderWayMarker(self_p->dbEnv, &marker))
+    snprintf(self_p->reason, SUE_REASON_SIZE, "%s changes nothing: the tables of the database could not be read (%s)",
+             MPSWAUE_triggerName(trigger), sueLastFailure());
+  else if (!marker.empty())
+    sueUnderWayRefusal(self_p->reason, MPSWAUE_triggerName(trigger), marker);
+  else
+    return FALSE;
+  TE_TRACE_CURRENTF(TE_ERROR, "%s", self_p->reason);
+  MPSWAUE_confirm(self_p, trigger, 1, self_p->reason);
+  return TRUE;
+}
+
+/* A step that a failed statement stopped without a reason of its own says
+** what failed (the database's own text: a full disk, say) and that it did
+** not end: what it wrote is no converted table. A step that stopped on
+** what it found (a table missing) keeps the reason it gave, empty too. */
+void sayWhatFailed(MpSwAueSelf *self_p, const SueListEntry &step) {
+  const char *failure = sueLastFailure();
+  if (self_p->reason[0] != '\0' || failure[0] == '\0') return;
+  snprintf(self_p->reason, SUE_REASON_SIZE, "%s failed (%s): the step did not end", step.name, failure);
+}
+
+}  // namespace
+
 BOOL MPSWAUE_runList(MpSwAueSelf *self_p, SIGNAL *trigger, const SueListEntry *list, size_t count) {
+  if (refusedHalfConverted(self_p, trigger)) return FALSE;
   for (size_t i = 0; i < count; i++) {
     MPSWAUE_resetDbClientEnvironment(self_p);
+    sueClearFailure();
     if (list[i].step(self_p->dbEnv, self_p->reason)) continue;
     TE_TRACE_CURRENTF(TE_ERROR, "%s failed during conversion.", list[i].name);
+    sayWhatFailed(self_p, list[i]);
     MPSWAUE_confirm(self_p, trigger, 1, self_p->reason);
     return FALSE;
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "database_access.h"
+#include "sue_step.h"
 #include "te_handlers.h"
 
 namespace {
@@ -293,11 +294,7 @@ BOOL runFollowUps(Request &r) {
 }
 
 /* The table service and its follow-ups; FALSE when the request has ended. */
-BOOL runServices(Request &r) {
-  if (!r.prepared) {
-    r.raw = FALSE;
-    return TRUE;
-  }
+BOOL runServiceAndFollowUps(Request &r) {
   /* Reset here too, so that the service does not start with what a failed
   ** earlier request or run left in the context. */
   MPSWAUE_resetDbClientEnvironment(r.self_p);
@@ -310,6 +307,26 @@ BOOL runServices(Request &r) {
   }
   if (r.raw && !r.call.skipFollowUps) return runFollowUps(r);
   return TRUE;
+}
+
+/* The request's work, marked under way as a whole (step_marker.h): a
+** request writes the rows of several tables, or a chain of versions, in
+** more statements than one, and a node that stops half way leaves the
+** marker beside what was written, for FINISH and CONVERT to refuse. A
+** marker that cannot be made or dropped fails the request (result 1). */
+BOOL runServices(Request &r) {
+  if (!r.prepared) {
+    r.raw = FALSE;
+    return TRUE;
+  }
+  MPSWAUE_resetDbClientEnvironment(r.self_p);
+  BOOL going = TRUE;
+  BOOL marked = sueRunMarked(r.call.dbEnv, TE_UNIT, r.kind->name, [&r, &going] {
+    going = runServiceAndFollowUps(r);
+    return TRUE;
+  });
+  if (!marked) r.raw = FALSE;
+  return going;
 }
 
 void serve(Request &r) {

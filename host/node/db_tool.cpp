@@ -42,6 +42,16 @@
 ** --undo-ended-upgrade asks for exactly that. The upgrade that kept COPY
 ** is then under way again, as its record says.
 **
+** A FILE that is the copy an upgrade record names (host::kept_copy: the
+** way back of an upgrade under way, or the one way to undo one that
+** ended) is written by no form of db_tool: statements and --create are
+** refused (--tables and --counts only read it), and so is a restore over
+** it; the two files given the wrong way round are named for what they
+** are, with the command meant. While an upgrade is under way, a COPY
+** other than the one its record names is refused unless
+** --not-the-kept-copy says it is the user's own copy of FILE made before
+** the upgrade.
+**
 ** FILE is used under its resolved name (symbolic links followed), as the
 ** node program uses it, so that its lock and record are the node's; a FILE
 ** with several hard links is refused (database_files.h).
@@ -77,14 +87,18 @@ const char kUsage[] =
     "usage: db_tool [--create] FILE \"SQL\" [\"SQL\" ...]   runs the statements, prints the rows of queries\n"
     "       db_tool FILE --tables                  every table with its rows\n"
     "       db_tool FILE --counts                  every table with its number of rows\n"
-    "       db_tool FILE --restore COPY [--undo-ended-upgrade]\n"
+    "       db_tool FILE --restore COPY [--undo-ended-upgrade] [--not-the-kept-copy]\n"
     "                                              FILE becomes the database in COPY again; a COPY of an upgrade\n"
     "                                              that ended only with --undo-ended-upgrade (undoes it and every\n"
-    "                                              change made since)\n"
+    "                                              change made since); while an upgrade is under way, a COPY other\n"
+    "                                              than the one its record names only with --not-the-kept-copy\n"
+    "                                              (your own copy of FILE made before the upgrade)\n"
     "       db_tool --help (or -h)\n"
-    "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n";
+    "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n"
+    "A copy that an upgrade record names is never written: no statement, --create or restore takes it as FILE.\n";
 
 const char kUndoEnded[] = "--undo-ended-upgrade";
+const char kNotTheKeptCopy[] = "--not-the-kept-copy";
 
 /* What is wrong first, when known, then how db_tool is called. */
 int usage(const std::string &why = "") {
@@ -125,35 +139,36 @@ int run(sqlite3 *db, const std::string &sql) {
   return 1;
 }
 
-int collect_name(void *names, int, char **values, char **) {
-  static_cast<std::vector<std::string> *>(names)->push_back(values[0]);
-  return 0;
+/* "T" with the quotes in T doubled: a table name as SQL text. */
+std::string quoted_name(const std::string &name) {
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+/* The tables of the database; false (said) when the catalogue could not be read. */
+bool read_tables(sqlite3 *db, std::vector<std::string> *names) {
+  if (host::db::table_names(db, names)) return true;
+  fprintf(stderr, "db_tool: the tables cannot be read: %s\n", sqlite3_errmsg(db));
+  return false;
 }
 
 int print_tables(sqlite3 *db) {
   std::vector<std::string> names;
-  sqlite3_exec(db, "select name from sqlite_master where type='table' order by name", collect_name, &names,
-               nullptr);
-  int failed = 0;
+  int failed = read_tables(db, &names) ? 0 : 1;
   for (const auto &name : names) {
     printf("%s\n", name.c_str());
-    std::string quoted;
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    failed |= run(db, "select * from \"" + quoted + "\"");
+    failed |= run(db, "select * from " + quoted_name(name));
   }
   return failed;
 }
 
 int print_counts(sqlite3 *db) {
   std::vector<std::string> names;
-  sqlite3_exec(db, "select name from sqlite_master where type='table' order by name", collect_name, &names,
-               nullptr);
-  int failed = 0;
+  int failed = read_tables(db, &names) ? 0 : 1;
   for (const auto &name : names) {
-    std::string quoted;
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     sqlite3_stmt *stmt = nullptr;
-    std::string sql = "select count(*) from \"" + quoted + "\"";
+    std::string sql = "select count(*) from " + quoted_name(name);
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
       printf("%s %lld\n", name.c_str(), static_cast<long long>(sqlite3_column_int64(stmt, 0)));
     } else {
@@ -192,12 +207,6 @@ bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
   return !usable.ok() || !host::db::check_integrity(file, host::db::Integrity::Quick).ok();
 }
 
-/* Whether two paths name one file (a link of it included). */
-bool same_file(const std::string &a, const std::string &b) {
-  std::error_code ignored;
-  return a == b || std::filesystem::equivalent(a, b, ignored);
-}
-
 /* A restored database is the one from before the upgrade: not converted.
 ** The record says so durably before the database is written, so that a
 ** restore killed at any point leaves no unconverted database marked
@@ -208,10 +217,8 @@ bool same_file(const std::string &a, const std::string &b) {
 bool mark_unconverted(const std::string &file, const std::string &copy) {
   host::RecordRead read = host::read_upgrade_record(file);
   host::UpgradeRecord upgrade = read.record;
-  std::vector<std::string> copies = host::copies_beside(file);
-  bool beside = std::find_if(copies.begin(), copies.end(), [&](const std::string &c) { return same_file(c, copy); }) !=
-                copies.end();
-  bool its_own = read.state == host::RecordRead::Read && !upgrade.ended && same_file(upgrade.copy, copy);
+  bool beside = host::place_beside(host::copies_beside(file), copy).has_value();
+  bool its_own = read.state == host::RecordRead::Read && !upgrade.ended && host::same_file(upgrade.copy, copy);
   if (its_own || (!beside && read.state == host::RecordRead::Read)) {
     if (upgrade.ended || upgrade.converted.empty()) return true;
     upgrade.converted.clear();
@@ -259,16 +266,67 @@ int ended_upgrade_refusal(const std::string &file, const std::string &copy, bool
   return 2;
 }
 
-int restore(const std::string &file, const std::string &copy, bool undo_ended) {
+/* The restore that puts database back from its kept copy, with the option
+** a copy of an upgrade that ended needs. */
+std::string restore_from_kept(const std::string &database, const std::string &copy, const host::KeptCopy &kept) {
+  return host::restore_command(database, copy) + (kept.ended ? std::string(" ") + kUndoEnded : "");
+}
+
+/* A FILE that is the copy a record names is written by nothing: not by a
+** restore either, which would leave its upgrade without a way back. Two
+** files given the wrong way round (the copy first, the database after
+** --restore) are named for what they are, with the command meant. */
+int kept_copy_restore_refusal(const std::string &file, const std::string &copy) {
+  std::optional<host::KeptCopy> kept = host::kept_copy(file);
+  if (!kept) return 0;
+  if (host::same_file(kept->database, copy)) {
+    fprintf(stderr,
+            "db_tool: the two files are the wrong way round: %s; %s is its database. Nothing restored. To put the "
+            "database back as it was before its upgrade: %s\n",
+            host::kept_copy_text(file, *kept).c_str(), copy.c_str(), restore_from_kept(copy, file, *kept).c_str());
+    return 2;
+  }
+  fprintf(stderr, "db_tool: %s, which nothing may write: nothing restored. To put its database back from it: %s\n",
+          host::kept_copy_text(file, *kept).c_str(), restore_from_kept(kept->database, file, *kept).c_str());
+  return 2;
+}
+
+/* While an upgrade is under way, its record names the copy it began from:
+** a restore from any other file puts back a database the upgrade did not
+** begin from (another database's copy, a copy of the half-converted file)
+** and is refused unless the user says it is their own copy of this
+** database made before the upgrade. */
+int other_file_refusal(const std::string &file, const std::string &copy, bool not_the_kept_copy) {
+  std::optional<host::UpgradeRecord> upgrade = host::upgrade_under_way(file);
+  if (!upgrade || not_the_kept_copy || host::same_file(upgrade->copy, copy)) return 0;
+  fprintf(stderr,
+          "db_tool: the upgrade under way of %s began from the copy %s (%s names it), and %s is not that copy: "
+          "nothing restored. To put the database back as it was before the upgrade: %s; to restore from %s all the "
+          "same (your own copy of the database made before the upgrade): %s %s\n",
+          file.c_str(), upgrade->copy.c_str(), host::upgrade_record_of(file).c_str(), copy.c_str(),
+          host::restore_command(file, upgrade->copy).c_str(), copy.c_str(), host::restore_command(file, copy).c_str(),
+          kNotTheKeptCopy);
+  return 2;
+}
+
+struct RestoreOptions {
+  bool undo_ended = false;
+  bool not_the_kept_copy = false;
+};
+
+int restore(const std::string &file, const std::string &copy, RestoreOptions options) {
+  if (int refused = kept_copy_restore_refusal(file, copy)) return refused;
   std::error_code ignored;
   if (!std::filesystem::exists(copy, ignored)) return no_copy(file, copy, "does not exist");
-  if (same_file(file, copy)) return no_copy(file, copy, "is the database itself");
-  if (int refused = ended_upgrade_refusal(file, copy, undo_ended)) return refused;
+  if (host::same_file(file, copy)) return no_copy(file, copy, "is the database itself");
+  if (int refused = ended_upgrade_refusal(file, copy, options.undo_ended)) return refused;
   if (int refused = check_file(copy, false)) return refused;
   if (std::string unusable = host::unusable_copy(copy); !unusable.empty()) {
     fprintf(stderr, "db_tool: %s: not restored\n", unusable.c_str());
     return 2;
   }
+  if (host::ended_upgrade_copy(file, copy).empty())
+    if (int refused = other_file_refusal(file, copy, options.not_the_kept_copy)) return refused;
   bool exists = std::filesystem::exists(file, ignored);
   if (exists && host::take_node_lock(file) == host::NodeLock::Held) {
     fprintf(stderr, "db_tool: database %s is in use by a node program: end it before the restore\n", file.c_str());
@@ -292,10 +350,29 @@ int restore(const std::string &file, const std::string &copy, bool undo_ended) {
   return 0;
 }
 
+bool only_reads(const std::vector<std::string> &commands) {
+  return std::all_of(commands.begin(), commands.end(),
+                     [](const std::string &c) { return c == "--tables" || c == "--counts"; });
+}
+
+/* A kept copy is only read: --tables and --counts show it; statements,
+** which may write it, are refused before it is opened. */
+int kept_copy_statements_refusal(const std::string &file, const std::vector<std::string> &commands) {
+  std::optional<host::KeptCopy> kept = host::kept_copy(file);
+  if (!kept || only_reads(commands)) return 0;
+  fprintf(stderr,
+          "db_tool: %s, which nothing may write: no statement run (--tables and --counts show what it holds). To "
+          "put its database back from it: %s\n",
+          host::kept_copy_text(file, *kept).c_str(), restore_from_kept(kept->database, file, *kept).c_str());
+  return 2;
+}
+
 int run_statements(const std::string &file, const std::vector<std::string> &commands) {
   sqlite3 *db = nullptr;
-  /* a file no one may write by its mode is only read, by root too */
-  int flags = host::db::read_only_mode(file).empty() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  /* a file no one may write by its mode is only read, by root too, and so
+  ** is a kept copy */
+  bool read_only = !host::db::read_only_mode(file).empty() || host::kept_copy(file).has_value();
+  int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     fprintf(stderr, "db_tool: cannot open %s: %s\n", file.c_str(), sqlite3_errmsg(db));
     sqlite3_close(db);
@@ -347,11 +424,19 @@ int main(int argc, char **argv) {
   }
   if (args[1] == "--restore") {
     if (create) return usage("--create makes a new FILE for SQL; --restore makes FILE from COPY without it");
-    bool undo_ended = args.size() == 4 && args[3] == kUndoEnded;
-    if (args.size() != (undo_ended ? 4u : 3u) || option_like(args[2])) return usage("--restore takes one COPY after it");
-    return restore(file, host::resolved_database_path(args[2]), undo_ended);
+    if (args.size() < 3 || option_like(args[2])) return usage("--restore takes one COPY after it");
+    RestoreOptions options;
+    for (size_t i = 3; i < args.size(); i++) {
+      bool &given = args[i] == kUndoEnded ? options.undo_ended : options.not_the_kept_copy;
+      if ((args[i] != kUndoEnded && args[i] != kNotTheKeptCopy) || given)
+        return usage(args[i] + (option_like(args[i]) ? " is no option of --restore" : " is a second COPY") +
+                     ": after --restore COPY come only " + kUndoEnded + " and " + kNotTheKeptCopy + ", once each");
+      given = true;
+    }
+    return restore(file, host::resolved_database_path(args[2]), options);
   }
   if (misspelled(args)) return usage();
+  if (int refused = kept_copy_statements_refusal(file, {args.begin() + 1, args.end()})) return refused;
   if (int refused = check_file(file, create)) return refused;
   return run_statements(file, {args.begin() + 1, args.end()});
 }

@@ -393,6 +393,8 @@ void check_file_folder(const char *option, const std::string &file) {
   std::error_code ignored;
   std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
   if (std::filesystem::is_directory(file, ignored)) usage(std::string(option) + " " + file + " is a folder: it takes a file");
+  if (std::optional<host::KeptCopy> kept = host::kept_copy(file))
+    usage(std::string(option) + " " + host::kept_copy_text(file, *kept) + ", which nothing may write; name another file");
   if (!std::filesystem::is_directory(folder, ignored))
     usage(std::string(option) + " " + file + ": the folder " + folder.string() + " does not exist (mkdir -p makes it)");
 }
@@ -501,12 +503,10 @@ bool locked(const std::string &file, host::NodeLock lock) {
 ** trigger would add the services' tables to it). A file that holds no
 ** tables at all is a new database, and goes on (said above). */
 std::string not_the_nodes(const std::string &file, bool holds_tables) {
-  if (std::string database = host::database_kept_as(file); !database.empty())
-    return file + " is the copy kept when the upgrade under way of database " + database + " began (" +
-           host::upgrade_record_of(database) + " names it): it is that upgrade's way back, no database to run "
-           "on; name " + database + " with --db";
+  if (std::optional<host::KeptCopy> kept = host::kept_copy(file))
+    return host::kept_copy_text(file, *kept) + ", no database to run on; name " + kept->database + " with --db";
   if (!holds_tables) return "";
-  std::vector<std::string> tables = host::tables_in(file);
+  std::vector<std::string> tables = host::db::tables_in(file);
   std::string listed;
   for (const std::string &table : tables) {
     if (host::is_node_table(table)) return "";

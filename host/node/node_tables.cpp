@@ -5,7 +5,6 @@
 */
 #include "node_tables.h"
 
-#include <sqlite3.h>
 #include <strings.h>
 
 #include <set>
@@ -35,19 +34,5 @@ const std::set<std::string, Caseless> &node_tables() {
 }  // namespace
 
 bool is_node_table(const std::string &table) { return node_tables().count(table) != 0; }
-
-std::vector<std::string> tables_in(const std::string &file) {
-  std::vector<std::string> tables;
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' order by name", -1, &stmt,
-                           nullptr) == SQLITE_OK)
-      while (sqlite3_step(stmt) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return tables;
-}
 
 }  // namespace host

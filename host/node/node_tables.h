@@ -14,8 +14,5 @@ namespace host {
 /* Whether table (any case) is one that a service's step reads or writes. */
 bool is_node_table(const std::string &table);
 
-/* The tables of a database file, by name (empty when it holds none or
-** cannot be read). */
-std::vector<std::string> tables_in(const std::string &file);
 
 }  // namespace host

@@ -16,6 +16,8 @@
 #include "database_files.h"
 #include "platform_services.h"
 #include "service_names.h"
+#include "sqlite_connection.h"
+#include "step_marker.h"
 #include "upgrade_triggers.h"
 
 namespace host {
@@ -193,7 +195,31 @@ UcBackup DatabaseUpgrades::keep(const std::string &file, DatabaseService &librar
   RecordRead read = read_upgrade_record(file);
   if (std::string lost = lost_upgrade_state(file, read); !lost.empty()) return refused(file, lost);
   if (read.under_way()) return kept_earlier(file, read.record, services);
+  if (std::string half = half_converted(file, read); !half.empty()) return refused(file, half);
   return keep_new(file, library, services);
+}
+
+/* A database that holds a marker of work under way (step_marker.h) was
+** converted in part by work that did not end: a copy of it would be no
+** way back, and an upgrade begun on it would loop on restores of that
+** copy. The way back is a copy made before the work: the one a record
+** names, else the user's own. */
+std::string DatabaseUpgrades::half_converted(const std::string &file, const RecordRead &read) {
+  std::vector<std::string> tables = db::tables_in(file);
+  auto marker = std::find_if(tables.begin(), tables.end(),
+                             [](const std::string &t) { return isStepUnderWayMarker(t.c_str()); });
+  if (marker == tables.end()) return "";
+  std::string way_back =
+      read.state == RecordRead::Read
+          ? "restore the copy kept when its last upgrade began (" +
+                restore_command(file, read.record.copy) + " --undo-ended-upgrade, which also undoes that upgrade) "
+                "or your own copy of the database made before this upgrade"
+          : "no copy of it was kept (no upgrade record names one): restore your own copy of the database made "
+            "before the upgrade";
+  return "it holds table " + *marker + ": " + stepMarkedUnderWay(marker->c_str()) + " did not end (the node "
+         "stopped, or a write failed, while it wrote its tables), so the database is converted in part and a copy "
+         "of it would be no way back; nothing is kept and no trigger sent; " + way_back + ", then run the upgrade "
+         "again";
 }
 
 UcBackup DatabaseUpgrades::refused(const std::string &file, const std::string &why) {

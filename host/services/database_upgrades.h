@@ -150,6 +150,7 @@ class DatabaseUpgrades {
   void remember_checked(const std::string &copy);
   UcBackup keep(const std::string &file, DatabaseService &library, const std::set<std::string> &services);
   UcBackup refused(const std::string &file, const std::string &why);
+  std::string half_converted(const std::string &file, const RecordRead &read);
   UcBackup kept_earlier(const std::string &file, UpgradeRecord upgrade, const std::set<std::string> &services);
   UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services);
   std::function<void()> copy_hold_hook(const std::string &copy);

@@ -287,6 +287,26 @@ bool LockWaiter::again(int count) {
   return true;
 }
 
+bool table_names(sqlite3 *db, std::vector<std::string> *names) {
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "select name from main.sqlite_master where type = 'table' order by name", -1, &stmt,
+                         nullptr) != SQLITE_OK)
+    return false;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+    names->emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  return step == SQLITE_DONE;
+}
+
+std::vector<std::string> tables_in(const std::string &file) {
+  std::vector<std::string> tables;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) table_names(db, &tables);
+  sqlite3_close(db);
+  return tables;
+}
+
 std::string read_only_mode(const std::string &path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0) return "";

@@ -203,6 +203,14 @@ Outcome write_whole_copy(const std::string &from, const std::string &to, const L
 ** temporary file "<path>.partial", path itself, or its folder. */
 bool write_whole_file(const std::string &path, const std::string &text, std::string *failed_path = nullptr);
 
+/* The names of the tables of an open database, by name; false when the
+** catalogue could not be read (names then holds what was read). */
+bool table_names(sqlite3 *db, std::vector<std::string> *names);
+
+/* The tables of a database file, by name, read through a connection of
+** its own that only reads (empty when it holds none or cannot be read). */
+std::vector<std::string> tables_in(const std::string &file);
+
 /* The text without the leading persistent keyword of a create-table column
 ** list; other texts come back unchanged. */
 std::string strip_persistent_keyword(const std::string &sql);

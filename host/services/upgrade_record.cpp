@@ -4,7 +4,6 @@
 */
 #include "upgrade_record.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +16,13 @@
 
 namespace host {
 
-std::string upgrade_record_of(const std::string &file) { return file + ".upgrade"; }
+namespace {
+
+const char kRecordSuffix[] = ".upgrade";
+
+}  // namespace
+
+std::string upgrade_record_of(const std::string &file) { return file + kRecordSuffix; }
 
 namespace {
 
@@ -169,39 +174,51 @@ std::string unusable_copy(const std::string &copy) {
   return "";
 }
 
-namespace {
-
 bool same_file(const std::string &a, const std::string &b) {
   std::error_code ignored;
   return a == b || std::filesystem::equivalent(a, b, ignored);
 }
 
-const char kRecordSuffix[] = ".upgrade";
+std::optional<size_t> place_beside(const std::vector<std::string> &copies, const std::string &copy) {
+  for (size_t i = 0; i < copies.size(); i++)
+    if (same_file(copies[i], copy)) return i;
+  return std::nullopt;
+}
 
-}  // namespace
-
-std::string database_kept_as(const std::string &file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+/* The records lie beside their databases, and each names a copy beside
+** it: the records to look at are those in the folder of the real file. */
+std::optional<KeptCopy> kept_copy(const std::string &file) {
   std::error_code failed;
-  for (const auto &entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed)) {
+  if (!std::filesystem::exists(file, failed)) return std::nullopt;
+  std::filesystem::path real = std::filesystem::canonical(file, failed);
+  if (failed) real = file;
+  for (const auto &entry : std::filesystem::directory_iterator(real.parent_path(), failed)) {
     std::string record = entry.path().string();
     size_t length = sizeof kRecordSuffix - 1;
     if (record.size() <= length || record.compare(record.size() - length, length, kRecordSuffix) != 0) continue;
     std::string database = record.substr(0, record.size() - length);
-    std::optional<UpgradeRecord> upgrade = upgrade_under_way(database);
-    if (upgrade && same_file(upgrade->copy, file)) return database;
+    RecordRead read = read_upgrade_record(database);
+    if (read.state == RecordRead::Read && same_file(read.record.copy, real.string()))
+      return KeptCopy{database, read.record.ended};
   }
-  return "";
+  return std::nullopt;
+}
+
+std::string kept_copy_text(const std::string &file, const KeptCopy &kept) {
+  std::string named = file + " is the copy kept when the upgrade " + (kept.ended ? "" : "under way ") +
+                      "of database " + kept.database + " began (" + upgrade_record_of(kept.database) + " names it)";
+  return named + (kept.ended ? ": that upgrade ended, and only this copy can undo it"
+                             : ": it is that upgrade's way back");
 }
 
 std::string ended_upgrade_copy(const std::string &file, const std::string &copy) {
   std::vector<std::string> copies = copies_beside(file);
-  auto beside = std::find_if(copies.begin(), copies.end(), [&](const std::string &c) { return same_file(c, copy); });
-  if (beside == copies.end()) return "";
+  std::optional<size_t> beside = place_beside(copies, copy);
+  if (!beside) return "";
   RecordRead read = read_upgrade_record(file);
   if (read.record.ended)
     return "its record " + upgrade_record_of(file) + " says so";
-  bool latest = beside + 1 == copies.end();
+  bool latest = *beside + 1 == copies.size();
   if (read.state == RecordRead::Read && !same_file(read.record.copy, copy))
     return "the upgrade under way began later, kept as " + read.record.copy;
   if (read.state != RecordRead::Read && !latest)

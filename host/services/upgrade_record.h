@@ -92,11 +92,37 @@ bool record_upgrade(const std::string &file, const UpgradeRecord &upgrade, Recor
 ** has its first page. */
 std::string unusable_copy(const std::string &copy);
 
-/* The database whose upgrade under way kept file as its copy ("" none):
-** a record in file's folder that is read, not ended, names it. A kept copy
-** is the way back of that database, never a database to run on or write
-** anew. */
-std::string database_kept_as(const std::string &file);
+/* A copy that a record names: the database whose record it is, and
+** whether that upgrade ended. */
+struct KeptCopy {
+  std::string database;
+  bool ended = false;
+};
+
+/* Whether file is the copy kept before an upgrade that a record names, and
+** of which database: the one answer every program that would write a file
+** asks first. As long as a record names a copy, nothing but the step that
+** kept it writes it: under way, it is the upgrade's way back; ended, the
+** one way to undo the upgrade. The file is followed to the real file
+** (symbolic links resolved) and compared with the record's copy as a file
+** (device and inode), so no spelling of its name hides it. A file that
+** does not exist is no copy. */
+std::optional<KeptCopy> kept_copy(const std::string &file);
+
+/* "FILE is the copy kept when the upgrade under way of database D began
+** (R names it): it is that upgrade's way back", or for an upgrade that
+** ended "...: that upgrade ended, and only this copy can undo it": how a
+** program that refuses to write a kept copy names it, before it says what
+** to do instead. */
+std::string kept_copy_text(const std::string &file, const KeptCopy &kept);
+
+/* Whether two paths name one file: the same device and inode (a link of
+** it included), or the same path. */
+bool same_file(const std::string &a, const std::string &b);
+
+/* Where copy lies among the copies beside file (copies_beside): its index,
+** or none when it is not one of them. */
+std::optional<size_t> place_beside(const std::vector<std::string> &copies, const std::string &copy);
 
 /* How it shows that the upgrade which kept copy ended, so that a restore
 ** of file from it would undo that upgrade and every change made since

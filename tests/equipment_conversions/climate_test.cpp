@@ -338,7 +338,8 @@ TEST_F(ClimateRunTest, AFailingRewriteStopsConvert) {
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4 failed (statement failed by the "
+                         "test hook): the step did not end");
   EXPECT_EQ(traced(TE_ERROR, "ecConvert_EqcClimCabinetParams_3_to_EqcClimCabinetParams_4 failed during conversion.").size(),
             1u);
   /* The run stopped at step 3: step 58 never ran. */

@@ -259,7 +259,8 @@ TEST_F(ReferenceModelRunTest, AFailingStepStopsConvertUnderItsListName) {
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "EcConvert_EcNehRefModelData_2_to_EcNehRefModelData_3 failed (statement failed by the test "
+                         "hook): the step did not end");
   EXPECT_EQ(node.traces_with("EcConvert_EcNehRefModelData_2_to_EcNehRefModelData_3 failed during conversion.").size(),
             1u);
   EXPECT_FALSE(has_table("EcNehRefModelData_3"));

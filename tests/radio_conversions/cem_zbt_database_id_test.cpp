@@ -159,7 +159,7 @@ TEST_F(CemZbtDatabaseIdRunTest, AFailingCreationStopsConvert) {
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "Create_SccCemZbtDbId_2 failed (statement failed by the test hook): the step did not end");
   EXPECT_EQ(node.traces_with("Create_SccCemZbtDbId_2 failed during conversion.").size(), 1u);
   EXPECT_EQ(table_names(), Names{});
 }

@@ -468,7 +468,7 @@ TEST_F(HsCellParameterRunTest, AFailingFinishStepStopsTheRun) {
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "Finish_ChcRrhHsCellParamData_1 failed (statement failed by the test hook): the step did not end");
   EXPECT_EQ(node.traces_with("Finish_ChcRrhHsCellParamData_1 failed during conversion.").size(), 1u);
   /* Version 1 went first; the Finish steps after it did not run. */
   const Names left = family_tables();

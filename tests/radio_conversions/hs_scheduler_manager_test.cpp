@@ -404,14 +404,14 @@ TEST_F(HsSchedulerManagerRunTest, ConvertAndFinishLeaveTheReKeyedCellTableAndThe
                                   "scccemdbid_3_tmp", "scccemzbtdbid_4"}));
 }
 
-TEST_F(HsSchedulerManagerRunTest, AFailingLinkStopsConvertWithAnEmptyReason) {
+TEST_F(HsSchedulerManagerRunTest, AFailingLinkStopsConvertSayingWhatFailed) {
   seed_previous_layout();
   library().fail_statements("insert into ChcHschMgrC_8");
   auto cfm = trigger("CONVERT");
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "Convert_ChcHschMgrC_7_to_ChcHschMgrC_8 failed (statement failed by the test hook): the step did not end");
   EXPECT_EQ(node.traces_with("Convert_ChcHschMgrC_7_to_ChcHschMgrC_8 failed during conversion.").size(), 1u);
   EXPECT_TRUE(has_table("ChcHschMgrC_7"));
   EXPECT_FALSE(has_table("ChcHschMgrC_9"));

@@ -519,7 +519,8 @@ TEST_F(ZbtInitiateNodeTest, VesmarConvertsTheFirstLinksAndQoldenDoesNotHandleThe
   vesmar = trigger("MpSwAUE", "ZBTINITIATE");
   ASSERT_TRUE(vesmar);
   EXPECT_EQ(vesmar->result, 1);
-  EXPECT_EQ(vesmar->reason, "");
+  EXPECT_EQ(vesmar->reason, "Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1 failed (table ChcHschZbtMgrC_1 already "
+                            "exists): the step did not end");
   EXPECT_EQ(node.traces_with("Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1 failed during conversion.").size(), 1u);
   EXPECT_EQ(rows("select * from ChcHschZbtMgrC_1 order by 1"), before);
   EXPECT_EQ(rows("select * from ChcHschZbtMgrC_3 order by 1"), version3Rows(4800));

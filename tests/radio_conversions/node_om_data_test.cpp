@@ -362,9 +362,13 @@ TEST_F(NodeOmDataRunTest, AFailingConvertStepStopsTheRunWithItsReason) {
     Names left; /* the new table a failed write created goes again */
   };
   const Case cases[] = {
-      /* The longhand link leaves no reason; and without the node table it
-      ** converts all the same, so its write is what fails. */
-      {"ChcRrhOmNodeBData_10", "insert into ChcRrhOmNodeBData_11", kLinkTo11, "", {"chcrrhomnodebdata_10"}},
+      /* The longhand link leaves no reason of its own, so the run says what
+      ** failed; and without the node table it converts all the same, so its
+      ** write is what fails. */
+      {"ChcRrhOmNodeBData_10", "insert into ChcRrhOmNodeBData_11", kLinkTo11,
+       "Convert_ChcRrhOmNodeBData_10_and_ChcHschZbtMgrC_10_to_ChcRrhOmNodeBData_11 failed (statement failed by the "
+       "test hook): the step did not end",
+       {"chcrrhomnodebdata_10"}},
       {"ChcRrhOmNodeBData_19", "insert into ChcRrhOmNodeBData_20", "Convert_ChcRrhOmNodeBData_19_to_ChcRrhOmNodeBData_20",
        "Execution error: Data converison failure for database table ChcRrhOmNodeBData_19 to ChcRrhOmNodeBData_20, "
        "Error writing database.",
@@ -395,7 +399,7 @@ TEST_F(NodeOmDataRunTest, AFailingFinishStepStopsTheRun) {
   library().fail_statements("");
   ASSERT_TRUE(cfm);
   EXPECT_EQ(cfm->result, 1);
-  EXPECT_EQ(cfm->reason, "");
+  EXPECT_EQ(cfm->reason, "Finish_ChcRrhOmNodeBData_17 failed (statement failed by the test hook): the step did not end");
   EXPECT_EQ(node.traces_with("Finish_ChcRrhOmNodeBData_17 failed during conversion.").size(), 1u);
   /* Finish_ChcRrhOmNodeBData_19 comes two places later and did not run. */
   EXPECT_EQ(chain_tables(), (Names{"chcrrhomnodebdata_17", "chcrrhomnodebdata_19", "chcrrhomnodebdata_20"}));

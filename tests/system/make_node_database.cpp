@@ -79,9 +79,7 @@ std::string overwrite_refusal(const std::string &given) {
   if (!std::filesystem::exists(file, ignored)) return "";
   if (host::take_node_lock(file) == host::NodeLock::Held)
     return "database " + file + " is in use by a node program: end it, or name another FILE";
-  if (std::string database = host::database_kept_as(file); !database.empty())
-    return file + " is the copy kept when the upgrade under way of database " + database + " began (" +
-           host::upgrade_record_of(database) + " names it), its way back; name another FILE";
+  if (std::optional<host::KeptCopy> kept = host::kept_copy(file)) return host::kept_copy_text(file, *kept) + "; name another FILE";
   std::string beside;
   if (std::filesystem::exists(host::upgrade_record_of(file), ignored)) beside = host::upgrade_record_of(file);
   for (const std::string &copy : host::copies_beside(file)) beside += (beside.empty() ? "" : ", ") + copy;

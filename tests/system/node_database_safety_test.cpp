@@ -885,7 +885,7 @@ TEST_F(NodeDatabaseSafetyTest, AKeptCopyOrAnotherProgramsFileIsNoDatabaseToRunOn
            " names it): it is that upgrade's way back, no database to run on; name " + db + " with --db\n"},
       {{MAKE_NODE_DATABASE, copy(1), "3"},
        "make_node_database: " + copy(1) + " is the copy kept when the upgrade under way of database " + db +
-           " began (" + record() + " names it), its way back; name another FILE: not written\n"},
+           " began (" + record() + " names it): it is that upgrade's way back; name another FILE: not written\n"},
       {node_args({"--trigger", "CONVERT"}, customers),
        "node: database " + customers + " holds no table of the node (it holds customers): it is another program's "
        "file, to which the services would add their tables; name the node's database with --db\n"},
@@ -1375,6 +1375,9 @@ void drop_newer_hs_cell_versions(const std::string &file) {
 /* The statement at which a CONVERT is killed: the first insert into its
 ** last carrier table, which the step has just created. */
 const char kFirstCarrierInsert[] = "insert into SccRcCarrier_12 (";
+/* The second of the three rows CREATE_SA 3 inserts (sector antenna
+** 0x58000001): a request cut half way, its first row written. */
+const char kSecondSectorAntenna[] = "insert into EcNprSectorAntennaData_1 (theclientsuniqueid) values (1476395009)";
 
 /* Starts a CONVERT that stops at the statement and kills it there. */
 void kill_convert_at(const std::vector<std::string> &args, const char *statement, const std::string &tmpdir) {
@@ -1414,8 +1417,8 @@ TEST_F(NodeDatabaseSafetyTest, AConvertKilledWithoutACopyLeavesNothingFINISHTake
   Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH"});
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: step "
-                            "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped while it wrote "
-                            "its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
+                            "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped, or a write "
+                            "failed, while it wrote its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
             std::string::npos)
       << finish.out;
   EXPECT_NE(finish.err.find("the node kept no copy of it (uc.backup=0): where a reason says to restore the copy kept "
@@ -1477,10 +1480,15 @@ TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpg
 ** the database as it was, a CONVERT killed at a table's first insert with
 ** the copy turned off (FINISH then drops nothing, and the user puts back
 ** his own copy) or, after CONVERT, the HS cell chain's versions after
-** version 1 dropped by hand (FINISH drops nothing); once, after a
-** confirmed CONVERT, FINISH and CONFIRMED with a spare whose CONVERT failed
-** named beside the database (the spare's upgrade never ends); and on some
-** seeds device management rows that only a request carries on (FINISH drops
+** version 1 dropped by hand (FINISH drops nothing); now and then the kept
+** copy given to db_tool to write (the two files swapped, SQL on it:
+** refused, both as they were), and, with the copy turned off, a node
+** killed in a step, in Qolden's update or half way through a request,
+** then FINISH or CONVERT with the copy on or off (refused, nothing changed,
+** no copy kept of the half-converted file); once, after a confirmed
+** CONVERT, FINISH and CONFIRMED with a spare whose CONVERT failed named
+** beside the database (the spare's upgrade never ends); and on some seeds
+** device management rows that only a request carries on (FINISH drops
 ** them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
 ** passed nothing over, a record that could not be written never ends with
@@ -1544,6 +1552,15 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
     return r;
   }
 
+  /* The copy the record beside the file names, "" when there is none. */
+  static std::string copy_the_record_names(const std::string &file) {
+    const std::string record = exists(file + ".upgrade") ? read_file(file + ".upgrade") : "";
+    if (record.rfind("copy ", 0) != 0) return "";
+    const std::string name = record.substr(5, record.find('\n') - 5);
+    const std::string copy = std::filesystem::path(file).parent_path().string() + "/" + name;
+    return exists(copy) ? copy : "";
+  }
+
   /* The newest copy kept beside the file, "" when there is none. */
   static std::string latest_copy(const std::string &file) {
     std::string latest;
@@ -1560,7 +1577,10 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   /* the moves of a CONVERT killed without a copy and of the request-carried
   ** table draw from their own numbers, so the seeds' other moves stay */
   std::mt19937 killing(GetParam() + 1000);
-  std::mt19937 spares(GetParam() + 2000); /* and the move of a spare whose CONVERT failed */
+  /* and those of the kept copy mistaken for a database and of kills in the system constants' update or in a
+  ** request, followed by CONVERT or FINISH, from theirs */
+  std::mt19937 mistaking(GetParam() + 2000);
+  std::mt19937 spares(GetParam() + 3000); /* and the move of a spare whose CONVERT failed */
   bool spare_named = false;
   const bool zbt_initiate_node_table = below(2) == 1;
   const bool device_management_left = killing() % 2 == 1;
@@ -1669,6 +1689,37 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_TRUE(contents_of(file) == changed) << "FINISH changed the database" << moves;
       if (kill_or_drop == 0) put_back_own_copy(file, own);
     }
+    /* db_tool with the kept copy and the database swapped, and SQL on the copy: refused, both as they were */
+    if (const std::string named = copy_the_record_names(file); !named.empty() && mistaking() % 3 == 0) {
+      const std::string named_image = database_image(named), image = database_image(file);
+      EXPECT_EQ(run({DB_TOOL, named, "--restore", file}).status, 2) << moves;
+      EXPECT_EQ(run({DB_TOOL, named, "delete from BcNmSysConstHandlerC_1"}).status, 2) << moves;
+      EXPECT_TRUE(database_image(named) == named_image) << "the kept copy was written" << moves;
+      EXPECT_TRUE(database_image(file) == image) << "the database was written" << moves;
+      moves += after + ": db_tool given the kept copy to write)";
+    }
+    /* with the copy turned off, a node killed in a step, in the system constants' update or half way through
+    ** a request, then FINISH, or CONVERT with the copy on or off: refused, nothing changed, no copy kept of the
+    ** half-converted file; the user's own copy put back */
+    const unsigned kill_at = mistaking() % 4, then = mistaking() % 3;
+    if (kill_at < 3 && contents_of(file) == original) {
+      const std::string own = read_file(file), latest = latest_copy(file);
+      const char *const at[] = {kFirstCarrierInsert, "update BcNmSysConstHandlerC_1", kSecondSectorAntenna};
+      std::vector<std::string> killed_args{"--set", "uc.backup=0"};
+      if (kill_at == 2) killed_args.insert(killed_args.end(), {"--request", "CREATE_SA", "3"});
+      ASSERT_NO_FATAL_FAILURE(kill_convert_at(node_args(killed_args, file), at[kill_at], dir.path()));
+      const std::vector<std::string> next[] = {{"--set", "uc.backup=0", "--trigger", "FINISH"},
+                                                {"--trigger", "CONVERT"},
+                                                {"--set", "uc.backup=0", "--trigger", "CONVERT"}};
+      moves += after + ": killed at " + at[kill_at] + " without a copy, then" + (then == 0 ? " FINISH)" : " CONVERT)");
+      const std::string changed = contents_of(file);
+      Ran refused = node_with(both, file, next[then]);
+      check_run(file, refused, upgraded);
+      EXPECT_NE(refused.status, 0) << refused.out << moves;
+      EXPECT_TRUE(contents_of(file) == changed) << "a trigger changed the half-converted database" << moves;
+      EXPECT_EQ(latest_copy(file), latest) << "a copy of the half-converted database was kept" << moves;
+      put_back_own_copy(file, own);
+    }
   }
   if (ended) return;
   SCOPED_TRACE("ended as a user would" + moves);
@@ -1697,7 +1748,12 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** CONVERT failed (of seeds 0 to 59, 0, 4, 9, 14, 18, 31, 42 and 59). A
 ** FINISH that follows the record of
 ** a file its name no longer opens is caught by
-** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds. */
+** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds.
+** With db_tool writing a kept copy, 2, 18 and 55 write it; with the
+** upgrade control keeping a copy of a file that holds a marker, 4 and 13
+** keep one of the half-converted file; without the marker of Qolden's
+** update, 4 fails; without a request's marker, 4, 13 and 18 keep a copy
+** of the file a request was cut in, and never end. */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "sqlite_connection.h"
+
 namespace system_test {
 
 constexpr int kDeadlineMs = 180000; /* a generous bound on any one run: no ordering depends on it */
@@ -179,19 +181,7 @@ inline void write_file(const std::string &file, const std::string &text) { std::
 
 inline bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
 
-inline std::vector<std::string> tables_of(const std::string &file) {
-  std::vector<std::string> names;
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' order by name", -1, &stmt,
-                           nullptr) == SQLITE_OK)
-      while (sqlite3_step(stmt) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return names;
-}
+inline std::vector<std::string> tables_of(const std::string &file) { return host::db::tables_in(file); }
 
 /* The number of rows of a table, -1 when there is no such table. */
 inline int64_t rows_in(const std::string &file, const std::string &table) {

@@ -76,7 +76,7 @@ Case unread(std::string name, std::vector<Seeded> tables, const std::string &fai
 Case underWay(std::string name, std::vector<Seeded> tables, const std::string &step) {
   Case k = refused(std::move(name), std::move(tables), "", "");
   k.reason = "FINISH drops nothing: step " + step +
-             " did not end (the node stopped while it wrote its tables); restore the copy kept before the upgrade, "
+             " did not end (the node stopped, or a write failed, while it wrote its tables); restore the copy kept before the upgrade, "
              "then CONVERT";
   return k;
 }
@@ -133,6 +133,9 @@ struct FinishGuardTest : service_test::ServiceProcessTest, ::testing::WithParamI
 
   void SetUp() override {
     node.set_setting("db.default", file);
+    /* the guard is Vesmar's own: no copy is kept here (the upgrade
+    ** control refuses to keep one of a file that holds a marker) */
+    node.set_setting("uc.backup", "0");
     node.traces().clear();
     start_service(MPSWAUE_service);
   }

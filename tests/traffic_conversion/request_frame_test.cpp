@@ -139,23 +139,24 @@ TEST_F(RequestFrameTest, AFailedConnectEndsTheRequestWithoutAResponse) {
   EXPECT_EQ(served.words, Words{0});
 }
 
-/* A connection lost under the service makes the disconnect fail: a request
-** that disconnects first then sends nothing, one that answers first has
-** answered already. */
-TEST_F(RequestFrameTest, AFailedDisconnectEndsTheRequest) {
+/* A connection lost under the service is found when the request's work
+** ends: the marker that holds it under way cannot be dropped, so the
+** request fails (result 1), whichever order of answer and disconnect its
+** kind has, and the marker stays for FINISH and CONVERT to refuse. */
+TEST_F(RequestFrameTest, AConnectionLostUnderTheServiceFailsTheRequest) {
   const MpSwAueRequestDescriptor rows[] = {{&MPSWAUE_SET_PARENTID_AB, converts, {}},
                                            {&MPSWAUE_SET_SECTOR_ID, converts, {}}, {}};
   use(rows);
   script.dropConnection = true;
   Served served = serve(MPSW_TA_AUE_SET_PARENTID_AB_REQ, {0});
-  EXPECT_FALSE(served.answered);
-  EXPECT_EQ(traced(TE_ERROR, "DisConnect from db failed").size(), 1u);
-  EXPECT_EQ(served.usedMask, 0u);
+  EXPECT_TRUE(served.answered);
+  EXPECT_EQ(served.words, Words{1});
+  EXPECT_EQ(traced(TE_ERROR, "Failed to drop table SueStepUnderWay_MPSW_TA_AUE_SET_PARENTID_AB_REQ").size(), 1u);
 
   served = serve(MPSW_TA_AUE_SET_SECTOR_ID_REQ, {0});
   EXPECT_TRUE(served.answered);
-  EXPECT_EQ(served.words, Words{0});
-  EXPECT_EQ(traced(TE_ERROR, "DisConnect from db failed").size(), 2u);
+  EXPECT_EQ(served.words, Words{1});
+  EXPECT_EQ(traced(TE_ERROR, "Failed to drop table SueStepUnderWay_MPSW_TA_AUE_SET_SECTOR_ID_REQ").size(), 1u);
 }
 
 /* The services read the elements in their own word order; the response of

@@ -1,0 +1,350 @@
+/*
+** The way back of an upgrade and the work that did not end, on the real
+** programs: the copy an upgrade record names is written by no program
+** (db_tool in each of its writing forms, two files given the wrong way
+** round, a restore from another file, the node's trace file); a database
+** that holds a marker of work under way is refused by CONVERT before any
+** copy is kept, whatever made the marker (a killed node, a failed write,
+** a hand); the system constants' update and a table request are marked
+** under way, so that FINISH refuses a node killed in them.
+*/
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "node_program.h"
+#include "testkit.h"
+
+using namespace testkit;
+using namespace system_test;
+
+namespace {
+
+/* The step of the first conversion that fails on the seeded database with
+** a hook: its create statement, and the marker of its step. */
+const char kFailingTable[] = "create table SccRcCarrier_12";
+const char kFailingStep[] = "Convert_SccRcCarrier_11_to_SccRcCarrier_12";
+
+struct KeptCopyTest : ::testing::Test {
+  TempDir dir;
+  std::string db = dir.file("config.db");
+  std::string before;
+
+  void SetUp() override {
+    Ran made = run({MAKE_NODE_DATABASE, db, "5"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    before = database_image(db);
+  }
+
+  std::vector<std::string> node_args(const std::vector<std::string> &extra) {
+    std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", db, "--settle-ms", "200",
+                                  "--timeout-ms", "120000", "--module", module_path("vesmar"),
+                                  "--module", module_path("qolden")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  Ran node(const std::vector<std::string> &extra) { return run(node_args(extra)); }
+
+  /* A CONVERT that fails at a step: the copy is kept and named by the
+  ** record, the database converted in part. */
+  void failed_convert() {
+    Ran failed = node({"--set", std::string("db.fail_statements=") + kFailingTable, "--trigger", "CONVERT"});
+    ASSERT_EQ(failed.status, 1) << failed.out << failed.err;
+    ASSERT_EQ(copy_named_in(failed.out, db), copy(1)) << failed.out;
+  }
+
+  /* A node killed while a statement that matches hold waits. */
+  void killed_at(const std::string &hold, const std::vector<std::string> &extra) {
+    std::vector<std::string> args{"--set", "db.hold_statements=" + hold};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Program killed(node_args(args), "", kSameUser, dir.path());
+    ASSERT_TRUE(killed.await_stderr("database: statement held by the test hook: ")) << killed.out << killed.err;
+    killed.kill_hard();
+    killed.wait();
+  }
+
+  std::string copy(int n) const { return db + ".before-convert-" + std::to_string(n); }
+  std::string record() const { return db + ".upgrade"; }
+  std::string restore_line(const std::string &file, const std::string &from) const {
+    return std::string(DB_TOOL) + " " + file + " --restore " + from;
+  }
+};
+
+/* ---- invariant: the kept copy is written by nothing ---- */
+
+/* Each program and form that would write the copy the record names is
+** refused with status 2 before anything is written, naming the database
+** the copy belongs to, whatever name reaches the copy (a symbolic link, a
+** spelling with "."); the copy and the database stay as they were. */
+TEST_F(KeptCopyTest, EveryProgramThatWouldWriteTheKeptCopyRefusesIt) {
+  failed_convert();
+  std::string half = database_image(db);
+  std::string link = dir.file("link.db");
+  std::filesystem::create_symlink(copy(1), link);
+  std::string dotted = dir.path() + "/./config.db.before-convert-1";
+  std::string other = dir.file("other.db");
+  write_file(other, read_file(copy(1)));
+  const std::string named = copy(1) + " is the copy kept when the upgrade under way of database " + db +
+                            " began (" + record() + " names it): it is that upgrade's way back";
+  const std::string statements =
+      "db_tool: " + named + ", which nothing may write: no statement run (--tables and --counts show what it "
+      "holds). To put its database back from it: " + restore_line(db, copy(1)) + "\n";
+  struct Case {
+    const char *form;
+    std::vector<std::string> command;
+    std::string err; /* its first line */
+  } cases[] = {
+      {"SQL", {DB_TOOL, copy(1), "drop table BcNmSysConstHandlerC_1"}, statements},
+      {"SQL that only reads", {DB_TOOL, copy(1), "select count(*) from BcNmSysConstHandlerC_1"}, statements},
+      {"--create", {DB_TOOL, "--create", copy(1), "create table t(a)"}, statements},
+      {"a symbolic link", {DB_TOOL, link, "drop table BcNmSysConstHandlerC_1"}, statements},
+      {"a name with .", {DB_TOOL, dotted, "drop table BcNmSysConstHandlerC_1"}, statements},
+      {"the two files swapped",
+       {DB_TOOL, copy(1), "--restore", db},
+       "db_tool: the two files are the wrong way round: " + named + "; " + db + " is its database. Nothing "
+       "restored. To put the database back as it was before its upgrade: " + restore_line(db, copy(1)) + "\n"},
+      {"a restore of another file over it",
+       {DB_TOOL, copy(1), "--restore", other},
+       "db_tool: " + named + ", which nothing may write: nothing restored. To put its database back from it: " +
+           restore_line(db, copy(1)) + "\n"},
+      {"the node's trace file",
+       node_args({"--trace", copy(1), "--trigger", "CONVERT"}),
+       "node: --trace " + named + ", which nothing may write; name another file\n"},
+      {"the generator",
+       {MAKE_NODE_DATABASE, copy(1), "3"},
+       "make_node_database: " + named + "; name another FILE: not written\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.form);
+    Ran r = run(k.command);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), k.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(database_image(copy(1)) == before) << "the copy was written";
+    EXPECT_TRUE(database_image(db) == half) << "the database was written";
+  }
+  /* reading the copy is no write */
+  Ran counts = run({DB_TOOL, copy(1), "--counts"});
+  EXPECT_EQ(counts.status, 0) << counts.err;
+  EXPECT_NE(counts.out.find("BcNmSysConstHandlerC_1 1\n"), std::string::npos) << counts.out;
+  /* the command printed for the swapped files is the way back */
+  Ran restored = run({DB_TOOL, db, "--restore", copy(1)});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_TRUE(database_image(db) == before);
+}
+
+/* The copy of an upgrade that ended is named by its record too: it is the
+** one way to undo that upgrade, and stays as it was. */
+TEST_F(KeptCopyTest, TheCopyOfAnEndedUpgradeIsWrittenByNothingEither) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  Ran r = run({DB_TOOL, copy(1), "delete from BcNmSysConstHandlerC_1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "db_tool: " + copy(1) + " is the copy kept when the upgrade of database " + db + " began (" +
+                       record() + " names it): that upgrade ended, and only this copy can undo it, which nothing "
+                       "may write: no statement run (--tables and --counts show what it holds). To put its database "
+                       "back from it: " + restore_line(db, copy(1)) + " --undo-ended-upgrade\n");
+  EXPECT_TRUE(database_image(copy(1)) == before);
+}
+
+/* While an upgrade is under way, a restore from a file that is not the
+** copy its record names (another database's copy, a copy of the half-
+** converted file) is refused, naming the kept copy, unless the user says
+** it is their own copy made before the upgrade; a database whose upgrade
+** keeps no record (uc.backup=0) restores from the user's copy as asked. */
+TEST_F(KeptCopyTest, ARestoreFromAnotherFileThanTheKeptCopyNeedsItsOption) {
+  std::string own = dir.file("own.db");
+  write_file(own, read_file(db));
+  failed_convert();
+  std::string half = database_image(db);
+  std::string other = dir.file("half.db");
+  write_file(other, read_file(db));
+
+  Ran refused = run({DB_TOOL, db, "--restore", other});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "db_tool: the upgrade under way of " + db + " began from the copy " + copy(1) + " (" +
+                             record() + " names it), and " + other + " is not that copy: nothing restored. To put "
+                             "the database back as it was before the upgrade: " + restore_line(db, copy(1)) +
+                             "; to restore from " + other + " all the same (your own copy of the database made "
+                             "before the upgrade): " + restore_line(db, other) + " --not-the-kept-copy\n");
+  EXPECT_TRUE(database_image(db) == half);
+
+  Ran asked = run({DB_TOOL, db, "--restore", own, "--not-the-kept-copy"});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_TRUE(database_image(db) == before);
+  EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
+
+  std::string plain = dir.file("plain.db");
+  write_file(plain, read_file(own));
+  std::string plain_own = dir.file("plain-own.db");
+  write_file(plain_own, read_file(own));
+  Ran unrecorded = run({NODE_PROGRAM, "--root", dir.path(), "--db", plain, "--settle-ms", "200", "--module",
+                        module_path("vesmar"), "--set", "uc.backup=0", "--set",
+                        std::string("db.fail_statements=") + kFailingTable, "--trigger", "CONVERT"});
+  ASSERT_EQ(unrecorded.status, 1) << unrecorded.out;
+  Ran own_restore = run({DB_TOOL, plain, "--restore", plain_own});
+  EXPECT_EQ(own_restore.status, 0) << own_restore.err;
+  EXPECT_TRUE(database_image(plain) == before);
+}
+
+/* Only the options of --restore follow its COPY, each spelled whole: a
+** misspelled or unknown fourth word is refused and the database is left as
+** it is, never taken for --undo-ended-upgrade (which would undo an ended
+** upgrade here). */
+TEST_F(KeptCopyTest, AWrongWordAfterTheCopyIsNoOptionOfARestore) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  std::string upgraded = database_image(db);
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"--undo-ended"},
+       "db_tool: --undo-ended is no option of --restore: after --restore COPY come only --undo-ended-upgrade and "
+       "--not-the-kept-copy, once each\n"},
+      {{"--undo-ended-upgrades"},
+       "db_tool: --undo-ended-upgrades is no option of --restore: after --restore COPY come only "
+       "--undo-ended-upgrade and --not-the-kept-copy, once each\n"},
+      {{"--UNDO-ENDED-UPGRADE"},
+       "db_tool: --UNDO-ENDED-UPGRADE is no option of --restore: after --restore COPY come only "
+       "--undo-ended-upgrade and --not-the-kept-copy, once each\n"},
+      {{"undo-ended-upgrade"},
+       "db_tool: undo-ended-upgrade is a second COPY: after --restore COPY come only --undo-ended-upgrade and "
+       "--not-the-kept-copy, once each\n"},
+      {{"--undo-ended-upgrade", "--undo-ended-upgrade"},
+       "db_tool: --undo-ended-upgrade is no option of --restore: after --restore COPY come only "
+       "--undo-ended-upgrade and --not-the-kept-copy, once each\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.words[0]);
+    std::vector<std::string> command{DB_TOOL, db, "--restore", copy(1)};
+    command.insert(command.end(), k.words.begin(), k.words.end());
+    Ran r = run(command);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), k.err);
+    EXPECT_NE(r.err.find("usage: db_tool"), std::string::npos);
+    EXPECT_TRUE(database_image(db) == upgraded) << "the database was restored";
+  }
+}
+
+/* ---- invariant: work that did not end is seen ---- */
+
+/* A database that holds a marker of work under way is converted in part:
+** CONVERT keeps no copy of it (a copy of the half-converted file would be
+** no way back and every later advice would restore it) and changes
+** nothing, saying why and the way out, with or without uc.backup=0,
+** whatever left the marker: a node killed in a step, or a hand. */
+TEST_F(KeptCopyTest, CONVERTRefusesADatabaseThatHoldsAMarkerBeforeAnyCopyIsKept) {
+  const std::string marker = std::string("SueStepUnderWay_") + kFailingStep;
+  for (const char *made_by : {"a killed node", "a hand"}) {
+    SCOPED_TRACE(made_by);
+    db = dir.file(std::string(made_by) == "a hand" ? "by-hand.db" : "killed.db");
+    ASSERT_EQ(run({MAKE_NODE_DATABASE, db, "5"}).status, 0);
+    if (std::string(made_by) == "a hand") {
+      ASSERT_EQ(run({DB_TOOL, db, "create table " + marker + " (step integer primary key)"}).status, 0);
+    } else {
+      killed_at(kFailingTable, {"--set", "uc.backup=0", "--trigger", "CONVERT"});
+      ASSERT_TRUE(has_table(db, marker));
+    }
+    std::string held = database_image(db);
+
+    Ran kept = node({"--trigger", "CONVERT"});
+    EXPECT_EQ(kept.status, 1) << kept.out << kept.err;
+    EXPECT_NE((kept.out + kept.err).find("database " + db + " could not be kept: it holds table " + marker + ": " + kFailingStep +
+                            " did not end (the node stopped, or a write failed, while it wrote its tables), so the "
+                            "database is converted in part and a copy of it would be no way back; nothing is kept "
+                            "and no trigger sent; no copy of it was kept (no upgrade record names one): restore "
+                            "your own copy of the database made before the upgrade, then run the upgrade again\n"),
+              std::string::npos)
+        << kept.out << kept.err;
+    EXPECT_FALSE(exists(copy(1)));
+    EXPECT_FALSE(exists(record()));
+    EXPECT_TRUE(database_image(db) == held);
+
+    Ran unkept = node({"--set", "uc.backup=0", "--trigger", "CONVERT"});
+    EXPECT_EQ(unkept.status, 1) << unkept.out;
+    std::string lower = "convert_sccrccarrier_11_to_sccrccarrier_12";
+    EXPECT_NE(unkept.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"CONVERT changes "
+                              "nothing: " + lower + " did not end (the node stopped or a write failed); the database "
+                              "is converted in part: restore the copy kept before the upgrade (none kept: your own "
+                              "copy), then upgrade again\"\n"),
+              std::string::npos)
+        << unkept.out;
+    EXPECT_TRUE(database_image(db) == held);
+  }
+}
+
+/* With a record under way, the kept copy is the way out: CONVERT over the
+** file a node was killed in refuses, and the node names the restore. */
+TEST_F(KeptCopyTest, CONVERTOverAKilledUpgradeAdvisesItsKeptCopy) {
+  killed_at(kFailingTable, {"--trigger", "CONVERT"});
+  std::string held = database_image(db);
+  Ran again = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_NE(again.out.find("reason=\"CONVERT changes nothing: convert_sccrccarrier_11_to_sccrccarrier_12 did not "
+                           "end"),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find(restore_line(db, copy(1))), std::string::npos) << again.out;
+  EXPECT_FALSE(exists(copy(2)));
+  EXPECT_TRUE(database_image(db) == held);
+  ASSERT_EQ(run({DB_TOOL, db, "--restore", copy(1)}).status, 0);
+  EXPECT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+}
+
+/* A write that fails says what failed, in the database's own words, and
+** that the step did not end; the marker it leaves is refused by FINISH
+** without claiming that the node stopped. */
+TEST_F(KeptCopyTest, AFailedWriteSaysWhatFailedAndThatTheStepDidNotEnd) {
+  const std::string marker = std::string("SueStepUnderWay_") + kFailingStep;
+  Ran failed = node({"--set", "uc.backup=0", "--set", "db.fail_statements=drop table " + marker, "--trigger",
+                     "CONVERT"});
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_NE(failed.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"" + std::string(kFailingStep) +
+                            " failed (statement failed by the test hook): the step did not end\"\n"),
+            std::string::npos)
+      << failed.out;
+  ASSERT_TRUE(has_table(db, marker));
+  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("reason=\"FINISH drops nothing: step " + std::string(kFailingStep) +
+                            " did not end (the node stopped, or a write failed, while it wrote its tables)"),
+            std::string::npos)
+      << finish.out;
+}
+
+/* The system constants' update is marked under way: a node killed before
+** it ended leaves a database that FINISH refuses with uc.backup=0 too,
+** the constants and every table as the kill left them. */
+TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
+  killed_at("update BcNmSysConstHandlerC_1", {"--set", "uc.backup=0", "--trigger", "CONVERT"});
+  std::string held = database_image(db);
+  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
+                            "step update_bcnmsysconsthandlerc_1 did not end"),
+            std::string::npos)
+      << finish.out;
+  EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
+  EXPECT_TRUE(database_image(db) == held);
+}
+
+/* A table request is marked under way as a whole, from before its first
+** statement until its last ended: a node killed half way through one
+** (CREATE_SA 3 has inserted the first of its three sector antennas) leaves
+** the request's marker, and FINISH refuses the database with uc.backup=0,
+** every table as the kill left it. */
+TEST_F(KeptCopyTest, ANodeKilledHalfWayThroughATableRequestIsRefusedByFINISH) {
+  killed_at("values (1476395009)", {"--set", "uc.backup=0", "--trigger", "CONVERT", "--request", "CREATE_SA", "3"});
+  ASSERT_EQ(rows_in(db, "EcNprSectorAntennaData_1"), 1);
+  std::string held = database_image(db);
+  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
+                            "step mpsw_ta_aue_create_sa_req did not end"),
+            std::string::npos)
+      << finish.out;
+  EXPECT_TRUE(database_image(db) == held);
+}
+
+}  // namespace
