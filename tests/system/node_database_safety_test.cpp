@@ -1744,8 +1744,9 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** unconverted among those dropped by design, 18 (device management rows
 ** only a request carries on) never ends; and with a kept copy taken as a
 ** database, 4 and 55 convert the copy; with an upgrade ended on a file
-** whose CONVERT did not hold, 4 and 18 end the upgrade of a spare whose
-** CONVERT failed (of seeds 0 to 59, 0, 4, 9, 14, 18, 31, 42 and 59). A
+** whose CONVERT did not hold, 18 ends the upgrade of a spare whose
+** CONVERT failed (of seeds 0 to 59, 0, 8, 9, 14, 18, 23, 27, 31, 42, 48,
+** 50, 58 and 59). A
 ** FINISH that follows the record of
 ** a file its name no longer opens is caught by
 ** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds.
