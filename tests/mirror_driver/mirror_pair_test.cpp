@@ -1019,13 +1019,21 @@ TEST_F(MirrorPairTest, ASecondStallWaitsAFullInterval) {
 }
 
 /* After a retry's mount request the slave takes no write until it has
-** answered: a write meanwhile is logged, not sent. The answer is held at
-** the master's end of the link (which holds the clock too) while the file
-** system writes; the next the slave gets after the mount request is the
-** handshake's comparison. */
+** answered: a write meanwhile is logged, not sent. The pair stalls with
+** the slave mounted (a replay that ended with nothing to compare, as the
+** master's records start anew), so only the retry itself stops writes
+** from going to it. The answer to the retry is held at the master's end
+** of the link (which holds the clock too) while the file system writes;
+** the next the slave gets after the mount request is the handshake's
+** comparison. */
 TEST_F(MirrorPairTest, NoWriteGoesToTheSlaveBeforeItAnswersARetrysMountRequest) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
+  Bytes blank(size_t{kRecords} * kSector, 0);
+  ASSERT_EQ(a.volume().write_sectors(kLo + 2, kRecords, blank.data()), 0u); /* the records start anew */
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(600, 2, 1);
   struct Seen {
     std::mutex mutex;
     std::vector<uint32_t> numbers; /* what B's end got from A, in order */
@@ -1039,22 +1047,23 @@ TEST_F(MirrorPairTest, NoWriteGoesToTheSlaveBeforeItAnswersARetrysMountRequest) 
       std::lock_guard<std::mutex> lock(seen->mutex);
       seen->numbers.push_back(number);
     }
-    if (number == VLS_MIRRORDD_MOUNT_REQUEST && ++seen->mountRequests == 1) endA->pause();
+    if (number == VLS_MIRRORDD_MOUNT_REQUEST && ++seen->mountRequests == 2) endA->pause();
   });
-  b.disk->fail_writes_at(400, 311);
-  write(400, 1, 1);
-  ASSERT_TRUE(wait_in_real_time([&] { return seen->mountRequests >= 1; })) << last_traces();
-  b.disk->clear_faults();
-  write(450, 1, 2);
+  link->restore();
+  /* The rejoin's handshake, the replay, nothing to compare, the retry. */
+  ASSERT_TRUE(wait_in_real_time([&] { return seen->mountRequests >= 2; })) << last_traces();
+  write(650, 1, 2);
   link->end_a().resume();
   ASSERT_TRUE(wait_synchronised()) << last_traces();
   link->end_b().set_observer(nullptr);
+  EXPECT_GE(traced(a, "The peer is asked to mount again, attempt 1: the disks could not be compared"), 1u);
   std::vector<uint32_t> numbers;
   {
     std::lock_guard<std::mutex> lock(seen->mutex);
     numbers = seen->numbers;
   }
   auto retry = std::find(numbers.begin(), numbers.end(), VLS_MIRRORDD_MOUNT_REQUEST);
+  if (retry != numbers.end()) retry = std::find(retry + 1, numbers.end(), VLS_MIRRORDD_MOUNT_REQUEST);
   ASSERT_NE(retry, numbers.end());
   ASSERT_NE(retry + 1, numbers.end());
   EXPECT_EQ(retry[1], VLS_MIRRORDD_MR_REQ) << "a write went to the slave before its mount reply";
