@@ -1646,27 +1646,49 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     faulty = false;
   }
 
-  /* The System Managers report the peer dead while whatever the master
-  ** sent last is unanswered (a write of the file system's, a replay's or a
-  ** total sync's): the slave's answers wait at the master's end of the link
-  ** until the master has heard it, and then arrive while it knows no peer. */
-  void dead_while_answers_are_on_their_way(bool withWrite, uint32_t first, uint32_t step) {
-    if (dead || cut) return;
+  /* The System Managers report the peer dead while a write of the file
+  ** system's (and whatever replay or total sync runs) is on its way, and
+  ** alive again: the slave's answers wait at the master's end of the link
+  ** until the master has heard "dead", and then arrive while it knows no
+  ** peer. The write runs beside, as a full log would keep it waiting for
+  ** an answer held here. Half of the time the slave's disk then fails a
+  ** write at once, with the same slave process, and everything heals: the
+  ** retry must not wait for the answers that came meanwhile. */
+  void dead_and_alive_while_answers_are_on_their_way(uint32_t first, uint32_t step, bool slaveFailsNext) {
+    if (dead || cut || !masterMounted) return;
     size_t told = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)");
-    /* The write first: with the slave's answers held, a full log would
-    ** keep the file system waiting. */
-    if (withWrite && masterMounted) write_data(first, pattern(first, 2, step));
+    auto writesSent = std::make_shared<std::atomic<int>>(0);
+    link->end_b().set_observer([writesSent](const Bytes &bytes, PROCESS, PROCESS) {
+      if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST) ++*writesSent;
+    });
     link->end_a().pause();
+    Bytes data = pattern(first, 2, step);
+    uint32_t written = UINT32_MAX;
+    std::thread writer([&] { written = a.volume().write_sectors(first, 2, data.data()); });
+    /* Each wait below ends after a while: a write that is only logged goes
+    ** nowhere, and a master waiting inside a handshake for an answer held
+    ** here hears "dead" only once the answer is in. How long they are only
+    ** decides which order this run tries. */
+    auto wait_a_while_for = [](const std::function<bool()> &condition) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!condition() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    wait_a_while_for([&] { return *writesSent > 0; });
     smA->peer_dead();
     smB->peer_dead();
-    /* A master waiting inside a handshake for an answer held here hears it
-    ** only once the answer is in: the wait ends after a while then. How
-    ** long it is only decides which order this run tries. */
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") == told && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wait_a_while_for([&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > told; });
     link->end_a().resume();
-    dead = true;
+    link->end_b().set_observer(nullptr);
+    writer.join();
+    ASSERT_EQ(written, 0u) << last_traces();
+    acknowledged(first, data);
+    smA->peer_alive();
+    smB->peer_alive();
+    if (!slaveFailsNext) return;
+    slave_fails_writes(first);
+    write_data(first, pattern(first, 1, step + 1000));
+    heal_and_check();
   }
 
   /* The master's own disk refuses a write (at its first sector, so that
@@ -1875,7 +1897,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
       {2, [&] { slave_fails_record_reads(random() % kRecords); }},
       {2, [&] { slave_disk_works_again(); }},
       {4, [&] { heal_and_check(); }},
-      {3, [&] { dead_while_answers_are_on_their_way(random() % 2 == 0, dataSector, step); }},
+      {3, [&] { dead_and_alive_while_answers_are_on_their_way(dataSector, step, random() % 2 == 0); }},
       {3, [&] { master_disk_refuses_a_write(dataSector, 1 + random() % 4, step); }},
       {5, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
   };
