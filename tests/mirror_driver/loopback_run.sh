@@ -112,9 +112,12 @@ slave_disk_works_again() {
 }
 
 # Both System Managers report the peer dead while a burst of writes (and
-# whatever replay or total sync runs) is on its way to the slave: the
-# slave's answers then come while the master knows no peer.
-dead_during_a_burst() {
+# whatever replay or total sync runs) is on its way to the slave, and alive
+# again after it: the slave's answers came while the master knew no peer.
+# Half of the time B's disk then fails a write at once, with the same
+# slave process, and everything heals: the retry must not wait for the
+# answers that came meanwhile.
+dead_and_alive_during_a_burst() {
   [ "$dead" = 1 ] || [ "$mounted" = 0 ] && return 0
   local first=$((lo + 2 + records)) last=$((hi - 10)) writes=$((50 + RANDOM % 200)) data=$RANDOM st
   progress "a burst of $writes writes while the peer is reported dead"
@@ -128,6 +131,15 @@ dead_during_a_burst() {
   grep -q "status 0" "$work/burst" || fail "the master answered the burst with: $(cat "$work/burst")"
   st=$(volume A "random ref 0 $first $last $writes $data")
   [ "$st" = 0 ] || fail "the reference answered the burst with status $st"
+  send A "sysmgr alive" >/dev/null
+  send B "sysmgr alive" >/dev/null
+  dead=0
+  [ $((RANDOM % 2)) = 0 ] || return 0
+  local sector=$((first + RANDOM % (last - first)))
+  send B "disk fail-writes hd0 $sector" >/dev/null
+  slave_faulty=1
+  write_at "$sector" 1 $RANDOM
+  heal_and_check
 }
 
 # A's own disk refuses a write at its first sector (nothing of it is on
@@ -319,7 +331,7 @@ for step in $(seq 1 "$steps"); do
     send B "sysmgr $w" >/dev/null
     dead=$((1 - dead))
   elif [ $what -lt 46 ]; then
-    dead_during_a_burst
+    dead_and_alive_during_a_burst
   elif [ $what -lt 50 ]; then
     [ "$mounted" = 1 ] && [ "$(volume A "drain mirrordd 0")" != 0 ] && fail "drain failed"
   elif [ $what -lt 54 ]; then
