@@ -11,8 +11,10 @@ add_dependencies(mirror_driver_tests redundancy)
 # with a few seeds; each starts, kills and restarts real node processes. A
 # run takes well under a minute; its own watchdog ends one that stops making
 # progress within minutes and names what stalled, so the time-out here is only
-# the last resort.
-foreach(seed 1 4 6)
+# the last resort. Seed 7 meets a write the master's own disk refuses while
+# the slave is shown valid; seeds 7 and 11 meet answers that came while the
+# peer was reported dead, before a stall with the same slave process.
+foreach(seed 1 4 6 7 11)
   add_test(NAME MirrorLoopbackRun.Seed${seed}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/loopback_run.sh ${seed} ${CMAKE_BINARY_DIR} 50)
   set_tests_properties(MirrorLoopbackRun.Seed${seed} PROPERTIES LABELS system TIMEOUT 600
