@@ -42,7 +42,6 @@ MirrorddHeldMount heldMount = {nullptr, 0};
 uint32_t syncInterrupted = 0;
 PROCESS slaveMaster = 0;
 uint32_t slaveBehind = MIRRORDD_SLAVE_COMPLETE;
-PROCESS mountRequestTo = 0;
 
 }  // namespace mirrordd
 
@@ -94,7 +93,7 @@ void resetState() {
   remote.sequence = 0;
   remote.mountRetries = 0;
   remote.path[0] = '\0';
-  mountRequestTo = 0;
+  awaitNothing();
 }
 
 void resolveLocalDisk() {

@@ -19,7 +19,9 @@
 ** disk), so what the slave's disk holds is not known, or the master
 ** acknowledged writes without mirroring or logging them (a total sync
 ** waited for permission, or mirroring was off), or a total sync did not
-** leave the disks equal and the next waits for a retry. */
+** leave the disks equal and the next waits for a retry, or the master's own
+** disk refused a write the slave may have got (the slave then holds what
+** the file system was told is not written). */
 enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_COMPLETE,
   MIRRORDD_SLAVE_LOG_LOST,
@@ -27,6 +29,7 @@ enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_UNCONFIRMED,
   MIRRORDD_SLAVE_NOT_MIRRORED,
   MIRRORDD_SLAVE_SYNC_FAILED,
+  MIRRORDD_SLAVE_MASTER_WRITE_FAILED,
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -83,10 +86,6 @@ extern PROCESS slaveMaster;
 ** comparison of master records, then takes the total-sync path; starting
 ** the sync clears it. */
 extern uint32_t slaveBehind;
-
-/* The peer driver a VLS_MIRRORDD_MOUNT_REQUEST went to that has not been
-** answered yet (0: none): one handshake at a time per peer. */
-extern PROCESS mountRequestTo;
 
 /* Most master records a partition can be asked to hold: the last stage of a
 ** total sync sends the first n + 2 sectors in one request, which must stay
@@ -151,8 +150,28 @@ bool slaveHasAllWrites();
 ** disk. */
 bool validRuleHolds();
 
-/* Remote writes sent to the peer now known that it has not answered. */
-uint32_t writesUnanswered();
+/* What the master waits for from its peer: requests of a kind it sent and
+** the peer has not answered (mirrordd_recovery.cpp). Each ends by its
+** answer, by the loss of the process it went to, or once no answer of its
+** kind has come for the time an answer may take. */
+enum MirrorddAwaited { MIRRORDD_AWAIT_MOUNT, MIRRORDD_AWAIT_COMPARISON, MIRRORDD_AWAIT_WRITE, MIRRORDD_AWAIT_KINDS };
+/* A request of the kind goes to the peer now known. A mount or
+** master-record request supersedes the ones of its kind before it. */
+void awaitSent(MirrorddAwaited kind);
+/* Counts an answer of the kind from the process from off; TRUE when it
+** answers an earlier request than the latest of its kind (the caller
+** drops it). An answer counts whether or not its sender is still the peer
+** known: a peer reported dead and alive again is the same process. */
+bool awaitAnswerOutOfDate(MirrorddAwaited kind, PROCESS from);
+/* The answers still due of the kind are out of date. */
+void awaitOutdateAll(MirrorddAwaited kind);
+/* Whether a request of the kind to the peer now known is on its way: not
+** answered yet, and within the time its answer may take. */
+bool awaitOnItsWay(MirrorddAwaited kind);
+/* The process was lost: nothing it was sent is answered any more. */
+void awaitForgetAnswersOf(PROCESS lost);
+/* The driver starts anew: nothing is awaited. */
+void awaitNothing();
 
 /* The retry of a pair that is stalled, not valid with nothing on its way
 ** to make it so (mirrordd_recovery.cpp): called before each wait for a
@@ -216,6 +235,9 @@ void mirrordd_sendCopyToPeer(SIGNAL *request);
 void mirrordd_sendWriteToPeer(SIGNAL **request);
 void mirrordd_takeWriteReply(SIGNAL **sig);
 SIGNAL *mirrordd_oldestLogged();
+/* The master's own disk refused a write that may have reached the slave:
+** the slave is not valid until a total sync has copied this disk to it. */
+void mirrordd_masterWriteFailed(uint32_t status);
 void mirrordd_releaseOldest();
 
 /* mirrordd_peer.cpp */
@@ -234,9 +256,9 @@ void mirrordd_sendMountRequest(uint32_t first);
 void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why);
 /* TRUE when a reply from the peer comes from the peer now known. */
 uint32_t mirrordd_fromPeer(SIGNAL **sig, const char *what);
-/* A handshake of the retry of a stalled pair: a refusal is not repeated at
-** once, the next retry repeats it. */
-void mirrordd_askPeerToMountAgain();
+/* The mount request of a retry of a stalled pair: a refusal is not
+** repeated at once, the next retry repeats it. */
+void mirrordd_sendRetryMountRequest();
 
 /* mirrordd_recovery.cpp */
 /* Why the master's peer is not valid, or null when it is valid (or this
@@ -248,8 +270,6 @@ void mirrordd_peerMounted();
 /* Asks the peer for its master-record sequence; an answer to an earlier
 ** request is then out of date, and dropped when it comes. */
 void mirrordd_sendMrReq();
-/* Master-record requests to the peer now known that it has not answered. */
-uint32_t mirrordd_comparisonsUnanswered();
 /* Reads the local master-record sequence and asks the peer for its own, to
 ** compare them when the answer comes. When this disk has no valid first
 ** record there is nothing to compare: a peer that a total sync has just
@@ -265,7 +285,8 @@ void mirrordd_handleOkStartSync();
 /* The total-sync decision of the handshake cases. */
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
                         MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
-                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED, MIRRORDD_CASE_SYNC_FAILED };
+                        MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED, MIRRORDD_CASE_SYNC_FAILED,
+                        MIRRORDD_CASE_MASTER_WRITE_FAILED };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

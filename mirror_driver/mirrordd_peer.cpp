@@ -17,8 +17,11 @@
 ** got. A slave serves writes, formats and unmounts only from the master it
 ** mounted for (while unmounted, from the peer driver it knows); anyone else
 ** is refused with 310. The master keeps one mount handshake per peer: while
-** a mount request to the peer is unanswered, finding the same peer again
-** sends no second one, so two chains of retries never run side by side.
+** a mount request to the peer is unanswered (within the time its answer may
+** take), finding the same peer again sends no second one, so two chains of
+** retries never run side by side; an answer to an earlier request than the
+** latest is dropped. A slave answers every mount request: one it held for
+** the System Manager's permission and will not serve is refused.
 */
 #include <cassert>
 #include <cstdio>
@@ -101,9 +104,13 @@ void handlePeerInd(SIGNAL **sig) {
 /* What was held, the holder empty after; the one place it is reset. */
 MirrorddHeldMount takeHeldMount() { return std::exchange(heldMount, MirrorddHeldMount{nullptr, 0}); }
 
+/* A held request that will not be served is refused, so that every mount
+** request gets its answer: the master then knows it is not on its way. */
 void dropHeldMount() {
   MirrorddHeldMount held = takeHeldMount();
-  if (held.request != nullptr) FREE_BUF_FL(&held.request);
+  if (held.request == nullptr) return;
+  setStatus(held.request, DDB_STATUS_REFUSED);
+  answer(&held.request, VLS_MIRRORDD_MOUNT_REPLY, held.sender);
 }
 
 /* Holds the request in place of any held before. */
@@ -357,30 +364,30 @@ void mirrordd_huntPeer() {
 
 void mirrordd_sendMountRequest(uint32_t first) {
   if (first) {
-    if (mountRequestTo != 0 && mountRequestTo == remote.pid) {
+    if (awaitOnItsWay(MIRRORDD_AWAIT_MOUNT)) {
       TE_TRACEF(TE_DETAIL9, "Mount request to the peer 0x%x not answered yet: no second handshake", remote.pid);
       return;
     }
     remote.mountRetries = 0;
   }
-  /* One handshake per peer: a repeat follows the peer's answer, which
-  ** cleared mountRequestTo, so nothing sent to this peer is unanswered. */
+  /* One handshake per peer: a repeat follows the peer's answer, a first
+  ** request one whose answer is no longer waited for, and an answer to an
+  ** earlier request is dropped when it comes. */
   assert(remote.pid != 0);
-  assert(mountRequestTo != remote.pid);
   SIGNAL *request = buildTextRequest(VLS_MIRRORDD_MOUNT_REQUEST, local.unit, local.options);
-  mountRequestTo = remote.pid;
+  awaitSent(MIRRORDD_AWAIT_MOUNT);
   SEND_FL(&request, remote.pid);
 }
 
-void mirrordd_askPeerToMountAgain() {
+void mirrordd_sendRetryMountRequest() {
   mirrordd_sendMountRequest(TRUE);
   remote.mountRetries = MOUNT_RETRIES;
 }
 
 void mirrordd_peerLost(PROCESS lost) {
+  awaitForgetAnswersOf(lost); /* it will never answer */
   if (remote.pid != 0) {
     if (remote.syncing) syncInterrupted = 1;
-    if (mountRequestTo == remote.pid) mountRequestTo = 0; /* it will never answer */
     remote.previousPid = remote.pid;
     remote.valid = 0;
     remote.pid = 0;
@@ -442,7 +449,7 @@ void mirrordd_mountAsSlave(PROCESS requester, SIGNAL *request) {
 }
 
 void mirrordd_handleMountReply(SIGNAL *reply) {
-  if (SENDER_FL(&reply) == mountRequestTo) mountRequestTo = 0;
+  if (awaitAnswerOutOfDate(MIRRORDD_AWAIT_MOUNT, SENDER_FL(&reply))) return;
   if (!local.mounted || !local.master || remote.pid == 0) return;
   if (!mirrordd_fromPeer(&reply, "VLS_MIRRORDD_MOUNT_REPLY")) return;
   remote.valid = 0;

@@ -4,17 +4,21 @@
 **
 ** While this side is the mounted master and its peer is known, the peer is
 ** either valid or on its way back: a handshake, a comparison of master
-** records or a remote write (a replay, a total sync) is unanswered, a total
-** sync waits for the System Manager's permission, or mirroring is off until
-** the driver starts again (a failed read of this disk). Any other state is
-** stalled: a remote write failed, the slave refused to mount, a total sync
-** did not leave the disks equal, or the disks could not be compared. Nothing
-** the peer sends would ever end such a state, so the receive loop asks
+** records or a remote write (a replay, a total sync) is unanswered (and
+** not for longer than its answer may take, below), a total sync waits for
+** the System Manager's permission, or mirroring is off until the driver
+** starts again (a failed read of this disk). Any other state is stalled: a
+** remote write failed, the master's own write failed, the slave refused to
+** mount, a total sync did not leave the disks equal, or the disks could not
+** be compared. Nothing the peer sends would ever end such a state, so the
+** receive loop asks
 ** (retryWhenStalled, before each wait for a signal): once the pair has been
 ** stalled for the retry interval, the master asks the slave to mount again,
 ** and that handshake ends in a replay, a comparison or a total sync as any
 ** other. The check looks at what is in flight, not at the path that left
-** the pair stalled, so every such path ends in a retry.
+** the pair stalled, so every such path ends in a retry; the one table of
+** the states of a peer that is not valid gives both the check and the
+** reason the status shows.
 **
 ** The interval starts at FIRST_RETRY_MS and doubles with every attempt since
 ** the pair was last valid, up to LAST_RETRY_MS: a fault that lasts (a full
@@ -34,6 +38,7 @@ namespace {
 constexpr char TE_UNIT[] = "mirrordd";
 constexpr OSTIME FIRST_RETRY_MS = 500;
 constexpr OSTIME LAST_RETRY_MS = 8000;
+constexpr OSTIME ANSWER_MS = 5000;
 
 /* The retry of a stalled pair: armed since the tick when the receive loop
 ** first found the pair stalled, due after delay. attempts counts the
@@ -56,51 +61,137 @@ OSTIME retryDelay(uint32_t attempts) {
 
 OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - tick} * system_tick() / 1000); }
 
-/* Why the slave may lack writes, as the status says it. */
-const char *behindReason() {
-  if (local.logOverflow) return "the write log overflowed";
-  if (syncInterrupted) return "a total sync was cut short";
-  switch (slaveBehind) {
-    case MIRRORDD_SLAVE_LOG_LOST:
-      return "the write log of an earlier mount is lost";
-    case MIRRORDD_SLAVE_WRITE_FAILED:
-      return "a remote write failed";
-    case MIRRORDD_SLAVE_UNCONFIRMED:
-      return "the disks could not be compared";
-    case MIRRORDD_SLAVE_NOT_MIRRORED:
-      return "writes were not mirrored";
-    case MIRRORDD_SLAVE_SYNC_FAILED:
-      return "a total sync did not leave the disks equal";
-    default:
-      return nullptr;
+/* ---- what the master waits for from its peer ----
+**
+** Every request whose answer moves the pair on is counted for the process
+** it went to: a mount request (the handshake), a master-record request (a
+** comparison), a remote write (a replay, a total sync). Each ends in one of
+** three ways, whichever comes first:
+** - its answer, counted from the process it went to whether or not that
+**   process is still the peer known: a peer the System Manager reports dead
+**   and alive again is the same process, and it answers what it was sent;
+** - the loss of that process (its supervision fired: it died, or the link
+**   went down and took what was on it), and a request to another process
+**   starts the count anew;
+** - the time an answer may take, ANSWER_MS since the last request of its
+**   kind or answer: a slave answers each within milliseconds, except a mount
+**   request its System Manager has not yet allowed it to serve, which it
+**   may hold for as long as that takes. An answer still waited for then is
+**   no longer counted as on its way, so the retry of the stalled pair asks
+**   anew; a mount or master-record request supersedes the ones before it,
+**   and their late answers are dropped as out of date. A late write reply
+**   finds the slave asked to mount again and is ignored. */
+struct Awaited {
+  PROCESS to;
+  uint32_t unanswered;
+  uint32_t outOfDate;
+  OSTICK lastMove;
+};
+Awaited awaited[MIRRORDD_AWAIT_KINDS] = {};
+
+struct AwaitedKind {
+  const char *what;
+  bool supersedes;
+};
+const AwaitedKind awaitedKinds[MIRRORDD_AWAIT_KINDS] = {
+    {"mount request", true},
+    {"master-record request", true},
+    {"remote write", false},
+};
+
+/* Milliseconds its answers may still take; 0 when none is on its way. */
+OSTIME answerTimeLeft(MirrorddAwaited kind) {
+  const Awaited &a = awaited[kind];
+  if (a.to == 0 || a.to != remote.pid || a.unanswered == 0) return 0;
+  OSTIME waited = msSince(a.lastMove);
+  return waited < ANSWER_MS ? ANSWER_MS - waited : 0;
+}
+
+/* The soonest time an answer on its way is no longer waited for. */
+OSTIME nextAnswerDeadline() {
+  OSTIME soonest = MIRRORDD_WAIT_FOREVER;
+  for (uint32_t kind = 0; kind < MIRRORDD_AWAIT_KINDS; kind++) {
+    OSTIME left = answerTimeLeft(static_cast<MirrorddAwaited>(kind));
+    if (left != 0 && left < soonest) soonest = left;
+  }
+  return soonest;
+}
+
+/* Traces the answers of the peer known that are no longer waited for. */
+void traceAnswersGivenUp() {
+  for (uint32_t kind = 0; kind < MIRRORDD_AWAIT_KINDS; kind++) {
+    const Awaited &a = awaited[kind];
+    if (a.to == 0 || a.to != remote.pid || a.unanswered == 0) continue;
+    TE_TRACEF(TE_INFO, "No answer to a %s for %u ms: %u no longer waited for", awaitedKinds[kind].what,
+              msSince(a.lastMove), a.unanswered);
   }
 }
+
+/* ---- why the peer is not valid, and whether anything moves it on ---- */
+
+template <MirrorddSlaveBehind why>
+bool behindBecause() {
+  return slaveBehind == why;
+}
+
+/* One row per state of a peer that is not valid, in the order the status
+** gives the first that holds as the reason. onItsWay: something
+** unanswered, or someone else, will move the pair on from this state. */
+struct NotValidState {
+  bool (*holds)();
+  const char *reason;
+  bool onItsWay;
+};
+
+const NotValidState notValidStates[] = {
+    {[] { return !mirroringEnabled && stopSync; }, "mirroring is off: stopsync is set", true},
+    {[] { return !mirroringEnabled; }, "mirroring is off after a read of this disk failed", true},
+    {[] { return syncPending != 0; }, "a total sync waits for permission", true},
+    {[] { return remote.syncing != 0; }, "a total sync is copying the disk", false},
+    {[] { return awaitOnItsWay(MIRRORDD_AWAIT_MOUNT); }, "the peer is asked to mount", true},
+    {[] { return local.logOverflow != 0; }, "the write log overflowed", false},
+    {[] { return syncInterrupted != 0; }, "a total sync was cut short", false},
+    {behindBecause<MIRRORDD_SLAVE_LOG_LOST>, "the write log of an earlier mount is lost", false},
+    {behindBecause<MIRRORDD_SLAVE_WRITE_FAILED>, "a remote write failed", false},
+    {behindBecause<MIRRORDD_SLAVE_UNCONFIRMED>, "the disks could not be compared", false},
+    {behindBecause<MIRRORDD_SLAVE_NOT_MIRRORED>, "writes were not mirrored", false},
+    {behindBecause<MIRRORDD_SLAVE_SYNC_FAILED>, "a total sync did not leave the disks equal", false},
+    {behindBecause<MIRRORDD_SLAVE_MASTER_WRITE_FAILED>, "the master's own write failed", false},
+    {[] { return remote.mounted == 0; }, "the peer has not mounted", false},
+    {[] { return awaitOnItsWay(MIRRORDD_AWAIT_COMPARISON); }, "the disks are being compared", true},
+    {[] { return awaitOnItsWay(MIRRORDD_AWAIT_WRITE); }, "the write log is replayed to the peer", true},
+    {[] { return true; }, "the disks differ", false},
+};
 
 /* The master and its peer are both there, and the peer is not valid. */
 bool peerNotValid() { return local.mounted && local.master && remote.pid != 0 && !remote.valid; }
 
-/* Something unanswered, or someone else, will move the pair on. */
-bool pairOnItsWay() {
-  return !mirroringEnabled || syncPending || mountRequestTo == remote.pid || mirrordd_comparisonsUnanswered() != 0 ||
-         writesUnanswered() != 0;
+bool stalled() {
+  if (!peerNotValid()) return false;
+  for (const NotValidState &state : notValidStates)
+    if (state.onItsWay && state.holds()) return false;
+  return true;
 }
 
-bool stalled() { return peerNotValid() && !pairOnItsWay(); }
+const char *notValidReason() {
+  for (const NotValidState &state : notValidStates)
+    if (state.holds()) return state.reason;
+  return nullptr;
+}
 
-void askPeerToMountAgain() {
+void retryHandshake() {
   recovery.armed = false;
   recovery.attempts++;
-  const char *reason = mirrordd_peerNotValidReason();
-  TE_TRACEF(TE_INFO, "The peer is asked to mount again, attempt %u: %s", recovery.attempts,
-            reason != nullptr ? reason : "not valid");
+  TE_TRACEF(TE_INFO, "The peer is asked to mount again, attempt %u: %s", recovery.attempts, notValidReason());
   /* Nothing is in flight, so a total sync that was copying has lost its
   ** place: the handshake starts it over. */
   if (remote.syncing) {
     remote.syncing = 0;
     syncInterrupted = 1;
   }
+  /* Until its mount reply the slave takes no writes: they are logged. */
   remote.mounted = 0;
-  mirrordd_askPeerToMountAgain();
+  mirrordd_sendRetryMountRequest();
 }
 
 }  // namespace
@@ -110,17 +201,17 @@ namespace mirrordd {
 OSTIME retryWhenStalled() {
   if (!stalled()) {
     recovery.armed = false;
-    return MIRRORDD_WAIT_FOREVER;
+    return peerNotValid() ? nextAnswerDeadline() : MIRRORDD_WAIT_FOREVER;
   }
   if (!recovery.armed) {
     recovery = {true, get_ticks(), retryDelay(recovery.attempts), recovery.attempts, recovery.totalSyncs};
-    const char *reason = mirrordd_peerNotValidReason();
-    TE_TRACEF(TE_INFO, "The peer is not valid (%s): it is asked to mount again in %u ms",
-              reason != nullptr ? reason : "not valid", recovery.delay);
+    traceAnswersGivenUp();
+    TE_TRACEF(TE_INFO, "The peer is not valid (%s): it is asked to mount again in %u ms", notValidReason(),
+              recovery.delay);
   }
   OSTIME waited = msSince(recovery.since);
   if (waited < recovery.delay) return recovery.delay - waited;
-  askPeerToMountAgain();
+  retryHandshake();
   return MIRRORDD_WAIT_FOREVER;
 }
 
@@ -136,18 +227,38 @@ void noteTotalSyncStarted() { recovery.totalSyncs++; }
 
 void noteRecovered() { recovery = {false, 0, 0, 0, 0}; }
 
+void awaitSent(MirrorddAwaited kind) {
+  Awaited &a = awaited[kind];
+  if (a.to != remote.pid) a = {remote.pid, 0, 0, 0};
+  if (awaitedKinds[kind].supersedes) a.outOfDate = a.unanswered;
+  a.unanswered++;
+  a.lastMove = get_ticks();
+}
+
+bool awaitAnswerOutOfDate(MirrorddAwaited kind, PROCESS from) {
+  Awaited &a = awaited[kind];
+  if (from == 0 || from != a.to || a.unanswered == 0) return false;
+  a.unanswered--;
+  a.lastMove = get_ticks();
+  if (a.outOfDate == 0) return false;
+  a.outOfDate--;
+  TE_TRACEF(TE_DETAIL9, "Answer to an earlier %s: dropped", awaitedKinds[kind].what);
+  return true;
+}
+
+void awaitOutdateAll(MirrorddAwaited kind) { awaited[kind].outOfDate = awaited[kind].unanswered; }
+
+bool awaitOnItsWay(MirrorddAwaited kind) { return answerTimeLeft(kind) != 0; }
+
+void awaitForgetAnswersOf(PROCESS lost) {
+  for (Awaited &a : awaited)
+    if (lost != 0 && a.to == lost) a = {0, 0, 0, 0};
+}
+
+void awaitNothing() {
+  for (Awaited &a : awaited) a = {0, 0, 0, 0};
+}
+
 }  // namespace mirrordd
 
-const char *mirrordd_peerNotValidReason() {
-  if (!peerNotValid()) return nullptr;
-  if (!mirroringEnabled)
-    return stopSync ? "mirroring is off: stopsync is set" : "mirroring is off after a read of this disk failed";
-  if (syncPending) return "a total sync waits for permission";
-  if (remote.syncing) return "a total sync is copying the disk";
-  if (mountRequestTo == remote.pid) return "the peer is asked to mount";
-  if (const char *behind = behindReason()) return behind;
-  if (!remote.mounted) return "the peer has not mounted";
-  if (mirrordd_comparisonsUnanswered() != 0) return "the disks are being compared";
-  if (writesUnanswered() != 0) return "the write log is replayed to the peer";
-  return "the disks differ";
-}
+const char *mirrordd_peerNotValidReason() { return peerNotValid() ? notValidReason() : nullptr; }

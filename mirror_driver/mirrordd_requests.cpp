@@ -234,6 +234,10 @@ MirrorddNext mirrordd_handleDdbRequest(SIGNAL **sig) {
 void mirrordd_forwardToLocalDisk(SIGNAL *request, SIGSELECT replyNumber) {
   PROCESS from = SENDER_FL(&request);
   SIGNAL *reply = askLocalDisk(&request, replyNumber);
+  /* The write went to the slave before this disk refused it: the slave may
+  ** hold what the file system is told is not written. */
+  if (reply->sig_no == DDB_WRITE_REPLY && local.master && replyStatus(reply) != DDB_STATUS_OK)
+    mirrordd_masterWriteFailed(replyStatus(reply));
   if (reply->sig_no == DDB_READ_REPLY && replyStatus(reply) == DDB_STATUS_NOT_MOUNTED && remote.valid) {
     TE_TRACE(TE_ERROR, "Read sector failure detected.");
     if (remote.pid != 0) {

@@ -91,6 +91,8 @@ const CaseTexts caseTexts[] = {
                         "Disks are out of sync."},
     /* sync failed */ {"Total sync because the last total sync did not leave the disks equal",
                        "Not possible for sync due to read errors on disk", "Disks are out of sync."},
+    /* master write failed */ {"Total sync because the master's own write failed",
+                               "Not possible for sync due to read errors on disk", "Disks are out of sync."},
 };
 
 /* Whether two master-record sequences say the disks are at the same commit. */
@@ -111,6 +113,8 @@ MirrorddSyncCase behindCase() {
       return MIRRORDD_CASE_NOT_MIRRORED;
     case MIRRORDD_SLAVE_SYNC_FAILED:
       return MIRRORDD_CASE_SYNC_FAILED;
+    case MIRRORDD_SLAVE_MASTER_WRITE_FAILED:
+      return MIRRORDD_CASE_MASTER_WRITE_FAILED;
     default:
       return MIRRORDD_CASE_WRITE_FAILED;
   }
@@ -142,22 +146,9 @@ void declareSynchronised() {
   remote.valid = 1;
 }
 
-/* Master-record requests to mrPeer not answered yet, and how many of
-** those answers are out of date. */
-PROCESS mrPeer = 0;
-uint32_t mrUnanswered = 0;
-uint32_t mrOutOfDate = 0;
-
 /* Counts an answer of the peer in: TRUE when it answers an earlier
 ** request than the latest, and is to be dropped. */
-uint32_t outOfDateMrAnswer(SIGNAL **sig) {
-  if (SENDER_FL(sig) != mrPeer || mrUnanswered == 0) return FALSE;
-  mrUnanswered--;
-  if (mrOutOfDate == 0) return FALSE;
-  mrOutOfDate--;
-  TE_TRACE(TE_DETAIL9, "VLS_MIRRORDD_MR_RSP to an earlier request: dropped");
-  return TRUE;
-}
+uint32_t outOfDateMrAnswer(SIGNAL **sig) { return awaitAnswerOutOfDate(MIRRORDD_AWAIT_COMPARISON, SENDER_FL(sig)); }
 
 void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   if (which == MIRRORDD_CASE_B) {
@@ -278,17 +269,10 @@ bool validRuleHolds() { return slaveHasAllWrites() && writesReachPeer() && !remo
 }  // namespace mirrordd
 
 void mirrordd_sendMrReq() {
-  if (mrPeer != remote.pid) {
-    mrPeer = remote.pid;
-    mrUnanswered = 0;
-  }
-  mrOutOfDate = mrUnanswered;
-  mrUnanswered++;
+  awaitSent(MIRRORDD_AWAIT_COMPARISON);
   SIGNAL *request = ALLOC_FL(sizeof(SIGSELECT), VLS_MIRRORDD_MR_REQ);
   SEND_FL(&request, remote.pid);
 }
-
-uint32_t mirrordd_comparisonsUnanswered() { return mrPeer == remote.pid ? mrUnanswered : 0; }
 
 void mirrordd_peerMounted() {
   local.masterRecordCount = readMasterRecordCount();
@@ -426,7 +410,7 @@ void mirrordd_startTotalSync() {
   noteTotalSyncStarted();
   /* A comparison asked before now speaks of the slave's disk as it was
   ** before the sync began to change it: its answer is dropped. */
-  mrOutOfDate = mrUnanswered;
+  awaitOutdateAll(MIRRORDD_AWAIT_COMPARISON);
   TE_TRACE(TE_INFO, "Starting Disk sync.");
   console_printf("MIRRORDD: Starting complete sync of slave disk\r\n");
 

@@ -64,14 +64,6 @@ struct QuietSpell {
 };
 QuietSpell quiet = {false, 0, 0};
 
-/* Remote writes sent to a peer that it has not answered yet; a new peer
-** starts from none. */
-struct UnansweredWrites {
-  PROCESS peer;
-  uint32_t count;
-};
-UnansweredWrites unanswered = {0, 0};
-
 uint32_t ringSize() { return writeLogSize + 1; }
 
 /* The ring's bounds: head and tail index its writeLogSize + 1 places. */
@@ -321,6 +313,11 @@ void mirrordd_slaveMissedWrites(MirrorddSlaveBehind why) {
   TE_TRACE(TE_INFO, "Disks are out of sync: the peer gets no more writes until it mounts again");
 }
 
+void mirrordd_masterWriteFailed(uint32_t status) {
+  TE_TRACEF(TE_ERROR, "The master's own write failed. Status: 0x%08X.", status);
+  mirrordd_slaveMissedWrites(MIRRORDD_SLAVE_MASTER_WRITE_FAILED);
+}
+
 void mirrordd_flushWriteLog() {
   static const SIGSELECT select[] = {2, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER};
   if (remote.pid == 0) return;
@@ -369,14 +366,15 @@ void mirrordd_sendCopyToPeer(SIGNAL *request) {
 }
 
 void mirrordd_sendWriteToPeer(SIGNAL **request) {
-  if (unanswered.peer != remote.pid) unanswered = {remote.pid, 0};
-  unanswered.count++;
+  awaitSent(MIRRORDD_AWAIT_WRITE);
   SEND_FL(request, remote.pid);
 }
 
 void mirrordd_takeWriteReply(SIGNAL **sig) {
+  /* Counted off before anything else: a reply that arrives while the peer
+  ** is not known is still the answer of the process it went to. */
+  awaitAnswerOutOfDate(MIRRORDD_AWAIT_WRITE, SENDER_FL(sig));
   if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_WRITE_REPLY")) return;
-  if (unanswered.peer == remote.pid && unanswered.count > 0) unanswered.count--;
   if (const auto *reply = sig_view<VlsWriteReply>(*sig))
     mirrordd_handleWriteReply(reply);
   else
@@ -397,8 +395,6 @@ void mirrordd_releaseOldest() {
 }
 
 namespace mirrordd {
-
-uint32_t writesUnanswered() { return unanswered.peer == remote.pid ? unanswered.count : 0; }
 
 uint32_t writeLogCount(const MirrorddWriteLog *log) {
   if (log == nullptr) return 0;

@@ -175,14 +175,20 @@ int disk_command(int argc, char **argv) {
     process_printf("%s", usage);
     return kUsage;
   }
-  ImageDisk *disk = find_image_disk(*commands.node, argv[2]);
-  if (disk == nullptr) {
-    process_printf("disk: no image disk %s\n", argv[2]);
-    return kUsage;
-  }
   uint32_t sector = 0, status = failReads ? DDB_STATUS_NOT_MOUNTED : DDB_STATUS_IO_ERROR;
   if ((failReads || failWrites) && !(number(argv[3], &sector) && (argc == 4 || number(argv[4], &status)))) {
     process_printf("%s", usage);
+    return kUsage;
+  }
+  if ((failReads || failWrites) && status == DDB_STATUS_OK) {
+    /* A disk that answers 0 has done the request: a fault that answers
+    ** it would lose the data unseen. */
+    process_printf("disk: status 0 is success, not a fault: give a failure status\n");
+    return kUsage;
+  }
+  ImageDisk *disk = find_image_disk(*commands.node, argv[2]);
+  if (disk == nullptr) {
+    process_printf("disk: no image disk %s\n", argv[2]);
     return kUsage;
   }
   if (failReads)

@@ -14,7 +14,8 @@
 **   disk fail-reads DEVICE SECTOR [STATUS]       reads of the image disk touching SECTOR answer
 **                                                STATUS (default 308: the sector cannot be read)
 **   disk fail-writes DEVICE SECTOR [STATUS]      writes of the image disk touching SECTOR answer
-**                                                STATUS (default 311: the disk cannot be written)
+**                                                STATUS (default 311: the disk cannot be written);
+**                                                STATUS 0 (success) is refused
 **   disk clear DEVICE                            the image disk serves every request again
 **
 ** The control socket is a local (Unix) socket: each connection sends one

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,6 +31,7 @@ struct ImageDisk::State {
   uint32_t mount_failure = DDB_STATUS_OK;
   std::map<uint32_t, uint32_t> bad_reads;  /* sector -> status */
   std::map<uint32_t, uint32_t> bad_writes;
+  OSTIME write_delay_ms = 0;
   std::set<uint32_t> mounted;
   uint32_t drains = 0;
   uint32_t formats = 0;
@@ -101,7 +103,10 @@ class DiskDriver {
       case DDB_UNMOUNT_REQUEST: unmount(sig); break;
       case DDB_DRAIN_REQUEST: drain(sig); break;
       case DDB_READ_REQUEST: transfer(sig, false); break;
-      case DDB_WRITE_REQUEST: transfer(sig, true); break;
+      case DDB_WRITE_REQUEST:
+        slow_down_write();
+        transfer(sig, true);
+        break;
       case DDB_FORMAT_DISK_REQUEST: format(sig); break;
       default: break; /* not a request of this driver: freed */
     }
@@ -227,6 +232,16 @@ class DiskDriver {
     reply(sig, DDB_STATUS_OK);
   }
 
+  /* A slow disk takes its time over each write, on the node's clock. */
+  void slow_down_write() {
+    OSTIME ms;
+    {
+      std::lock_guard<std::mutex> lock(s_->mutex);
+      ms = s_->write_delay_ms;
+    }
+    if (ms != 0) delay(ms);
+  }
+
   /* The first sector of [first, first + count) with an injected fault, and
   ** the fault's status; first + count and 0 when there is none. */
   std::pair<uint64_t, uint32_t> first_fault(uint32_t first, uint32_t count, bool write) {
@@ -331,18 +346,28 @@ void ImageDisk::fail_mounts(uint32_t status) {
   state_->mount_failure = status;
 }
 
+/* Status 0 would answer a request as done that was not: no fault at all,
+** but data lost unseen. */
 void ImageDisk::fail_reads_at(uint32_t sector, uint32_t status) {
+  assert(status != DDB_STATUS_OK);
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->bad_reads[sector] = status;
 }
 
 void ImageDisk::fail_writes_at(uint32_t sector, uint32_t status) {
+  assert(status != DDB_STATUS_OK);
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->bad_writes[sector] = status;
 }
 
+void ImageDisk::delay_writes(OSTIME ms) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->write_delay_ms = ms;
+}
+
 void ImageDisk::clear_faults() {
   std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->write_delay_ms = 0;
   state_->mount_failure = DDB_STATUS_OK;
   state_->bad_reads.clear();
   state_->bad_writes.clear();

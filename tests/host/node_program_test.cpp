@@ -268,7 +268,8 @@ TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
 }
 
 /* The faults of an image disk are set by its device name; a name no disk
-** has, or words that are no sector, change nothing and say so. */
+** has, words that are no sector, or status 0 (success, which would lose a
+** write unseen) change nothing and say so. */
 TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
   const std::string usage =
       "usage: disk fail-reads DEVICE SECTOR [STATUS] | disk fail-writes DEVICE SECTOR [STATUS] | disk clear DEVICE\n"
@@ -286,6 +287,8 @@ TEST_F(ControlledNode, DiskCommandsNameAnImageDiskAndASector) {
       {"disk fail-writes hd0 5 311", "disk: no image disk hd0\nstatus=20\n"},
       {"disk fail-writes hd0", usage},
       {"disk mend hd0", usage},
+      {"disk fail-writes hd0 5 0", "disk: status 0 is success, not a fault: give a failure status\nstatus=20\n"},
+      {"disk fail-reads hd0 5 0", "disk: status 0 is success, not a fault: give a failure status\nstatus=20\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(ask(node.socket_path(), c.line), c.answer) << c.line;
   Ended ended = stop();

@@ -23,7 +23,7 @@
 # must equal the reference, byte for byte. Before a rejoin check, an A whose
 # mirroring may be off (stopsync, a failed read) starts again with its disk
 # readable, and B's disk works again: no link cut or restart follows for
-# that, the master brings its slave back alone.
+# that, the master brings its slave back alone, within the bound (node_pair.sh).
 #
 #   loopback_run.sh SEED [BUILD_DIR] [STEPS]
 #
@@ -109,6 +109,50 @@ slave_fails_record_reads() {
 slave_disk_works_again() {
   send B "disk clear hd0" >/dev/null
   slave_faulty=0
+}
+
+# Both System Managers report the peer dead while a burst of writes (and
+# whatever replay or total sync runs) is on its way to the slave, and alive
+# again after it: the slave's answers came while the master knew no peer.
+# Half of the time B's disk then fails a write at once, with the same
+# slave process, and everything heals: the retry must not wait for the
+# answers that came meanwhile.
+dead_and_alive_during_a_burst() {
+  [ "$dead" = 1 ] || [ "$mounted" = 0 ] && return 0
+  local first=$((lo + 2 + records)) last=$((hi - 10)) writes=$((50 + RANDOM % 200)) data=$RANDOM st
+  progress "a burst of $writes writes while the peer is reported dead"
+  send A "volume random mirrordd 0 $first $last $writes $data" >"$work/burst" &
+  local burst=$!
+  sleep "0.$((RANDOM % 3))"
+  send A "sysmgr dead" >/dev/null
+  send B "sysmgr dead" >/dev/null
+  dead=1
+  wait "$burst"
+  grep -q "status 0" "$work/burst" || fail "the master answered the burst with: $(cat "$work/burst")"
+  st=$(volume A "random ref 0 $first $last $writes $data")
+  [ "$st" = 0 ] || fail "the reference answered the burst with status $st"
+  send A "sysmgr alive" >/dev/null
+  send B "sysmgr alive" >/dev/null
+  dead=0
+  [ $((RANDOM % 2)) = 0 ] || return 0
+  local sector=$((first + RANDOM % (last - first)))
+  send B "disk fail-writes hd0 $sector" >/dev/null
+  slave_faulty=1
+  write_at "$sector" 1 $RANDOM
+  heal_and_check
+}
+
+# A's own disk refuses a write at its first sector (nothing of it is on
+# A's disk; the slave may have got it) and works again.
+master_disk_refuses_a_write() {
+  [ "$mounted" = 1 ] || return 0
+  local sector=$((lo + 2 + records + RANDOM % (hi - lo - records - 10))) st
+  send A "disk fail-writes hd0 $sector" >/dev/null
+  st=$(volume A "write mirrordd 0 $sector $((1 + RANDOM % 4)) $RANDOM")
+  [ "$st" = 311 ] || fail "the master's write on its failing disk answered $st"
+  send A "disk clear hd0" >/dev/null
+  # A sector that could not be read before reads again now.
+  faulty=0
 }
 
 # The link goes down for a moment.
@@ -199,9 +243,9 @@ heal_and_check() {
   [ "$mounted" = 1 ] || mount_master
   # No comparison of the disks can be made before the first slot has a record.
   while [ "$sequence" -lt "$records" ]; do commit; done
-  local synchronised=0 status seen=
+  local synchronised=0 status seen= cleared=$SECONDS
   progress "waiting for a valid slave after a rejoin"
-  for _ in $(seq 1 1200); do
+  while [ $((SECONDS - cleared)) -le "$recovery_bound_s" ]; do
     status=$(send A "mirror status")
     valid_and_empty "$status" && { synchronised=1; break; }
     # A handshake, replay or sync that moves on shows in the status.
@@ -209,7 +253,8 @@ heal_and_check() {
     seen=$status
     sleep 0.1
   done
-  [ "$synchronised" = 1 ] || fail "the slave did not become valid: $(send A "mirror status" | tr -d '\r')"
+  [ "$synchronised" = 1 ] ||
+    fail "the slave is not valid $recovery_bound_s s after every fault cleared: $(send A "mirror status" | tr -d '\r')"
   [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
   same_partition "$work/A.img" || fail "the master's partition differs from the acknowledged writes"
   same_partition "$work/B.img" || fail "the slave's partition differs from the acknowledged writes"
@@ -258,8 +303,10 @@ heal_and_check
 for step in $(seq 1 "$steps"); do
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
-  if [ $what -lt 16 ]; then
+  if [ $what -lt 14 ]; then
     [ "$mounted" = 1 ] && write
+  elif [ $what -lt 16 ]; then
+    master_disk_refuses_a_write
   elif [ $what -lt 19 ]; then
     slave_fails_writes
   elif [ $what -lt 20 ]; then
@@ -278,11 +325,13 @@ for step in $(seq 1 "$steps"); do
     cut=$((1 - cut))
   elif [ $what -lt 42 ]; then
     link_blip
-  elif [ $what -lt 46 ]; then
+  elif [ $what -lt 44 ]; then
     if [ "$dead" = 1 ]; then w=alive; else w=dead; fi
     send A "sysmgr $w" >/dev/null
     send B "sysmgr $w" >/dev/null
     dead=$((1 - dead))
+  elif [ $what -lt 46 ]; then
+    dead_and_alive_during_a_burst
   elif [ $what -lt 50 ]; then
     [ "$mounted" = 1 ] && [ "$(volume A "drain mirrordd 0")" != 0 ] && fail "drain failed"
   elif [ $what -lt 54 ]; then

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -782,6 +783,10 @@ std::vector<OSTIME> retry_intervals(DriverNode &side) {
 
 const std::string kRetryTrace = "The peer is asked to mount again, attempt ";
 
+/* The longest interval between two retries (8 s), and the handshake and
+** total sync that follow it, on virtual time. */
+constexpr OSTIME kRecoveryBoundMs = 10000;
+
 /* A remote write fails: the slave is no longer valid and is sent nothing
 ** more, and the master asks it to mount again at a growing interval while
 ** the slave's disk fails the total sync's writes. Once the disk writes
@@ -829,6 +834,241 @@ TEST_F(MirrorPairTest, RemoteWriteFailureIsRetriedUntilTheSlaveIsValidAgain) {
   EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=yes\n"), std::string::npos)
       << "the drain with a valid slave";
   EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* ---- what the retry waits for ends ---- */
+
+/* The records of a side's trace from the first with the text on. */
+std::vector<host::TraceRecord> traces_from(DriverNode &side, const std::string &text, size_t occurrence = 1) {
+  auto records = side.node.traces().records();
+  size_t seen = 0;
+  for (size_t i = 0; i < records.size(); i++)
+    if (records[i].text.find(text) != std::string::npos && ++seen == occurrence)
+      return std::vector<host::TraceRecord>(records.begin() + static_cast<std::ptrdiff_t>(i), records.end());
+  return {};
+}
+
+/* The first record with the text among records. */
+const host::TraceRecord *first_with(const std::vector<host::TraceRecord> &records, const std::string &text) {
+  for (const auto &record : records)
+    if (record.text.find(text) != std::string::npos) return &record;
+  return nullptr;
+}
+
+const std::string kRemoteWriteFailed = "Remote write failure. Status: 0x00000137.";
+
+/* The master's System Manager reports its peer dead while a remote write
+** is unanswered (its reply waits at the master's end of the link), and
+** alive again: the reply came while the peer was not known, and is still
+** counted as answered. A remote write that fails later is retried within
+** the first interval, and the pair is valid again with no link cut. */
+TEST_F(MirrorPairTest, AReplyThatCameWhileThePeerWasReportedDeadStillCountsAsAnswered) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  size_t dead = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)");
+  link->end_a().pause();
+  write(600, 2, 1);
+  smA->peer_dead();
+  ASSERT_TRUE(wait_in_real_time([&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > dead; }));
+  link->end_a().resume();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "VLS_MIRRORDD_WRITE_REPLY from ") >= 1; })) << last_traces();
+  smA->peer_alive();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+
+  b.disk->fail_writes_at(700, 311);
+  write(700, 1, 2);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRemoteWriteFailed) >= 1; })) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised(kRecoveryBoundMs)) << status(a) << last_traces();
+  std::vector<host::TraceRecord> after = traces_from(a, kRemoteWriteFailed);
+  const host::TraceRecord *retry = first_with(after, kRetryTrace);
+  ASSERT_NE(retry, nullptr) << last_traces();
+  EXPECT_EQ(retry->time_ms - after.front().time_ms, 500u) << "nothing was left on its way";
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* The master's own disk refuses a write that went to the slave first: the
+** slave holds what the file system was told is not written, so it is not
+** valid from that moment until a total sync has copied the master's disk
+** to it. */
+TEST_F(MirrorPairTest, AWriteTheMastersOwnDiskRefusesLeavesTheSlaveNotValidUntilATotalSync) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  a.disk->fail_writes_at(500, 311);
+  Bytes data = pattern(499, 3, 7);
+  /* The clock is held while the test looks, so that no retry has run yet. */
+  domain->begin_external();
+  EXPECT_EQ(a.volume().write_sectors(499, 3, data.data()), 311u);
+  std::string shown = status(a);
+  domain->end_external();
+  EXPECT_NE(shown.find("  Peer Disk Status:  Not Valid\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  Not Valid Because: the master's own write failed\r\n"), std::string::npos) << shown;
+  EXPECT_GE(traced(a, "The master's own write failed. Status: 0x00000137."), 1u);
+  a.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised(kRecoveryBoundMs)) << status(a) << last_traces();
+  EXPECT_GE(traced(a, "Total sync because the master's own write failed"), 1u);
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 500, 2), Bytes(2 * kSector, 0)) << "the slave holds what the master holds";
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* Once the pair is valid again, the retries start short: a second
+** failure is retried after the first interval, as attempt 1. */
+TEST_F(MirrorPairTest, TheBackOffStartsAgainOnceThePairIsValid) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->fail_writes_at(400, 311);
+  write(400, 1, 1);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 3; }, 60000)) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  size_t failures = traced(a, kRemoteWriteFailed);
+  b.disk->fail_writes_at(410, 311);
+  write(410, 1, 1);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRemoteWriteFailed) > failures; })) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  std::vector<host::TraceRecord> after = traces_from(a, kRemoteWriteFailed, failures + 1);
+  const host::TraceRecord *retry = first_with(after, kRetryTrace);
+  ASSERT_NE(retry, nullptr) << last_traces();
+  EXPECT_NE(retry->text.find("attempt 1:"), std::string::npos) << retry->text;
+  EXPECT_EQ(retry->time_ms - after.front().time_ms, 500u);
+}
+
+/* The slave's disk takes 2 s over each write, longer than the first retry
+** interval but within the time an answer may take: the replay's writes are
+** on their way, and the slave is not asked to mount again meanwhile. */
+TEST_F(MirrorPairTest, WriteRepliesSlowerThanTheRetryIntervalAreWaitedFor) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  for (uint32_t i = 0; i < 3; i++) write(300 + 10 * i, 2, 3);
+  b.disk->delay_writes(2000);
+  link->restore();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(a, kRetryTrace), 0u) << last_traces();
+  EXPECT_EQ(traced(a, "no longer waited for"), 0u) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* The slave's driver crashes while a remote write to it is unanswered: its
+** new driver is a new peer, and nothing sent to the old one is waited for.
+** A write the new slave fails is retried after the first interval. */
+TEST_F(MirrorPairTest, WritesUnansweredByALostPeerAreNotWaitedForFromItsSuccessor) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->delay_writes(3000);
+  write(300, 2, 4);
+  b.restart_module([&] { host::Volume(b.node, "hd0").unmount("unit=0"); });
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  b.disk->fail_writes_at(700, 311);
+  size_t failures = traced(a, kRemoteWriteFailed);
+  write(700, 1, 5);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRemoteWriteFailed) > failures; })) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised(kRecoveryBoundMs)) << last_traces();
+  std::vector<host::TraceRecord> after = traces_from(a, kRemoteWriteFailed, failures + 1);
+  const host::TraceRecord *retry = first_with(after, kRetryTrace);
+  ASSERT_NE(retry, nullptr) << last_traces();
+  EXPECT_EQ(retry->time_ms - after.front().time_ms, 500u) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* The pair stalls, and moves on before the retry is due (the master is
+** unmounted and mounted again); when it stalls a second time, 300 ms after
+** the first, the retry waits a full interval from then. The clock is held
+** while the test acts, so that no retry comes between. */
+TEST_F(MirrorPairTest, ASecondStallWaitsAFullInterval) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->fail_writes_at(400, 311);
+  domain->begin_external();
+  write(400, 1, 1);
+  bool armed = wait_in_real_time([&] { return traced(a, "it is asked to mount again in 500 ms") >= 1; });
+  {
+    /* The test's process runs from before the clock goes on until it holds
+    ** the clock again: the clock moves by its 300 ms alone. */
+    host::CallerProcess caller(a.node, "test_clock");
+    domain->end_external();
+    if (armed) delay(300);
+    domain->begin_external();
+  }
+  if (!armed) domain->end_external();
+  ASSERT_TRUE(armed) << last_traces();
+  EXPECT_EQ(a.volume().unmount("unit=0"), 0u);
+  EXPECT_EQ(mount_master(), 0u);
+  bool failedAgain = wait_in_real_time([&] { return traced(a, kRemoteWriteFailed) >= 2; });
+  domain->end_external();
+  ASSERT_TRUE(failedAgain) << last_traces();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 1; })) << last_traces();
+  std::vector<host::TraceRecord> first = traces_from(a, kRemoteWriteFailed, 1);
+  std::vector<host::TraceRecord> second = traces_from(a, kRemoteWriteFailed, 2);
+  const host::TraceRecord *retry = first_with(second, kRetryTrace);
+  ASSERT_NE(retry, nullptr) << last_traces();
+  EXPECT_EQ(second.front().time_ms - first.front().time_ms, 300u);
+  EXPECT_EQ(retry->time_ms - second.front().time_ms, 500u) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+}
+
+/* After a retry's mount request the slave takes no write until it has
+** answered: a write meanwhile is logged, not sent. The pair stalls with
+** the slave mounted (a replay that ended with nothing to compare, as the
+** master's records start anew), so only the retry itself stops writes
+** from going to it. The answer to the retry is held at the master's end
+** of the link (which holds the clock too) while the file system writes;
+** the next the slave gets after the mount request is the handshake's
+** comparison. */
+TEST_F(MirrorPairTest, NoWriteGoesToTheSlaveBeforeItAnswersARetrysMountRequest) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  Bytes blank(size_t{kRecords} * kSector, 0);
+  ASSERT_EQ(a.volume().write_sectors(kLo + 2, kRecords, blank.data()), 0u); /* the records start anew */
+  link->cut();
+  ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+  write(600, 2, 1);
+  struct Seen {
+    std::mutex mutex;
+    std::vector<uint32_t> numbers; /* what B's end got from A, in order */
+    std::atomic<int> mountRequests{0};
+  };
+  auto seen = std::make_shared<Seen>();
+  host::LinkEnd *endA = &link->end_a();
+  link->end_b().set_observer([seen, endA](const Bytes &bytes, PROCESS, PROCESS) {
+    uint32_t number = word_at_bytes(bytes, 0);
+    {
+      std::lock_guard<std::mutex> lock(seen->mutex);
+      seen->numbers.push_back(number);
+    }
+    if (number == VLS_MIRRORDD_MOUNT_REQUEST && ++seen->mountRequests == 2) endA->pause();
+  });
+  link->restore();
+  /* The rejoin's handshake, the replay, nothing to compare, the retry. */
+  ASSERT_TRUE(wait_in_real_time([&] { return seen->mountRequests >= 2; })) << last_traces();
+  write(650, 1, 2);
+  link->end_a().resume();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  link->end_b().set_observer(nullptr);
+  EXPECT_GE(traced(a, "The peer is asked to mount again, attempt 1: the disks could not be compared"), 1u);
+  std::vector<uint32_t> numbers;
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    numbers = seen->numbers;
+  }
+  auto retry = std::find(numbers.begin(), numbers.end(), VLS_MIRRORDD_MOUNT_REQUEST);
+  if (retry != numbers.end()) retry = std::find(retry + 1, numbers.end(), VLS_MIRRORDD_MOUNT_REQUEST);
+  ASSERT_NE(retry, numbers.end());
+  ASSERT_NE(retry + 1, numbers.end());
+  EXPECT_EQ(retry[1], VLS_MIRRORDD_MR_REQ) << "a write went to the slave before its mount reply";
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
 }
 
 /* The slave's disk fails a write of the total sync itself: the sync ends,
@@ -1294,7 +1534,9 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 
 /* Writes, commits, a record area the file system starts anew (the disk
 ** reads sequence 0 until commit 4 fills the first slot), separations,
-** links that go down and come back, System Manager indications, restarts
+** links that go down and come back, System Manager indications (dead
+** while the slave's answers to writes, replays or total syncs are on their
+** way, and alive again), writes the master's own disk refuses, restarts
 ** of either driver (the master's with writes in its log, with
 ** stopsync=yes, or with total syncs not permitted until later), remounts
 ** of the master, a slave disk too small for the partition, a slave disk
@@ -1312,10 +1554,6 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 ** rejoin. Once every fault is cleared the pair must be valid within
 ** kRecoveryBoundMs without a link cut or a restart: no state a fault
 ** leaves waits for help from outside. */
-/* The longest interval between two retries (8 s), and the handshake and
-** total sync that follow it, on virtual time. */
-constexpr OSTIME kRecoveryBoundMs = 10000;
-
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
   void SetUp() override {
     prepare("qvb/sw/write_log size=16\n", "", false);
@@ -1327,6 +1565,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   /* Mirroring may be off: stopsync at the master's start, or a read of its
   ** disk failed since (faulty: sectors fail now). */
   bool stopSync = false, readFailed = false, faulty = false;
+  uint32_t faultyRead = 0;
   /* The slave's disk fails writes at a sector, or reads of a master record
   ** (every comparison then finds other numbers, and each total sync ends
   ** in another). */
@@ -1396,6 +1635,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** readable: the file system's read of it fails, as will a sync's. */
   void fail_a_read(uint32_t sector) {
     a.disk->fail_reads_at(sector, DDB_STATUS_NOT_MOUNTED);
+    faultyRead = sector;
     Bytes data(kSector);
     EXPECT_EQ(a.volume().read_sectors(sector, 1, data.data()), DDB_STATUS_NOT_MOUNTED);
     faulty = readFailed = true;
@@ -1404,6 +1644,63 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   void readable_again() {
     a.disk->clear_faults();
     faulty = false;
+  }
+
+  /* The System Managers report the peer dead while a write of the file
+  ** system's (and whatever replay or total sync runs) is on its way, and
+  ** alive again: the slave's answers wait at the master's end of the link
+  ** until the master has heard "dead", and then arrive while it knows no
+  ** peer. The write runs beside, as a full log would keep it waiting for
+  ** an answer held here. Half of the time the slave's disk then fails a
+  ** write at once, with the same slave process, and everything heals: the
+  ** retry must not wait for the answers that came meanwhile. */
+  void dead_and_alive_while_answers_are_on_their_way(uint32_t first, uint32_t step, bool slaveFailsNext) {
+    if (dead || cut || !masterMounted) return;
+    size_t told = traced(a, "VLS_MIRRORDD_PEER_IND (Dead)");
+    auto writesSent = std::make_shared<std::atomic<int>>(0);
+    link->end_b().set_observer([writesSent](const Bytes &bytes, PROCESS, PROCESS) {
+      if (word_at_bytes(bytes, 0) == VLS_MIRRORDD_WRITE_REQUEST) ++*writesSent;
+    });
+    link->end_a().pause();
+    Bytes data = pattern(first, 2, step);
+    uint32_t written = UINT32_MAX;
+    std::thread writer([&] { written = a.volume().write_sectors(first, 2, data.data()); });
+    /* Each wait below ends after a while: a write that is only logged goes
+    ** nowhere, and a master waiting inside a handshake for an answer held
+    ** here hears "dead" only once the answer is in. How long they are only
+    ** decides which order this run tries. */
+    auto wait_a_while_for = [](const std::function<bool()> &condition) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!condition() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    wait_a_while_for([&] { return *writesSent > 0; });
+    smA->peer_dead();
+    smB->peer_dead();
+    wait_a_while_for([&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") > told; });
+    link->end_a().resume();
+    link->end_b().set_observer(nullptr);
+    writer.join();
+    ASSERT_EQ(written, 0u) << last_traces();
+    acknowledged(first, data);
+    smA->peer_alive();
+    smB->peer_alive();
+    if (!slaveFailsNext) return;
+    slave_fails_writes(first);
+    write_data(first, pattern(first, 1, step + 1000));
+    heal_and_check();
+  }
+
+  /* The master's own disk refuses a write (at its first sector, so that
+  ** nothing of it is on that disk); the slave may have got it. The fault
+  ** lasts for that write; a sector that cannot be read stays so. */
+  void master_disk_refuses_a_write(uint32_t first, uint32_t count, uint32_t step) {
+    if (!masterMounted) return;
+    a.disk->fail_writes_at(first, DDB_STATUS_IO_ERROR);
+    Bytes data = pattern(first, count, step);
+    EXPECT_EQ(a.volume().write_sectors(first, count, data.data()), DDB_STATUS_IO_ERROR) << last_traces();
+    a.disk->clear_faults();
+    if (faulty) a.disk->fail_reads_at(faultyRead, DDB_STATUS_NOT_MOUNTED);
   }
 
   void slave_fails_writes(uint32_t sector) {
@@ -1550,7 +1847,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
     std::function<void()> run;
   };
   const Move moves[] = {
-      {12, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
+      {9, [&] { if (masterMounted) write_data(dataSector, pattern(dataSector, 1 + random() % 8, step)); }},
       {4, [&] {
          uint32_t first = kLo + random() % 2; /* the two leading sectors */
          if (masterMounted) write_data(first, pattern(first, 1, step));
@@ -1600,7 +1897,9 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
       {2, [&] { slave_fails_record_reads(random() % kRecords); }},
       {2, [&] { slave_disk_works_again(); }},
       {4, [&] { heal_and_check(); }},
-      {8, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
+      {3, [&] { dead_and_alive_while_answers_are_on_their_way(dataSector, step, random() % 2 == 0); }},
+      {3, [&] { master_disk_refuses_a_write(dataSector, 1 + random() % 4, step); }},
+      {5, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
   };
   mount();
   for (step = 0; step < 80 && !HasFailure(); step++) {

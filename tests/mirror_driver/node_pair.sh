@@ -21,6 +21,12 @@
 # command may wait for the driver). It names what did not progress, so a
 # broken build fails in minutes.
 
+# Once every fault has cleared, the slave is valid again within the
+# longest retry interval (8 s) and a total sync; the bound leaves room for a
+# loaded machine, and a pair that waits for something that can no longer
+# come never gets there.
+recovery_bound_s=${MIRROR_RECOVERY_BOUND_S:-30}
+
 node=${NODE_PROGRAM:-$build/node}
 module="$build/modules/redundancy.so"
 

@@ -26,6 +26,16 @@
 #       a growing interval (each total sync fails at that sector too). Once
 #       B's disk writes again (no link cut, no restart), the slave is valid
 #       with every acknowledged write.
+#   dead_and_alive_during_writes
+#       Both System Managers report the peer dead while a burst of writes
+#       is on its way to the slave, and alive again once it has ended; the
+#       slave's replies that came meanwhile still count as answered. Then B's disk
+#       fails one write for a second: once it writes again the slave is
+#       valid within the bound, with no link cut and no restart.
+#   master_own_write_failure
+#       A's own disk refuses a write that went to the slave first: A shows
+#       the slave not valid ("the master's own write failed") at once, and
+#       once A's disk writes again a total sync makes both disks equal.
 #
 # Four states in which writes do not reach the slave: the master must not
 # show it valid without them, and a total sync must bring them once the
@@ -254,6 +264,62 @@ slave_write_failure() {
   commit
   ! valid_and_empty || fail "the slave is shown valid while its disk fails writes"
   send B "disk clear hd0" >/dev/null
+  expect_synchronised
+}
+
+# Once every fault has cleared, the slave is valid within the bound (node_pair.sh).
+await_valid_within_the_bound() {
+  local cleared=$SECONDS
+  progress "waiting for a valid slave within $recovery_bound_s s of the fault's end"
+  while ! valid_and_empty; do
+    [ $((SECONDS - cleared)) -le "$recovery_bound_s" ] ||
+      fail "the slave is not valid $recovery_bound_s s after the fault cleared: $(send A "mirror status" | tr -d '\r')"
+    sleep 0.1
+  done
+  [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
+}
+
+dead_and_alive_during_writes() {
+  synchronised_with_four_commits
+  progress "a burst of writes while both System Managers report the peer dead"
+  send A "volume random mirrordd 0 $((lo + 10)) $((hi - 99)) 1000 7" >"$work/burst" &
+  local burst=$!
+  sleep 0.3
+  send A "sysmgr dead" >/dev/null
+  send B "sysmgr dead" >/dev/null
+  wait "$burst"
+  grep -q "status 0" "$work/burst" || fail "the burst was not acknowledged: $(cat "$work/burst")"
+  [ "$(volume A "random ref 0 $((lo + 10)) $((hi - 99)) 1000 7")" = 0 ] || fail "the reference did not take the burst"
+  send A "sysmgr alive" >/dev/null
+  send B "sysmgr alive" >/dev/null
+  expect_synchronised
+  send B "disk fail-writes hd0 $((lo + 500))" >/dev/null
+  write_at $((lo + 500)) 1 99
+  await "the remote write fails" traced_by_A "Remote write failure. Status: 0x00000137."
+  sleep 1
+  send B "disk clear hd0" >/dev/null
+  await_valid_within_the_bound
+  expect_synchronised
+}
+
+# Both disks equal over the partition, whatever was acknowledged.
+same_disks() { cmp -s -i $((lo * 512)):$((lo * 512)) -n $partition_bytes "$work/A.img" "$work/B.img"; }
+
+master_own_write_failure() {
+  synchronised_with_four_commits
+  send A "disk fail-writes hd0 $((lo + 400))" >/dev/null
+  local st
+  st=$(volume A "write mirrordd 0 $((lo + 399)) 3 777")
+  [ "$st" = 311 ] || fail "the master's write on its failing disk answered $st"
+  [[ $(send A "mirror status") == *"Not Valid Because: the master's own write failed"* ]] ||
+    fail "the master's own failed write leaves: $(send A "mirror status" | tr -d '\r')"
+  send A "disk clear hd0" >/dev/null
+  [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
+  await_valid_within_the_bound
+  same_disks || fail "the slave is shown valid but its disk differs from the master's"
+  # What the file system was told is written is on both disks.
+  write_at $((lo + 399)) 3 778
+  commit
   expect_synchronised
 }
 
