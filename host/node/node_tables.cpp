@@ -11,7 +11,7 @@
 
 #include "sue_lists.h"
 #include "sue_templates.h"
-#include "update_sysconst_handler.h"
+#include "system_constants_table.h"
 
 namespace host {
 namespace {
