@@ -27,6 +27,15 @@ SueTables SueRequestTable::held(DbClientEnvironment *dbEnv, const SueTableVersio
   return SueTables::Absent;
 }
 
+bool sueFroIdAboveRows(BlibSueTable *table, int32_t *froId) {
+  int32_t highest = 0;
+  for (int32_t row = 1; row <= table->rowCount; row++) {
+    const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
+    if (id != nullptr && id->data.i_value > highest) highest = id->data.i_value;
+  }
+  return sueFroIdAbove(highest, froId);
+}
+
 namespace {
 
 const SueRowValue *givenValue(const BlibSueColumn &column, std::span<const SueRowValue> given) {

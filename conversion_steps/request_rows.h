@@ -1,7 +1,7 @@
 /*
 ** The rows that requests add after CONVERT (a baseband pool, an auxiliary
 ** plug-in unit, a group, a device, a cable): which version of its table a
-** request writes into, and what the new row holds.
+** request writes into, the FRO id of the new row, and what the row holds.
 **
 ** A request writes into the newest version of the table's chain that the
 ** database holds, from the version its definition names on, as the
@@ -33,6 +33,7 @@
 #include "sql_text.h"
 #include "sue_step.h"
 #include "table_checks.h"
+#include "table_conversion.h"
 
 /* The table a request writes its new rows into. */
 class SueRequestTable {
@@ -56,6 +57,21 @@ class SueRequestTable {
  private:
   std::vector<SueTableVersion> versions_;
 };
+
+/* The FRO id of a new row: the one after the highest its table holds.
+** False when the highest is the largest a FRO id can be: no id is left
+** above it (the next one would wrap to a negative id, and the request after
+** would compose it again), and the request is refused. The caller traces
+** the refusal in its own words. */
+constexpr bool sueFroIdAbove(int32_t highest, int32_t *froId) {
+  if (highest == INT32_MAX) return false;
+  *froId = highest + 1;
+  return true;
+}
+
+/* The same above the highest FRO id (theclientsuniqueid) among the rows
+** of an in-memory table, counting from 0: an empty table gives 1. */
+bool sueFroIdAboveRows(BlibSueTable *table, int32_t *froId);
 
 /* A value that a request gives a column of its new row: a number, or a
 ** text (for a varchar column). */

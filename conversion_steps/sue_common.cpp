@@ -15,6 +15,7 @@
 
 #include "database_access.h"
 #include "sue_step.h"
+#include "system_constants_table.h"
 #include "table_conversion.h"
 #include "te_handlers.h"
 
@@ -22,8 +23,7 @@ namespace {
 
 constexpr char TE_UNIT[] = "SueCommon";
 
-/* The system-constants table as this unit reads it. */
-constexpr char kSystemConstantsTable[] = "bcnmsysconsthandlerc_1";
+/* The system-constants table's columns as this unit reads them. */
 constexpr auto kSystemConstantsColumns = sueColumns(sueInt("theclientsuniqueid", 0), sueText("systemconstants", ""));
 
 /* The cell table of the identifier mapping, as this unit reads it (its
@@ -162,7 +162,7 @@ BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32
 }
 
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason) {
-  BlibSueTable *table = BlibSueCreateTable(kSystemConstantsTable, nullptr, 0, static_cast<int32_t>(kSystemConstantsColumns.size()),
+  BlibSueTable *table = BlibSueCreateTable(SYSCONST_TABLE, nullptr, 0, static_cast<int32_t>(kSystemConstantsColumns.size()),
                                            kSystemConstantsColumns.data());
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "DB Action failed (bcnmsysconsthandlerc_1)");

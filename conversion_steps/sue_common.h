@@ -30,7 +30,7 @@ BOOL SueConvertTable(const char *oldName, const BlibSueColumn *oldColumns, int32
                      const BlibSueColumn *newColumns, int32_t newCount, DbClientEnvironment *dbEnv, char *reason);
 
 /* The value of constant 'number' in the one-row system-constants table
-** bcnmsysconsthandlerc_1, whose text holds pieces "number:value" separated
+** (SYSCONST_TABLE), whose text holds pieces "number:value" separated
 ** by ","; the first piece with that number wins. TRUE and *value set when
 ** found; otherwise FALSE and *value untouched. */
 BOOL SueGetSystemConstant(DbClientEnvironment *dbEnv, int32_t number, int32_t *value, char *reason);

@@ -86,13 +86,20 @@ consteval BlibSueColumn sueText(const char *name, const char *defaultValue = "",
 
 constexpr char sueLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-/* Equal names, without regard to case. */
-constexpr bool sueSameName(const char *a, const char *b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  for (; *a != '\0' && *b != '\0'; a++, b++)
-    if (sueLower(*a) != sueLower(*b)) return false;
-  return *a == *b;
+/* Names of tables and columns in order without regard to case, as the
+** database and its catalogue treat them: negative, zero or positive as a
+** comes before, with or after b (letters compare as lower case, bytes
+** unsigned); a null name comes before any other. */
+constexpr int sueCompareNames(const char *a, const char *b) {
+  if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
+  for (;; a++, b++) {
+    const unsigned char x = static_cast<unsigned char>(sueLower(*a)), y = static_cast<unsigned char>(sueLower(*b));
+    if (x != y || x == '\0') return x - y;
+  }
 }
+
+/* Equal names, without regard to case. */
+constexpr bool sueSameName(const char *a, const char *b) { return sueCompareNames(a, b) == 0; }
 
 /* ---- the first version, in full ---- */
 

@@ -96,13 +96,10 @@ BOOL queryFirstRow(DbClientEnvironment *dbEnv, Creation &creation, const char *s
 
 /* The FRO id after the highest one; false (traced) when there is none. */
 bool nextFroId(const Creation &creation, int32_t *froId) {
-  const int32_t highest = creation.highestFroId;
-  if (highest == INT32_MAX) {
-    TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest), creation.unitTable->name);
-    return false;
-  }
-  *froId = highest + 1;
-  return true;
+  if (sueFroIdAbove(creation.highestFroId, froId)) return true;
+  TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(creation.highestFroId),
+            creation.unitTable->name);
+  return false;
 }
 
 /* The FRO ids of this node's AUX PIUs carry no port index: the new id

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "request_rows.h"
 #include "sue_statements.h"
 #include "sue_templates.h"
 #include "table_conversion.h"
@@ -78,15 +79,9 @@ bool collides(BlibSueTable *piu, int32_t batteryFroId) {
 /* The FRO id after the highest plug-in unit's (at least 0); false (traced)
 ** when there is none left. */
 bool idAfterHighestPiu(BlibSueTable *piu, int32_t *froId) {
-  int32_t highest = 0;
-  for (int32_t row = 1; row <= piu->rowCount; row++)
-    if (froIdOf(piu, row) > highest) highest = froIdOf(piu, row);
-  if (highest == INT32_MAX) {
-    TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest), kPiuTable);
-    return false;
-  }
-  *froId = highest + 1;
-  return true;
+  if (sueFroIdAboveRows(piu, froId)) return true;
+  TE_TRACEF(TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(INT32_MAX), kPiuTable);
+  return false;
 }
 
 /* Gives the battery row its new FRO id; the id of the in-memory row follows. */

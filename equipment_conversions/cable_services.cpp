@@ -90,13 +90,10 @@ BOOL executeAndWait(DbClientEnvironment *dbEnv, const char *sql) {
 /* The FRO id after the highest one. When there is none left, the error
 ** flag is set (so the caller's wait fails) and false is returned. */
 bool nextCableFroId(const char *unit, DbClientEnvironment *dbEnv, int32_t highest, int32_t *froId) {
-  if (highest == INT32_MAX) {
-    TE_UNIT_TRACEF(unit, TE_ERROR, "No cable FRO id left above %d", static_cast<int>(highest));
-    dbEnv->error = 1;
-    return false;
-  }
-  *froId = highest + 1;
-  return true;
+  if (sueFroIdAbove(highest, froId)) return true;
+  TE_UNIT_TRACEF(unit, TE_ERROR, "No cable FRO id left above %d", static_cast<int>(highest));
+  dbEnv->error = 1;
+  return false;
 }
 
 }  // namespace

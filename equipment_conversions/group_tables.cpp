@@ -593,14 +593,11 @@ bool composeGroupFroId(DbClientEnvironment *dbEnv, const CreateState &state, boo
     *froId = firstGroupFroId(highest);
     return true;
   }
-  if (highest == INT32_MAX) {
-    TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest),
-                   state.table->name);
-    dbEnv->error = 1;
-    return false;
-  }
-  *froId = highest + 1;
-  return true;
+  if (sueFroIdAbove(highest, froId)) return true;
+  TE_UNIT_TRACEF(TE_CREATE_UNIT, TE_ERROR, "No FRO id left above %d in table %s", static_cast<int>(highest),
+                 state.table->name);
+  dbEnv->error = 1;
+  return false;
 }
 
 /* Reads the row's FRO id, composes the new one into the call's state

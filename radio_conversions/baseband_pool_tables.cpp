@@ -178,18 +178,6 @@ const PoolTable *newestPoolTable(DbClientEnvironment *dbEnv) {
   return nullptr;
 }
 
-/* One more than the highest FRO id of the rows, counting from 0. */
-bool nextFroId(BlibSueTable *table, int32_t *froId) {
-  int32_t highest = 0;
-  for (int32_t row = 1; row <= table->rowCount; row++) {
-    const BlibSueCell *id = BlibSueGetCell(table, "theclientsuniqueid", row);
-    if (id != nullptr && id->data.i_value > highest) highest = id->data.i_value;
-  }
-  if (highest == INT32_MAX) return false;
-  *froId = highest + 1;
-  return true;
-}
-
 /* "insert into <table> (<columns>) values (<values>)". The columns the
 ** request fills (FRO id, pool id and type) are always named; any other is
 ** named when the first row holds a value there (else the database's
@@ -255,7 +243,7 @@ BOOL createPool(DbClientEnvironment *dbEnv, const PoolTable &pool, int32_t bbpTy
   sqlTextInit(&sql, buffer, sizeof buffer);
   if (!BlibSueReadTable(table, &present, dbEnv, nullptr)) {
     TE_TRACE(TE_ERROR, "DB Action failed to read table");
-  } else if (!nextFroId(table, &froId)) {
+  } else if (!sueFroIdAboveRows(table, &froId)) {
     TE_TRACEF(TE_ERROR, "No FRO id left in table %s", pool.name.c_str());
   } else {
     *bbpFroId = froId;

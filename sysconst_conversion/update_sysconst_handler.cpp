@@ -28,7 +28,6 @@ namespace {
 
 constexpr char TE_UNIT[] = "Update_BcNmSysConstHandlerC_1";
 
-constexpr const char *kTableName = SYSCONST_TABLE;
 constexpr char kConstantsColumn[] = "systemConstants";
 
 const BlibSueColumn kColumns[] = {
@@ -118,10 +117,10 @@ BOOL writeKeptConstants(DbClientEnvironment *dbEnv, const char *kept) {
   char statement[kStatementSize];
   SqlText sql;
   sqlTextInit(&sql, statement, sizeof statement);
-  sqlAppend(&sql, "update %s set systemconstants=", kTableName);
+  sqlAppend(&sql, "update %s set systemconstants=", SYSCONST_TABLE);
   sqlAppendLiteral(&sql, kept);
   if (sql.overflow) {
-    TE_TRACEF(TE_ERROR, "Update of table %s can not be built", kTableName);
+    TE_TRACEF(TE_ERROR, "Update of table %s can not be built", SYSCONST_TABLE);
     return FALSE;
   }
   TE_TRACEF(TE_DETAIL5, "Sql command to execute: %s", statement);
@@ -143,11 +142,11 @@ BOOL convertTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason)
     return FALSE;
   }
   if (present == 0) {
-    TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", kTableName);
+    TE_TRACEF(TE_INFO, "Source table '%s' not present in DB, conversion not needed", SYSCONST_TABLE);
     return TRUE;
   }
   if (table->rowCount != 1) {
-    TE_TRACEF(TE_ERROR, "Expected one row in table '%s', but found '%d'", kTableName,
+    TE_TRACEF(TE_ERROR, "Expected one row in table '%s', but found '%d'", SYSCONST_TABLE,
               static_cast<int>(table->rowCount));
     return FALSE;
   }
@@ -156,7 +155,7 @@ BOOL convertTable(BlibSueTable *table, DbClientEnvironment *dbEnv, char *reason)
   if (strlen(constants) >= kMaybeCutLength) {
     /* Writing back what may be only the beginning of the text would cut
     ** or drop constants that are to be kept. */
-    TE_TRACEF(TE_ERROR, "The system constants string of table '%s' is too long to be converted", kTableName);
+    TE_TRACEF(TE_ERROR, "The system constants string of table '%s' is too long to be converted", SYSCONST_TABLE);
     return FALSE;
   }
   char kept[SYSCONST_KEPT_SIZE + 1] = {};
@@ -200,7 +199,7 @@ int GetSystemConstantsToKeep(const char *constants, char *out, size_t size) {
 
 BOOL Update_BcNmSysConstHandlerC_1(DbClientEnvironment *dbEnv, char *reason) {
   TE_ENTRY_TRACE("Update_BcNmSysConstHandlerC_1");
-  BlibSueTable *table = BlibSueCreateTable(kTableName, nullptr, 0, kColumnCount, kColumns);
+  BlibSueTable *table = BlibSueCreateTable(SYSCONST_TABLE, nullptr, 0, kColumnCount, kColumns);
   if (table == nullptr) {
     TE_TRACE(TE_ERROR, "Failed to create old resource mgr table");
     TE_LEAVE(FALSE);

@@ -12,10 +12,7 @@
 #include <cstddef>
 
 #include "conversion_context.h"
-
-/* The table the step converts: the one table of the system-constants
-** service, which the node program also counts among the node's tables. */
-inline constexpr char SYSCONST_TABLE[] = "BcNmSysConstHandlerC_1";
+#include "system_constants_table.h"
 
 /* The longest kept text; the buffer holds one more byte for its terminator. */
 constexpr size_t SYSCONST_KEPT_SIZE = 400;

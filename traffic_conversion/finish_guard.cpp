@@ -5,8 +5,6 @@
 */
 #include "finish_guard.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +54,7 @@ const MpSwAueDroppedByDesign kDroppedByDesign[] = {
 };
 
 /* Table names compare without regard to case, as the catalogue lists them in lower case. */
-bool sameTable(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+bool sameTable(const char *a, const char *b) { return sueSameName(a, b); }
 
 bool droppedByDesign(const char *table) {
   return std::any_of(std::begin(kDroppedByDesign), std::end(kDroppedByDesign),

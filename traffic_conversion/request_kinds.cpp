@@ -319,20 +319,12 @@ constexpr bool kindsMatchTheirRequests() {
 }
 static_assert(kindsMatchTheirRequests());
 
-/* The number of blank-separated names in a list of words. */
-constexpr size_t wordCount(const char *names) {
-  size_t count = 0;
-  for (const char *c = names; *c != '\0'; c++)
-    if (*c != ' ' && (c == names || c[-1] == ' ')) count++;
-  return count;
-}
-
 /* Each kind's layout has as many fixed and element words as the request
 ** list names (what the node program's help shows a user). */
 constexpr bool layoutsMatchTheirWords() {
   for (size_t i = 0; i < MPSW_TA_AUE_REQUEST_COUNT; i++)
-    if (kRequestKinds[i]->fixedWords != wordCount(MPSW_TA_AUE_REQUESTS[i].fields) ||
-        kRequestKinds[i]->elementWords != wordCount(MPSW_TA_AUE_REQUESTS[i].elementFields))
+    if (kRequestKinds[i]->fixedWords != mpswTaAueWordCount(MPSW_TA_AUE_REQUESTS[i].fields) ||
+        kRequestKinds[i]->elementWords != mpswTaAueWordCount(MPSW_TA_AUE_REQUESTS[i].elementFields))
       return false;
   return true;
 }

@@ -5,18 +5,19 @@
 */
 #include "node_tables.h"
 
-#include <strings.h>
-
 #include <set>
 
 #include "sue_lists.h"
-#include "update_sysconst_handler.h"
+#include "sue_templates.h"
+#include "system_constants_table.h"
 
 namespace host {
 namespace {
 
 struct Caseless {
-  bool operator()(const std::string &a, const std::string &b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const std::string &a, const std::string &b) const {
+    return sueCompareNames(a.c_str(), b.c_str()) < 0;
+  }
 };
 
 const std::set<std::string, Caseless> &node_tables() {

@@ -123,4 +123,37 @@ TEST_F(RequestRowsInTheDatabase, ARowThatDoesNotFitFailsItsRequest) {
   env.error = 0;
 }
 
+/* A new row's FRO id is the one above the highest its table holds,
+** counting from 0; above the largest id there is none, and the request is
+** refused with the id it was given untouched. */
+TEST_F(RequestRowsInTheDatabase, ANewFroIdIsTheOneAboveTheHighest) {
+  struct Case {
+    std::vector<int32_t> held; /* the FRO ids of the table's rows */
+    bool given;
+    int32_t froId; /* when given; else what the caller's variable keeps */
+  };
+  const Case cases[] = {
+      {{}, true, 1},
+      {{3, 41, 7}, true, 42},
+      {{-8}, true, 1},
+      {{5, 2147483646}, true, 2147483647},
+      {{5, 2147483647}, false, -1},
+  };
+  int number = 0;
+  for (const Case &c : cases) {
+    const std::string name = "Ids_" + std::to_string(++number);
+    std::vector<SeedRow> rows;
+    for (int32_t id : c.held) rows.push_back({id, 0, "NA"});
+    seed(name, kRow_1, rows);
+    const int32_t columns = static_cast<int32_t>(kRow_1.size());
+    BlibSueTable *table = BlibSueCreateTable(name.c_str(), nullptr, 0, columns, kRow_1.data());
+    uint32_t present = 0;
+    ASSERT_TRUE(BlibSueReadTable(table, &present, &env, nullptr));
+    int32_t froId = -1;
+    EXPECT_EQ(sueFroIdAboveRows(table, &froId), c.given) << name;
+    EXPECT_EQ(froId, c.froId) << name;
+    BlibSueDestroyTable(table);
+  }
+}
+
 }  // namespace

@@ -67,6 +67,35 @@ TEST(ColumnTemplates, ALayoutIsWhatTheLibraryTakes) {
                                              "name varchar(90), b integer)");
 }
 
+/* Table and column names compare without regard to case, in one order
+** for equality and for sets of names. */
+TEST(ColumnTemplates, NamesCompareWithoutRegardToCase) {
+  struct Case {
+    const char *a, *b;
+    int order; /* -1, 0 or 1: a before, with or after b */
+  };
+  const Case cases[] = {
+      {"EcGrpResMgrData_6", "ecgrpresmgrdata_6", 0},
+      {"ABC", "abc", 0},
+      {"abc", "ABD", -1},
+      {"Abd", "abc", 1},
+      {"ab", "AB_1", -1},
+      {"[", "a", -1}, /* '[' lies between 'Z' and 'a': letters compare as lower case */
+      {"_", "A", -1},
+      {"", "", 0},
+      {nullptr, nullptr, 0},
+      {nullptr, "", -1},
+      {"a\xe9", "A\xc9", 1}, /* only ASCII letters fold */
+  };
+  for (const Case &c : cases) {
+    const int order = sueCompareNames(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+    EXPECT_EQ(sueSameName(c.a, c.b), c.order == 0);
+    const int reverse = sueCompareNames(c.b, c.a);
+    EXPECT_EQ((reverse > 0) - (reverse < 0), -c.order);
+  }
+}
+
 /* ---- a family of every style ---- */
 
 /* The rule of the longhand steps: b takes the a of the same old row,
