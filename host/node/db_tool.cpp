@@ -168,6 +168,12 @@ int print_counts(sqlite3 *db) {
 /* 0 when the file exists, or may be made, and SQLite can read it. */
 int check_file(const std::string &file, bool create) {
   std::error_code ignored;
+  if (std::string refusal = host::folder_refusal(file, create ? host::FolderUse::Write : host::FolderUse::Enter,
+                                                 "--create makes a file, not its folder: mkdir -p makes it");
+      !refusal.empty()) {
+    fprintf(stderr, "db_tool: database file %s: %s\n", file.c_str(), refusal.c_str());
+    return 2;
+  }
   if (!create && !std::filesystem::exists(file, ignored)) {
     fprintf(stderr, "db_tool: database file %s does not exist (--create makes a new one)\n", file.c_str());
     return 2;

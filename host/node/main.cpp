@@ -17,7 +17,8 @@
 ** without --trigger or --request lasts --run-ms.
 **
 ** Every database file is checked before anything runs: one in a folder
-** that does not exist, one that does not exist (unless --create-db), has
+** that does not exist or that this user may not enter (or write, to make
+** the file), one that does not exist (unless --create-db), has
 ** several names (hard links), is used by
 ** another node program (one node per database: the program holds a lock on
 ** each file for its whole life, database_files.h), cannot be opened, is
@@ -377,10 +378,9 @@ struct Options {
 ** otherwise the whole run would go by without it. */
 void check_file_folder(const char *option, const std::string &file) {
   std::error_code ignored;
-  std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
   if (std::filesystem::is_directory(file, ignored)) usage(std::string(option) + " " + file + " is a folder: it takes a file");
-  if (!std::filesystem::is_directory(folder, ignored))
-    usage(std::string(option) + " " + file + ": the folder " + folder.string() + " does not exist (mkdir -p makes it)");
+  if (std::string refusal = host::folder_refusal(file, host::FolderUse::Write, "mkdir -p makes it"); !refusal.empty())
+    usage(std::string(option) + " " + file + ": " + refusal);
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -513,10 +513,10 @@ host::ExitStatus check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    if (!existed && !std::filesystem::is_directory(folder, ignored)) {
-      fprintf(stderr, "node: database file %s: its folder %s does not exist (--create-db makes a file, not its "
-                      "folder: mkdir -p makes it)\n", file.c_str(), folder.c_str());
+    if (std::string refusal = host::folder_refusal(file, o.create_db ? host::FolderUse::Write : host::FolderUse::Enter,
+                                                   "--create-db makes a file, not its folder: mkdir -p makes it");
+        !refusal.empty()) {
+      fprintf(stderr, "node: database file %s: %s\n", file.c_str(), refusal.c_str());
       return host::kExitUnusable;
     }
     if (!o.create_db && !existed) {

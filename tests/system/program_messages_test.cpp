@@ -149,7 +149,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trace",
         dir.file("nodir/x.trace"), "--trigger", "CONVERT"},
        2, {},
-       {"node: --trace " + dir.file("nodir/x.trace") + ": the folder " + dir.file("nodir") +
+       {"node: --trace " + dir.file("nodir/x.trace") + ": its folder " + dir.file("nodir") +
             " does not exist (mkdir -p makes it)\n",
         "usage: node"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--trace", folder}, 2, {},
