@@ -268,6 +268,12 @@ int ended_upgrade_refusal(const std::string &file, const std::string &copy, bool
 
 int restore(const std::string &file, const std::string &copy, bool undo_ended) {
   std::error_code ignored;
+  for (const std::string &path : {file, copy})
+    if (std::string refusal = host::folder_refusal(path, host::FolderUse::Enter, "mkdir -p makes it");
+        !refusal.empty()) {
+      fprintf(stderr, "db_tool: %s: %s: nothing restored\n", path.c_str(), refusal.c_str());
+      return 2;
+    }
   if (!std::filesystem::exists(copy, ignored)) return no_copy(file, copy, "does not exist");
   if (same_file(file, copy)) return no_copy(file, copy, "is the database itself");
   if (int refused = ended_upgrade_refusal(file, copy, undo_ended)) return refused;

@@ -182,6 +182,7 @@ TEST_F(NodeDatabaseTest, AFolderTheUserMayNotEnterOrWriteIsNamedWithTheReason) {
        "node: database file " + read_only + "/new.db: its folder " + read_only + " cannot be written by this user: "
        "permission denied\n"},
       {{DB_TOOL, closed_db, "--tables"}, 2, "db_tool: database file " + closed_db + ": " + shut + "\n"},
+      {{DB_TOOL, writable_db, "--restore", closed_db}, 2, "db_tool: " + closed_db + ": " + shut + ": nothing restored\n"},
       {{MAKE_NODE_DATABASE, closed + "/y.db", "2"}, 2,
        "make_node_database: database file " + closed + "/y.db: " + shut + ": nothing written\n"},
       {{MAKE_NODE_DATABASE, read_only + "/y.db", "2"}, 2,
