@@ -18,8 +18,19 @@
 #   FUZZ_SECONDS      time per target (default 30)
 #   FUZZ_BUILD_DIR    the build folder (default build-fuzz)
 #   FUZZ_REGRESSIONS  where inputs that found a fault go (default fuzz/regressions)
+#   JOBS              the build's parallel jobs (default: one per processor)
 set -uo pipefail
+usage() {
+  echo "usage: .ci/fuzz.sh   every fuzz target under libFuzzer for a bounded time each; an input that"
+  echo "       finds a fault goes to fuzz/regressions/<target>/, and the run fails"
+  echo "       FUZZ_SECONDS=N: the time per target (default 30); FUZZ_BUILD_DIR=DIR: the build folder"
+  echo "       (default build-fuzz); FUZZ_REGRESSIONS=DIR: where inputs that found a fault go"
+  echo "       JOBS=N: the build's parallel jobs (default: one per processor)"
+}
+source "$(dirname "$0")/../scripts/no_arguments.sh"
+no_arguments "$@"
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh # a wrong JOBS is named before anything is installed
 packages=(clang libclang-rt-14-dev cmake make libgtest-dev libsqlite3-dev)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
@@ -31,7 +42,7 @@ seconds="${FUZZ_SECONDS:-30}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 regressions="${FUZZ_REGRESSIONS:-fuzz/regressions}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DFUZZ=ON >/dev/null || exit 1
-cmake --build "$build" -j "$(nproc)" --target fuzz_all || exit 1
+cmake --build "$build" -j "$jobs" --target fuzz_all || exit 1
 export LSAN_OPTIONS="leak_check_at_exit=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # What a run's log reports: "finding" (a crash, overrun, undefined

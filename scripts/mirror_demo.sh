@@ -14,15 +14,8 @@ usage() {
   echo "       MIRROR_DEMO_KEEP=1 keeps its folder (images, logs, traces); JOBS=N: the build's parallel jobs;"
   echo "       BUILD_DIR=DIR: build into DIR and run its programs (default build/)"
 }
-case $# in
-  0) ;;
-  *)
-    case $1 in -h | --help) usage; exit 0 ;; esac
-    echo "mirror_demo.sh: it takes no arguments, not \"$*\"" >&2
-    usage >&2
-    exit 2
-    ;;
-esac
+source "$(dirname "$0")/no_arguments.sh"
+no_arguments "$@"
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh # a wrong JOBS is this script's to name, before the build
 echo "== building the node program and the redundancy module"

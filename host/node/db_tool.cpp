@@ -15,7 +15,8 @@
 ** A FILE that does not exist is refused (a mistyped name would otherwise
 ** read as an empty database) unless --create asks for a new one. Any other
 ** argument that looks like an option ("--" and a letter) is a usage error
-** (SQLite would take it for a comment and do nothing); SQL text may still
+** (SQLite would take it for a comment and do nothing), and so is --tables
+** or --counts with other words; SQL text may still
 ** begin with a comment ("-- text", a blank after the dashes). A wrong
 ** command line says what is wrong (no FILE, an option before it, nothing
 ** to do with it), then the usage. A FILE that no one may write by its mode
@@ -183,6 +184,12 @@ int print_counts(sqlite3 *db) {
 /* 0 when the file exists, or may be made, and SQLite can read it. */
 int check_file(const std::string &file, bool create) {
   std::error_code ignored;
+  if (std::string refusal = host::folder_refusal(file, create ? host::FolderUse::Write : host::FolderUse::Enter,
+                                                 "--create makes a file, not its folder: mkdir -p makes it");
+      !refusal.empty()) {
+    fprintf(stderr, "db_tool: database file %s: %s\n", file.c_str(), refusal.c_str());
+    return 2;
+  }
   if (!create && !std::filesystem::exists(file, ignored)) {
     fprintf(stderr, "db_tool: database file %s does not exist (--create makes a new one)\n", file.c_str());
     return 2;
@@ -317,6 +324,12 @@ struct RestoreOptions {
 int restore(const std::string &file, const std::string &copy, RestoreOptions options) {
   if (int refused = kept_copy_restore_refusal(file, copy)) return refused;
   std::error_code ignored;
+  for (const std::string &path : {file, copy})
+    if (std::string refusal = host::folder_refusal(path, host::FolderUse::Enter, "mkdir -p makes it");
+        !refusal.empty()) {
+      fprintf(stderr, "db_tool: %s: %s: nothing restored\n", path.c_str(), refusal.c_str());
+      return 2;
+    }
   if (!std::filesystem::exists(copy, ignored)) return no_copy(file, copy, "does not exist");
   if (host::same_file(file, copy)) return no_copy(file, copy, "is the database itself");
   if (int refused = ended_upgrade_refusal(file, copy, options.undo_ended)) return refused;
@@ -407,6 +420,19 @@ bool misspelled(const std::vector<std::string> &args) {
   return false;
 }
 
+/* --tables and --counts go alone after FILE: with more words db_tool would
+** print every table before it failed on the rest. Why a mix is refused
+** ("" when there is none). */
+std::string mixed_listing(const std::vector<std::string> &args) {
+  for (size_t i = 1; i < args.size(); i++) {
+    if (args[i] != "--tables" && args[i] != "--counts") continue;
+    if (args.size() == 2) return "";
+    const std::string &other = args[i == 1 ? 2 : 1];
+    return args[i] + " goes alone after FILE, not with \"" + other + "\" (db_tool FILE " + args[i] + ")";
+  }
+  return "";
+}
+
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -436,6 +462,7 @@ int main(int argc, char **argv) {
     return restore(file, host::resolved_database_path(args[2]), options);
   }
   if (misspelled(args)) return usage();
+  if (std::string mix = mixed_listing(args); !mix.empty()) return usage(mix);
   if (int refused = kept_copy_statements_refusal(file, {args.begin() + 1, args.end()})) return refused;
   if (int refused = check_file(file, create)) return refused;
   return run_statements(file, {args.begin() + 1, args.end()});

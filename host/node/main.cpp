@@ -17,7 +17,8 @@
 ** without --trigger or --request lasts --run-ms.
 **
 ** Every database file is checked before anything runs: one in a folder
-** that does not exist, one that does not exist (unless --create-db), has
+** that does not exist or that this user may not enter (or write, to make
+** the file), one that does not exist (unless --create-db), has
 ** several names (hard links), is used by
 ** another node program (one node per database: the program holds a lock on
 ** each file for its whole life, database_files.h), cannot be opened, is
@@ -53,13 +54,15 @@
 ** out: the end of the run, a halt, an error, and SIGINT, SIGTERM or SIGHUP
 ** (which end a run that has no end of its own, and end any other run at
 ** once, as they would by default; one ignored when the program started,
-** as nohup ignores SIGHUP, stays ignored). A run of triggers that such a signal
-** ends says on stderr, in one line, what to do next: the restore command of
-** the copy once a trigger that changes tables has gone out.
+** as nohup ignores SIGHUP, stays ignored). A run of triggers that such a
+** signal ends, from the checks of its databases on, says on stderr, in one
+** line, what to do next: the restore command of the copy once a trigger
+** that changes tables has gone out.
 **
 ** A --shell line waits for its command until --shell-wait-ms pass without
 ** a new command registered: a misspelled one ends soon after the modules'
-** commands have come, with the list of those there are.
+** commands have come, with the list of those there are. Tarnik's come only
+** after its start handshake, which is said when nothing answers it.
 */
 #include <pthread.h>
 #include <unistd.h>
@@ -96,6 +99,7 @@
 #include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
+#include "tarnik_protocol.h"
 #include "traffic_requests.h"
 #include "upgrade_log.h"
 #include "upgrade_driver.h"
@@ -109,30 +113,43 @@ std::atomic<bool> stop_requested{false};
 
 /* What a signal that ends an upgrade's run says is next: the log of the
 ** upgrade control while the triggers may go out (the node lives), and the
-** first trigger of the run that changes tables. */
+** first trigger of the run that changes tables. A run of triggers is
+** Starting from its command line until its node lives: a signal then
+** finds nothing changed, and says so too. */
 struct Interruption {
   std::mutex mutex;
+  enum Stage { None, Starting, Running, Over } stage = None;
   host::UpgradeLog *log = nullptr;
   std::string first_change; /* "" when the run sends no trigger that changes tables */
 } interruption;
+
+/* The run sends these triggers: from now on a signal that ends it says
+** what is next. */
+void expect_triggers(const std::vector<std::string> &triggers) {
+  std::lock_guard<std::mutex> lock(interruption.mutex);
+  if (triggers.empty()) return;
+  interruption.stage = Interruption::Starting;
+  for (const std::string &trigger : triggers)
+    if (host::changes_tables(trigger)) {
+      interruption.first_change = trigger;
+      break;
+    }
+}
 
 const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
 
 /* While it stands, a signal that ends the run says what is next. */
 class InterruptionAdvice {
  public:
-  InterruptionAdvice(host::Node &node, const std::vector<std::string> &triggers) {
+  explicit InterruptionAdvice(host::Node &node) {
     std::lock_guard<std::mutex> lock(interruption.mutex);
     interruption.log = host::UpgradeLog::of(node);
-    for (const std::string &trigger : triggers)
-      if (host::changes_tables(trigger)) {
-        interruption.first_change = trigger;
-        break;
-      }
+    interruption.stage = Interruption::Running;
   }
   ~InterruptionAdvice() {
     std::lock_guard<std::mutex> lock(interruption.mutex);
     interruption.log = nullptr;
+    interruption.stage = Interruption::Over;
   }
   InterruptionAdvice(const InterruptionAdvice &) = delete;
   InterruptionAdvice &operator=(const InterruptionAdvice &) = delete;
@@ -145,13 +162,15 @@ class InterruptionAdvice {
 ** upgrade CONFIRMED ended needs nothing. */
 std::string interrupted_line(int sig) {
   std::lock_guard<std::mutex> lock(interruption.mutex);
-  if (interruption.log == nullptr) return "";
+  if (interruption.stage == Interruption::None || interruption.stage == Interruption::Over) return "";
   std::string line = std::string("node: interrupted (") + signal_name(sig) + ")";
   std::set<std::string> ended;
-  for (const host::UcUpgradeEnd &e : interruption.log->ended()) ended.insert(e.file);
   std::map<std::string, std::string> copies;
-  for (const host::UcBackup &b : interruption.log->backups())
-    if (b.error.empty() && ended.count(b.file) == 0) copies[b.file] = b.copy;
+  if (interruption.log != nullptr) {
+    for (const host::UcUpgradeEnd &e : interruption.log->ended()) ended.insert(e.file);
+    for (const host::UcBackup &b : interruption.log->backups())
+      if (b.error.empty() && ended.count(b.file) == 0) copies[b.file] = b.copy;
+  }
   if (interruption.first_change.empty()) return line + ": the run sends no trigger that changes tables; run it again";
   if (copies.empty() && !ended.empty())
     return line + " after CONFIRMED ended the upgrade: nothing to restore";
@@ -391,12 +410,11 @@ struct Options {
 ** otherwise the whole run would go by without it. */
 void check_file_folder(const char *option, const std::string &file) {
   std::error_code ignored;
-  std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
   if (std::filesystem::is_directory(file, ignored)) usage(std::string(option) + " " + file + " is a folder: it takes a file");
   if (std::optional<host::KeptCopy> kept = host::kept_copy(file))
     usage(std::string(option) + " " + host::kept_copy_text(file, *kept) + ", which nothing may write; name another file");
-  if (!std::filesystem::is_directory(folder, ignored))
-    usage(std::string(option) + " " + file + ": the folder " + folder.string() + " does not exist (mkdir -p makes it)");
+  if (std::string refusal = host::folder_refusal(file, host::FolderUse::Write, "mkdir -p makes it"); !refusal.empty())
+    usage(std::string(option) + " " + file + ": " + refusal);
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -527,10 +545,10 @@ host::ExitStatus check_databases(const Options &o) {
   for (const std::string &file : o.db_files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    if (!existed && !std::filesystem::is_directory(folder, ignored)) {
-      fprintf(stderr, "node: database file %s: its folder %s does not exist (--create-db makes a file, not its "
-                      "folder: mkdir -p makes it)\n", file.c_str(), folder.c_str());
+    if (std::string refusal = host::folder_refusal(file, o.create_db ? host::FolderUse::Write : host::FolderUse::Enter,
+                                                   "--create-db makes a file, not its folder: mkdir -p makes it");
+        !refusal.empty()) {
+      fprintf(stderr, "node: database file %s: %s\n", file.c_str(), refusal.c_str());
       return host::kExitUnusable;
     }
     if (!o.create_db && !existed) {
@@ -577,6 +595,30 @@ void name_unknown_trace_objects(host::Node &node, const host::NodeConfig &config
               object.c_str(), mask, object.c_str());
 }
 
+/* Tarnik registers its commands only after its start handshake: on a node
+** where no process answers it (no --set tarnik.peers=1), they never come,
+** however long the wait. */
+bool tarnik_start_unanswered(host::Node &node, const Options &o) {
+  bool loaded = std::any_of(o.modules.begin(), o.modules.end(), [](const std::string &m) {
+    return std::filesystem::path(m).filename() == "tarnik.so";
+  });
+  return loaded && node.kernel().find_process(TARNIK_START_PEER) == 0;
+}
+
+/* Why the command of a --shell line was not registered, for stderr. */
+std::string unregistered_command(host::Node &node, const Options &o, const std::string &line) {
+  std::string registered;
+  for (const std::string &name : host::shell_command_names(node)) registered += " " + name;
+  if (tarnik_start_unanswered(node, o))
+    return "the command of \"" + line + "\" was not registered: Tarnik (tarnik.so) registers its commands only "
+           "after its start handshake, and no process " + TARNIK_START_PEER + " on this node answers it (--set "
+           "tarnik.peers=1 starts stand-ins of the processes Tarnik talks to); the commands registered: help" +
+           registered;
+  return "the command of \"" + line + "\" was not registered within " + std::to_string(o.shell_wait_ms) +
+         " ms of the last command registered (--shell-wait-ms); the commands registered: help" + registered +
+         " (--shell help says what each does)";
+}
+
 /* Runs each --shell line once the command it names is registered; false
 ** when a command was not registered in time or failed. */
 bool run_shell_lines(host::Node &node, const Options &o) {
@@ -586,12 +628,7 @@ bool run_shell_lines(host::Node &node, const Options &o) {
     printf("> %s\n", line.c_str());
     if (!host::shell_wait_for_command(node, line, o.shell_wait_ms)) {
       if (node.kernel().halted()) break;
-      std::string registered;
-      for (const std::string &name : host::shell_command_names(node)) registered += " " + name;
-      fprintf(stderr,
-              "node: the command of \"%s\" was not registered within %u ms of the last command registered "
-              "(--shell-wait-ms); the commands registered: help%s (--shell help says what each does)\n",
-              line.c_str(), o.shell_wait_ms, registered.c_str());
+      fprintf(stderr, "node: %s\n", unregistered_command(node, o, line).c_str());
       all_good = false;
       continue;
     }
@@ -604,7 +641,7 @@ host::ExitStatus run(const Options &o) {
   host::ExitStatus status = host::kExitDone;
   host::Node node(o.config);
   std::optional<InterruptionAdvice> advice;
-  if (!o.drive.triggers.empty()) advice.emplace(node, o.drive.triggers);
+  if (!o.drive.triggers.empty()) advice.emplace(node);
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
   std::map<std::string, host::SocketLinkEnd *> by_name;
@@ -691,17 +728,24 @@ extern "C" const char *__tsan_default_options() { return "report_thread_leaks=0"
 #endif
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::string(argv[1]) == "--send") return host::control_send(argv[2], argv[3]);
+  if (argc >= 2 && std::string(argv[1]) == "--send") {
+    if (argc == 4) return host::control_send(argv[2], argv[3]);
+    usage(argc == 2 ? "--send takes SOCKET LINE: both are missing"
+          : argc == 3 ? "--send takes SOCKET LINE: LINE is missing, the command line to run on the node"
+                      : "--send takes SOCKET LINE: one LINE, in quotes where it has blanks");
+  }
   Options o;
   try {
     o = parse(argc, argv);
   } catch (const std::logic_error &) { /* a number that is none */
     usage();
   }
+  /* from here on a signal that ends a run of triggers says what is next, the checks of the databases included */
+  expect_triggers(o.drive.triggers);
+  watch_termination_signals();
   if (host::ExitStatus refused = check_databases(o); refused != host::kExitDone) return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
-  watch_termination_signals();
   try {
     return run(o);
   } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -362,13 +364,29 @@ void ControlSocket::serve(Client &client) {
   client.done = true;
 }
 
+namespace {
+
+/* Why the control socket at path cannot be reached, and what makes one:
+** only a node program started with --control listens on it. */
+std::string unreachable_socket(const std::string &path, int why) {
+  std::string start = "start a node with --control " + path;
+  struct stat st {};
+  if (why == ENOENT) return "there is no such socket (" + start + ")";
+  if (stat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) return "it is no socket (" + start + ")";
+  if (why == ECONNREFUSED) return "no node listens on it any more (" + start + ")";
+  return strerror(why);
+}
+
+}  // namespace
+
 int control_send(const std::string &path, const std::string &line) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    fprintf(stderr, "node: cannot reach %s\n", path.c_str());
+    int why = errno;
+    fprintf(stderr, "node: cannot reach %s: %s\n", path.c_str(), unreachable_socket(path, why).c_str());
     if (fd >= 0) ::close(fd);
     return kExitUnusable;
   }

@@ -56,6 +56,26 @@ std::string several_names_refusal(const std::string &file) {
          "several names can be damaged through them; keep one name (remove the other links) and use that";
 }
 
+std::string folder_refusal(const std::string &file, FolderUse use, const std::string &missing_advice) {
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
+  /* each folder from the top down: one that is missing, or closed to this user, hides all below it */
+  std::filesystem::path reached;
+  for (const std::filesystem::path &part : folder) {
+    reached /= part;
+    struct stat st {};
+    if (stat(reached.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return "its folder " + folder.string() + " does not exist (" + missing_advice + ")";
+    if (access(reached.c_str(), X_OK) == 0) continue;
+    return "its folder " + folder.string() + " cannot be entered by this user: permission denied" +
+           (reached == folder ? "" : " on " + reached.string());
+  }
+  bool made = use == FolderUse::Write && access(file.c_str(), F_OK) != 0;
+  if (made && access(folder.c_str(), W_OK) != 0)
+    return "its folder " + folder.string() + " cannot be written by this user: permission denied";
+  return "";
+}
+
 std::string shell_quoted(const std::string &path) {
   const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./,:+@%=-";
   if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;

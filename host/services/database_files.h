@@ -41,6 +41,21 @@ std::string resolved_database_path(const std::string &file);
 ** has several hard links. */
 std::string several_names_refusal(const std::string &file);
 
+/* What a file's folder is needed for: to reach the file in it, or to make
+** a file in it too. */
+enum class FolderUse { Enter, Write };
+
+/* What keeps the folder of a file from its use ("" when nothing does), to
+** follow "FILE: " in a message: the folder does not exist ("its folder D
+** does not exist (" + missing_advice + ")"), or this user may not enter it
+** or one above it ("cannot be entered by this user: permission denied"),
+** or may not make the file in it where use is Write ("cannot be
+** written"; the caller says what needs it). A folder
+** that cannot be entered is told apart from one that is missing: the system
+** answers both with "no such file" to a program that only asks for the
+** file. */
+std::string folder_refusal(const std::string &file, FolderUse use, const std::string &missing_advice);
+
 /* A path quoted for the shell where it needs it (blanks, quotes, $). */
 std::string shell_quoted(const std::string &path);
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "database_api.h"
+#include "database_files.h"
 #include "node.h"
 
 namespace host::db {
@@ -411,6 +412,10 @@ Outcome write_whole_copy(const std::string &from, const std::string &to, const L
                          const std::function<void()> &midway) {
   std::string partial = to + ".partial";
   remove_with_journals(partial);
+  /* SQLite would say no more than "unable to open database file" of the partial copy */
+  if (std::string refusal = folder_refusal(partial, FolderUse::Write, "mkdir -p makes it"); !refusal.empty())
+    return Outcome{DBI_ERR_SQL, SQLITE_CANTOPEN, "cannot write the copy " + to + ": " + refusal + ", and the copy "
+                   "needs it (it is written there whole, then renamed)"};
   Outcome o = copy_pages(from, partial, lock, midway);
   if (o.ok() && !sync_path(partial, false)) o = system_failure("sync", partial);
   if (o.ok()) {

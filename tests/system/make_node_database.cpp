@@ -163,6 +163,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "make_node_database: %s is a folder, not a database file: nothing written\n", first.c_str());
     return 2;
   }
+  if (std::string refusal = host::folder_refusal(first, host::FolderUse::Write,
+                                                 "make_node_database makes a file, not its folder: mkdir -p makes it");
+      !refusal.empty()) {
+    fprintf(stderr, "make_node_database: database file %s: %s: nothing written\n", first.c_str(), refusal.c_str());
+    return 2;
+  }
   if (std::string refusal = overwrite_refusal(first); !refusal.empty()) {
     fprintf(stderr, "make_node_database: %s: not written\n", refusal.c_str());
     return 2;

@@ -100,7 +100,22 @@ TEST_F(NodeDatabaseTest, AMissingFolderOrAFileThatIsNoDatabaseEndsTheRunAtOnceWi
 /* Permissions bind every user but root, so as root the node runs as nobody.
 ** That user must be able to run the programs and reach the test's folder:
 ** a build in root's home folder, or under a folder made by mktemp -d, is
-** out of its reach, and then these cases cannot be tried here. */
+** out of its reach, and then these cases cannot be tried here. Why they
+** cannot ("" when they can), with a file of the folder to reach. */
+std::string permission_cases_untried(uid_t user, const std::string &reachable) {
+  if (user == kSameUser) return "";
+  if (run({"/bin/true"}, "", user).status != 0) return "cannot run a program as user nobody here";
+  for (const std::string &program : {std::string(NODE_PROGRAM), std::string(DB_TOOL), std::string(MAKE_NODE_DATABASE)})
+    if (Ran probe = run({program, "--help"}, "", user); probe.status == 126 || probe.status == 127)
+      return "user nobody cannot run " + program + " (status " + std::to_string(probe.status) +
+             "): its folder is out of that user's reach; the permission cases need a user other than root, who "
+             "passes every permission check";
+  if (run({"/bin/cat", reachable}, "", user).status != 0)
+    return "user nobody cannot reach " + reachable +
+           ": the permission cases need a user other than root, who passes every permission check";
+  return "";
+}
+
 TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason) {
   uid_t user = geteuid() == 0 ? kNobody : kSameUser;
   if (user != kSameUser) {
@@ -109,17 +124,7 @@ TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason)
   std::string read_only = dir.file("read_only.db"), unreadable = dir.file("unreadable.db");
   ASSERT_EQ(run({DB_TOOL, "--create", read_only, "create table t (id integer)"}).status, 0);
   ASSERT_EQ(run({DB_TOOL, "--create", unreadable, "create table t (id integer)"}).status, 0);
-  if (user != kSameUser) {
-    if (run({"/bin/true"}, "", user).status != 0) GTEST_SKIP() << "cannot run a program as user nobody here";
-    for (const std::string &program : {std::string(NODE_PROGRAM), std::string(DB_TOOL)})
-      if (Ran probe = run({program, "--help"}, "", user); probe.status == 126 || probe.status == 127)
-        GTEST_SKIP() << "user nobody cannot run " << program << " (status " << probe.status
-                     << "): its folder is out of that user's reach; the permission cases need a user other than "
-                        "root, who passes every permission check";
-    if (run({"/bin/cat", read_only}, "", user).status != 0)
-      GTEST_SKIP() << "user nobody cannot reach " << dir.path()
-                   << ": the permission cases need a user other than root, who passes every permission check";
-  }
+  if (std::string why = permission_cases_untried(user, read_only); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
   struct Case {
@@ -140,6 +145,65 @@ TEST_F(NodeDatabaseTest, AReadOnlyOrUnreadableFileEndsTheRunAtOnceWithTheReason)
   Ran listed = run({DB_TOOL, read_only, "--tables"}, "", user); /* reading needs no more */
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "t\n");
+}
+
+/* A folder that exists but that the user may not enter (the system answers
+** "no such file" for what is in it), or may not write where a file is made
+** in it or the copy before CONVERT is kept, is named with the reason by the
+** node program, db_tool and make_node_database: neither taken for a missing
+** folder nor left to SQLite's "unable to open database file". */
+TEST_F(NodeDatabaseTest, AFolderTheUserMayNotEnterOrWriteIsNamedWithTheReason) {
+  uid_t user = geteuid() == 0 ? kNobody : kSameUser;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  if (std::string why = permission_cases_untried(user, db); !why.empty()) GTEST_SKIP() << why;
+  const std::string closed = dir.file("closed"), closed_db = closed + "/x.db";
+  const std::string read_only = dir.file("read_only"), writable_db = read_only + "/config.db";
+  for (const std::string &folder : {closed, read_only}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(run({MAKE_NODE_DATABASE, closed_db, "2"}).status, 0);
+  ASSERT_EQ(rename(db.c_str(), writable_db.c_str()), 0);
+  ASSERT_EQ(chmod(writable_db.c_str(), 0666), 0); /* the file may be written, its folder not */
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+  const std::string vesmar = module_path("vesmar");
+  const std::string shut = "its folder " + closed + " cannot be entered by this user: permission denied";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message; /* on stderr */
+  } cases[] = {
+      {{NODE_PROGRAM, "--root", dir.path(), "--module", vesmar, "--db", closed_db, "--trigger", "CONVERT"}, 2,
+       "node: database file " + closed_db + ": " + shut + "\n"},
+      {{NODE_PROGRAM, "--root", dir.path(), "--module", vesmar, "--db", closed + "/sub/y.db", "--create-db"}, 2,
+       "node: database file " + closed + "/sub/y.db: its folder " + closed + "/sub cannot be entered by this user: "
+       "permission denied on " + closed + "\n"},
+      {{NODE_PROGRAM, "--root", dir.path(), "--module", vesmar, "--trace", closed + "/node.trace"}, 2,
+       "node: --trace " + closed + "/node.trace: " + shut + "\n"},
+      {{NODE_PROGRAM, "--root", dir.path(), "--module", vesmar, "--db", read_only + "/new.db", "--create-db"}, 2,
+       "node: database file " + read_only + "/new.db: its folder " + read_only + " cannot be written by this user: "
+       "permission denied\n"},
+      {{DB_TOOL, closed_db, "--tables"}, 2, "db_tool: database file " + closed_db + ": " + shut + "\n"},
+      {{DB_TOOL, writable_db, "--restore", closed_db}, 2, "db_tool: " + closed_db + ": " + shut + ": nothing restored\n"},
+      {{MAKE_NODE_DATABASE, closed + "/y.db", "2"}, 2,
+       "make_node_database: database file " + closed + "/y.db: " + shut + ": nothing written\n"},
+      {{MAKE_NODE_DATABASE, read_only + "/y.db", "2"}, 2,
+       "make_node_database: database file " + read_only + "/y.db: its folder " + read_only + " cannot be written by "
+       "this user: permission denied: nothing written\n"},
+      /* the file may be written, but not the copy kept before CONVERT beside it */
+      {{NODE_PROGRAM, "--root", dir.path(), "--module", vesmar, "--db", writable_db, "--settle-ms", "200",
+        "--trigger", "CONVERT"},
+       1,
+       "database " + writable_db + " could not be kept: cannot write the copy " + writable_db + ".before-convert-1: "
+       "its folder " + read_only + " cannot be written by this user: permission denied, and the copy needs it (it "
+       "is written there whole, then renamed)\n"},
+  };
+  for (const Case &k : cases) {
+    Ran r = run(k.args, "", user);
+    EXPECT_EQ(r.status, k.status) << k.message << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unable to open"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(database_image(writable_db) == before) << "the database is as it was";
+  ASSERT_EQ(chmod(closed.c_str(), 0755), 0); /* so that the test's folder can be removed */
 }
 
 TEST_F(NodeDatabaseTest, ARelativeDatabasePathIsTakenFromTheWorkingDirectoryNotTheRoot) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -72,6 +73,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   const std::string root = dir.path(), db = dir.file("node.db"), vesmar = module_path("vesmar");
   const std::string qolden = module_path("qolden"), tarnik = module_path("tarnik");
   const std::string scripts = std::string(SOURCE_ROOT) + "/scripts/", run_sh = scripts + "run.sh";
+  const std::string ci = std::string(SOURCE_ROOT) + "/.ci/";
   const std::string spare = dir.file("spare.db"), fresh = dir.file("fresh.db"), failing = dir.file("failing.db");
   const std::string folder = dir.file("folder"), a_file = dir.file("a_file");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -149,7 +151,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       {{NODE_PROGRAM, "--root", root, "--db", untouched, "--create-db", "--module", vesmar, "--trace",
         dir.file("nodir/x.trace"), "--trigger", "CONVERT"},
        2, {},
-       {"node: --trace " + dir.file("nodir/x.trace") + ": the folder " + dir.file("nodir") +
+       {"node: --trace " + dir.file("nodir/x.trace") + ": its folder " + dir.file("nodir") +
             " does not exist (mkdir -p makes it)\n",
         "usage: node"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--trace", folder}, 2, {},
@@ -182,9 +184,39 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"db_tool: nothing to do with " + db + ": give SQL, --tables, --counts or --restore COPY after it\n",
         "usage: db_tool"}},
       {{DB_TOOL, db, "--restore"}, 2, {}, {"db_tool: --restore takes one COPY after it\n", "usage: db_tool"}},
+      /* --tables and --counts go alone: refused before anything is printed */
+      {{DB_TOOL, db, "--tables", "extra"}, 2, {},
+       {"db_tool: --tables goes alone after FILE, not with \"extra\" (db_tool FILE --tables)\n", "usage: db_tool"}},
+      {{DB_TOOL, db, "select 1", "--counts"}, 2, {},
+       {"db_tool: --counts goes alone after FILE, not with \"select 1\" (db_tool FILE --counts)\n"}},
+      /* a database in a folder that does not exist, for db_tool and make_node_database too */
+      {{DB_TOOL, dir.file("nofolder/x.db"), "--tables"}, 2, {},
+       {"db_tool: database file " + dir.file("nofolder/x.db") + ": its folder " + dir.file("nofolder") +
+        " does not exist (--create makes a file, not its folder: mkdir -p makes it)\n"}},
+      {{MAKE_NODE_DATABASE, dir.file("nofolder/x.db"), "10"}, 2, {},
+       {"make_node_database: database file " + dir.file("nofolder/x.db") + ": its folder " + dir.file("nofolder") +
+        " does not exist (make_node_database makes a file, not its folder: mkdir -p makes it): nothing written\n"}},
+      /* --send: its words, and a socket no node listens on */
+      {{NODE_PROGRAM, "--send", dir.file("node.sock")}, 2, {},
+       {"node: --send takes SOCKET LINE: LINE is missing, the command line to run on the node\n", "usage: node"}},
+      {{NODE_PROGRAM, "--send", dir.file("node.sock"), "mirror", "status"}, 2, {},
+       {"node: --send takes SOCKET LINE: one LINE, in quotes where it has blanks\n"}},
+      {{NODE_PROGRAM, "--send", dir.file("node.sock"), "help"}, 2, {},
+       {"node: cannot reach " + dir.file("node.sock") + ": there is no such socket (start a node with --control " +
+        dir.file("node.sock") + ")\n"}},
+      {{NODE_PROGRAM, "--send", a_file, "help"}, 2, {},
+       {"node: cannot reach " + a_file + ": it is no socket (start a node with --control " + a_file + ")\n"}},
       {{DB_TOOL, "--create", db, "--restore", db + ".before-convert-1"}, 2, {},
        {"db_tool: --create makes a new FILE for SQL; --restore makes FILE from COPY without it\n", "usage: db_tool"}},
-      /* Ctrl-C: before a trigger that changes tables went out, while CONVERT runs, and while FINISH runs */
+      /* Ctrl-C: while the checks before the run wait for a lock, before a trigger that changes tables went out,
+      ** while CONVERT runs, and while FINISH runs */
+      {{NODE_PROGRAM, "--root", root, "--db", locked, "--module", vesmar, "--set", "db.busy_timeout_ms=120000",
+        "--trigger", "CONVERT"},
+       130, {},
+       {"node: " + locked + " is locked by another program: waiting up to 120000 ms\n",
+        "node: interrupted (SIGINT) before a trigger that changes tables went out: the database is as it was; run "
+        "again\n"},
+       "is locked by another program"},
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
         "200", "--set", "uc.hold_copy=1", "--trigger", "CONVERT"},
        130, {"subscribed client=MpSwSysConstAUE version=2\n"},
@@ -313,11 +345,21 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {}},
       {{"/bin/bash", scripts + "mirror_demo.sh", "--help"}, 0,
        {"usage: scripts/mirror_demo.sh", "MIRROR_DEMO_KEEP=1", "JOBS=N", "BUILD_DIR=DIR"}, {}},
+      /* the CI's scripts: their usage, and nothing installed or built */
+      {{"/bin/bash", ci + "run", "--help"}, 0, {"usage: .ci/run ", "JOBS=N"}, {}},
+      {{"/bin/bash", ci + "powerpc", "-h"}, 0, {"usage: .ci/powerpc ", "JOBS=N", "BUILD_DIR=DIR"}, {}},
+      {{"/bin/bash", ci + "fuzz.sh", "--help"}, 0,
+       {"usage: .ci/fuzz.sh ", "FUZZ_SECONDS=N", "FUZZ_BUILD_DIR=DIR", "FUZZ_REGRESSIONS=DIR", "JOBS=N"}, {}},
+      {{"/bin/bash", ci + "run", "release"}, 2, {}, {"run: it takes no arguments, not \"release\"\n", "usage: .ci/run "}},
       /* a wrong JOBS is named by the script it was given to, before anything is built */
       {{"/usr/bin/env", "JOBS=abc", "/bin/bash", run_sh}, 2, {},
        {"run.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
       {{"/usr/bin/env", "JOBS=abc", "/bin/bash", scripts + "mirror_demo.sh"}, 2, {},
        {"mirror_demo.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
+      {{"/usr/bin/env", "JOBS=abc", "/bin/bash", ci + "fuzz.sh"}, 2, {},
+       {"fuzz.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
+      {{"/usr/bin/env", "JOBS=0", "/bin/bash", ci + "run"}, 2, {},
+       {"run: JOBS is a whole number of parallel jobs from 1, not \"0\"\n"}},
       {{"/usr/bin/env", "JOBS=1", "BUILD_DIR=" + build, with_stand_ins, "/bin/bash", scripts + "test.sh"}, 0,
        {"cmake --build " + build + " -j 1\n", "ctest --output-on-failure -j 1 ",
         "skipped Suite.Skipped: user nobody cannot reach /x: the cases need a user other than root\n"},
@@ -360,6 +402,15 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"node: the command of \"nosuch 1\" was not registered within 1000 ms of the last command registered "
         "(--shell-wait-ms); the commands registered: help disk link sysmgr volume (--shell help says what each "
         "does)\n"}},
+      /* Tarnik's commands come after its start handshake: never, with no process to answer it */
+      {{NODE_PROGRAM, "--root", root, "--module", tarnik, "--run-ms", "1", "--shell", "tnktext show"}, 1,
+       {"> tnktext show\n"},
+       {"node: the command of \"tnktext show\" was not registered: Tarnik (tarnik.so) registers its commands only "
+        "after its start handshake, and no process Tnk_startHandler on this node answers it (--set tarnik.peers=1 "
+        "starts stand-ins of the processes Tarnik talks to); the commands registered: help "}},
+      {{NODE_PROGRAM, "--root", root, "--module", tarnik, "--set", "tarnik.peers=1", "--run-ms", "1", "--shell",
+        "tnktext show"},
+       0, {"> tnktext show\n", "Status list 1: "}, {}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--ok-mount"}, 2, {},
        {"node: --ok-mount is a permission of the System Manager stand-in: it needs --system-manager LINK\n"}},
       {{NODE_PROGRAM, "--root", a_file, "--module", vesmar}, 2, {},
@@ -516,6 +567,25 @@ TEST(ProgramMessages, TheReadmeGivesTheSynopsisTheNodeProgramPrints) {
       << block_from(help.out, "usage: node");
 }
 
+/* The README's Tarnik demo, run as it stands where build/ holds the node
+** program and the load modules: it shows Tarnik's status lists, and leaves
+** nothing behind in the temporary folder. */
+TEST(ProgramMessages, TheReadmesTarnikDemoLeavesNothingBehind) {
+  std::string demo = block_from(read_file(std::string(SOURCE_ROOT) + "/README.md"), "    (root=$(mktemp -d)");
+  ASSERT_NE(demo, "") << "no Tarnik demo starting \"(root=$(mktemp -d)\" in README.md";
+  TempDir dir;
+  const std::string build = dir.file("build"), tmp = dir.file("tmp");
+  for (const std::string &folder : {build, tmp}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(NODE_PROGRAM, (build + "/node").c_str()), 0);
+  ASSERT_EQ(symlink(dirname_of(module_path("tarnik")).c_str(), (build + "/modules").c_str()), 0);
+  Program shell({"/bin/bash", "-c", demo}, dir.path(), kSameUser, tmp);
+  EXPECT_EQ(shell.wait(), 0) << demo << "\n" << shell.err;
+  EXPECT_NE(shell.out.find("Status list 1: "), std::string::npos) << shell.out;
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "left behind by: " << demo;
+}
+
 /* Each option the help gives a line is one the parser takes: alone, one that
 ** takes words says which it takes, another lets the parser go on to the
 ** options that are missing. And they are the options of the synopsis. */
@@ -539,9 +609,7 @@ TEST(ProgramMessages, TheParserTakesEveryOptionOfTheHelp) {
     EXPECT_EQ(alone.err.find("unknown option"), std::string::npos) << alone.err;
     EXPECT_EQ(alone.err.find("does not take it"), std::string::npos) << alone.err;
     bool takes_words = first_word.rfind("--", 0) != 0 && islower(static_cast<unsigned char>(first_word[0])) == 0;
-    std::string expected = option == "--send" ? "node: --send goes alone: node --send SOCKET LINE\n"
-                           : takes_words      ? "node: " + option + " takes " + first_word
-                                              : "node: --root DIR is missing";
+    std::string expected = takes_words ? "node: " + option + " takes " + first_word : "node: --root DIR is missing";
     EXPECT_EQ(alone.err.rfind(expected, 0), 0u) << option << ": " << alone.err;
   }
   EXPECT_EQ(with_a_line, in_synopsis) << help.out;
