@@ -5,7 +5,7 @@
 ** stderr), each saying what is wrong and what to do, in one table of
 ** cases; a run that is interrupted (Ctrl-C) at a known point says what to
 ** do next. The node program's
-** synopsis in the README is the one its help prints, and every option of
+** synopsis in docs/node.md is the one its help prints, and every option of
 ** its help is one its parser takes.
 */
 #include <gtest/gtest.h>
@@ -554,16 +554,17 @@ std::vector<std::string> words_of(const std::string &text) {
   return words;
 }
 
-TEST(ProgramMessages, TheReadmeGivesTheSynopsisTheNodeProgramPrints) {
+TEST(ProgramMessages, TheNodeDocumentGivesTheSynopsisTheNodeProgramPrints) {
   Ran help = run({NODE_PROGRAM, "--help"});
   ASSERT_EQ(help.status, 0);
   std::vector<std::string> synopsis = words_of(block_from(help.out, "usage: node"));
   ASSERT_GT(synopsis.size(), 2u);
   synopsis.erase(synopsis.begin()); /* "usage:" */
-  std::string readme = read_file(std::string(SOURCE_ROOT) + "/README.md");
-  std::string section = readme.substr(readme.find("## The node program"));
-  EXPECT_EQ(words_of(block_from(section, "    build/node --root")), synopsis)
-      << "the synopsis under \"## The node program\" in README.md is not the one `node --help` prints:\n"
+  std::string document = read_file(std::string(SOURCE_ROOT) + "/docs/node.md");
+  size_t section = document.find("\n## Synopsis\n");
+  ASSERT_NE(section, std::string::npos) << "no \"## Synopsis\" in docs/node.md";
+  EXPECT_EQ(words_of(block_from(document.substr(section), "    build/node --root")), synopsis)
+      << "the synopsis under \"## Synopsis\" in docs/node.md is not the one `node --help` prints:\n"
       << block_from(help.out, "usage: node");
 }
 

@@ -99,8 +99,8 @@ TEST(ReadmeLists, TheSettingsAreThoseTheNodeProgramTakes) {
                                             "status 2):",
                                             true);
   ASSERT_GE(help.size(), 10u) << "the help's settings were not found";
-  EXPECT_EQ(table_rows(source_file("README.md"), "### Settings"), help)
-      << "the table under \"### Settings\" in README.md is not what `node --help` prints; its rows are:\n"
+  EXPECT_EQ(table_rows(source_file("docs/node.md"), "## Settings"), help)
+      << "the table under \"## Settings\" in docs/node.md is not what `node --help` prints; its rows are:\n"
       << pasted(help);
 }
 
@@ -108,8 +108,8 @@ TEST(ReadmeLists, TheExitStatusesAreThoseOfTheNodeProgram) {
   std::vector<std::string> help = help_rows("exit statuses:", false);
   ASSERT_EQ(help.size(), 5u) << "the help's exit statuses were not found";
   EXPECT_EQ(help.front().rfind("| 0 | ", 0), 0u) << help.front();
-  EXPECT_EQ(table_rows(source_file("README.md"), "### Exit statuses"), help)
-      << "the table under \"### Exit statuses\" in README.md is not what `node --help` prints; its rows are:\n"
+  EXPECT_EQ(table_rows(source_file("docs/node.md"), "## Exit statuses"), help)
+      << "the table under \"## Exit statuses\" in docs/node.md is not what `node --help` prints; its rows are:\n"
       << pasted(help);
 }
 
