@@ -177,8 +177,7 @@ class UpgradeDriver {
   /* The turns of a trigger delivered in turns: one service at a time, in
   ** the order of their names, the system-constants service last. */
   std::vector<std::string> delivery_order() {
-    std::set<std::string> services;
-    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::set<std::string> services = subscribed_services();
     std::vector<std::string> order(services.begin(), services.end());
     std::stable_partition(order.begin(), order.end(),
                           [](const std::string &service) { return service != kSystemConstantsService; });
@@ -197,23 +196,19 @@ class UpgradeDriver {
     return why_unanswered(silent.begin()->second, silent.begin()->first, word);
   }
 
-  /* Why a trigger may not go out ("" when it may). No service may leave it
-  ** unanswered. Every run of an upgrade has the services of its first
-  ** trigger: a service that joins later was never converted, one that left
-  ** would be finished or confirmed without its tables. FINISH drops the
-  ** tables that CONVERT reads, so it goes only when every service of the
-  ** run has its CONVERT of the upgrade under way confirmed on every file it
-  ** will reach: the files this run opens under the database names the
-  ** services converted under (files_finish_reaches), and an upgrade
-  ** converted under a name that opens another file now is refused
-  ** (opened_elsewhere). ZBTINITIATE goes before the upgrade's CONVERT
-  ** (zbtinitiate_too_late). A database whose upgrade's state is lost
-  ** (lost_upgrade_state) is left to the server's refusal. */
+  /* Why a trigger may not go out ("" when it may): the first of the rules
+  ** below that refuses it. No service may leave it unanswered. Where the
+  ** node records its upgrades, each database whose upgrade's state is not
+  ** lost (lost_upgrade_state: a lost one is left to the server's refusal)
+  ** is asked, in turn, whether its upgrade under way has the services of
+  ** this run (services_changed), whether ZBTINITIATE comes too late
+  ** (zbtinitiate_too_late) and whether FINISH may reach it
+  ** (finish_refusal). */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!records_upgrades(node_)) return "";
-    std::set<std::string> services;
-    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::set<std::string> services = subscribed_services();
+    TriggerWord word = trigger_word(trigger);
     std::vector<std::string> followed; /* the files whose upgrade's state is not lost */
     std::map<std::string, UpgradeRecord> under_way;
     for (const std::string &file : existing_databases(node_)) {
@@ -223,31 +218,58 @@ class UpgradeDriver {
       if (read.under_way()) under_way[file] = read.record;
     }
     std::set<std::string> reached;
-    if (trigger_word(trigger) == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
+    if (word == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
     for (const std::string &file : followed) {
-      std::optional<UpgradeRecord> upgrade;
-      if (under_way.count(file) != 0) upgrade = under_way[file];
-      if (upgrade && !upgrade->services.empty() && upgrade->services != services)
-        return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
-               ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
-               "); every run of an upgrade has the services of its first trigger: run it with the modules of those "
-               "services, or begin it anew: restore the copy it kept (" +
-               restore_command(file, upgrade->copy) + "; again is no harm), mark it ended (echo ended >> " +
-               shell_quoted(upgrade_record_of(file)) + "), then run its first trigger";
-      if (upgrade && trigger_word(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
-        return zbtinitiate_too_late(file, *upgrade);
-      if (trigger_word(trigger) != TriggerWord::Finish) continue;
-      if (upgrade)
-        if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
-      if (reached.count(file) == 0) continue;
-      if (!upgrade)
-        return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
-               "that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after it";
-      if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
-        return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
-               " in the upgrade under way, and FINISH drops the tables that CONVERT converts: " +
-               convert_anew_advice(file, *upgrade);
+      auto found = under_way.find(file);
+      const UpgradeRecord *upgrade = found == under_way.end() ? nullptr : &found->second;
+      std::string why = upgrade == nullptr ? "" : services_changed(file, *upgrade, services);
+      if (why.empty() && upgrade != nullptr && word == TriggerWord::ZbtInitiate)
+        why = zbtinitiate_too_late(file, *upgrade);
+      if (why.empty() && word == TriggerWord::Finish)
+        why = finish_refusal(file, upgrade, services, reached.count(file) != 0);
+      if (!why.empty()) return why;
     }
+    return "";
+  }
+
+  std::set<std::string> subscribed_services() const {
+    std::set<std::string> services;
+    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    return services;
+  }
+
+  /* Every run of an upgrade has the services of its first trigger: a
+  ** service that joins later was never converted, one that left would be
+  ** finished or confirmed without its tables. */
+  static std::string services_changed(const std::string &file, const UpgradeRecord &upgrade,
+                                      const std::set<std::string> &services) {
+    if (upgrade.services.empty() || upgrade.services == services) return "";
+    return "the upgrade under way of database " + file + " began with the services " + listed(upgrade.services) +
+           ", this run has " + listed(services) + " (" + differences(upgrade.services, services) +
+           "); every run of an upgrade has the services of its first trigger: run it with the modules of those "
+           "services, or begin it anew: restore the copy it kept (" + restore_command(file, upgrade.copy) +
+           "; again is no harm), mark it ended (echo ended >> " + shell_quoted(upgrade_record_of(file)) +
+           "), then run its first trigger";
+  }
+
+  /* FINISH drops the tables that CONVERT reads, so it goes only when every
+  ** service of the run has its CONVERT of the upgrade under way (upgrade;
+  ** null: none) confirmed on every file it will reach (reached: one this
+  ** run opens under the database names the services converted under,
+  ** files_finish_reaches); an upgrade converted under a name that opens
+  ** another file now is refused (opened_elsewhere). */
+  std::string finish_refusal(const std::string &file, const UpgradeRecord *upgrade,
+                             const std::set<std::string> &services, bool reached) const {
+    if (upgrade != nullptr)
+      if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
+    if (!reached) return "";
+    if (upgrade == nullptr)
+      return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
+             "that CONVERT converts: run CONVERT first, then " + trigger_info("CONVERT")->next;
+    if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
+      return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
+             " in the upgrade under way, and FINISH drops the tables that CONVERT converts: " +
+             convert_anew_advice(file, *upgrade);
     return "";
   }
 
@@ -258,6 +280,7 @@ class UpgradeDriver {
   ** ZBTINITIATE made now would never be converted, and FINISH would drop
   ** the table it read), so the way is back to the database as it was. */
   static std::string zbtinitiate_too_late(const std::string &file, const UpgradeRecord &upgrade) {
+    if (upgrade.converted.empty()) return "";
     std::string constants = upgrade.converted.count(kSystemConstantsService) == 0
                                 ? ""
                                 : ", and the CONVERT of " + std::string(kSystemConstantsService) +
@@ -266,8 +289,7 @@ class UpgradeDriver {
            " in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT has passed by the tables "
            "ZBTINITIATE converts, so what it made now would never be converted" + constants +
            "; to run it, restore the copy kept when the upgrade began (" + restore_command(file, upgrade.copy) +
-           "), then send ZBTINITIATE and CONVERT, and send again any table request sent since CONVERT (the "
-           "restore undid it)";
+           "), then " + trigger_info("ZBTINITIATE")->redo + ", then " + requests_undone();
   }
 
   static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {

@@ -459,8 +459,8 @@ TEST_F(NodeDatabaseSafetyTest, ZBTINITIATEAfterTheUpgradesCONVERTIsRefusedAtOnce
                             "has passed by the tables ZBTINITIATE converts, so what it made now would never be "
                             "converted, and the CONVERT of MpSwSysConstAUE has removed the system constant 139 that "
                             "ZBTINITIATE reads; to run it, restore the copy kept when the upgrade began (" + DB_TOOL +
-                            " " + db + " --restore " + copy(1) + "), then send ZBTINITIATE and CONVERT, and send again any "
-                            "table request sent since CONVERT (the restore undid it); no further triggers sent\n"),
+                            " " + db + " --restore " + copy(1) + "), then run ZBTINITIATE and CONVERT again, then send "
+                            "again any table request sent since CONVERT (the restore undid it); no further triggers sent\n"),
             std::string::npos)
       << said(late);
   EXPECT_EQ(late.out.find("confirmation "), std::string::npos) << late.out;
