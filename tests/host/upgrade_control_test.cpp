@@ -865,7 +865,9 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
   EXPECT_EQ(status, 1);
   EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
                      "database " + garbage + " could not be kept: cannot open " + garbage + ": file is not a database\n"
-                     "trigger CONVERT not sent: no further triggers sent\n");
+                     "trigger CONVERT not sent: no further triggers sent\n"
+                     "database " + garbage + ": could not be kept: cannot open " + garbage + ": file is not a "
+                     "database; trigger CONVERT not sent\n");
   EXPECT_TRUE(UpgradeLog::of(broken)->confirmations().empty());
 }
 
