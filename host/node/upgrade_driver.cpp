@@ -193,9 +193,11 @@ class UpgradeDriver {
       else if (!went_wrong.empty()) {
         fflush(out_);
         fprintf(errors_, "database %s: %s\n", file.c_str(), went_wrong.c_str());
-      } else if (confirmed_ != TriggerWord::Unknown && confirmed_ != TriggerWord::Confirmed)
-        fprintf(out_, "database %s: %s confirmed; next: %s\n", file.c_str(), trigger_name(confirmed_),
-                trigger_info(trigger_name(confirmed_))->next);
+      } else if (confirmed_ != TriggerWord::Unknown) {
+        std::string next = trigger_info(trigger_name(confirmed_))->next;
+        fprintf(out_, "database %s: %s confirmed%s\n", file.c_str(), trigger_name(confirmed_),
+                next.empty() ? "" : ("; next: " + next).c_str());
+      }
     }
     fflush(out_);
     fflush(errors_);

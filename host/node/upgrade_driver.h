@@ -33,6 +33,7 @@ namespace host {
 ** run did to it and what to send next: on out
 **   database <file>: upgrade confirmed; its copy <copy> stays until removed
 **   database <file>: <trigger> confirmed; next: <the trigger table's next>
+** (CONFIRMED without a next: where the node keeps no record of upgrades)
 ** or, when something went wrong, on errors
 **   database <file>: <what went wrong first>[<restore of its copy and redo>]
 **   database <file>: upgrade not ended, still under way: <why and what to do>

@@ -193,6 +193,9 @@ TEST_F(NodeDatabaseSafetyTest, TheRunEndsWithWhatItDidToEachDatabaseAndWhatIsNex
        "after a FINISH of the same run)",
        ""},
       {"confirmed", {"--trigger", "FINISH", "--trigger", "CONFIRMED"}, 0, "database " + db + ": upgrade confirmed; its copy " + copy(1) + " stays until removed", ""},
+      /* a node that keeps no records has no upgrade to end: the trigger is what it did */
+      {"no_records", {"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"}, 0,
+       "database " + db + ": CONFIRMED confirmed", ""},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
