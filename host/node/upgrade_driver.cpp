@@ -33,8 +33,8 @@ std::string why_unanswered(const std::set<std::string> &services, ServiceState s
   std::string who = "the services " + listed(services) + " confirmed ";
   switch (state) {
     case ServiceState::Converted:
-      return who + "CONVERT in this run and take no further trigger until the node starts again (FINISH and "
-                   "CONFIRMED go in a run of their own)";
+      return who + "CONVERT in this run and take no further trigger until the node starts again (next: " +
+             trigger_info("CONVERT")->next + ")";
     case ServiceState::Finished: return who + "FINISH in this run and take only CONFIRMED now";
     default: return who + "CONFIRMED in this run and take no further trigger";
   }

@@ -405,8 +405,8 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
 ** time-out, and the upgrade goes on in the next run. */
 TEST_F(NodeDatabaseSafetyTest, ATriggerTheServicesWouldLeaveUnansweredIsRefusedAtOnce) {
   const std::string after_convert = "the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run and take no "
-                                    "further trigger until the node starts again (FINISH and CONFIRMED go in a run of "
-                                    "their own)";
+                                    "further trigger until the node starts again (next: FINISH and CONFIRMED in a run "
+                                    "after it)";
   const std::string before_finish = "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
   struct Case {
     std::vector<std::string> triggers;
