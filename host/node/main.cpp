@@ -55,7 +55,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +62,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,18 +78,14 @@
 #include "node.h"
 #include "node_control.h"
 #include "node_options.h"
-#include "node_tables.h"
 #include "run_progress.h"
 #include "shell.h"
-#include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "tarnik_protocol.h"
 #include "traffic_requests.h"
-#include "upgrade_log.h"
 #include "upgrade_driver.h"
 #include "upgrade_record.h"
-#include "upgrade_triggers.h"
 
 namespace {
 
