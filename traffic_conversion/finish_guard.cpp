@@ -84,6 +84,15 @@ bool followedByANewerVersion(const std::vector<std::string> &tables, const char 
   return false;
 }
 
+/* The way back that both refusals end with: the copy kept before the
+** upgrade, then the trigger that converts the table again (ZBTINITIATE
+** before CONVERT for a table of its chain; null: no table known). */
+const char *wayBack(const char *table) {
+  return table != nullptr && MPSWAUE_inZbtInitiateChain(table)
+             ? "restore the copy kept before the upgrade, then ZBTINITIATE, then CONVERT"
+             : "restore the copy kept before the upgrade, then CONVERT";
+}
+
 /* FINISH drops nothing: the reason confirmed with 1 and traced. */
 BOOL refuse(MpSwAueSelf *self_p, SIGNAL *trigger) {
   TE_TRACE_CURRENTF(TE_ERROR, "%s", self_p->reason);
@@ -144,22 +153,19 @@ bool MPSWAUE_inZbtInitiateChain(const char *table) {
 }
 
 size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
-  const char *redo = MPSWAUE_inZbtInitiateChain(table) ? "ZBTINITIATE, then CONVERT" : "CONVERT";
   const int length = snprintf(reason, SUE_REASON_SIZE,
                               "FINISH drops nothing: table %s holds rows that no newer version of it holds (not "
-                              "converted, or the database was replaced since); restore the copy kept before the "
-                              "upgrade, then %s",
-                              table, redo);
+                              "converted, or the database was replaced since); %s",
+                              table, wayBack(table));
   return length < 0 ? 0 : static_cast<size_t>(length);
 }
 
 size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step) {
   const SueStepRow *row = rowNamed(step);
-  const bool zbtInitiate = row != nullptr && row->oldTable != nullptr && MPSWAUE_inZbtInitiateChain(row->oldTable);
   const int length = snprintf(reason, SUE_REASON_SIZE,
                               "FINISH drops nothing: step %s did not end (the node stopped, or a write failed, while "
-                              "it wrote its tables); restore the copy kept before the upgrade, then %s",
-                              step, zbtInitiate ? "ZBTINITIATE, then CONVERT" : "CONVERT");
+                              "it wrote its tables); %s",
+                              step, wayBack(row != nullptr ? row->oldTable : nullptr));
   return length < 0 ? 0 : static_cast<size_t>(length);
 }
 

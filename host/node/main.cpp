@@ -16,23 +16,9 @@
 ** it names is registered; then the control socket (node_control.h). A run
 ** without --trigger or --request lasts --run-ms.
 **
-** Every database file is checked before anything runs: one in a folder
-** that does not exist or that this user may not enter (or write, to make
-** the file), one that does not exist (unless --create-db), has
-** several names (hard links), is used by
-** another node program (one node per database: the program holds a lock on
-** each file for its whole life, database_files.h), cannot be opened, is
-** read-only (by its mode too, which root would pass), is no database or
-** fails SQLite's quick check ends the program at once with the cause, as
-** does a database name given two files, and a --trace file in a folder that
-** does not exist. A lock that another program holds on a file is waited for
-** (db.busy_timeout_ms), with a line on stderr when the wait begins; one held
-** past it ends the program with who may hold it and how to wait longer. A
-** database that holds no
-** tables (a file of 0 bytes is one) is said on stderr, and the run goes
-** on; one that holds tables but none that a service converts (another
-** program's file), and the copy that an upgrade under way kept, end it with
-** the cause. A relative FILE is taken from the working directory.
+** Every database file is checked before anything runs (database_checks.h),
+** as are a database name given two files and a --trace file in a folder
+** that does not exist. A relative FILE is taken from the working directory.
 **
 ** Every number of an option is a whole number in decimal digits within its
 ** range (a trace mask may be 0x hexadecimal); any other value is a usage
@@ -55,9 +41,8 @@
 ** (which end a run that has no end of its own, and end any other run at
 ** once, as they would by default; one ignored when the program started,
 ** as nohup ignores SIGHUP, stays ignored). A run of triggers that such a
-** signal ends, from the checks of its databases on, says on stderr, in one
-** line, what to do next: the restore command of the copy once a trigger
-** that changes tables has gone out.
+** signal ends says on stderr, in one line, what to do next
+** (interruption_advice.h).
 **
 ** A --shell line waits for its command until --shell-wait-ms pass without
 ** a new command registered: a misspelled one ends soon after the modules'
@@ -70,7 +55,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,109 +62,35 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "database_checks.h"
 #include "database_files.h"
 #include "exit_status.h"
 #include "idle_probe.h"
+#include "interruption_advice.h"
 #include "link.h"
 #include "module_loader.h"
 #include "node.h"
 #include "node_control.h"
 #include "node_options.h"
-#include "node_tables.h"
 #include "run_progress.h"
 #include "shell.h"
-#include "sqlite_connection.h"
 #include "system_manager.h"
 #include "tarnik_peers.h"
 #include "tarnik_protocol.h"
 #include "traffic_requests.h"
-#include "upgrade_log.h"
 #include "upgrade_driver.h"
 #include "upgrade_record.h"
-#include "upgrade_triggers.h"
 
 namespace {
 
 std::atomic<bool> stop_on_signal{false}; /* a run until SIGINT or SIGTERM is on */
 std::atomic<bool> stop_requested{false};
-
-/* What a signal that ends an upgrade's run says is next: the log of the
-** upgrade control while the triggers may go out (the node lives), and the
-** first trigger of the run that changes tables. A run of triggers is
-** Starting from its command line until its node lives: a signal then
-** finds nothing changed, and says so too. */
-struct Interruption {
-  std::mutex mutex;
-  enum Stage { None, Starting, Running, Over } stage = None;
-  host::UpgradeLog *log = nullptr;
-  std::string first_change; /* "" when the run sends no trigger that changes tables */
-} interruption;
-
-/* The run sends these triggers: from now on a signal that ends it says
-** what is next. */
-void expect_triggers(const std::vector<std::string> &triggers) {
-  std::lock_guard<std::mutex> lock(interruption.mutex);
-  if (triggers.empty()) return;
-  interruption.stage = Interruption::Starting;
-  for (const std::string &trigger : triggers)
-    if (host::changes_tables(trigger)) {
-      interruption.first_change = trigger;
-      break;
-    }
-}
-
-const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
-
-/* While it stands, a signal that ends the run says what is next. */
-class InterruptionAdvice {
- public:
-  explicit InterruptionAdvice(host::Node &node) {
-    std::lock_guard<std::mutex> lock(interruption.mutex);
-    interruption.log = host::UpgradeLog::of(node);
-    interruption.stage = Interruption::Running;
-  }
-  ~InterruptionAdvice() {
-    std::lock_guard<std::mutex> lock(interruption.mutex);
-    interruption.log = nullptr;
-    interruption.stage = Interruption::Over;
-  }
-  InterruptionAdvice(const InterruptionAdvice &) = delete;
-  InterruptionAdvice &operator=(const InterruptionAdvice &) = delete;
-};
-
-/* One line for a run of triggers that a signal ends: a trigger that
-** changes tables went out when the upgrade control kept (or named) the
-** databases' copies, and then the database may be changed in part, so the
-** copy is the way back; before that nothing was changed. A database whose
-** upgrade CONFIRMED ended needs nothing. */
-std::string interrupted_line(int sig) {
-  std::lock_guard<std::mutex> lock(interruption.mutex);
-  if (interruption.stage == Interruption::None || interruption.stage == Interruption::Over) return "";
-  std::string line = std::string("node: interrupted (") + signal_name(sig) + ")";
-  std::set<std::string> ended;
-  std::map<std::string, std::string> copies;
-  if (interruption.log != nullptr) {
-    for (const host::UcUpgradeEnd &e : interruption.log->ended()) ended.insert(e.file);
-    for (const host::UcBackup &b : interruption.log->backups())
-      if (b.error.empty() && ended.count(b.file) == 0) copies[b.file] = b.copy;
-  }
-  if (interruption.first_change.empty()) return line + ": the run sends no trigger that changes tables; run it again";
-  if (copies.empty() && !ended.empty())
-    return line + " after CONFIRMED ended the upgrade: nothing to restore";
-  if (copies.empty())
-    return line + " before a trigger that changes tables went out: the database is as it was; run again";
-  std::string commands;
-  for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + host::restore_command(file, copy);
-  return line + " after a trigger that changes tables went out: the database may be changed in part: restore "
-                "it with " + commands + ", then " + host::trigger_info(interruption.first_change)->redo;
-}
 
 /* Whether the program was started with the signal ignored (nohup ignores
 ** SIGHUP, a shell ignores SIGINT in a job it starts in the background
@@ -210,7 +120,7 @@ void watch_termination_signals() {
         stop_requested = true;
         continue;
       }
-      if (std::string line = interrupted_line(sig); !line.empty()) fprintf(stderr, "%s\n", line.c_str());
+      if (std::string line = host::interrupted_line(sig); !line.empty()) fprintf(stderr, "%s\n", line.c_str());
       host::remove_private_copies();
       signal(sig, SIG_DFL);
       sigset_t just;
@@ -494,97 +404,6 @@ Options parse(int argc, char **argv) {
   return o;
 }
 
-/* How the checks before the run wait for a lock another program holds. */
-host::db::LockWait start_lock_wait(const Options &o, const std::string &file) {
-  host::db::LockWait wait;
-  wait.timeout_ms = static_cast<int>(host::setting_number(o.config.settings, "db.busy_timeout_ms"));
-  wait.waiting = [file, ms = wait.timeout_ms] {
-    fprintf(stderr, "node: %s is locked by another program: waiting up to %d ms\n", file.c_str(), ms);
-  };
-  return wait;
-}
-
-/* Whether the node lock of a file is ours; says why not on stderr. */
-bool locked(const std::string &file, host::NodeLock lock) {
-  if (lock == host::NodeLock::Taken) return true;
-  if (lock == host::NodeLock::Held)
-    fprintf(stderr, "node: database %s is in use by another node program (one node per database)\n", file.c_str());
-  else
-    fprintf(stderr, "node: cannot lock %s: %s\n", file.c_str(), strerror(errno));
-  return false;
-}
-
-/* Why a file that SQLite can use is still no database of this node ("" when
-** it is): the copy that an upgrade under way kept (its way back: a run on
-** it would convert the copy and leave the upgrade without one), or another
-** program's file, which holds tables but none that a service converts (a
-** trigger would add the services' tables to it). A file that holds no
-** tables at all is a new database, and goes on (said above). */
-std::string not_the_nodes(const std::string &file, bool holds_tables) {
-  if (std::optional<host::KeptCopy> kept = host::kept_copy(file))
-    return host::kept_copy_text(file, *kept) + ", no database to run on; name " + kept->database + " with --db";
-  if (!holds_tables) return "";
-  std::vector<std::string> tables = host::db::tables_in(file);
-  std::string listed;
-  for (const std::string &table : tables) {
-    if (host::is_node_table(table)) return "";
-    if (listed.size() < 60) listed += (listed.empty() ? "" : ", ") + table;
-    else if (listed.back() != '.') listed += ", ...";
-  }
-  return "database " + file + " holds no table of the node (it holds " + listed + "): it is another program's "
-         "file, to which the services would add their tables; name the node's database with --db";
-}
-
-/* A database file that does not exist, that SQLite cannot use, that is
-** damaged or that another node uses ends the program before anything runs:
-** modules would otherwise convert a new empty database or a damaged one,
-** wait for a connection that never comes, or convert under another node's
-** hands. The lock is taken first where the file exists, so that a second
-** node is told so, whatever the first is doing to the file. */
-host::ExitStatus check_databases(const Options &o) {
-  for (const std::string &file : o.db_files) {
-    std::error_code ignored;
-    bool existed = std::filesystem::exists(file, ignored);
-    if (std::string refusal = host::folder_refusal(file, o.create_db ? host::FolderUse::Write : host::FolderUse::Enter,
-                                                   "--create-db makes a file, not its folder: mkdir -p makes it");
-        !refusal.empty()) {
-      fprintf(stderr, "node: database file %s: %s\n", file.c_str(), refusal.c_str());
-      return host::kExitUnusable;
-    }
-    if (!o.create_db && !existed) {
-      fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
-      return host::kExitUnusable;
-    }
-    if (std::string refusal = host::several_names_refusal(file); !refusal.empty()) {
-      fprintf(stderr, "node: %s\n", refusal.c_str());
-      return host::kExitUnusable;
-    }
-    host::db::LockWait wait = start_lock_wait(o, file);
-    /* a file that cannot even be opened to lock is left to SQLite's words */
-    host::NodeLock early = existed ? host::take_node_lock(file) : host::NodeLock::Unopenable;
-    if (early == host::NodeLock::Held && !locked(file, early)) return host::kExitUnusable;
-    auto use = o.create_db ? host::db::FileUse::Create : host::db::FileUse::Write;
-    host::db::Outcome usable = host::db::check_database_file(file, use, wait);
-    if (!usable.ok()) {
-      fprintf(stderr, "node: %s%s\n", usable.text.c_str(), host::db::lock_advice(usable, wait.timeout_ms).c_str());
-      return host::kExitUnusable;
-    }
-    if (!locked(file, host::take_node_lock(file))) return host::kExitUnusable;
-    bool tables = false;
-    host::db::Outcome whole = host::db::check_integrity(file, host::db::Integrity::Quick, &tables, wait);
-    if (!whole.ok()) {
-      fprintf(stderr, "node: %s%s\n", whole.text.c_str(), host::db::lock_advice(whole, wait.timeout_ms).c_str());
-      return host::kExitUnusable;
-    }
-    if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
-    if (std::string refusal = not_the_nodes(file, tables); !refusal.empty()) {
-      fprintf(stderr, "node: %s\n", refusal.c_str());
-      return host::kExitUnusable;
-    }
-  }
-  return host::kExitDone;
-}
-
 /* A --trace-mask for an object that no module has made once they have
 ** started is likely a misspelled name: said on stderr (the mask stays, for
 ** an object made later). */
@@ -640,7 +459,7 @@ bool run_shell_lines(host::Node &node, const Options &o) {
 host::ExitStatus run(const Options &o) {
   host::ExitStatus status = host::kExitDone;
   host::Node node(o.config);
-  std::optional<InterruptionAdvice> advice;
+  std::optional<host::InterruptionAdvice> advice;
   if (!o.drive.triggers.empty()) advice.emplace(node);
   /* Links and the System Manager go before the node does. */
   std::vector<std::unique_ptr<host::SocketLinkEnd>> links;
@@ -741,9 +560,11 @@ int main(int argc, char **argv) {
     usage();
   }
   /* from here on a signal that ends a run of triggers says what is next, the checks of the databases included */
-  expect_triggers(o.drive.triggers);
+  host::expect_triggers(o.drive.triggers);
   watch_termination_signals();
-  if (host::ExitStatus refused = check_databases(o); refused != host::kExitDone) return refused;
+  if (host::ExitStatus refused = host::check_databases(o.db_files, o.create_db, o.config.settings);
+      refused != host::kExitDone)
+    return refused;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN); /* a peer that went away is seen where it is written to */
   try {

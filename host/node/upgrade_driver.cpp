@@ -33,8 +33,8 @@ std::string why_unanswered(const std::set<std::string> &services, ServiceState s
   std::string who = "the services " + listed(services) + " confirmed ";
   switch (state) {
     case ServiceState::Converted:
-      return who + "CONVERT in this run and take no further trigger until the node starts again (FINISH and "
-                   "CONFIRMED go in a run of their own)";
+      return who + "CONVERT in this run and take no further trigger until the node starts again (next: " +
+             trigger_info("CONVERT")->next + ")";
     case ServiceState::Finished: return who + "FINISH in this run and take only CONFIRMED now";
     default: return who + "CONFIRMED in this run and take no further trigger";
   }
@@ -46,7 +46,16 @@ class UpgradeDriver {
   UpgradeDriver(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors)
       : node_(node), log_(UpgradeLog::of(node)), drive_(drive), out_(out), errors_(errors) {}
 
+  /* Drives the triggers, then ends with one line per database that says
+  ** what the run did to it (print_outcomes). */
   ExitStatus run() {
+    ExitStatus status = drive();
+    if (status != kExitHalted && log_ != nullptr) print_outcomes();
+    return status;
+  }
+
+ private:
+  ExitStatus drive() {
     PROCESS server = hunt_w_tmo(OSA_UPGRADE_CONTROL_PROC, drive_.timeout_ms);
     if (server == 0 || log_ == nullptr) return failed(kExitNoAnswer, "no upgrade control process");
     uc_watch(server);
@@ -70,7 +79,6 @@ class UpgradeDriver {
     return status;
   }
 
- private:
   /* How often a wait looks whether a database connect or disconnect failed. */
   static constexpr OSTIME kFailureLookMs = 100;
 
@@ -81,6 +89,13 @@ class UpgradeDriver {
   FILE *errors_; /* what went wrong; out_ has the rest */
   size_t failures_seen_ = 0;
   std::map<PROCESS, ServiceState> states_;
+  /* What the run did, for its last lines: the last trigger that every
+  ** service that knows it confirmed with 0, and the first thing that went
+  ** wrong (with the trigger it went wrong on, when one was delivered and
+  ** failed: its advice names the restore of each database). */
+  TriggerWord confirmed_ = TriggerWord::Unknown;
+  std::string trouble_, failed_trigger_;
+  std::map<std::string, std::string> kept_not_; /* file: why it could not be kept, which stopped the run */
 
   /* Sends one trigger, in turns (delivery_order), and prints what comes
   ** back. Returns kExitDone when every confirmation was UCI_TRIGGER_DONE,
@@ -92,7 +107,7 @@ class UpgradeDriver {
   ** database could not be kept, or a record that could not be written,
   ** later triggers would work on a database that was not converted. */
   ExitStatus deliver(PROCESS server, const std::string &trigger, bool &go_on) {
-    size_t ended_before = log_->ended().size(), failures_before = log_->record_failures().size();
+    size_t failures_before = log_->record_failures().size();
     const TriggerInfo *info = trigger_info(trigger);
     bool in_turns = info != nullptr && info->delivery == Delivery::InTurns;
     std::vector<std::string> turns = in_turns ? delivery_order() : std::vector<std::string>{""};
@@ -123,7 +138,11 @@ class UpgradeDriver {
         fflush(out_);
         bool done = c->result == UCI_TRIGGER_DONE, not_handled = c->result == UCI_TRIGGER_NOT_HANDLED;
         if (done) states_[c->pid] = state_after(state_of(c->pid), trigger_word(trigger));
-        if (!done && !not_handled) status = kExitFailed;
+        if (!done && !not_handled) {
+          status = kExitFailed;
+          note_trouble(trigger + " failed: " + c->clientName + " confirmed it with " + std::to_string(c->result) +
+                       " (\"" + c->reason + "\")");
+        }
         taken += done;
         if (c->result == UCI_TRIGGER_FAILED) go_on = false;
         unknown += not_handled;
@@ -132,18 +151,69 @@ class UpgradeDriver {
       }
       if (log_->record_failures().size() > failures_before) go_on = false;
     }
-    print_ends(ended_before);
-    if (info != nullptr && info->round == TriggerRound::Ends && status == kExitDone) print_left_under_way();
     if (answered != 0 && unknown == answered)
       fprintf(errors_, "no service knows trigger %s: the triggers are %s\n", trigger.c_str(), known_triggers().c_str());
-    if (unknown != 0 && taken == 0) status = kExitFailed;
+    if (unknown != 0 && taken == 0) {
+      status = kExitFailed;
+      note_trouble("no service knows trigger " + trigger);
+    }
     if (print_record_failures(failures_before)) {
       status = kExitFailed;
     } else if (!go_on) {
       fprintf(errors_, "trigger %s failed: no further triggers sent%s\n", trigger.c_str(), next_step(trigger).c_str());
+      failed_trigger_ = trigger;
     }
     fflush(errors_);
+    if (status == kExitDone) confirmed_ = trigger_word(trigger);
     return status;
+  }
+
+  /* The first thing that went wrong, as the run said it; at the end the
+  ** run is over, so "no further triggers sent" goes without saying. */
+  void note_trouble(std::string what) {
+    static const std::string kStopped = " no further triggers sent"; /* after "; " or ": " */
+    if (what.size() > kStopped.size() + 1 && what.ends_with(kStopped)) what.resize(what.size() - kStopped.size() - 1);
+    if (trouble_.empty()) trouble_ = what;
+  }
+
+  /* The last lines of the run: one per database of the node, on out when
+  ** the run did what it was asked, on errors when not, each with what to
+  ** send next (the trigger table's next, the restore and redo of a failed
+  ** trigger, or why a CONFIRMED left the upgrade under way), so that the
+  ** outcome need not be sought among the confirmations. */
+  void print_outcomes() {
+    if (DatabaseService::of(node_) == nullptr) return;
+    std::map<std::string, std::string> ended; /* file: its copy */
+    for (const UcUpgradeEnd &e : log_->ended()) ended[e.file] = e.copy;
+    for (const std::string &file : existing_databases(node_)) {
+      std::string went_wrong = outcome_gone_wrong(file);
+      if (ended.count(file) != 0)
+        fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", file.c_str(),
+                ended[file].c_str());
+      else if (!went_wrong.empty()) {
+        fflush(out_);
+        fprintf(errors_, "database %s: %s\n", file.c_str(), went_wrong.c_str());
+      } else if (confirmed_ != TriggerWord::Unknown) {
+        std::string next = trigger_info(trigger_name(confirmed_))->next;
+        fprintf(out_, "database %s: %s confirmed%s\n", file.c_str(), trigger_name(confirmed_),
+                next.empty() ? "" : ("; next: " + next).c_str());
+      }
+    }
+    fflush(out_);
+    fflush(errors_);
+  }
+
+  /* What went wrong for the file in the run ("" nothing): the first
+  ** trouble, or a CONFIRMED that left its upgrade under way. */
+  std::string outcome_gone_wrong(const std::string &file) {
+    if (auto not_kept = kept_not_.find(file); not_kept != kept_not_.end()) return not_kept->second + "; " + trouble_;
+    if (!trouble_.empty())
+      return trouble_ + (failed_trigger_.empty() ? "" : next_step(failed_trigger_, file));
+    if (confirmed_ != TriggerWord::Confirmed || !records_upgrades(node_)) return "";
+    std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
+    if (!upgrade) return "";
+    std::string why = why_upgrade_does_not_end(node_, file, *upgrade);
+    return why.empty() ? "" : "upgrade not ended, still under way: " + why;
   }
 
   /* What to do after a trigger that changes tables failed: its run may
@@ -152,12 +222,12 @@ class UpgradeDriver {
   ** trigger went out; where the node keeps no copies (uc.backup=0) the way
   ** back is the user's own copy. "" when a copy could not be kept (said
   ** above). */
-  std::string next_step(const std::string &trigger) {
+  std::string next_step(const std::string &trigger, const std::string &only_file = "") {
     const TriggerInfo *info = trigger_info(trigger);
     if (info == nullptr || !info->changes_tables) return "";
     std::map<std::string, std::string> copies;
     for (const UcBackup &b : log_->backups())
-      if (b.error.empty()) copies[b.file] = b.copy;
+      if (b.error.empty() && (only_file.empty() || b.file == only_file)) copies[b.file] = b.copy;
     if (copies.empty() && DatabaseService::of(node_) != nullptr && !records_upgrades(node_))
       return "; the database may be changed in part, and the node kept no copy of it (uc.backup=0): where a reason "
              "says to restore the copy kept before the upgrade, put back your own copy of the database made before "
@@ -177,8 +247,7 @@ class UpgradeDriver {
   /* The turns of a trigger delivered in turns: one service at a time, in
   ** the order of their names, the system-constants service last. */
   std::vector<std::string> delivery_order() {
-    std::set<std::string> services;
-    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::set<std::string> services = subscribed_services();
     std::vector<std::string> order(services.begin(), services.end());
     std::stable_partition(order.begin(), order.end(),
                           [](const std::string &service) { return service != kSystemConstantsService; });
@@ -197,23 +266,19 @@ class UpgradeDriver {
     return why_unanswered(silent.begin()->second, silent.begin()->first, word);
   }
 
-  /* Why a trigger may not go out ("" when it may). No service may leave it
-  ** unanswered. Every run of an upgrade has the services of its first
-  ** trigger: a service that joins later was never converted, one that left
-  ** would be finished or confirmed without its tables. FINISH drops the
-  ** tables that CONVERT reads, so it goes only when every service of the
-  ** run has its CONVERT of the upgrade under way confirmed on every file it
-  ** will reach: the files this run opens under the database names the
-  ** services converted under (files_finish_reaches), and an upgrade
-  ** converted under a name that opens another file now is refused
-  ** (opened_elsewhere). ZBTINITIATE goes before the upgrade's CONVERT
-  ** (zbtinitiate_too_late). A database whose upgrade's state is lost
-  ** (lost_upgrade_state) is left to the server's refusal. */
+  /* Why a trigger may not go out ("" when it may): the first of the rules
+  ** below that refuses it. No service may leave it unanswered. Where the
+  ** node records its upgrades, each database whose upgrade's state is not
+  ** lost (lost_upgrade_state: a lost one is left to the server's refusal)
+  ** is asked, in turn, whether its upgrade under way has the services of
+  ** this run (services_changed), whether ZBTINITIATE comes too late
+  ** (zbtinitiate_too_late) and whether FINISH may reach it
+  ** (finish_refusal). */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
     if (!records_upgrades(node_)) return "";
-    std::set<std::string> services;
-    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    std::set<std::string> services = subscribed_services();
+    TriggerWord word = trigger_word(trigger);
     std::vector<std::string> followed; /* the files whose upgrade's state is not lost */
     std::map<std::string, UpgradeRecord> under_way;
     for (const std::string &file : existing_databases(node_)) {
@@ -223,31 +288,58 @@ class UpgradeDriver {
       if (read.under_way()) under_way[file] = read.record;
     }
     std::set<std::string> reached;
-    if (trigger_word(trigger) == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
+    if (word == TriggerWord::Finish) reached = files_finish_reaches(node_, under_way);
     for (const std::string &file : followed) {
-      std::optional<UpgradeRecord> upgrade;
-      if (under_way.count(file) != 0) upgrade = under_way[file];
-      if (upgrade && !upgrade->services.empty() && upgrade->services != services)
-        return "the upgrade under way of database " + file + " began with the services " + listed(upgrade->services) +
-               ", this run has " + listed(services) + " (" + differences(upgrade->services, services) +
-               "); every run of an upgrade has the services of its first trigger: run it with the modules of those "
-               "services, or begin it anew: restore the copy it kept (" +
-               restore_command(file, upgrade->copy) + "; again is no harm), mark it ended (echo ended >> " +
-               shell_quoted(upgrade_record_of(file)) + "), then run its first trigger";
-      if (upgrade && trigger_word(trigger) == TriggerWord::ZbtInitiate && !upgrade->converted.empty())
-        return zbtinitiate_too_late(file, *upgrade);
-      if (trigger_word(trigger) != TriggerWord::Finish) continue;
-      if (upgrade)
-        if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
-      if (reached.count(file) == 0) continue;
-      if (!upgrade)
-        return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
-               "that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED in a run after it";
-      if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
-        return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
-               " in the upgrade under way, and FINISH drops the tables that CONVERT converts: " +
-               convert_anew_advice(file, *upgrade);
+      auto found = under_way.find(file);
+      const UpgradeRecord *upgrade = found == under_way.end() ? nullptr : &found->second;
+      std::string why = upgrade == nullptr ? "" : services_changed(file, *upgrade, services);
+      if (why.empty() && upgrade != nullptr && word == TriggerWord::ZbtInitiate)
+        why = zbtinitiate_too_late(file, *upgrade);
+      if (why.empty() && word == TriggerWord::Finish)
+        why = finish_refusal(file, upgrade, services, reached.count(file) != 0);
+      if (!why.empty()) return why;
     }
+    return "";
+  }
+
+  std::set<std::string> subscribed_services() const {
+    std::set<std::string> services;
+    for (const UcSubscriber &s : log_->subscribers()) services.insert(s.client);
+    return services;
+  }
+
+  /* Every run of an upgrade has the services of its first trigger: a
+  ** service that joins later was never converted, one that left would be
+  ** finished or confirmed without its tables. */
+  static std::string services_changed(const std::string &file, const UpgradeRecord &upgrade,
+                                      const std::set<std::string> &services) {
+    if (upgrade.services.empty() || upgrade.services == services) return "";
+    return "the upgrade under way of database " + file + " began with the services " + listed(upgrade.services) +
+           ", this run has " + listed(services) + " (" + differences(upgrade.services, services) +
+           "); every run of an upgrade has the services of its first trigger: run it with the modules of those "
+           "services, or begin it anew: restore the copy it kept (" + restore_command(file, upgrade.copy) +
+           "; again is no harm), mark it ended (echo ended >> " + shell_quoted(upgrade_record_of(file)) +
+           "), then run its first trigger";
+  }
+
+  /* FINISH drops the tables that CONVERT reads, so it goes only when every
+  ** service of the run has its CONVERT of the upgrade under way (upgrade;
+  ** null: none) confirmed on every file it will reach (reached: one this
+  ** run opens under the database names the services converted under,
+  ** files_finish_reaches); an upgrade converted under a name that opens
+  ** another file now is refused (opened_elsewhere). */
+  std::string finish_refusal(const std::string &file, const UpgradeRecord *upgrade,
+                             const std::set<std::string> &services, bool reached) const {
+    if (upgrade != nullptr)
+      if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
+    if (!reached) return "";
+    if (upgrade == nullptr)
+      return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
+             "that CONVERT converts: run CONVERT first, then " + trigger_info("CONVERT")->next;
+    if (std::set<std::string> unconverted = without(services, upgrade->converted); !unconverted.empty())
+      return "database " + file + " has no confirmed CONVERT of " + listed(unconverted) +
+             " in the upgrade under way, and FINISH drops the tables that CONVERT converts: " +
+             convert_anew_advice(file, *upgrade);
     return "";
   }
 
@@ -258,6 +350,7 @@ class UpgradeDriver {
   ** ZBTINITIATE made now would never be converted, and FINISH would drop
   ** the table it read), so the way is back to the database as it was. */
   static std::string zbtinitiate_too_late(const std::string &file, const UpgradeRecord &upgrade) {
+    if (upgrade.converted.empty()) return "";
     std::string constants = upgrade.converted.count(kSystemConstantsService) == 0
                                 ? ""
                                 : ", and the CONVERT of " + std::string(kSystemConstantsService) +
@@ -266,8 +359,7 @@ class UpgradeDriver {
            " in the upgrade under way, and ZBTINITIATE goes before CONVERT: CONVERT has passed by the tables "
            "ZBTINITIATE converts, so what it made now would never be converted" + constants +
            "; to run it, restore the copy kept when the upgrade began (" + restore_command(file, upgrade.copy) +
-           "), then send ZBTINITIATE and CONVERT, and send again any table request sent since CONVERT (the "
-           "restore undid it)";
+           "), then " + trigger_info("ZBTINITIATE")->redo + ", then " + requests_undone();
   }
 
   static std::string differences(const std::set<std::string> &began, const std::set<std::string> &now) {
@@ -289,6 +381,7 @@ class UpgradeDriver {
       if (!b.error.empty()) {
         fflush(out_);
         fprintf(errors_, "database %s could not be kept: %s\n", b.file.c_str(), b.error.c_str());
+        kept_not_.emplace(b.file, "could not be kept: " + b.error);
         kept = false;
       } else if (announce) {
         fprintf(out_, "database %s kept as %s; restore it with: %s\n", b.file.c_str(), b.copy.c_str(),
@@ -297,30 +390,6 @@ class UpgradeDriver {
     }
     fflush(out_);
     return kept;
-  }
-
-  void print_ends(size_t from) {
-    std::vector<UcUpgradeEnd> ended = log_->ended();
-    for (size_t i = from; i < ended.size(); i++)
-      fprintf(out_, "database %s: upgrade confirmed; its copy %s stays until removed\n", ended[i].file.c_str(),
-              ended[i].copy.c_str());
-    fflush(out_);
-  }
-
-  /* The databases whose upgrade a CONFIRMED that every service took left
-  ** under way, each with why (why_upgrade_does_not_end) and what to do: a
-  ** file named in the run that the services did not convert, or did not
-  ** open, is never reported confirmed. */
-  void print_left_under_way() {
-    if (!records_upgrades(node_)) return;
-    fflush(out_);
-    for (const std::string &file : existing_databases(node_)) {
-      std::optional<UpgradeRecord> upgrade = upgrade_under_way(file);
-      if (!upgrade) continue;
-      if (std::string why = why_upgrade_does_not_end(node_, file, *upgrade); !why.empty())
-        fprintf(errors_, "database %s: upgrade not ended, still under way: %s\n", file.c_str(), why.c_str());
-    }
-    fflush(errors_);
   }
 
   /* The records that could not be written since there were `from` such
@@ -344,6 +413,7 @@ class UpgradeDriver {
   }
 
   ExitStatus failed(ExitStatus status, const std::string &why) {
+    note_trouble(why);
     return host::failed(node_, out_, errors_, status, why);
   }
 

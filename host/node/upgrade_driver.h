@@ -29,13 +29,18 @@ namespace host {
 ** the upgrade kept (now or when it began), as
 **   database <file> kept as <copy>; restore it with: db_tool <file> --restore <copy>
 ** (the paths of the command quoted for the shell where they need it)
-** and an upgrade that CONFIRMED ended as
+** and it ends with one line per database of the node that says what the
+** run did to it and what to send next: on out
 **   database <file>: upgrade confirmed; its copy <copy> stays until removed
-** A database of the run whose upgrade a CONFIRMED that every service took
-** left under way (why_upgrade_does_not_end) goes to errors as
+**   database <file>: <trigger> confirmed; next: <the trigger table's next>
+** (CONFIRMED without a next: where the node keeps no record of upgrades)
+** or, when something went wrong, on errors
+**   database <file>: <what went wrong first>[<restore of its copy and redo>]
 **   database <file>: upgrade not ended, still under way: <why and what to do>
-** and the status stays. What went wrong (a refusal with its reason, a failure, a time-out) goes
-** to errors. Returns kExitDone when every confirmation was done, or "not
+** the last for a database of the run whose upgrade a CONFIRMED that every
+** service took left under way (why_upgrade_does_not_end), which leaves the
+** status as it is. What went wrong (a refusal with its reason, a failure,
+** a time-out) goes to errors as it happens too. Returns kExitDone when every confirmation was done, or "not
 ** my trigger" while another service took that trigger; kExitFailed when
 ** one had another result, no service took a trigger, a trigger was refused
 ** or not sent, or a record of the upgrade could not be written;

@@ -41,12 +41,6 @@ bool records_upgrades(Node &node);
 /* The database files of the node that exist. */
 std::vector<std::string> existing_databases(Node &node);
 
-/* Which services used each database while a trigger's runs went on: the
-** connections of its subscribers that were open when it went out (a failed
-** run leaves its connection open for the next) or were made since. A
-** service converted only the databases it used: a database named on the
-** run that no service connected to was not converted, whatever they
-** confirmed. */
 /* Why the upgrade of a file cannot go on to FINISH or end in this run
 ** ("" when it can): the database names its services converted it under
 ** (the record's names) open another file in this run. FINISH goes to the
@@ -77,6 +71,12 @@ std::string why_upgrade_does_not_end(Node &node, const std::string &file, const 
 ** file the services open. */
 std::set<std::string> files_finish_reaches(Node &node, const std::map<std::string, UpgradeRecord> &upgrades);
 
+/* Which services used each database while a trigger's runs went on: the
+** connections of its subscribers that were open when it went out (a failed
+** run leaves its connection open for the next) or were made since. A
+** service converted only the databases it used: a database named on the
+** run that no service connected to was not converted, whatever they
+** confirmed. */
 class DatabaseUse {
  public:
   /* The connections of the node as a trigger goes out (none when the node

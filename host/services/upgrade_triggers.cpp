@@ -8,14 +8,22 @@ namespace {
 
 using S = ServiceState;
 
+/* Pieces of advice that more than one row says (and the driver's refusals
+** through requests_undone and next): string literals, so that the rows
+** join them as they are compiled. */
+#define ZBTINITIATE_BEFORE_IT "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it)"
+#define SEND_REQUESTS_AGAIN "send again any table request sent since CONVERT (the restore undid it)"
+#define FINISH_AFTER_CONVERT "FINISH and CONFIRMED in a run after it"
+
 /* The redo of each is what to send after a restore of the copy kept
 ** before the upgrade's first trigger: the upgrade from its first trigger
 ** on, and the requests the restore undid. Every advice that follows a
-** restore takes it from here. In the order a user is told them. ZBTINITIATE converts tables of an older
-** layout into the first version of a chain that CONVERT carries on; FINISH
-** drops the tables CONVERT read, in a run after it (a service takes no
-** trigger after its CONVERT until it starts again); CONFIRMED ends the
-** upgrade, after a FINISH of the same run. */
+** restore takes it from here. In the order a user is told them.
+** ZBTINITIATE converts tables of an older layout into the first version of
+** a chain that CONVERT carries on; FINISH drops the tables CONVERT read, in
+** a run after it (a service takes no trigger after its CONVERT until it
+** starts again); CONFIRMED ends the upgrade, after a FINISH of the same
+** run. */
 constexpr TriggerInfo kTriggers[] = {
     {.word = TriggerWord::ZbtInitiate,
      .name = "ZBTINITIATE",
@@ -25,7 +33,8 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Initiated),
      .after = S::Initiated,
      .system_constants_take = false,
-     .redo = "run ZBTINITIATE and CONVERT again"},
+     .redo = "run ZBTINITIATE and CONVERT again",
+     .next = "CONVERT"},
     {.word = TriggerWord::Convert,
      .name = "CONVERT",
      .changes_tables = true,
@@ -34,8 +43,8 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Initiated),
      .after = S::Converted,
      .system_constants_take = true,
-     .redo = "run CONVERT again (ZBTINITIATE before it where the upgrade began with it or a service's reason asks "
-             "for it), then send again any table request sent since CONVERT (the restore undid it)"},
+     .redo = "run CONVERT again " ZBTINITIATE_BEFORE_IT ", then " SEND_REQUESTS_AGAIN,
+     .next = FINISH_AFTER_CONVERT},
     {.word = TriggerWord::Finish,
      .name = "FINISH",
      .changes_tables = true,
@@ -44,9 +53,8 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Initiated),
      .after = S::Finished,
      .system_constants_take = true,
-     .redo = "run CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for "
-             "it), send again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED "
-             "in a run after it"},
+     .redo = "run CONVERT " ZBTINITIATE_BEFORE_IT ", " SEND_REQUESTS_AGAIN ", then " FINISH_AFTER_CONVERT,
+     .next = "FINISH and CONFIRMED in a run of their own (CONFIRMED goes only after a FINISH of the same run)"},
     {.word = TriggerWord::Confirmed,
      .name = "CONFIRMED",
      .changes_tables = false,
@@ -55,7 +63,8 @@ constexpr TriggerInfo kTriggers[] = {
      .taken_in = state_bit(S::Finished),
      .after = S::Completed,
      .system_constants_take = true,
-     .redo = ""},
+     .redo = "",
+     .next = ""},
 };
 
 const TriggerInfo *info_of(TriggerWord word) {
@@ -81,6 +90,8 @@ const char *trigger_name(TriggerWord word) {
   const TriggerInfo *info = info_of(word);
   return info == nullptr ? "" : info->name;
 }
+
+const char *requests_undone() { return SEND_REQUESTS_AGAIN; }
 
 bool changes_tables(const std::string &trigger) {
   const TriggerInfo *info = trigger_info(trigger);

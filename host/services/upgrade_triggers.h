@@ -52,6 +52,7 @@ struct TriggerInfo {
   ServiceState after;  /* the state a confirmation with 0 leaves */
   bool system_constants_take; /* the system-constants service has the word */
   const char *redo;    /* what to send again after a restore, when it failed half way */
+  const char *next;    /* what to send after it was confirmed with 0 ("" when the upgrade is over) */
 };
 
 constexpr uint8_t state_bit(ServiceState state) { return static_cast<uint8_t>(1u << static_cast<unsigned>(state)); }
@@ -69,6 +70,10 @@ const TriggerInfo *trigger_info(const std::string &trigger);
 TriggerWord trigger_word(const std::string &trigger);
 /* The word as the services compare it ("" for Unknown). */
 const char *trigger_name(TriggerWord word);
+/* What a restore of the copy kept before a CONVERT undoes beside the
+** conversion, as the advice after a restore says it: "send again any table
+** request sent since CONVERT (the restore undid it)". */
+const char *requests_undone();
 /* Whether the trigger's runs change tables (a copy is kept before it). */
 bool changes_tables(const std::string &trigger);
 /* "ZBTINITIATE, CONVERT, FINISH and CONFIRMED" */

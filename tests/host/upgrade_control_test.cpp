@@ -729,12 +729,12 @@ TEST(UpgradeDriver, SendsTriggersInTurnPrintsEveryConfirmationAndStopsAfterAFail
        "confirmation client=MpSwSysConstAUE trigger=ZBTINITIATE result=0 reason=\"\"\n" +
            converted +
            "trigger FINISH not sent: the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run and take no "
-           "further trigger until the node starts again (FINISH and CONFIRMED go in a run of their own); no further "
+           "further trigger until the node starts again (next: FINISH and CONFIRMED in a run after it); no further "
            "triggers sent\n"},
       {"none", {"CONVERT", "CONVERT"}, 1,
        converted + "trigger CONVERT not sent: the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run "
-                   "and take no further trigger until the node starts again (FINISH and CONFIRMED go in a run of "
-                   "their own); no further triggers sent\n"},
+                   "and take no further trigger until the node starts again (next: FINISH and CONFIRMED in a run "
+                   "after it); no further triggers sent\n"},
       {"none", {"FINISH", "FINISH"}, 1,
        finished + "trigger FINISH not sent: the services MpSwAUE, MpSwSysConstAUE confirmed FINISH in this run and "
                   "take only CONFIRMED now; no further triggers sent\n"},
@@ -818,7 +818,7 @@ TEST(UpgradeDriver, ARefusedZBTINITIATENamesOnlyTheServiceThatWouldLeaveItUnansw
        "confirmation client=MpSwAUE trigger=CONVERT result=0 reason=\"\"\n"
        "confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 reason=\"\"\n"
        "trigger ZBTINITIATE not sent: the services MpSwAUE confirmed CONVERT in this run and take no further trigger "
-       "until the node starts again (FINISH and CONFIRMED go in a run of their own); no further triggers sent\n"},
+       "until the node starts again (next: FINISH and CONFIRMED in a run after it); no further triggers sent\n"},
       {{"FINISH", "ZBTINITIATE"},
        "confirmation client=MpSwAUE trigger=FINISH result=0 reason=\"\"\n"
        "confirmation client=MpSwSysConstAUE trigger=FINISH result=0 reason=\"\"\n"
@@ -865,7 +865,9 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
   EXPECT_EQ(status, 1);
   EXPECT_EQ(printed, "subscribed client=MpSwAUE version=2\n"
                      "database " + garbage + " could not be kept: cannot open " + garbage + ": file is not a database\n"
-                     "trigger CONVERT not sent: no further triggers sent\n");
+                     "trigger CONVERT not sent: no further triggers sent\n"
+                     "database " + garbage + ": could not be kept: cannot open " + garbage + ": file is not a "
+                     "database; trigger CONVERT not sent\n");
   EXPECT_TRUE(UpgradeLog::of(broken)->confirmations().empty());
 }
 

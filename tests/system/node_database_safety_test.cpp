@@ -157,6 +157,75 @@ TEST_F(NodeDatabaseSafetyTest, AFINISHBeforeAnyCONVERTIsNotSentAndChangesNothing
   EXPECT_FALSE(exists(record()));
 }
 
+/* The last line of a text ("" for none). */
+std::string last_line(const std::string &text) {
+  std::string trimmed = !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+  size_t newline = trimmed.rfind('\n');
+  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+/* A run of triggers ends with one line per database that says what the run
+** did to it and what to send next: on stdout when the run did what it was
+** asked, on stderr when not, the other stream then saying nothing of that
+** database's outcome. One upgrade, run after run, on one database: each
+** row is a run of the node, in order. */
+TEST_F(NodeDatabaseSafetyTest, TheRunEndsWithWhatItDidToEachDatabaseAndWhatIsNext) {
+  const std::string restore_line = std::string(DB_TOOL) + " " + db + " --restore " + copy(1);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::string out_last, err_last; /* the last line of each stream; "*" for any */
+    bool restore_after = false;     /* the copy is put back after the run */
+  } cases[] = {
+      {"finish_first", {"--trigger", "FINISH"}, 1, "*",
+       "database " + db + ": trigger FINISH not sent: database " + db + " has no confirmed CONVERT in an upgrade "
+       "under way, and FINISH drops the tables that CONVERT converts: run CONVERT first, then FINISH and CONFIRMED "
+       "in a run after it"},
+      {"zbtinitiate", {"--trigger", "ZBTINITIATE"}, 0, "database " + db + ": ZBTINITIATE confirmed; next: CONVERT",
+       ""},
+      {"convert_fails", {"--trigger", "CONVERT", "--set", std::string("db.fail_statements=") + kLaterTable}, 1, "*",
+       "SEE BELOW", true},
+      {"convert", {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, 0,
+       "database " + db + ": CONVERT confirmed; next: FINISH and CONFIRMED in a run after it", ""},
+      {"finish_alone", {"--trigger", "FINISH"}, 0,
+       "database " + db + ": FINISH confirmed; next: FINISH and CONFIRMED in a run of their own (CONFIRMED goes only "
+       "after a FINISH of the same run)",
+       ""},
+      {"confirmed", {"--trigger", "FINISH", "--trigger", "CONFIRMED"}, 0, "database " + db + ": upgrade confirmed; its copy " + copy(1) + " stays until removed", ""},
+      /* a node that keeps no records has no upgrade to end: the trigger is what it did */
+      {"no_records", {"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"}, 0,
+       "database " + db + ": CONFIRMED confirmed", ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Ran r = node(k.args);
+    EXPECT_EQ(r.status, k.status) << r.out << r.err;
+    if (k.out_last != "*") {
+      EXPECT_EQ(last_line(r.out), k.out_last) << r.out;
+    }
+    if (k.name == "convert_fails") {
+      /* the service's own reason, then the way back for this database */
+      std::string line = last_line(r.err);
+      EXPECT_EQ(line.rfind("database " + db + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"", 0), 0u) << r.err;
+      const std::string way_back = "\"); the database may be changed in part: restore it with the command printed "
+                                   "above, " + restore_line + ", then run CONVERT again (ZBTINITIATE before it where "
+                                   "the upgrade began with it or a service's reason asks for it), then send again any "
+                                   "table request sent since CONVERT (the restore undid it)";
+      EXPECT_NE(line.find(way_back), std::string::npos) << line;
+      EXPECT_EQ(line.size() - line.find(way_back), way_back.size()) << line;
+    } else {
+      EXPECT_EQ(last_line(r.err), k.err_last) << r.err;
+    }
+    /* the outcome is said once, on one stream */
+    const std::string outcome = "\ndatabase " + db + ": ";
+    EXPECT_EQ(count_of("\n" + r.out, outcome) + count_of("\n" + r.err, outcome), 1u) << r.out << r.err;
+    if (k.restore_after) {
+      ASSERT_EQ(restore(copy(1)).status, 0);
+    }
+  }
+}
+
 /* The copy is kept before the first trigger that changes tables, whichever
 ** it is, and named again by every later trigger of the upgrade, in later
 ** runs too, reruns after a kill and a restore included; CONFIRMED ends the
@@ -336,8 +405,8 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
 ** time-out, and the upgrade goes on in the next run. */
 TEST_F(NodeDatabaseSafetyTest, ATriggerTheServicesWouldLeaveUnansweredIsRefusedAtOnce) {
   const std::string after_convert = "the services MpSwAUE, MpSwSysConstAUE confirmed CONVERT in this run and take no "
-                                    "further trigger until the node starts again (FINISH and CONFIRMED go in a run of "
-                                    "their own)";
+                                    "further trigger until the node starts again (next: FINISH and CONFIRMED in a run "
+                                    "after it)";
   const std::string before_finish = "CONFIRMED goes after a FINISH of the same run (the services take it only then)";
   struct Case {
     std::vector<std::string> triggers;
@@ -459,8 +528,8 @@ TEST_F(NodeDatabaseSafetyTest, ZBTINITIATEAfterTheUpgradesCONVERTIsRefusedAtOnce
                             "has passed by the tables ZBTINITIATE converts, so what it made now would never be "
                             "converted, and the CONVERT of MpSwSysConstAUE has removed the system constant 139 that "
                             "ZBTINITIATE reads; to run it, restore the copy kept when the upgrade began (" + DB_TOOL +
-                            " " + db + " --restore " + copy(1) + "), then send ZBTINITIATE and CONVERT, and send again any "
-                            "table request sent since CONVERT (the restore undid it); no further triggers sent\n"),
+                            " " + db + " --restore " + copy(1) + "), then run ZBTINITIATE and CONVERT again, then send "
+                            "again any table request sent since CONVERT (the restore undid it); no further triggers sent\n"),
             std::string::npos)
       << said(late);
   EXPECT_EQ(late.out.find("confirmation "), std::string::npos) << late.out;
@@ -761,10 +830,13 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT
   Ran swapped = node_with({"vesmar", "qolden"}, other,
                           {"--db", "spare=" + db, "--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(swapped.status, 1) << swapped.out;
-  EXPECT_EQ(swapped.err, "trigger FINISH not sent: database " + db + " was converted in its upgrade under the database "
-                         "name ose/rtrdb, which this run opens as " + other + ": the services would finish that file, "
-                         "not this one; give the name its file again (--db ose/rtrdb=" + db + "); no further "
-                         "triggers sent\n");
+  const std::string refusal = "trigger FINISH not sent: database " + db + " was converted in its upgrade under the "
+                              "database name ose/rtrdb, which this run opens as " + other + ": the services would "
+                              "finish that file, not this one; give the name its file again (--db ose/rtrdb=" + db +
+                              ")";
+  /* the refusal as it happens, then as the outcome of each database */
+  EXPECT_EQ(swapped.err, refusal + "; no further triggers sent\ndatabase " + db + ": " + refusal + "\ndatabase " +
+                             other + ": " + refusal + "\n");
   EXPECT_TRUE(database_image(db) == converted);
   EXPECT_EQ(contents_of(other), other_before);
   EXPECT_EQ(read_file(record()), "copy config.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n"
@@ -834,16 +906,18 @@ TEST_F(NodeDatabaseSafetyTest, AFINISHThatWouldMissAConvertedFileIsRefusedWithTh
   struct Case {
     std::string name;
     std::vector<std::string> databases;
-    std::string err;
+    std::string refusal;
+    std::vector<std::string> files; /* the databases of the run, each with the refusal as its outcome */
   } cases[] = {
       {"its name opens no file", {"--db", "spare=" + db},
        refused + "no file: the services would finish no file; give the name its file again (--db ose/rtrdb=" + db +
-           "); no further triggers sent\n"},
+           ")",
+       {db}},
       {"two files converted under one name", {"--db", "ose/rtrdb=" + other, "--db", "spare=" + db},
        refused + other + ": the services would finish that file, not this one; " + other + " was converted under "
            "that name too, in another run: FINISH each file in a run of its own, with the name given to it and the "
-           "other file not named (--db ose/rtrdb=" + db + ", then --db ose/rtrdb=" + other + "); no further "
-           "triggers sent\n"},
+           "other file not named (--db ose/rtrdb=" + db + ", then --db ose/rtrdb=" + other + ")",
+       {db, other}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -853,7 +927,9 @@ TEST_F(NodeDatabaseSafetyTest, AFINISHThatWouldMissAConvertedFileIsRefusedWithTh
     args.insert(args.end(), {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
     Ran r = run(args);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, k.err);
+    std::string err = k.refusal + "; no further triggers sent\n";
+    for (const std::string &file : k.files) err += "database " + file + ": " + k.refusal + "\n";
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << r.out;
     EXPECT_EQ(contents_of(db), converted);
     EXPECT_EQ(contents_of(other), other_converted);

@@ -468,8 +468,9 @@ TEST(ProgramMessages, AStatusAboveOneEndsTheRunAtOnce) {
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", module_path("vesmar"), "--settle-ms", "200", "--set",
         "uc.hold_copy=1", "--trigger", "CONVERT", "--timeout-ms", "3000", "--shell", "help"},
        "the upgrade control did not answer the request to send trigger CONVERT within 3000 ms (--timeout-ms): "
-       "whether a service got it is unknown; no further triggers sent\nnode: --shell lines not run: the run ended "
-       "with status 4\n"},
+       "whether a service got it is unknown; no further triggers sent\ndatabase " + db + ": the upgrade control did "
+       "not answer the request to send trigger CONVERT within 3000 ms (--timeout-ms): whether a service got it is "
+       "unknown\nnode: --shell lines not run: the run ended with status 4\n"},
   };
   for (const Case &c : cases) {
     Ran r = run(c.args);
