@@ -2,7 +2,7 @@
 ** The node program's options: one table that the parser looks every option
 ** up in (an option that is not in it is refused) and that `node --help` and
 ** the synopsis of the usage are made from, so that neither can name an
-** option the parser does not know. A test holds the README's synopsis to
+** option the parser does not know. A test holds docs/node.md's synopsis to
 ** the one the help prints, and runs the parser on every option the help
 ** gives.
 */
