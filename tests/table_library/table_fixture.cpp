@@ -52,7 +52,7 @@ std::vector<Row> query_sql(const std::string &file, const std::string &sql) {
 std::vector<std::string> withoutUnderWayMarkers(const std::vector<std::string> &statements) {
   std::vector<std::string> own;
   for (const std::string &statement : statements)
-    if (statement.find(SUE_UNDER_WAY_PREFIX) == std::string::npos) own.push_back(statement);
+    if (statement.find(STEP_UNDER_WAY_PREFIX) == std::string::npos) own.push_back(statement);
   return own;
 }
 
