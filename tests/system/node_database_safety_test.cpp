@@ -1826,11 +1826,16 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** FINISH that follows the record of
 ** a file its name no longer opens is caught by
 ** FINISHGoesToTheFileItsDatabaseNameOpenedAtCONVERT, not by these seeds.
-** With db_tool writing a kept copy, 2, 18 and 55 write it; with the
-** upgrade control keeping a copy of a file that holds a marker, 4 and 13
-** keep one of the half-converted file; without the marker of Qolden's
-** update, 4 fails; without a request's marker, 4, 13 and 18 keep a copy
-** of the file a request was cut in, and never end. */
+** With db_tool writing a kept copy, 2 writes it (of seeds 0 to 59, 2, 7,
+** 10, 12, 15, 17, 19, 21, 22, 25, 26, 27, 29, 31, 33, 38, 41, 43, 45, 46,
+** 47, 49, 51, 53 and 54); with the upgrade control keeping a copy of a
+** file that holds a marker, 4 and 13 keep one of the half-converted file
+** and never end (of 0 to 59, 4, 5, 6, 11, 13, 32, 36, 37, 47, 50, 54, 56
+** and 57); without the marker of Qolden's update, 4 lets a trigger change
+** the database a node was killed in (of 0 to 59, 4, 5, 33, 50 and 57);
+** without a request's marker, 4 keeps a copy of the file a request was
+** cut in and never ends, and 13 lets FINISH change it (of 0 to 59, 4, 13,
+** 15, 25, 32 and 33). */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
