@@ -68,6 +68,21 @@ struct KeptCopyTest : ::testing::Test {
   std::string restore_line(const std::string &file, const std::string &from) const {
     return std::string(DB_TOOL) + " " + file + " --restore " + from;
   }
+
+  /* FINISH and CONFIRMED with uc.backup=0 on a database a kill left with
+  ** the marker of step under way: Vesmar refuses FINISH naming that step,
+  ** no upgrade is confirmed and every table stays as the kill left it. */
+  void expect_finish_refused_as_left(const std::string &step) {
+    std::string held = database_image(db);
+    Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(finish.status, 1) << finish.out;
+    EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
+                              "step " + step + " did not end"),
+              std::string::npos)
+        << finish.out;
+    EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
+    EXPECT_TRUE(database_image(db) == held);
+  }
 };
 
 /* ---- invariant: the kept copy is written by nothing ---- */
@@ -318,15 +333,7 @@ TEST_F(KeptCopyTest, AFailedWriteSaysWhatFailedAndThatTheStepDidNotEnd) {
 ** the constants and every table as the kill left them. */
 TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
   killed_at("update BcNmSysConstHandlerC_1", {"--set", "uc.backup=0", "--trigger", "CONVERT"});
-  std::string held = database_image(db);
-  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
-  EXPECT_EQ(finish.status, 1) << finish.out;
-  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
-                            "step update_bcnmsysconsthandlerc_1 did not end"),
-            std::string::npos)
-      << finish.out;
-  EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
-  EXPECT_TRUE(database_image(db) == held);
+  expect_finish_refused_as_left("update_bcnmsysconsthandlerc_1");
 }
 
 /* A table request is marked under way as a whole, from before its first
@@ -337,14 +344,7 @@ TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
 TEST_F(KeptCopyTest, ANodeKilledHalfWayThroughATableRequestIsRefusedByFINISH) {
   killed_at("values (1476395009)", {"--set", "uc.backup=0", "--trigger", "CONVERT", "--request", "CREATE_SA", "3"});
   ASSERT_EQ(rows_in(db, "EcNprSectorAntennaData_1"), 1);
-  std::string held = database_image(db);
-  Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
-  EXPECT_EQ(finish.status, 1) << finish.out;
-  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
-                            "step mpsw_ta_aue_create_sa_req did not end"),
-            std::string::npos)
-      << finish.out;
-  EXPECT_TRUE(database_image(db) == held);
+  expect_finish_refused_as_left("mpsw_ta_aue_create_sa_req");
 }
 
 }  // namespace
