@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "database_api.h"
@@ -368,33 +369,44 @@ namespace {
 ** given; a writer of either file may hold its lock for a while, so a busy
 ** step is tried again for some seconds. */
 int backup_pages(sqlite3 *source, sqlite3 *target, const std::function<void()> &midway) {
-  sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+  /* A process killed while midway waits unwinds through here: the backup
+  ** is finished on that way out too. */
+  std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup *)> backup(
+      sqlite3_backup_init(target, "main", source, "main"), sqlite3_backup_finish);
   if (backup == nullptr) return sqlite3_extended_errcode(target);
   int rc = SQLITE_OK;
   if (midway) {
-    rc = sqlite3_backup_step(backup, 1);
+    rc = sqlite3_backup_step(backup.get(), 1);
     if (rc == SQLITE_OK) midway();
   }
   for (int attempt = 0; attempt < 100 && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED); attempt++) {
     if (rc != SQLITE_OK) sqlite3_sleep(50);
-    rc = sqlite3_backup_step(backup, -1);
+    rc = sqlite3_backup_step(backup.get(), -1);
   }
-  int finished = sqlite3_backup_finish(backup);
+  int finished = sqlite3_backup_finish(backup.release());
   return rc != SQLITE_DONE ? rc : finished;
 }
 
+/* Closes the connections a copy opened on every way out, the unwinding of
+** a killed process included. */
+struct CopyConnections {
+  sqlite3 *source = nullptr, *target = nullptr;
+  ~CopyConnections() {
+    if (source != nullptr) sqlite3_close_v2(source);
+    if (target != nullptr) sqlite3_close_v2(target);
+  }
+};
+
 Outcome copy_pages(const std::string &from, const std::string &to, const LockWait &lock,
                    const std::function<void()> &midway) {
-  sqlite3 *source = nullptr, *target = nullptr;
+  CopyConnections c;
   LockWaiter source_wait(lock), target_wait(lock);
-  Outcome o = open_database(from, FileUse::Read, &source, source_wait);
-  if (o.ok()) o = open_database(to, FileUse::Create, &target, target_wait);
+  Outcome o = open_database(from, FileUse::Read, &c.source, source_wait);
+  if (o.ok()) o = open_database(to, FileUse::Create, &c.target, target_wait);
   if (o.ok()) {
-    int rc = backup_pages(source, target, midway);
+    int rc = backup_pages(c.source, c.target, midway);
     if (rc != SQLITE_OK) o = Outcome{DBI_ERR_SQL, rc, "cannot copy " + from + " to " + to + ": " + sqlite3_errstr(rc)};
   }
-  if (source != nullptr) sqlite3_close_v2(source);
-  if (target != nullptr) sqlite3_close_v2(target);
   return o;
 }
 
