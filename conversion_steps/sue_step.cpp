@@ -435,6 +435,10 @@ size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &
   const std::string text = std::string(trigger) + " changes nothing: " + stepMarkedUnderWay(marker.c_str()) +
                            " did not end (the node stopped or a write failed); the database is converted in part: "
                            "restore the copy kept before the upgrade (none kept: your own copy), then upgrade again";
+  return sueSetReason(reason, text);
+}
+
+size_t sueSetReason(char *reason, const std::string &text) {
   const size_t length = std::min(text.size(), SUE_REASON_SIZE - 1);
   memcpy(reason, text.data(), length);
   reason[length] = '\0';

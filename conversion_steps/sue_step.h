@@ -363,6 +363,10 @@ bool sueFindUnderWayMarker(DbClientEnvironment *dbEnv, std::string *marker);
 ** in part; the way out is a restore of the copy made before the upgrade. */
 size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &marker);
 
+/* Puts text in reason (SUE_REASON_SIZE), cut to fit; returns its length
+** there. A reason that quotes the database's own words may outgrow it. */
+size_t sueSetReason(char *reason, const std::string &text);
+
 /* The names of the database's tables as its catalogue lists them (lower
 ** case), sorted; false when the catalogue could not be read. */
 bool sueReadTableNames(DbClientEnvironment *dbEnv, std::vector<std::string> *names);

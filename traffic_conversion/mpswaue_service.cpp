@@ -218,8 +218,9 @@ BOOL refusedHalfConverted(MpSwAueSelf *self_p, SIGNAL *trigger) {
   sueClearFailure();
   std::string marker;
   if (!sueFindUnderWayMarker(self_p->dbEnv, &marker))
-    snprintf(self_p->reason, SUE_REASON_SIZE, "%s changes nothing: the tables of the database could not be read (%s)",
-             MPSWAUE_triggerName(trigger), sueLastFailure());
+    sueSetReason(self_p->reason, std::string(MPSWAUE_triggerName(trigger)) +
+                                     " changes nothing: the tables of the database could not be read (" +
+                                     sueLastFailure() + ")");
   else if (!marker.empty())
     sueUnderWayRefusal(self_p->reason, MPSWAUE_triggerName(trigger), marker);
   else
