@@ -25,17 +25,7 @@ namespace {
 const char kFailingTable[] = "create table SccRcCarrier_12";
 const char kFailingStep[] = "Convert_SccRcCarrier_11_to_SccRcCarrier_12";
 
-struct KeptCopyTest : ::testing::Test {
-  TempDir dir;
-  std::string db = dir.file("config.db");
-  std::string before;
-
-  void SetUp() override {
-    Ran made = run({MAKE_NODE_DATABASE, db, "5"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    before = database_image(db);
-  }
-
+struct KeptCopyTest : SeededDatabaseTest {
   std::vector<std::string> node_args(const std::vector<std::string> &extra) {
     std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", db, "--settle-ms", "200",
                                   "--timeout-ms", "120000", "--module", module_path("vesmar"),
@@ -63,7 +53,6 @@ struct KeptCopyTest : ::testing::Test {
     killed.wait();
   }
 
-  std::string copy(int n) const { return db + ".before-convert-" + std::to_string(n); }
   std::string record() const { return db + ".upgrade"; }
   std::string restore_line(const std::string &file, const std::string &from) const {
     return std::string(DB_TOOL) + " " + file + " --restore " + from;

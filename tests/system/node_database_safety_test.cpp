@@ -88,18 +88,7 @@ std::string convert_anew(const std::string &file, const std::string &copy) {
 ** wherever the program writes them. */
 std::string said(const Ran &r) { return r.out + r.err; }
 
-struct NodeDatabaseSafetyTest : ::testing::Test {
-  TempDir dir;
-  std::string db = dir.file("config.db");
-  std::string before;
-
-  void SetUp() override {
-    Ran made = run({MAKE_NODE_DATABASE, db, "5"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    before = database_image(db);
-    ASSERT_FALSE(before.empty());
-  }
-
+struct NodeDatabaseSafetyTest : SeededDatabaseTest {
   std::vector<std::string> node_args(const std::vector<std::string> &extra, const std::string &file = "") {
     std::vector<std::string> args{NODE_PROGRAM, "--root", dir.path(), "--db", file.empty() ? db : file,
                                   "--trace", dir.file("node.trace"), "--settle-ms", "200", "--timeout-ms", "120000",
@@ -119,7 +108,6 @@ struct NodeDatabaseSafetyTest : ::testing::Test {
   }
   Ran restore(const std::string &copy) { return run({DB_TOOL, db, "--restore", copy}); }
 
-  std::string copy(int n) const { return db + ".before-convert-" + std::to_string(n); }
   std::string record() const { return db + ".upgrade"; }
 
   /* A CONVERT with these options ends with status 2 before anything runs,

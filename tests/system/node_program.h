@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sqlite_connection.h"
+#include "testkit.h"
 
 namespace system_test {
 
@@ -257,5 +258,23 @@ inline std::string copy_named_in(const std::string &out, const std::string &file
   std::string line = start + copy + "; restore it with: " + DB_TOOL + " " + file + " --restore " + copy + "\n";
   return out.compare(at, line.size(), line) == 0 ? copy : "";
 }
+
+/* A database made by make_node_database in a folder of its own, and its
+** bytes as made, so that a test shows what a run changed. */
+struct SeededDatabaseTest : ::testing::Test {
+  testkit::TempDir dir;
+  std::string db = dir.file("config.db");
+  std::string before;
+
+  void SetUp() override {
+    Ran made = run({MAKE_NODE_DATABASE, db, "5"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    before = database_image(db);
+    ASSERT_FALSE(before.empty());
+  }
+
+  /* The copy the nth CONVERT of an upgrade keeps beside the database. */
+  std::string copy(int n) const { return db + ".before-convert-" + std::to_string(n); }
+};
 
 }  // namespace system_test
