@@ -121,9 +121,12 @@ dead_and_alive_during_a_burst() {
   [ "$dead" = 1 ] || [ "$mounted" = 0 ] && return 0
   local first=$((lo + 2 + records)) last=$((hi - 10)) writes=$((50 + RANDOM % 200)) data=$RANDOM st
   progress "a burst of $writes writes while the peer is reported dead"
+  cp "$work/B.img" "$work/B.before-burst"
   send A "volume random mirrordd 0 $first $last $writes $data" >"$work/burst" &
   local burst=$!
-  sleep "0.$((RANDOM % 3))"
+  # The peer is reported dead at the burst's start, or once the slave has
+  # taken a write of it (a slave that takes none: once it has ended).
+  [ $((RANDOM % 3)) = 0 ] || await_burst_at_the_slave "$burst" "$work/B.before-burst"
   send A "sysmgr dead" >/dev/null
   send B "sysmgr dead" >/dev/null
   dead=1

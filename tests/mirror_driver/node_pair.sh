@@ -211,6 +211,14 @@ set_stopsync() { # set_stopsync yes|no
   return 0
 }
 
+# A burst of writes runs as process BURST: returns once the slave's disk
+# has taken one of them (B's image differs from COPY, made before the burst)
+# or once the burst has ended, whichever comes first.
+await_burst_at_the_slave() { # BURST COPY
+  progress "waiting until the burst reaches the slave"
+  while kill -0 "$1" 2>/dev/null && cmp -s "$work/B.img" "$2"; do sleep 0.01; done
+}
+
 valid_and_empty() { # [STATUS]: A's "mirror status" output, asked for when not given
   local s=${1-$(send A "mirror status")}
   [[ $s == *"Peer Disk Status:  Valid"* && $s == *"Write Log:         Empty"* ]]

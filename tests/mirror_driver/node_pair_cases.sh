@@ -68,6 +68,7 @@ run_name=$case_name
 cannot_compare="No valid master record on the local disk: the disks cannot be compared"
 log_lost="Total sync because the write log of an earlier master mount is lost"
 unconfirmed_sync="Total sync because the disks could not be compared when the peer mounted"
+retry_asked="The peer is asked to mount again, attempt"
 
 # Polls every 0.1 s until the command succeeds; fails the run, naming what
 # was awaited, after a minute.
@@ -83,6 +84,9 @@ await() { # await WHAT COMMAND...
 }
 
 traced_by_A() { grep -qF "$1" "$work/A.${starts[A]}.trace" 2>/dev/null; }
+traced_more_by_A() { # COUNT TEXT: A has traced TEXT more than COUNT times
+  [ "$(grep -cF "$2" "$work/A.${starts[A]}.trace" 2>/dev/null)" -gt "$1" ]
+}
 not_valid() { [[ $(send A "mirror status") == *"Peer Disk Status:  Not Valid"* ]]; }
 slave_lost() { [[ $(send A "mirror status") == *"Peer Disk:         Not Connected"* ]]; }
 mark_says() { grep -qx "disk/mirror slave_has_all_writes=$1" "$work/A/sysparams"; }
@@ -282,9 +286,10 @@ await_valid_within_the_bound() {
 dead_and_alive_during_writes() {
   synchronised_with_four_commits
   progress "a burst of writes while both System Managers report the peer dead"
+  cp "$work/B.img" "$work/B.before-burst"
   send A "volume random mirrordd 0 $((lo + 10)) $((hi - 99)) 1000 7" >"$work/burst" &
   local burst=$!
-  sleep 0.3
+  await_burst_at_the_slave "$burst" "$work/B.before-burst"
   send A "sysmgr dead" >/dev/null
   send B "sysmgr dead" >/dev/null
   wait "$burst"
@@ -295,8 +300,11 @@ dead_and_alive_during_writes() {
   expect_synchronised
   send B "disk fail-writes hd0 $((lo + 500))" >/dev/null
   write_at $((lo + 500)) 1 99
+  local retries
+  retries=$(grep -cF "$retry_asked" "$work/A.${starts[A]}.trace" 2>/dev/null || true)
   await "the remote write fails" traced_by_A "Remote write failure. Status: 0x00000137."
-  sleep 1
+  # The fault lasts until a retry has met it.
+  await "the master retries" traced_more_by_A "$retries" "$retry_asked"
   send B "disk clear hd0" >/dev/null
   await_valid_within_the_bound
   expect_synchronised
