@@ -84,6 +84,15 @@ await() { # await WHAT COMMAND...
 }
 
 traced_by_A() { grep -qF "$1" "$work/A.${starts[A]}.trace" 2>/dev/null; }
+# After the first line with FIRST, a line with BEFORE comes before the
+# first line with THEN.
+traced_in_order_by_A() { # FIRST BEFORE THEN
+  awk -v first="$1" -v before="$2" -v then="$3" '
+    !seen && index($0, first) { seen = 1; next }
+    seen && index($0, before) { came = 1 }
+    seen && index($0, then) { found = 1; exit }
+    END { exit !(found && came) }' "$work/A.${starts[A]}.trace"
+}
 traced_more_by_A() { # COUNT TEXT: A has traced TEXT more than COUNT times
   [ "$(grep -cF "$2" "$work/A.${starts[A]}.trace" 2>/dev/null)" -gt "$1" ]
 }
@@ -319,11 +328,14 @@ master_own_write_failure() {
   local st
   st=$(volume A "write mirrordd 0 $((lo + 399)) 3 777")
   [ "$st" = 311 ] || fail "the master's write on its failing disk answered $st"
-  [[ $(send A "mirror status") == *"Not Valid Because: the master's own write failed"* ]] ||
-    fail "the master's own failed write leaves: $(send A "mirror status" | tr -d '\r')"
+  # The retry may have healed the pair by the time a status is asked for
+  # on a loaded machine: the trace holds the reason, and the order.
+  await "A shows its slave not valid for its own write" traced_by_A "The peer is not valid (the master's own write failed)"
   send A "disk clear hd0" >/dev/null
   [ "$(volume A "drain mirrordd 0")" = 0 ] || fail "drain failed"
   await_valid_within_the_bound
+  traced_in_order_by_A "The master's own write failed." "Total sync because the master's own write failed" \
+    "Disks are synchronised." || fail "A showed the slave valid again before a total sync"
   same_disks || fail "the slave is shown valid but its disk differs from the master's"
   # What the file system was told is written is on both disks.
   write_at $((lo + 399)) 3 778
