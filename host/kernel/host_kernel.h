@@ -51,11 +51,6 @@ class Domain {
   /* How often the CPU token has passed to a process; each pass wakes a
   ** thread, the cost that bounds a round trip between processes. */
   uint64_t token_handoffs();
-  /* Test hook: true when no process runs or is ready and the only signals
-  ** in flight outside the kernel are the `held` ones a paused link end
-  ** keeps (with none held: no timer is set either). Nothing happens then
-  ** until the test acts, so what the test waits for will not come. */
-  bool settled_but_for(size_t held);
   void begin_external();
   void end_external();
   /* begin_external without taking the domain's lock, for code that runs

@@ -110,13 +110,6 @@ uint64_t Domain::token_handoffs() {
   return state_->handoffs;
 }
 
-bool Domain::settled_but_for(size_t held) {
-  std::lock_guard<DomainLock> lock(state_->mutex);
-  /* A held signal keeps the clock still, so no timer fires meanwhile. */
-  const bool clockStill = held > 0 || state_->timers.empty();
-  return idle(*state_) && static_cast<size_t>(state_->external.load()) == held && clockStill;
-}
-
 void Domain::begin_external() {
   std::lock_guard<DomainLock> lock(state_->mutex);
   state_->external++;

@@ -190,11 +190,6 @@ void LinkEnd::resume() {
   inbox_cv_.notify_all();
 }
 
-size_t LinkEnd::held() {
-  std::lock_guard<std::mutex> lock(inbox_mutex_);
-  return paused_ ? inbox_.size() : 0;
-}
-
 /* Every item in the inbox holds the domain's clock until it is dealt
 ** with: what it leads to (a hunt answered, a phantom ended) must happen
 ** before virtual time moves on. A frame brings the hold its transport took. */

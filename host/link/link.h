@@ -95,8 +95,6 @@ class LinkEnd {
   void set_observer(Observer observer);
   void pause();
   void resume();
-  /* What a paused end keeps and has not begun to deal with. */
-  size_t held();
 
  protected:
   /* Hands a frame to the transport. Runs inside kernel calls: must not
