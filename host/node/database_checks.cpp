@@ -59,6 +59,16 @@ std::string not_the_nodes(const std::string &file, bool holds_tables) {
          "file, to which the services would add their tables; name the node's database with --db";
 }
 
+/* A record, a journal or a socket is another file's, whatever SQLite would
+** make of it with --create-db: named for what it is. A file that is no
+** database at all SQLite names so below. */
+std::string wrong_kind(const std::string &file) {
+  PathKind kind = what_is_at(file);
+  if (kind.kind != PathKind::Record && kind.kind != PathKind::Journal && kind.kind != PathKind::Socket) return "";
+  return "--db " + what_is_at_text(file, kind) +
+         ": --db takes a SQLite database, or nothing there with --create-db; name another file";
+}
+
 }  // namespace
 
 ExitStatus check_databases(const std::vector<std::string> &files, bool create_db,
@@ -66,6 +76,10 @@ ExitStatus check_databases(const std::vector<std::string> &files, bool create_db
   for (const std::string &file : files) {
     std::error_code ignored;
     bool existed = std::filesystem::exists(file, ignored);
+    if (std::string refusal = wrong_kind(file); !refusal.empty()) {
+      fprintf(stderr, "node: %s\n", refusal.c_str());
+      return kExitUnusable;
+    }
     if (std::string refusal = folder_refusal(file, create_db ? FolderUse::Write : FolderUse::Enter,
                                                    "--create-db makes a file, not its folder: mkdir -p makes it");
         !refusal.empty()) {

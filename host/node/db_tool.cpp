@@ -13,7 +13,10 @@
 **   db_tool --help (or -h)         the usage, on stdout
 **
 ** A FILE that does not exist is refused (a mistyped name would otherwise
-** read as an empty database) unless --create asks for a new one. Any other
+** read as an empty database) unless --create asks for a new one; --create
+** on a database that exists says that the statements add to it. An upgrade
+** record, a journal of SQLite's, a socket or a file that is no database
+** (host::what_is_at) is no FILE of any form, a restore's included. Any other
 ** argument that looks like an option ("--" and a letter) is a usage error
 ** (SQLite would take it for a comment and do nothing), and so is --tables
 ** or --counts with other words; SQL text may still
@@ -96,7 +99,8 @@ const char kUsage[] =
     "                                              (your own copy of FILE made before the upgrade)\n"
     "       db_tool --help (or -h)\n"
     "FILE must exist unless --create is given; COPY is a copy the node kept (FILE.before-convert-N).\n"
-    "A copy that an upgrade record names is never written: no statement, --create or restore takes it as FILE.\n";
+    "A copy that an upgrade record names is never written: no statement, --create or restore takes it as FILE;\n"
+    "nor is an upgrade record, a journal or a file that is no database. --create on a database that exists adds to it.\n";
 
 const char kUndoEnded[] = "--undo-ended-upgrade";
 const char kNotTheKeptCopy[] = "--not-the-kept-copy";
@@ -398,6 +402,34 @@ int run_statements(const std::string &file, const std::vector<std::string> &comm
   return failed;
 }
 
+/* FILE is a SQLite database (an empty file is one to SQLite), or nothing
+** there for --create or --restore to make: an upgrade record, a journal of
+** SQLite's, a socket or a file that is no database is never db_tool's FILE,
+** whatever the form (a restore would write a database over it). A kept copy
+** has refusals of its own, which name the command meant. */
+int kind_refusal(const std::string &file, bool restore) {
+  host::PathKind kind = host::what_is_at(file);
+  bool taken = kind.kind != host::PathKind::Record && kind.kind != host::PathKind::Journal &&
+               kind.kind != host::PathKind::Socket && kind.kind != host::PathKind::OtherFile;
+  if (taken) return 0;
+  std::string way_out = kind.kind == host::PathKind::OtherFile
+                            ? "; if it is your database, damaged so that SQLite no longer knows it, move it away "
+                              "and restore again"
+                            : "";
+  fprintf(stderr, "db_tool: %s: db_tool takes as FILE a SQLite database, or nothing there (for --create or "
+                  "--restore to make); nothing %s%s\n",
+          host::what_is_at_text(file, kind).c_str(), restore ? "restored" : "run", way_out.c_str());
+  return 2;
+}
+
+/* --create on a database that exists adds to it: said, so that a user who
+** meant a new file knows the one named was not made anew. */
+void say_added_to(const std::string &file, bool create, bool existed) {
+  if (create && existed)
+    fprintf(stderr, "db_tool: database %s exists: --create makes only a FILE that does not exist, so the statements "
+                    "add to it\n", file.c_str());
+}
+
 }  // namespace
 
 /* An argument that looks like an option: "--" and a letter ("--count",
@@ -448,6 +480,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "db_tool: %s\n", refusal.c_str());
     return 2;
   }
+  if (int refused = kind_refusal(file, args[1] == "--restore")) return refused;
   if (args[1] == "--restore") {
     if (create) return usage("--create makes a new FILE for SQL; --restore makes FILE from COPY without it");
     if (args.size() < 3 || option_like(args[2])) return usage("--restore takes one COPY after it");
@@ -464,6 +497,9 @@ int main(int argc, char **argv) {
   if (misspelled(args)) return usage();
   if (std::string mix = mixed_listing(args); !mix.empty()) return usage(mix);
   if (int refused = kept_copy_statements_refusal(file, {args.begin() + 1, args.end()})) return refused;
+  std::error_code ignored;
+  bool existed = std::filesystem::exists(file, ignored);
   if (int refused = check_file(file, create)) return refused;
+  say_added_to(file, create, existed);
   return run_statements(file, {args.begin() + 1, args.end()});
 }

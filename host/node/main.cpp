@@ -78,6 +78,7 @@
 #include "node.h"
 #include "node_control.h"
 #include "node_options.h"
+#include "node_tables.h"
 #include "run_progress.h"
 #include "shell.h"
 #include "system_manager.h"
@@ -316,15 +317,88 @@ struct Options {
   exit(host::kExitDone);
 }
 
-/* A file the run writes (the trace file) goes into a folder that exists:
-** otherwise the whole run would go by without it. */
-void check_file_folder(const char *option, const std::string &file) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored)) usage(std::string(option) + " " + file + " is a folder: it takes a file");
-  if (std::optional<host::KeptCopy> kept = host::kept_copy(file))
-    usage(std::string(option) + " " + host::kept_copy_text(file, *kept) + ", which nothing may write; name another file");
+/* What each option that writes a file other than a database takes (what
+** is there, host::what_is_at): a user who mistypes one path loses nothing. */
+const char kTraceTakes[] =
+    "nothing there, or a file that is none of the run's databases or disk images and no database, upgrade record "
+    "or kept copy at all";
+const char kImageTakes[] = "nothing there, or a file that is no database, upgrade record or kept copy";
+
+bool takes_plain_file(const host::PathKind &kind) {
+  return kind.kind == host::PathKind::Nothing || kind.kind == host::PathKind::EmptyFile ||
+         kind.kind == host::PathKind::OtherFile;
+}
+
+/* "--trace P is the upgrade record of database D: --trace takes ...; name
+** another file"; given is how the option names the path ("--trace " or
+** "--set disk.hd0="), option what it takes ("--trace", "disk.hd0=FILE"). */
+[[noreturn]] void wrong_kind(const std::string &given, const std::string &option, const std::string &path,
+                             const host::PathKind &kind, const std::string &takes) {
+  usage(given + host::what_is_at_text(path, kind) + ": " + option + " takes " + takes + "; name another file");
+}
+
+/* A file the run writes (the trace file) is of a kind it may write, and goes
+** into a folder that exists: otherwise the whole run would go by without it. */
+void check_written_file(const char *option, const std::string &file) {
+  host::PathKind kind = host::what_is_at(file);
+  if (kind.kind == host::PathKind::Folder) usage(std::string(option) + " " + file + " is a folder: it takes a file");
+  if (!takes_plain_file(kind)) wrong_kind(std::string(option) + " ", option, file, kind, kTraceTakes);
   if (std::string refusal = host::folder_refusal(file, host::FolderUse::Write, "mkdir -p makes it"); !refusal.empty())
     usage(std::string(option) + " " + file + ": " + refusal);
+}
+
+/* The image file of each --set disk.DEVICE=FILE (relative to --root, as the
+** disk takes it): the disk writes its blocks into whatever file it opens. */
+std::vector<std::pair<std::string, std::string>> disk_images(const host::NodeConfig &config) {
+  std::vector<std::pair<std::string, std::string>> images;
+  for (const auto &[key, value] : config.settings)
+    if (key.rfind("disk.", 0) == 0 && key.size() > 5 && !value.empty())
+      images.emplace_back("--set " + key + "=", value[0] == '/' ? value : config.root + "/" + value);
+  return images;
+}
+
+void check_disk_images(const host::NodeConfig &config) {
+  for (const auto &[option, image] : disk_images(config))
+    if (host::PathKind kind = host::what_is_at(image); !takes_plain_file(kind))
+      wrong_kind(option, option.substr(6) + "FILE", image, kind, kImageTakes);
+}
+
+/* Each file the run writes has one use: the trace file is no database or
+** disk image of the run (one made by --create-db is not there yet), and no
+** disk image is a database of the run or the control socket. Files of one
+** use (two databases, two disks) are that use's to judge. */
+void check_files_apart(const Options &o) {
+  struct Use {
+    std::string role, option, path;
+  };
+  auto absolute = [](const std::string &path) { return std::filesystem::absolute(path).lexically_normal().string(); };
+  std::vector<Use> uses;
+  for (const std::string &db : o.db_files) uses.push_back({"--db", "--db", db});
+  if (!o.config.trace_file.empty()) uses.push_back({"--trace", "--trace", absolute(o.config.trace_file)});
+  for (const auto &[option, image] : disk_images(o.config)) uses.push_back({"--set disk", option, absolute(image)});
+  if (!o.control_path.empty()) uses.push_back({"--control", "--control", absolute(o.control_path)});
+  for (size_t i = 0; i < uses.size(); i++)
+    for (size_t j = i + 1; j < uses.size(); j++)
+      if (uses[i].role != uses[j].role && host::same_file(uses[i].path, uses[j].path))
+        usage(uses[i].option + (uses[i].option.ends_with("=") ? "" : " ") + uses[i].path + " and " + uses[j].option +
+              (uses[j].option.ends_with("=") ? "" : " ") + uses[j].path +
+              " name one file: each file of the run has one use; name another file");
+}
+
+/* Each module is loaded once: two loads of one module (one file given
+** twice, or two copies of it) would subscribe two clients of one name, and
+** the second would convert what the first converted. Modules are told apart
+** by their own name (OSE_LM_MAIN_NAME in their LMCONF), not their file's. */
+void check_modules_once(const std::vector<std::string> &modules) {
+  std::map<std::string, std::string> loaded; /* module name: the --module that loads it */
+  for (const std::string &module : modules) {
+    std::string name = host::module_name(module);
+    if (name.empty()) continue; /* the loader says what is wrong with the file */
+    auto [first, fresh] = loaded.emplace(name, module);
+    if (!fresh)
+      usage("--module " + module + " is the module " + name + ", which --module " + first->second +
+            " loads already: each module is loaded once");
+  }
 }
 
 /* The node's file system lives below --root: a folder that exists. */
@@ -400,7 +474,13 @@ Options parse(int argc, char **argv) {
     if (given.count(permission) != 0 && o.system_manager_link.empty())
       usage(std::string(permission) + " is a permission of the System Manager stand-in: it needs --system-manager LINK");
   check_root(o.config.root);
-  if (!o.config.trace_file.empty()) check_file_folder("--trace", o.config.trace_file);
+  if (!o.config.trace_file.empty()) check_written_file("--trace", o.config.trace_file);
+  check_disk_images(o.config);
+  if (!o.control_path.empty())
+    if (std::string refusal = host::control_path_refusal(o.control_path); !refusal.empty())
+      usage("--control " + refusal);
+  check_files_apart(o);
+  check_modules_once(o.modules);
   return o;
 }
 
@@ -560,6 +640,7 @@ int main(int argc, char **argv) {
     usage();
   }
   /* from here on a signal that ends a run of triggers says what is next, the checks of the databases included */
+  o.drive.convert_done = host::convert_done_in;
   host::expect_triggers(o.drive.triggers);
   watch_termination_signals();
   if (host::ExitStatus refused = host::check_databases(o.db_files, o.create_db, o.config.settings);

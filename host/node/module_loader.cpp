@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -96,6 +97,20 @@ std::map<std::string, std::string> parse_lmconf(const char *section) {
     at = end + 1;
   }
   return env;
+}
+
+std::string module_name(const std::string &path) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = bytes.find(kLmconfHead); at != std::string::npos; at = bytes.find(kLmconfHead, at + 1)) {
+    std::string section = bytes.substr(at, kLmconfSize);
+    section.resize(kLmconfSize, '\0');
+    std::map<std::string, std::string> env = parse_lmconf(section.c_str());
+    if (auto name = env.find("OSE_LM_MAIN_NAME"); name != env.end() && !name->second.empty()) return name->second;
+  }
+  return "";
 }
 
 LoadedModule::LoadedModule(Kernel &kernel, const std::string &path) : path_(path) {

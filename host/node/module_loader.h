@@ -14,6 +14,11 @@ namespace host {
 /* key=value lines of an LMCONF section ("OSE Configuration" first). */
 std::map<std::string, std::string> parse_lmconf(const char *section);
 
+/* The module's own name (OSE_LM_MAIN_NAME of its LMCONF section), read
+** from the file without loading it; "" when the file holds no LMCONF that
+** names one (loading it says what is wrong). */
+std::string module_name(const std::string &path);
+
 /* Removes the private copy of every module still loaded, for a program
 ** that ends without unloading them (an exit after a halt or a signal). */
 void remove_private_copies();

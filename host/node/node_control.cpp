@@ -28,6 +28,7 @@
 #include "process_stdio.h"
 #include "shell.h"
 #include "system_manager.h"
+#include "upgrade_record.h"
 #include "volume.h"
 
 namespace host {
@@ -245,11 +246,17 @@ ControlSocket::ControlSocket(Node &node, std::string path) : node_(node), path_(
     throw std::runtime_error("cannot open the control socket " + path_ + ": the path is too long");
   }
   snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-  ::unlink(path_.c_str());
+  struct stat there {};
+  if (::lstat(path_.c_str(), &there) == 0 && S_ISSOCK(there.st_mode)) ::unlink(path_.c_str());
   if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0) {
     std::string why = strerror(errno);
     if (fd_ >= 0) ::close(fd_);
     throw std::runtime_error("cannot open the control socket " + path_ + ": " + why);
+  }
+  struct stat made {};
+  if (::lstat(path_.c_str(), &made) == 0) {
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
   }
   thread_ = std::thread([this] { accept_clients(); });
 }
@@ -265,7 +272,11 @@ ControlSocket::~ControlSocket() {
   }
   join_clients(true);
   ::close(fd_);
-  ::unlink(path_.c_str());
+  /* only the socket it made: whatever took the path since stays */
+  struct stat there {};
+  if (::lstat(path_.c_str(), &there) == 0 && S_ISSOCK(there.st_mode) && there.st_dev == device_ &&
+      there.st_ino == inode_)
+    ::unlink(path_.c_str());
 }
 
 void ControlSocket::accept_clients() {
@@ -378,6 +389,21 @@ std::string unreachable_socket(const std::string &path, int why) {
 }
 
 }  // namespace
+
+std::string control_path_refusal(const std::string &path) {
+  PathKind kind = what_is_at(path);
+  std::string takes = ": --control takes nothing there, or a socket no node listens on; name another path";
+  if (kind.kind == PathKind::Nothing) return "";
+  if (kind.kind != PathKind::Socket) return what_is_at_text(path, kind) + takes;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  bool listened = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!listened) return "";
+  return path + " is the control socket of a node that runs" + takes;
+}
 
 int control_send(const std::string &path, const std::string &line) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -27,6 +27,8 @@
 */
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <list>
 #include <map>
@@ -47,9 +49,15 @@ void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> l
 constexpr int kControlLineWaitMs = 60000;
 constexpr size_t kControlMaxLine = 65536;
 
+/* Why path cannot be a node's control socket ("" when it can): it takes
+** nothing there, or a socket no node listens on (one a node left behind);
+** anything else is named for what it is. */
+std::string control_path_refusal(const std::string &path);
+
 class ControlSocket {
  public:
-  /* Throws std::runtime_error when the socket cannot be opened. */
+  /* Throws std::runtime_error when the socket cannot be opened: a socket
+  ** left behind at path is replaced, any other file is left as it is. */
   ControlSocket(Node &node, std::string path);
   ~ControlSocket();
 
@@ -66,6 +74,8 @@ class ControlSocket {
   Node &node_;
   std::string path_;
   int fd_ = -1;
+  dev_t device_ = 0; /* the socket file it made: the one it removes at its end */
+  ino_t inode_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex clients_mutex_;
   std::list<std::unique_ptr<Client>> clients_;

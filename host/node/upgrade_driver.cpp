@@ -276,6 +276,8 @@ class UpgradeDriver {
   ** (finish_refusal). */
   std::string refusal(const std::string &trigger) {
     if (std::string silent = unanswered(trigger); !silent.empty()) return silent;
+    if (trigger_word(trigger) == TriggerWord::Convert)
+      if (std::string again = convert_again(); !again.empty()) return again;
     if (!records_upgrades(node_)) return "";
     std::set<std::string> services = subscribed_services();
     TriggerWord word = trigger_word(trigger);
@@ -300,6 +302,42 @@ class UpgradeDriver {
       if (!why.empty()) return why;
     }
     return "";
+  }
+
+  /* CONVERT goes once in an upgrade: on a file CONVERT converted, a second
+  ** one fails in Vesmar's steps, converts Qolden's constants again and
+  ** withdraws the converted of the record, leaving a restore as the only
+  ** way on. The file tells, as Vesmar's FINISH reads it: a file put back by
+  ** hand is no longer converted whatever its record says, and one
+  ** converted with uc.backup=0 has no record. Asked with the copy on or off. */
+  std::string convert_again() const {
+    if (!drive_.convert_done || DatabaseService::of(node_) == nullptr) return "";
+    for (const std::string &file : existing_databases(node_)) {
+      std::string done = drive_.convert_done(file);
+      if (done.empty()) continue;
+      RecordRead read = read_upgrade_record(file);
+      if (read.state == RecordRead::Read && read.record.ended)
+        return "database " + file + " was converted by CONVERT (" + done + ") in an upgrade that ended (" +
+               upgrade_record_of(file) + " says so): it takes no CONVERT";
+      if (std::set<std::string> unconverted = without(subscribed_services(), read.record.converted);
+          read.under_way() && !read.record.converted.empty() && !unconverted.empty())
+        return "database " + file + " was converted by CONVERT (" + done + "), but " + listed(unconverted) +
+               " has no confirmed CONVERT of it in the upgrade under way, and a CONVERT now would fail on what "
+               "that CONVERT made: " + convert_anew_advice(file, read.record);
+      return "database " + file + " was converted by CONVERT already (" + done + "), and a second CONVERT would "
+             "convert it again: CONVERT is done; next: " + std::string(trigger_info("CONVERT")->next) +
+             without_record(file, read);
+    }
+    return "";
+  }
+
+  /* Where a file CONVERT converted has no record of that CONVERT, it was
+  ** converted with the copy off (uc.backup=0): FINISH reads the record of
+  ** its CONVERT unless it goes so too. "" where the record names the
+  ** CONVERT, or where this run has the copy off as well. */
+  std::string without_record(const std::string &file, const RecordRead &read) const {
+    if (!records_upgrades(node_) || (read.under_way() && !read.record.converted.empty())) return "";
+    return ", with --set uc.backup=0 as CONVERT was (no record beside " + file + " names its CONVERT)";
   }
 
   std::set<std::string> subscribed_services() const {
@@ -333,6 +371,10 @@ class UpgradeDriver {
     if (upgrade != nullptr)
       if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
     if (!reached) return "";
+    if (upgrade == nullptr && drive_.convert_done && !drive_.convert_done(file).empty())
+      return "database " + file + " was converted by CONVERT (" + drive_.convert_done(file) + "), but no record "
+             "beside it names that CONVERT: it went with the copy off; send FINISH and CONFIRMED with --set "
+             "uc.backup=0, as CONVERT was";
     if (upgrade == nullptr)
       return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
              "that CONVERT converts: run CONVERT first, then " + trigger_info("CONVERT")->next;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct UpgradeDrive {
   OSTIME settle_ms = 1000;
   OSTIME timeout_ms = 1800000;
   bool modules_started = false; /* every process of the node has waited once */
+  /* What in a database file shows that CONVERT converted it ("" when
+  ** nothing does), read from the file itself: the node program knows the
+  ** services' tables. Null: CONVERT again is left to the services. */
+  std::function<std::string(const std::string &file)> convert_done;
 };
 ExitStatus drive_upgrade(Node &node, const UpgradeDrive &drive, FILE *out, FILE *errors);
 

@@ -72,6 +72,18 @@ unsigned copy_number(const std::string &file_name, const std::string &name) {
   return static_cast<unsigned>(std::stoul(digits));
 }
 
+/* Why a record of file that names copy is another file's ("" when it is
+** file's own): a record names only copies of its own file, so one copied
+** or renamed from another database's record would put that database's rows
+** back in this one. */
+std::string another_files_copy(const std::string &file, const std::string &copy) {
+  std::string name = std::filesystem::path(file).filename().string();
+  std::string copy_name = std::filesystem::path(copy).filename().string();
+  if (copy_number(name, copy_name) != 0) return "";
+  return "it names the copy " + copy_name + ", which is no copy of " + name + " (those are " + name + kCopySuffix +
+         "N): it is another database's record, copied or renamed, and not this file's";
+}
+
 }  // namespace
 
 RecordRead read_upgrade_record(const std::string &file) {
@@ -113,6 +125,9 @@ RecordRead read_upgrade_record(const std::string &file) {
   if (in.bad() || record.copy.empty()) {
     read.state = RecordRead::Unreadable;
     read.why = in.bad() ? std::string(strerror(errno)) : "it names no copy";
+  } else if (std::string other = another_files_copy(file, record.copy); !other.empty()) {
+    read.state = RecordRead::Unreadable;
+    read.why = other;
   }
   return read;
 }
@@ -209,6 +224,77 @@ std::string kept_copy_text(const std::string &file, const KeptCopy &kept) {
                       "of database " + kept.database + " began (" + upgrade_record_of(kept.database) + " names it)";
   return named + (kept.ended ? ": that upgrade ended, and only this copy can undo it"
                              : ": it is that upgrade's way back");
+}
+
+namespace {
+
+bool ends_with(const std::string &text, const std::string &end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+/* Whether the file begins as every SQLite database does. */
+bool sqlite_header(const std::string &file) {
+  static const char kHeader[] = "SQLite format 3"; /* and its terminating zero: 16 bytes */
+  char head[sizeof kHeader] = {};
+  std::ifstream in(file, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, kHeader, sizeof kHeader) == 0;
+}
+
+/* The database a journal file of SQLite's belongs to ("" when none lies beside it). */
+std::string journal_of(const std::string &file) {
+  std::error_code ignored;
+  for (const char *suffix : {"-wal", "-shm", "-journal"})
+    if (ends_with(file, suffix)) {
+      std::string database = file.substr(0, file.size() - strlen(suffix));
+      if (std::filesystem::is_regular_file(database, ignored)) return database;
+    }
+  return "";
+}
+
+/* The database whose upgrade record the file is ("" when it is none): its
+** name is "<database>.upgrade", and the database is there or the file reads
+** as a record. */
+std::string record_of(const std::string &file) {
+  if (!ends_with(file, kRecordSuffix)) return "";
+  std::string database = file.substr(0, file.size() - (sizeof kRecordSuffix - 1));
+  std::error_code ignored;
+  if (std::filesystem::exists(database, ignored) || read_upgrade_record(database).state == RecordRead::Read)
+    return database;
+  return "";
+}
+
+}  // namespace
+
+PathKind what_is_at(const std::string &path) {
+  std::error_code failed;
+  std::filesystem::file_status status = std::filesystem::status(path, failed);
+  if (failed || !std::filesystem::exists(status)) return {PathKind::Nothing, "", false};
+  if (std::filesystem::is_directory(status)) return {PathKind::Folder, "", false};
+  if (std::filesystem::is_socket(status)) return {PathKind::Socket, "", false};
+  std::filesystem::path real = std::filesystem::canonical(path, failed);
+  std::string file = failed ? path : real.string();
+  if (std::optional<KeptCopy> kept = kept_copy(file)) return {PathKind::KeptCopy, kept->database, kept->ended};
+  if (std::string database = record_of(file); !database.empty()) return {PathKind::Record, database, false};
+  if (std::string database = journal_of(file); !database.empty()) return {PathKind::Journal, database, false};
+  if (std::filesystem::is_regular_file(status) && sqlite_header(file)) return {PathKind::Database, "", false};
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(file, failed) == 0 && !failed)
+    return {PathKind::EmptyFile, "", false};
+  return {PathKind::OtherFile, "", false};
+}
+
+std::string what_is_at_text(const std::string &path, const PathKind &kind) {
+  switch (kind.kind) {
+    case PathKind::Nothing: return path + " does not exist";
+    case PathKind::Folder: return path + " is a folder";
+    case PathKind::Socket: return path + " is a socket";
+    case PathKind::Database: return path + " is a SQLite database";
+    case PathKind::Journal: return path + " is a journal of database " + kind.database + " (SQLite writes it)";
+    case PathKind::KeptCopy: return kept_copy_text(path, KeptCopy{kind.database, kind.ended});
+    case PathKind::Record: return path + " is the upgrade record of database " + kind.database;
+    case PathKind::EmptyFile: return path + " is an empty file";
+    case PathKind::OtherFile: break;
+  }
+  return path + " is a file that is no database, record or copy";
 }
 
 std::string ended_upgrade_copy(const std::string &file, const std::string &copy) {

@@ -116,6 +116,32 @@ std::optional<KeptCopy> kept_copy(const std::string &file);
 ** to do instead. */
 std::string kept_copy_text(const std::string &file, const KeptCopy &kept);
 
+/* What a path names, as every program that would write a file asks first
+** (each option that writes one says which of these it takes). The path is
+** followed to the real file (symbolic links resolved), as kept_copy does;
+** a file is taken for a database by SQLite's header, not by its name. */
+struct PathKind {
+  enum Kind {
+    Nothing,   /* nothing there (a link to nothing included) */
+    Folder,
+    Socket,
+    Database,  /* a file that begins as a SQLite database does */
+    Journal,   /* "<database>-wal", "-shm" or "-journal" beside a database */
+    KeptCopy,  /* the copy kept before an upgrade that a record names */
+    Record,    /* "<database>.upgrade": the record of database's upgrade */
+    EmptyFile, /* a file of 0 bytes */
+    OtherFile, /* any other file: no database, record or copy */
+  } kind = Nothing;
+  std::string database; /* of a journal, kept copy or record: whose it is */
+  bool ended = false;   /* of a kept copy: its upgrade ended */
+};
+PathKind what_is_at(const std::string &path);
+
+/* "P is a SQLite database", "P is the upgrade record of database D", the
+** kept copy's kept_copy_text, ...: how a program that refuses the path names
+** what it is, before it says what it takes instead. */
+std::string what_is_at_text(const std::string &path, const PathKind &kind);
+
 /* Whether two paths name one file: the same device and inode (a link of
 ** it included), or the same path. */
 bool same_file(const std::string &a, const std::string &b);

@@ -113,7 +113,8 @@ TEST_F(KeptCopyTest, EveryProgramThatWouldWriteTheKeptCopyRefusesIt) {
            restore_line(db, copy(1)) + "\n"},
       {"the node's trace file",
        node_args({"--trace", copy(1), "--trigger", "CONVERT"}),
-       "node: --trace " + named + ", which nothing may write; name another file\n"},
+       "node: --trace " + named + ": --trace takes nothing there, or a file that is none of the run's databases or "
+       "disk images and no database, upgrade record or kept copy at all; name another file\n"},
       {"the generator",
        {MAKE_NODE_DATABASE, copy(1), "3"},
        "make_node_database: " + named + "; name another FILE: not written\n"},

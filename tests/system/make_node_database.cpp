@@ -2,7 +2,8 @@
 ** make_node_database: writes a node database in the previous software's
 ** layout (node_database_generator.h).
 **
-**   make_node_database FILE ROWS FILE anew, ROWS rows per table family
+**   make_node_database [--overwrite] FILE ROWS
+**                                FILE, ROWS rows per table family
 **   make_node_database --list    the tables, their families and columns, and
 **                                the CONVERT steps no family entry covers
 **   make_node_database --fro KIND I   the FRO id of object I (from 0) of a
@@ -14,10 +15,12 @@
 ** status 2. A family whose chain carries fewer rows than ROWS gets as many
 ** as it carries, and the program says so.
 **
-** It never writes anew a database that is in use or in an upgrade: a FILE
-** that a node program holds, or that has an upgrade's record or copies
-** beside it, or that is the copy an upgrade under way kept, is refused with
-** status 2 (database_files.h, upgrade_record.h).
+** FILE is a file that does not exist; an existing database or other file
+** is written anew only with --overwrite. It never writes a database that is
+** in use or in an upgrade, nor another file's: a FILE that a node program
+** holds, that has an upgrade's record or copies beside it, or that is a
+** kept copy, an upgrade record, a journal, a socket or a folder is refused
+** with status 2, naming what it is (node_db::write_refusal).
 */
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +37,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: make_node_database FILE ROWS       writes FILE anew, ROWS rows per table family (1 to 60000)\n"
+    "usage: make_node_database [--overwrite] FILE ROWS\n"
+    "                                          writes FILE, ROWS rows per table family (1 to 60000); an existing\n"
+    "                                          database or file only with --overwrite, never a kept copy, an\n"
+    "                                          upgrade record or a database in use\n"
     "       make_node_database --list          the tables, their families and columns\n"
     "       make_node_database --fro KIND I    the FRO id of object I (from 0) of a kind of object\n"
     "       make_node_database --help (or -h)\n";
@@ -66,26 +72,6 @@ long long whole_number(const char *text, long long low, long long high) {
   long long n = strtoll(text, &end, 10);
   bool digits = *text >= '0' && *text <= '9';
   return digits && *end == '\0' && n >= low && n <= high ? n : -1;
-}
-
-/* Why FILE may not be written anew ("" when it may). A node converting it
-** would go on in a new database under its hands; an upgrade's record and
-** copies beside it belong to the database that is there, and would take a
-** new one for that database half way through its upgrade (FINISH would drop
-** tables never converted). */
-std::string overwrite_refusal(const std::string &given) {
-  std::string file = host::resolved_database_path(std::filesystem::absolute(given).string());
-  std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return "";
-  if (host::take_node_lock(file) == host::NodeLock::Held)
-    return "database " + file + " is in use by a node program: end it, or name another FILE";
-  if (std::optional<host::KeptCopy> kept = host::kept_copy(file)) return host::kept_copy_text(file, *kept) + "; name another FILE";
-  std::string beside;
-  if (std::filesystem::exists(host::upgrade_record_of(file), ignored)) beside = host::upgrade_record_of(file);
-  for (const std::string &copy : host::copies_beside(file)) beside += (beside.empty() ? "" : ", ") + copy;
-  if (beside.empty()) return "";
-  return "database " + file + " has the record or copies of an upgrade beside it (" + beside +
-         "), which would then describe another database; move them away with it, or name another FILE";
 }
 
 int list() {
@@ -151,6 +137,11 @@ int main(int argc, char **argv) {
       return wrong_count;
     return fro(args[1], args[2].c_str());
   }
+  bool overwrite = first == "--overwrite";
+  if (overwrite) {
+    args.erase(args.begin());
+    first = args.empty() ? "" : args[0];
+  }
   if (first.rfind("-", 0) == 0) return wrong("unknown option " + first);
   if (int wrong_count = check_count(args, 1, args.empty() ? "FILE and ROWS are missing"
                                                           : "ROWS is missing: the rows per table family"))
@@ -169,7 +160,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "make_node_database: database file %s: %s: nothing written\n", first.c_str(), refusal.c_str());
     return 2;
   }
-  if (std::string refusal = overwrite_refusal(first); !refusal.empty()) {
+  if (std::string refusal = node_db::write_refusal(first, overwrite); !refusal.empty()) {
     fprintf(stderr, "make_node_database: %s: not written\n", refusal.c_str());
     return 2;
   }

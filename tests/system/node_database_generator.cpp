@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "database_files.h"
+#include "upgrade_record.h"
 #include "antenna_branch_equipment_tables.h"
 #include "antenna_branch_tables.h"
 #include "aux_piu_tables.h"
@@ -572,7 +575,41 @@ std::vector<std::string> uncovered_convert_steps() {
   return steps;
 }
 
+/* A node converting the file would go on in a new database under its
+** hands; an upgrade's record and copies beside it belong to the database
+** that is there, and would take a new one for that database half way
+** through its upgrade (FINISH would drop tables never converted); a kept
+** copy, a record or a journal is another file's. */
+std::string write_refusal(const std::string &given, bool overwrite) {
+  std::string file = host::resolved_database_path(std::filesystem::absolute(given).string());
+  host::PathKind kind = host::what_is_at(file);
+  switch (kind.kind) {
+    case host::PathKind::Nothing: return "";
+    case host::PathKind::Database:
+    case host::PathKind::EmptyFile:
+    case host::PathKind::OtherFile: break;
+    default: return host::what_is_at_text(file, kind) + "; name another FILE";
+  }
+  if (host::take_node_lock(file) == host::NodeLock::Held)
+    return "database " + file + " is in use by a node program: end it, or name another FILE";
+  std::error_code ignored;
+  std::string beside;
+  if (std::filesystem::exists(host::upgrade_record_of(file), ignored)) beside = host::upgrade_record_of(file);
+  for (const std::string &copy : host::copies_beside(file)) beside += (beside.empty() ? "" : ", ") + copy;
+  if (!beside.empty())
+    return "database " + file + " has the record or copies of an upgrade beside it (" + beside +
+           "), which would then describe another database; move them away with it, or name another FILE";
+  if (!overwrite)
+    return host::what_is_at_text(file, kind) + ": make_node_database writes a FILE that does not exist, and an "
+           "existing database or file only with --overwrite (make_node_database --overwrite FILE ROWS)";
+  return "";
+}
+
 bool write_node_database(const std::string &file, int64_t n, std::string &error, NodeDatabaseShape shape) {
+  if (std::string refusal = write_refusal(file, true); !refusal.empty()) {
+    error = refusal;
+    return false;
+  }
   unlink(file.c_str()); /* a file only: remove() would take an empty folder too */
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {

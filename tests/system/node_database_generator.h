@@ -26,7 +26,7 @@
 ** A chain with an integer-only step carries at most that table's limit of
 ** rows (1000), so its seeded table gets no more than that.
 **
-**   make_node_database FILE ROWS    writes FILE anew, ROWS rows per family
+**   make_node_database [--overwrite] FILE ROWS  writes FILE, ROWS rows per family
 **   make_node_database --list       the tables it writes, with their families
 **   make_node_database --fro KIND I the FRO id of object I (from 0) of a kind
 */
@@ -89,7 +89,15 @@ bool known_kind(const std::string &kind);
 /* Every kind of object, in the order of their numbers. */
 std::vector<std::string> kinds();
 
-/* Writes the database; false with the reason when SQLite refused. */
+/* Why FILE may not be written ("" when it may): nothing there may be; an
+** existing database or other file only where overwrite says so; never a
+** kept copy, an upgrade record, a journal, a socket or a folder
+** (host::what_is_at), a database a node program holds, or one with an
+** upgrade's record or copies beside it. */
+std::string write_refusal(const std::string &file, bool overwrite);
+
+/* Writes the database anew (overwrite: an existing file it may write);
+** false with the reason when write_refusal refused the file or SQLite did. */
 bool write_node_database(const std::string &file, int64_t rows_per_family, std::string &error,
                          NodeDatabaseShape shape = {});
 

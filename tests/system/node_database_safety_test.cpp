@@ -349,7 +349,7 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     std::string name;
     std::vector<std::string> converting, fail, finishing;
     std::string refusal; /* after "trigger FINISH not sent: " with DB for the file */
-    int converts = 1;    /* CONVERT runs: a second one fails (its first table exists) */
+    int converts = 1;    /* CONVERT runs: a second one goes to the file put back by hand, and fails for Vesmar */
   } cases[] = {
       {"joins", qolden, {}, both,
        "the upgrade under way of database DB began with the services MpSwSysConstAUE, this run has MpSwAUE, "
@@ -372,7 +372,13 @@ TEST_F(NodeDatabaseSafetyTest, FINISHGoesOnlyToTheServicesThatConvertedInTheUpgr
     ASSERT_EQ(run({MAKE_NODE_DATABASE, file, "5"}).status, 0);
     std::vector<std::string> convert{"--trigger", "CONVERT"};
     convert.insert(convert.end(), k.fail.begin(), k.fail.end());
-    for (int i = 0; i < k.converts; i++) node_with(k.converting, file, convert);
+    for (int i = 0; i < k.converts; i++) {
+      if (i > 0) { /* a converted file takes no CONVERT: this one is put back by hand, and Vesmar fails */
+        write_file(file, read_file(file + ".before-convert-1"));
+        convert.insert(convert.end(), {"--set", std::string("db.fail_statements=") + kLaterTable});
+      }
+      node_with(k.converting, file, convert);
+    }
     std::string converted = database_image(file), record = read_file(file + ".upgrade");
 
     Ran finish = node_with(k.finishing, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
@@ -1146,10 +1152,21 @@ TEST_F(NodeDatabaseSafetyTest, ADamagedDatabaseIsRefusedBeforeAnythingRunsAndARe
   EXPECT_EQ(read_file(db), cut);
   EXPECT_FALSE(exists(copy(1)));
 
-  /* exactly when a restore is needed: a damaged file, or one that is no database */
+  /* exactly when a restore is needed: a damaged file, or one that is no database any more, moved away first
+  ** (a file that is no database is no FILE of db_tool: it may be the user's notes, named by mistake) */
   for (const std::string &damaged : {cut, std::string("no database in here\n")}) {
     write_file(db, damaged);
     Ran restored = restore(saved);
+    if (damaged != cut) {
+      EXPECT_EQ(restored.status, 2);
+      EXPECT_NE(restored.err.find("nothing restored; if it is your database, damaged so that SQLite no longer knows "
+                                  "it, move it away and restore again"),
+                std::string::npos)
+          << restored.err;
+      EXPECT_EQ(read_file(db), damaged);
+      std::filesystem::rename(db, db + ".damaged");
+      restored = restore(saved);
+    }
     EXPECT_EQ(restored.status, 0) << restored.err;
     expect_as_before();
   }
@@ -1632,6 +1649,75 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
       latest = file + ".before-convert-" + std::to_string(n);
     return latest;
   }
+
+  /* The bytes of the file, its record and its latest copy, to show that nothing wrote them. */
+  static std::vector<std::string> upgrade_files(const std::string &file) {
+    const std::string record = file + ".upgrade", copy = latest_copy(file);
+    return {database_image(file), exists(record) ? read_file(record) : "", copy.empty() ? "" : database_image(copy),
+            copy};
+  }
+
+  /* One writer aimed at the database, its record or its latest copy (the
+  ** node's control socket or trace file, the generator, db_tool's restore or
+  ** SQL on the record or copy): refused with 2, each file as it was. */
+  std::string aim_a_writer_at(const std::string &file, std::mt19937 &writing) {
+    std::vector<std::string> targets{file};
+    if (exists(file + ".upgrade")) targets.push_back(file + ".upgrade");
+    if (const std::string copy = latest_copy(file); !copy.empty()) targets.push_back(copy);
+    const std::string target = targets[writing() % targets.size()];
+    std::vector<std::pair<std::string, std::vector<std::string>>> writers{
+        {"node --control", {NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--control", target,
+                            "--run-ms", "100"}},
+        {"node --trace", {NODE_PROGRAM, "--root", dir.path(), "--db", file, "--module", module_path("vesmar"),
+                          "--trace", target, "--run-ms", "100"}},
+        {"make_node_database", {MAKE_NODE_DATABASE, target, "3"}}};
+    if (target != file) {
+      writers.push_back({"db_tool --restore", {DB_TOOL, target, "--restore", db, "--not-the-kept-copy"}});
+      writers.push_back({"db_tool SQL", {DB_TOOL, target, "delete from BcNmSysConstHandlerC_1"}});
+    }
+    const auto &[what, writer] = writers[writing() % writers.size()];
+    const std::vector<std::string> before = upgrade_files(file);
+    Ran r = run(writer);
+    EXPECT_EQ(r.status, 2) << what << " aimed at " << target << ": " << r.out << r.err;
+    EXPECT_TRUE(upgrade_files(file) == before) << what << " aimed at " << target << " wrote a file";
+    return what + " aimed at " + target;
+  }
+
+  /* A record copied from another database (one that names that database's
+  ** copy) is not this file's: a CONVERT is refused before anything is sent
+  ** or kept, every file as it was; the user then puts his own record back. */
+  std::string with_another_databases_record(const std::string &file, const std::string &other) {
+    const std::string record = file + ".upgrade";
+    const bool had_record = exists(record);
+    const std::string own = had_record ? read_file(record) : "";
+    write_file(record, read_file(other + ".upgrade"));
+    const std::vector<std::string> before = upgrade_files(file);
+    Ran r = node_with({"vesmar", "qolden"}, file, {"--trigger", "CONVERT"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << "a trigger went out: " << r.out;
+    EXPECT_TRUE(upgrade_files(file) == before) << "a file was written or a copy kept";
+    if (had_record) write_file(record, own);
+    else std::filesystem::remove(record);
+    return "a record copied from " + other + ", then CONVERT";
+  }
+
+  /* CONVERT with the copy off, then FINISH and CONFIRMED with it on, then
+  ** CONVERT with it on: both refused before anything is sent or kept, the
+  ** converted file as it was; the user then puts back his own copy. */
+  void convert_with_the_copy_off_then_on(const std::string &file) {
+    const std::string own = read_file(file);
+    Ran off = node_with({"vesmar", "qolden"}, file, {"--set", "uc.backup=0", "--trigger", "CONVERT"});
+    ASSERT_EQ(off.status, 0) << off.out << off.err;
+    const std::vector<std::string> converted = upgrade_files(file);
+    Ran finish = node_with({"vesmar", "qolden"}, file, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+    EXPECT_EQ(finish.status, 1) << finish.out << finish.err;
+    Ran convert = node_with({"vesmar", "qolden"}, file, {"--trigger", "CONVERT"});
+    EXPECT_EQ(convert.status, 1) << convert.out << convert.err;
+    for (const Ran &r : {finish, convert})
+      EXPECT_EQ(r.out.find("confirmation "), std::string::npos) << "a trigger went out: " << r.out;
+    EXPECT_TRUE(upgrade_files(file) == converted) << "the converted file was written or a copy of it kept";
+    put_back_own_copy(file, own);
+  }
 };
 
 TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
@@ -1645,6 +1731,9 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
   ** request, followed by CONVERT or FINISH, from theirs */
   std::mt19937 mistaking(GetParam() + 2000);
   std::mt19937 spares(GetParam() + 3000); /* and the move of a spare whose CONVERT failed */
+  /* and those of writers aimed at the upgrade's files, of another database's record, of CONVERT again and of a
+  ** CONVERT with the copy off */
+  std::mt19937 writing(GetParam() + 4000);
   bool spare_named = false;
   const bool zbt_initiate_node_table = below(2) == 1;
   const bool device_management_left = killing() % 2 == 1;
@@ -1716,6 +1805,18 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       ended = beside.out.find("database " + file + ": upgrade confirmed;") != std::string::npos;
       continue;
     }
+    /* CONVERT again in a later run, after every service confirmed it (and no FINISH since): refused before it
+    ** is sent, every file as it was */
+    const bool all_converted = r.out.find("client=MpSwSysConstAUE trigger=CONVERT result=0") != std::string::npos &&
+                               r.out.find("trigger=FINISH result=0") == std::string::npos;
+    if (all_converted && writing() % 2 == 0) {
+      const std::vector<std::string> files = upgrade_files(file);
+      Ran again = node_with(both, file, {"--trigger", "CONVERT"});
+      EXPECT_EQ(again.status, 1) << again.out << again.err << moves;
+      EXPECT_EQ(again.out.find("confirmation "), std::string::npos) << again.out << moves;
+      EXPECT_TRUE(upgrade_files(file) == files) << "CONVERT again wrote a file" << moves;
+      moves += after + ": CONVERT again)";
+    }
     switch (below(converted ? 3 : 6)) {
       case 0:
         if (r.status == 0 || copy.empty() || !under_way(file)) break;
@@ -1783,6 +1884,14 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
       EXPECT_TRUE(contents_of(file) == changed) << "a trigger changed the half-converted database" << moves;
       EXPECT_EQ(latest_copy(file), latest) << "a copy of the half-converted database was kept" << moves;
       put_back_own_copy(file, own);
+    }
+    /* a writer aimed at the upgrade's files; another database's record copied beside the file; on the database
+    ** as it was, a CONVERT with the copy off, then FINISH and CONVERT with it on */
+    if (writing() % 2 == 0) moves += after + ": " + aim_a_writer_at(file, writing) + ", refused)";
+    if (writing() % 4 == 0) moves += after + ": " + with_another_databases_record(file, clean) + ", refused)";
+    if (writing() % 4 == 0 && contents_of(file) == original) {
+      ASSERT_NO_FATAL_FAILURE(convert_with_the_copy_off_then_on(file));
+      moves += after + ": CONVERT with the copy off, then FINISH and CONVERT with it on, refused)";
     }
   }
   if (ended) return;

@@ -247,7 +247,9 @@ TEST_F(NodeDatabaseTest, DbToolRefusesAMissingFileUnlessToldToCreateIt) {
   write_file(garbage, "not a database at all\n");
   Ran r = run({DB_TOOL, garbage, "--tables"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "db_tool: cannot open " + garbage + ": file is not a database\n");
+  EXPECT_EQ(r.err, "db_tool: " + garbage + " is a file that is no database, record or copy: db_tool takes as FILE a "
+                   "SQLite database, or nothing there (for --create or --restore to make); nothing run; if it is your "
+                   "database, damaged so that SQLite no longer knows it, move it away and restore again\n");
   EXPECT_EQ(run({DB_TOOL, "--create", absent, "create table t (id integer)"}).status, 0);
   EXPECT_EQ(tables_of(absent), std::vector<std::string>{"t"});
 }

@@ -117,7 +117,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "tarnik.peers=0|1 "},
        {}},
       {{DB_TOOL, "--help"}, 0, {"usage: db_tool [--create] FILE", "db_tool FILE --restore COPY"}, {}},
-      {{MAKE_NODE_DATABASE, "--help"}, 0, {"usage: make_node_database FILE ROWS ", "--fro KIND I"}, {}},
+      {{MAKE_NODE_DATABASE, "--help"}, 0, {"usage: make_node_database [--overwrite] FILE ROWS\n", "--fro KIND I"}, {}},
       {{NODE_PROGRAM, "--module", vesmar}, 2, {}, {"node: --root DIR is missing: the host folder", "usage: node"}},
       {{NODE_PROGRAM, "--root", root}, 2, {}, {"node: --module FILE is missing: a load module", "usage: node"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--db"}, 2, {}, {"node: --db takes [NAME=]FILE\n"}},
@@ -393,7 +393,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       /* -h is --help */
       {{NODE_PROGRAM, "-h"}, 0, {"usage: node --root DIR --module FILE"}, {}},
       {{DB_TOOL, "-h"}, 0, {"usage: db_tool [--create] FILE"}, {}},
-      {{MAKE_NODE_DATABASE, "-h"}, 0, {"usage: make_node_database FILE ROWS "}, {}},
+      {{MAKE_NODE_DATABASE, "-h"}, 0, {"usage: make_node_database [--overwrite] FILE ROWS\n"}, {}},
       /* a shell command that never comes, permissions without their stand-in, a root that is no folder, a
       ** trace mask for no object */
       /* a misspelled command ends once no new command has come for the default wait, with the commands there are */
