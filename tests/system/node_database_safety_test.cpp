@@ -1657,30 +1657,32 @@ struct RandomUpgradeTest : NodeDatabaseSafetyTest, ::testing::WithParamInterface
             copy};
   }
 
-  /* One writer aimed at the database, its record or its latest copy (the
-  ** node's control socket or trace file, the generator, db_tool's restore or
-  ** SQL on the record or copy): refused with 2, each file as it was. */
-  std::string aim_a_writer_at(const std::string &file, std::mt19937 &writing) {
+  /* Every writer aimed at the database, its record and its latest copy
+  ** (the node's control socket and trace file, the generator, db_tool's
+  ** restore and SQL on the record and copy): each refused with 2 before it
+  ** starts, every file as it was. */
+  void aim_every_writer_at(const std::string &file, const std::string &moves) {
     std::vector<std::string> targets{file};
     if (exists(file + ".upgrade")) targets.push_back(file + ".upgrade");
     if (const std::string copy = latest_copy(file); !copy.empty()) targets.push_back(copy);
-    const std::string target = targets[writing() % targets.size()];
-    std::vector<std::pair<std::string, std::vector<std::string>>> writers{
-        {"node --control", {NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--control", target,
-                            "--run-ms", "100"}},
-        {"node --trace", {NODE_PROGRAM, "--root", dir.path(), "--db", file, "--module", module_path("vesmar"),
-                          "--trace", target, "--run-ms", "100"}},
-        {"make_node_database", {MAKE_NODE_DATABASE, target, "3"}}};
-    if (target != file) {
-      writers.push_back({"db_tool --restore", {DB_TOOL, target, "--restore", db, "--not-the-kept-copy"}});
-      writers.push_back({"db_tool SQL", {DB_TOOL, target, "delete from BcNmSysConstHandlerC_1"}});
+    for (const std::string &target : targets) {
+      std::vector<std::pair<std::string, std::vector<std::string>>> writers{
+          {"node --control", {NODE_PROGRAM, "--root", dir.path(), "--module", module_path("vesmar"), "--control",
+                              target, "--run-ms", "100"}},
+          {"node --trace", {NODE_PROGRAM, "--root", dir.path(), "--db", file, "--module", module_path("vesmar"),
+                            "--trace", target, "--run-ms", "100"}},
+          {"make_node_database", {MAKE_NODE_DATABASE, target, "3"}}};
+      if (target != file) {
+        writers.push_back({"db_tool --restore", {DB_TOOL, target, "--restore", db, "--not-the-kept-copy"}});
+        writers.push_back({"db_tool SQL", {DB_TOOL, target, "delete from BcNmSysConstHandlerC_1"}});
+      }
+      for (const auto &[what, writer] : writers) {
+        const std::vector<std::string> before = upgrade_files(file);
+        Ran r = run(writer);
+        EXPECT_EQ(r.status, 2) << what << " aimed at " << target << ": " << r.out << r.err << moves;
+        EXPECT_TRUE(upgrade_files(file) == before) << what << " aimed at " << target << " wrote a file" << moves;
+      }
     }
-    const auto &[what, writer] = writers[writing() % writers.size()];
-    const std::vector<std::string> before = upgrade_files(file);
-    Ran r = run(writer);
-    EXPECT_EQ(r.status, 2) << what << " aimed at " << target << ": " << r.out << r.err;
-    EXPECT_TRUE(upgrade_files(file) == before) << what << " aimed at " << target << " wrote a file";
-    return what + " aimed at " + target;
   }
 
   /* A record copied from another database (one that names that database's
@@ -1887,7 +1889,10 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
     }
     /* a writer aimed at the upgrade's files; another database's record copied beside the file; on the database
     ** as it was, a CONVERT with the copy off, then FINISH and CONVERT with it on */
-    if (writing() % 2 == 0) moves += after + ": " + aim_a_writer_at(file, writing) + ", refused)";
+    if (writing() % 2 == 0) {
+      aim_every_writer_at(file, moves);
+      moves += after + ": every writer aimed at the database, its record and its copy, refused)";
+    }
     if (writing() % 4 == 0) moves += after + ": " + with_another_databases_record(file, clean) + ", refused)";
     if (writing() % 4 == 0 && contents_of(file) == original) {
       ASSERT_NO_FATAL_FAILURE(convert_with_the_copy_off_then_on(file));
