@@ -31,7 +31,7 @@
 ** copy of an older version left). A healthy FILE takes COPY
 ** through SQLite's online backup, so its write-ahead log is taken into
 ** account and it ends up holding exactly COPY's pages. A FILE that is
-** missing, is no database or is damaged (exactly when a restore is needed)
+** missing or is a damaged database (exactly when a restore is needed)
 ** is replaced whole by a new copy of COPY, written beside it and renamed
 ** into place. A restored FILE counts as not converted in the upgrade under
 ** way, which keeps its record: FINISH then waits for a CONVERT again. The
@@ -206,7 +206,9 @@ int check_file(const std::string &file, bool create) {
 }
 
 /* Whether a FILE that exists is to be replaced whole rather than written
-** over page by page: it is no database, or a damaged one. Other failures
+** over page by page: a damaged database (one SQLite no longer takes for a
+** database among them; a file that is none at all is refused before, by
+** kind_refusal). Other failures
 ** (read-only, unreadable) refuse the restore with the message. */
 bool replaced_whole(const std::string &file, host::db::Outcome &refusal) {
   host::db::Outcome usable = host::db::check_database_file(file, host::db::FileUse::Write);

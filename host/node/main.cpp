@@ -18,7 +18,11 @@
 **
 ** Every database file is checked before anything runs (database_checks.h),
 ** as are a database name given two files and a --trace file in a folder
-** that does not exist. A relative FILE is taken from the working directory.
+** that does not exist. Every file the run writes is first asked what it is
+** (host::what_is_at), and each option takes only its own kinds (the trace
+** file, the disk images, the control socket: node.md lists them); two
+** options that would write one file, and one module given twice, end the
+** program too. A relative FILE is taken from the working directory.
 **
 ** Every number of an option is a whole number in decimal digits within its
 ** range (a trace mask may be 0x hexadecimal); any other value is a usage

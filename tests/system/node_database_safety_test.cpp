@@ -1568,9 +1568,15 @@ TEST_F(NodeDatabaseSafetyTest, ATableThatCONVERTMayLeaveAsItWasDoesNotKeepTheUpg
 ** then FINISH or CONVERT with the copy on or off (refused, nothing changed,
 ** no copy kept of the half-converted file); once, after a confirmed
 ** CONVERT, FINISH and CONFIRMED with a spare whose CONVERT failed named
-** beside the database (the spare's upgrade never ends); and on some seeds
-** device management rows that only a request carries on (FINISH drops
-** them by design). After every run, on the database
+** beside the database (the spare's upgrade never ends); now and then every
+** writer aimed at the database, its record and its copy (the node's control
+** socket and trace file, the generator, db_tool's restore and SQL), a
+** record copied from another database, CONVERT again in a later run after
+** every service confirmed it, and, on the database as it was, a CONVERT
+** with the copy off followed by FINISH and CONVERT with it on (each
+** refused before anything is sent or kept, every file as it was); and on
+** some seeds device management rows that only a request carries on (FINISH
+** drops them by design). After every run, on the database
 ** the services used: a run that ends with 0 had every confirmation 0 and
 ** passed nothing over, a record that could not be written never ends with
 ** 0, the chQualOffset Vesmar converted is the database's own (12) whenever
@@ -1937,7 +1943,13 @@ TEST_P(RandomUpgradeTest, EndsAsOneCleanUpgradeOrIsRefused) {
 ** the database a node was killed in (of 0 to 59, 4, 5, 33, 50 and 57);
 ** without a request's marker, 4 keeps a copy of the file a request was
 ** cut in and never ends, and 13 lets FINISH change it (of 0 to 59, 4, 13,
-** 15, 25, 32 and 33). */
+** 15, 25, 32 and 33). With the node's control socket removing whatever is
+** at its path, 2, 13, 16 and 55 lose a file; with a trace file that may be
+** a database or record, or db_tool taking a record or a file that is no
+** database as FILE, 2 and 16; with the generator writing over a record or
+** any existing file, 2, 13, 16 and 55; with a record that names another
+** file's copy taken for this file's, 4, 16 and 55 keep no copy or send
+** CONVERT; with CONVERT sent again to a converted file, 2, 4, 13 and 16. */
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUpgradeTest, ::testing::Values(2u, 4u, 13u, 16u, 18u, 55u));
 
 }  // namespace
