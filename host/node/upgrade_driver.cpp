@@ -309,16 +309,15 @@ class UpgradeDriver {
   ** withdraws the converted of the record, leaving a restore as the only
   ** way on. The file tells, as Vesmar's FINISH reads it: a file put back by
   ** hand is no longer converted whatever its record says, and one
-  ** converted with uc.backup=0 has no record. Asked with the copy on or off. */
+  ** converted with uc.backup=0 has no record (nor has one converted anew
+  ** after an upgrade that ended). Asked with the copy on or off; the way on
+  ** is FINISH, or the restore where the record lacks a service's CONVERT. */
   std::string convert_again() const {
     if (!drive_.convert_done || DatabaseService::of(node_) == nullptr) return "";
     for (const std::string &file : existing_databases(node_)) {
       std::string done = drive_.convert_done(file);
       if (done.empty()) continue;
       RecordRead read = read_upgrade_record(file);
-      if (read.state == RecordRead::Read && read.record.ended)
-        return "database " + file + " was converted by CONVERT (" + done + ") in an upgrade that ended (" +
-               upgrade_record_of(file) + " says so): it takes no CONVERT";
       if (std::set<std::string> unconverted = without(subscribed_services(), read.record.converted);
           read.under_way() && !read.record.converted.empty() && !unconverted.empty())
         return "database " + file + " was converted by CONVERT (" + done + "), but " + listed(unconverted) +
@@ -371,10 +370,11 @@ class UpgradeDriver {
     if (upgrade != nullptr)
       if (std::string elsewhere = opened_elsewhere(node_, file, *upgrade); !elsewhere.empty()) return elsewhere;
     if (!reached) return "";
-    if (upgrade == nullptr && drive_.convert_done && !drive_.convert_done(file).empty())
-      return "database " + file + " was converted by CONVERT (" + drive_.convert_done(file) + "), but no record "
-             "beside it names that CONVERT: it went with the copy off; send FINISH and CONFIRMED with --set "
-             "uc.backup=0, as CONVERT was";
+    std::string converted = upgrade == nullptr && drive_.convert_done ? drive_.convert_done(file) : "";
+    if (!converted.empty())
+      return "database " + file + " was converted by CONVERT (" + converted + "), but no record beside it names "
+             "that CONVERT: it went with the copy off; send FINISH and CONFIRMED with --set uc.backup=0, as CONVERT "
+             "was";
     if (upgrade == nullptr)
       return "database " + file + " has no confirmed CONVERT in an upgrade under way, and FINISH drops the tables "
              "that CONVERT converts: run CONVERT first, then " + trigger_info("CONVERT")->next;
