@@ -440,6 +440,31 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   EXPECT_FALSE(exists(garbage + ".upgrade"));
 }
 
+/* A database whose tables cannot be read (another program holds a lock
+** on it past db.busy_timeout_ms) is no file without a marker of work under
+** way: no copy is kept of it and the trigger is not sent, the cause
+** named. */
+TEST_F(UpgradeControlTest, ADatabaseWhoseTablesCannotBeReadIsNotKept) {
+  std::string file = dir.file("config.db");
+  sqlite3 *holder = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "pragma journal_mode=delete; create table SueStepUnderWay_x (a integer); "
+                                 "begin exclusive; insert into SueStepUnderWay_x values (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  boot({{"db.default", file}, {"db.busy_timeout_ms", "50"}});
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+  auto backups = UpgradeLog::of(*node)->backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].error, "cannot open " + file + ": database is locked after 50 ms (another program holds a "
+                              "lock on the file: a db_tool, an sqlite3 shell or a program in a transaction on it; once "
+                              "it is done run again, or wait longer with --set db.busy_timeout_ms=MS)");
+  EXPECT_FALSE(exists(file + ".before-convert-1"));
+  sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+}
+
 /* The tester, subscribed as MpSwAUE on a node whose database is file, has
 ** had the first trigger of an upgrade: the copy is kept and recorded. */
 void UpgradeControlTest::begin_upgrade(const std::string &file) {
