@@ -432,9 +432,9 @@ class UpgradeDriver {
     return failures.size() > from;
   }
 
-  std::vector<std::string> failed_statements() {
+  std::vector<DatabaseService::StatementFailure> failed_statements() {
     DatabaseService *library = DatabaseService::of(node_);
-    return library == nullptr ? std::vector<std::string>{} : library->statement_failures();
+    return library == nullptr ? std::vector<DatabaseService::StatementFailure>{} : library->statement_failures();
   }
 
   /* What the node saw of a failure that a service's reason does not say
@@ -443,12 +443,9 @@ class UpgradeDriver {
   ** database."), or for a reason left empty the publication that the
   ** node's name server refused as its test hook asks. */
   std::string cause_unsaid(const std::string &reason, size_t statements_before) {
-    std::vector<std::string> failed = failed_statements();
-    if (failed.size() > statements_before) {
-      const std::string &last = failed.back();
-      std::string words = last.substr(0, last.rfind(" ("));
-      if (reason.find(words) == std::string::npos) return "; the database said: " + last;
-    }
+    std::vector<DatabaseService::StatementFailure> failed = failed_statements();
+    if (failed.size() > statements_before && reason.find(failed.back().text) == std::string::npos)
+      return "; the database said: " + failed.back().text + " (" + failed.back().statement + ")";
     if (!reason.empty()) return "";
     std::string refused = node_.setting("ns.refuse");
     if (!refused.empty())

@@ -332,7 +332,7 @@ Outcome DatabaseService::Impl::run_and_note(Connection &c, Operation *op, const 
   if (!o.ok() && sql != nullptr) {
     std::string statement(sql);
     if (statement.size() > 60) statement = statement.substr(0, 57) + "...";
-    statement_failures.push_back(o.text + " (" + statement + ")");
+    statement_failures.push_back(StatementFailure{o.text, statement});
   }
   return o;
 }
@@ -520,7 +520,7 @@ int DatabaseService::drop_connections(const std::string &database) {
   return dropped;
 }
 
-std::vector<std::string> DatabaseService::statement_failures() {
+std::vector<DatabaseService::StatementFailure> DatabaseService::statement_failures() {
   Lock lock(impl_->mutex);
   return impl_->statement_failures;
 }

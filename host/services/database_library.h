@@ -303,7 +303,7 @@ struct DatabaseService::Impl {
   bool refuse = false;
   bool keep_statements = false;
   std::vector<std::string> failures; /* connects and disconnects that failed */
-  std::vector<std::string> statement_failures; /* statements that failed: the database's text, the statement */
+  std::vector<DatabaseService::StatementFailure> statement_failures; /* the statements that failed */
 
   explicit Impl(Node &n);
   ~Impl(); /* commits what is still open */

@@ -65,14 +65,18 @@ std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeR
   return "";
 }
 
-std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from) {
+std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from, bool ended) {
   const TriggerInfo *info = trigger_info(trigger_name(from));
   std::string redo = info == nullptr ? "" : info->redo;
-  if (copies.empty())
-    return "put back your own copy of the database made before the upgrade (without its old -wal and -shm files), "
-           "then " + redo;
+  const std::string own = "put back your own copy of the database made before the upgrade (without its old -wal and "
+                          "-shm files)";
+  if (copies.empty()) return own + ", then " + redo;
   std::string commands;
-  for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
+  for (const auto &[file, copy] : copies)
+    commands += (commands.empty() ? "" : " and ") + restore_command(file, copy) + (ended ? " --undo-ended-upgrade" : "");
+  if (ended) /* that copy undoes the upgrade that ended too: the user's own copy may be a later one */
+    return "restore it with " + commands + " (which also undoes the upgrade that kept it), or " + own + ", then " +
+           redo;
   return "restore it with " + commands + ", then " + redo;
 }
 
@@ -223,12 +227,8 @@ std::string DatabaseUpgrades::half_converted(const std::string &file, const Reco
                              [](const std::string &t) { return isStepUnderWayMarker(t.c_str()); });
   if (marker == tables.end()) return "";
   std::map<std::string, std::string> copies;
-  if (read.state == RecordRead::Read) copies[file] = read.record.copy;
-  std::string way = way_back(copies, TriggerWord::Finish);
-  if (!copies.empty())
-    way = "restore the copy kept when its last upgrade began (" + restore_command(file, read.record.copy) +
-          " --undo-ended-upgrade, which also undoes that upgrade) or your own copy made before the work that did "
-          "not end, then " + trigger_info("FINISH")->redo;
+  if (read.state == RecordRead::Read) copies[file] = read.record.copy; /* its upgrade ended (keep() says) */
+  std::string way = way_back(copies, TriggerWord::Finish, !copies.empty());
   return "it holds table " + *marker + ": " + stepMarkedUnderWay(marker->c_str()) + " did not end (the node "
          "stopped, or a write failed, while it wrote its tables), so the database is converted in part and a copy "
          "of it would be no way back; nothing is kept and no trigger sent; " + way;

@@ -53,10 +53,12 @@ std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeR
 /* The way back from databases that a trigger's run, or work that did not
 ** end, may have changed in part: put each back from its copy (copies: file
 ** and the copy its upgrade kept; none: the node kept no copy, and the way
-** back is the user's own), then send again what the trigger table's redo
-** of the trigger from says. Every line of the node that gives a way back
-** says it with this text, and no service says one. */
-std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from);
+** back is the user's own; ended: the upgrade that kept them ended, so the
+** restore undoes it too, and the user's own later copy is offered
+** beside), then send again what the trigger table's redo of the trigger
+** from says. Every line of the node that gives a way back says it with
+** this text, and no service says one. */
+std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from, bool ended = false);
 
 /* What to do about a file whose upgrade under way lacks the confirmed
 ** CONVERT of some of its services (a CONVERT of it failed, was

@@ -286,6 +286,27 @@ TEST_F(KeptCopyTest, CONVERTRefusesADatabaseThatHoldsAMarkerBeforeAnyCopyIsKept)
   }
 }
 
+/* After an upgrade that ended, a marker of work that did not end (made by
+** hand here) leaves two ways back, said in one line of the node: the ended
+** upgrade's copy, which undoes that upgrade too, or the user's own later
+** copy; then the whole upgrade again. No copy is kept of the file. */
+TEST_F(KeptCopyTest, AMarkerAfterAnEndedUpgradeNamesItsCopyAndTheUsersOwn) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  ASSERT_EQ(run({DB_TOOL, db, "create table SueStepUnderWay_by_hand (step integer primary key)"}).status, 0);
+  Ran refused = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("database " + db + " could not be kept: it holds table SueStepUnderWay_by_hand: by_hand "
+                             "did not end (the node stopped, or a write failed, while it wrote its tables), so the "
+                             "database is converted in part and a copy of it would be no way back; nothing is kept "
+                             "and no trigger sent; restore it with " + restore_line(db, copy(1)) +
+                             " --undo-ended-upgrade (which also undoes the upgrade that kept it), or " + kOwnCopy +
+                             ", then " + kRedoUpgrade + "\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(exists(copy(2)));
+}
+
 /* With a record under way, the kept copy is the way out: CONVERT over the
 ** file a node was killed in refuses, and the node names the restore. */
 TEST_F(KeptCopyTest, CONVERTOverAKilledUpgradeAdvisesItsKeptCopy) {
