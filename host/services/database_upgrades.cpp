@@ -72,8 +72,10 @@ std::string way_back(const std::map<std::string, std::string> &copies, TriggerWo
                           "-shm files)";
   if (copies.empty()) return own + ", then " + redo;
   std::string commands;
-  for (const auto &[file, copy] : copies)
-    commands += (commands.empty() ? "" : " and ") + restore_command(file, copy) + (ended ? " --undo-ended-upgrade" : "");
+  for (const auto &[file, copy] : copies) {
+    commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
+    if (ended) commands += " --undo-ended-upgrade";
+  }
   if (ended) /* that copy undoes the upgrade that ended too: the user's own copy may be a later one */
     return "restore it with " + commands + " (which also undoes the upgrade that kept it), or " + own + ", then " +
            redo;

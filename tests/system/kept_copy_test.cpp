@@ -68,7 +68,8 @@ struct KeptCopyTest : SeededDatabaseTest {
     Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
     EXPECT_EQ(finish.status, 1) << finish.out;
     EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: " +
-                              work + " did not end (the node stopped, or a write failed, while it wrote its tables)\"\n"),
+                              work + " did not end (the node stopped, or a write failed, while it wrote its "
+                              "tables)\"\n"),
               std::string::npos)
         << finish.out;
     EXPECT_NE(finish.err.find("(uc.backup=0): " + kOwnCopy + ", then " + kRedoUpgrade + "\n"),

@@ -79,9 +79,7 @@ void expect_converted_as_one_clean_convert(const std::string &file) {
 ** hold, as the node says it. */
 std::string convert_anew(const std::string &file, const std::string &copy) {
   return "where a CONVERT of it failed or was interrupted, restore the copy it kept first (" + std::string(DB_TOOL) +
-         " " + file + " --restore " + copy + "); then run CONVERT (ZBTINITIATE before it where the upgrade began "
-         "with it or a service's reason names a table ZBTINITIATE converts), send again any table request sent since CONVERT (the restore "
-         "undid it), then FINISH and CONFIRMED in a run after it";
+         " " + file + " --restore " + copy + "); then " + kRedoUpgrade;
 }
 
 /* What a run said, on either stream: refusals and failures are looked for
@@ -197,16 +195,15 @@ TEST_F(NodeDatabaseSafetyTest, TheRunEndsWithWhatItDidToEachDatabaseAndWhatIsNex
       ** here as "database or disk is full"), then the way back for this database */
       std::string line = last_line(r.err);
       EXPECT_EQ(line.rfind("database " + db + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"Execution error: Data "
-                           "converison failure for database table SccRcRetProfileHandlerC_1 to SccRcRetProfileHandlerC_2, "
+                           "converison failure for database table SccRcRetProfileHandlerC_1 to "
+                           "SccRcRetProfileHandlerC_2, "
                            "Error writing database.\"); the database said: statement failed by the test hook (create "
                            "table SccRcRetProfileHandlerC_2 ",
                            0),
                 0u)
           << r.err;
-      const std::string way_back = "; the database may be changed in part: restore it with " + restore_line +
-                                   ", then run CONVERT again (ZBTINITIATE before it where the upgrade began with it or "
-                                   "a service's reason names a table ZBTINITIATE converts), then send again any "
-                                   "table request sent since CONVERT (the restore undid it)";
+      const std::string way_back =
+          "; the database may be changed in part: restore it with " + restore_line + ", then " + kRedoConvert;
       EXPECT_NE(line.find(way_back), std::string::npos) << line;
       EXPECT_EQ(line.size() - line.find(way_back), way_back.size()) << line;
     } else {
@@ -699,10 +696,8 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
        "trigger CONVERT not sent: no further triggers sent\n"},
       {"converted", {"--trigger", "ZBTINITIATE"}, {"--trigger", "CONVERT"},
        "database " + db + ": " + blocked + ", so it does not say which services converted the database; " +
-           unblock + "restore it with " + DB_TOOL + " " + db + " --restore " + copy(1) + ", then run CONVERT again "
-           "(ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE "
-           "converts), then send again any table request sent since CONVERT (the restore undid it); no further "
-           "triggers sent\n"},
+           unblock + "restore it with " + DB_TOOL + " " + db + " --restore " + copy(1) + ", then " + kRedoConvert +
+           "; no further triggers sent\n"},
       {"ended", {"--trigger", "CONVERT"}, {"--trigger", "FINISH", "--trigger", "CONFIRMED"},
        "database " + db + ": " + blocked + ", so the upgrade is not marked ended and the next upgrade would take " +
            copy(1) + " for its own; " + unblock + "mark it ended: echo ended >> " + record() +
@@ -1461,9 +1456,7 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
     EXPECT_EQ(finish.out.find("client=MpSwSysConstAUE trigger=FINISH"), std::string::npos) << finish.out;
     EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
     /* the node's line after the reason leaves ZBTINITIATE to it, and names the requests the restore undoes */
-    EXPECT_NE(finish.err.find(" --restore " + kept + ", then run CONVERT (ZBTINITIATE before it where the upgrade "
-                              "began with it or a service's reason names a table ZBTINITIATE converts), send again any table request sent "
-                              "since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after it\n"),
+    EXPECT_NE(finish.err.find(" --restore " + kept + ", then " + kRedoUpgrade + "\n"),
               std::string::npos)
         << finish.err;
     EXPECT_TRUE(database_image(file) == changed) << "FINISH changed the database";

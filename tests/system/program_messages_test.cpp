@@ -230,9 +230,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_interrupted + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_interrupted + ", then run CONVERT again "
-        "(ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE converts), then send again "
-        "any table request sent since CONVERT (the restore undid it)\n"},
+        "part: restore it with " + restore_interrupted + ", then " + kRedoConvert + "\n"},
        held},
       /* FINISH after the CONVERT that was interrupted: restore first */
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
@@ -240,10 +238,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        1, {"subscribed client=MpSwSysConstAUE version=2\n"},
        {"trigger FINISH not sent: database " + interrupted + " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE "
         "in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it failed or "
-        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then run "
-        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE converts), send "
-        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
-        "it; no further triggers sent\n"}},
+        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then " + kRedoUpgrade +
+        "; no further triggers sent\n"}},
       /* restored, then run with other services than began the upgrade: how to begin it anew */
       {{DB_TOOL, interrupted, "--restore", interrupted + ".before-convert-1"}, 0, {interrupted + " restored from "}, {}},
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--settle-ms", "200", "--trigger",
@@ -262,10 +258,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_finishing + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_finishing + ", then run "
-        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE converts), send "
-        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
-        "it\n"},
+        "part: restore it with " + restore_finishing + ", then " + kRedoUpgrade + "\n"},
        held},
       /* a trigger no service knows: each answers 2, and the run names the triggers there are */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
@@ -323,7 +316,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"database " + refused + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"\"); the service gave no reason: the "
         "name server refused to publish mpswtaaue (the test hook --set ns.refuse=mpswtaaue asks it to); the "
         "database may be changed in part: restore it with " + DB_TOOL + " " + refused + " --restore " + refused +
-        ".before-convert-1, then run CONVERT again"}},
+        ".before-convert-1, then " + kRedoConvert + "\n"}},
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", tarnik, "--trigger", "CONVERT"}, 4,
        {"module Tarnik_lm started: block 0x"},
        {"no client subscribed for upgrade triggers within 1000 ms (--settle-ms) after the modules started (the "
@@ -344,9 +337,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        1,
        {"restore it with: " + restore_failing + "\n", "confirmation client=MpSwAUE trigger=CONVERT result=1 "},
        {"trigger CONVERT failed: no further triggers sent; the database may be changed in part: restore it with " +
-        restore_failing + ", then run CONVERT again "
-        "(ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE converts), then send again "
-        "any table request sent since CONVERT (the restore undid it)\n",
+        restore_failing + ", then " + kRedoConvert + "\n",
         "node: requests not sent: the triggers did not all succeed\n"}},
       {{"/bin/sh", "-c", "cd / && " + restore_failing}, 0, {failing + " restored from "}, {}},
       /* the scripts: their usage, the parallel jobs of JOBS, the reason of a test skipped */
