@@ -431,11 +431,13 @@ bool sueFindUnderWayMarker(DbClientEnvironment *dbEnv, std::string *marker) {
   return true;
 }
 
+std::string sueDidNotEnd(const std::string &work) {
+  return work + " did not end (the node stopped, or a write failed, while it wrote its tables)";
+}
+
 size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &marker) {
-  const std::string text = std::string(trigger) + " changes nothing: " + stepMarkedUnderWay(marker.c_str()) +
-                           " did not end (the node stopped or a write failed); the database is converted in part: "
-                           "restore the copy kept before the upgrade (none kept: your own copy), then upgrade again";
-  return sueSetReason(reason, text);
+  return sueSetReason(reason, std::string(trigger) + " refused: " + sueDidNotEnd(stepMarkedUnderWay(marker.c_str())) +
+                                  ", so the database is converted in part");
 }
 
 size_t sueSetReason(char *reason, const std::string &text) {

@@ -358,9 +358,14 @@ BOOL sueRunMarked(DbClientEnvironment *dbEnv, const char *unit, const char *name
 ** none does; false when the catalogue could not be read. */
 bool sueFindUnderWayMarker(DbClientEnvironment *dbEnv, std::string *marker);
 
-/* Why a trigger that changes tables does nothing on a database that holds
+/* What a marker that stayed says of the work it marks (work: as a reason
+** names it): "WORK did not end (the node stopped, ...)". */
+std::string sueDidNotEnd(const std::string &work);
+
+/* Why a trigger that changes tables is refused on a database that holds
 ** the marker: the work it marks did not end, so the database is converted
-** in part; the way out is a restore of the copy made before the upgrade. */
+** in part. It says what was found; the way back (which copy, which
+** triggers and requests to send again) is the node's to say. */
 size_t sueUnderWayRefusal(char *reason, const char *trigger, const std::string &marker);
 
 /* Puts text in reason (SUE_REASON_SIZE), cut to fit; returns its length

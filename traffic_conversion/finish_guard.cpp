@@ -84,13 +84,13 @@ bool followedByANewerVersion(const std::vector<std::string> &tables, const char 
   return false;
 }
 
-/* The way back that both refusals end with: the copy kept before the
-** upgrade, then the trigger that converts the table again (ZBTINITIATE
-** before CONVERT for a table of its chain; null: no table known). */
-const char *wayBack(const char *table) {
-  return table != nullptr && MPSWAUE_inZbtInitiateChain(table)
-             ? "restore the copy kept before the upgrade, then ZBTINITIATE, then CONVERT"
-             : "restore the copy kept before the upgrade, then CONVERT";
+/* What a reason adds to a table of the chain that ZBTINITIATE converts,
+** so that the node's way back sends ZBTINITIATE before CONVERT; the way
+** back itself is the node's to say (the restore, the triggers and the
+** requests to send again), not the service's. */
+std::string ofZbtInitiate(const char *table, const char *what) {
+  return table != nullptr && MPSWAUE_inZbtInitiateChain(table) ? std::string(", ") + what + " ZBTINITIATE converts,"
+                                                               : std::string("");
 }
 
 /* FINISH drops nothing: the reason confirmed with 1 and traced. */
@@ -100,19 +100,9 @@ BOOL refuse(MpSwAueSelf *self_p, SIGNAL *trigger) {
   return FALSE;
 }
 
-/* The step a table of the database marks under way, as its row spells
-** it, or as the table spells it for work no family knows (another
-** service's, a request's). */
-std::string stepMarkedBy(const std::string &table) {
-  for (const SueFamily *family : MPSWAUE_families)
-    for (size_t i = 0; i < family->rowCount; i++)
-      if (sameTable(sueUnderWayMarker(family->rows[i].name).c_str(), table.c_str())) return family->rows[i].name;
-  return stepMarkedUnderWay(table.c_str());
-}
-
-/* A step that did not end: what it wrote is no converted table. */
+/* Work that did not end: what it wrote is no converted table. */
 BOOL refuseUnderWay(MpSwAueSelf *self_p, SIGNAL *trigger, const std::string &marker) {
-  MPSWAUE_finishUnderWayReason(self_p->reason, stepMarkedBy(marker).c_str());
+  MPSWAUE_finishUnderWayReason(self_p->reason, marker);
   return refuse(self_p, trigger);
 }
 
@@ -153,20 +143,28 @@ bool MPSWAUE_inZbtInitiateChain(const char *table) {
 }
 
 size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
-  const int length = snprintf(reason, SUE_REASON_SIZE,
-                              "FINISH drops nothing: table %s holds rows that no newer version of it holds (not "
-                              "converted, or the database was replaced since); %s",
-                              table, wayBack(table));
-  return length < 0 ? 0 : static_cast<size_t>(length);
+  const std::string text = std::string("FINISH drops nothing: table ") + table + ofZbtInitiate(table, "which") +
+                           " holds rows that no newer version of it holds (not converted, or the database was "
+                           "replaced since)";
+  sueSetReason(reason, text);
+  return text.size();
 }
 
-size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step) {
-  const SueStepRow *row = rowNamed(step);
-  const int length = snprintf(reason, SUE_REASON_SIZE,
-                              "FINISH drops nothing: step %s did not end (the node stopped, or a write failed, while "
-                              "it wrote its tables); %s",
-                              step, wayBack(row != nullptr ? row->oldTable : nullptr));
-  return length < 0 ? 0 : static_cast<size_t>(length);
+std::string MPSWAUE_workMarkedBy(const std::string &marker) {
+  for (const SueFamily *family : MPSWAUE_families)
+    for (size_t i = 0; i < family->rowCount; i++)
+      if (sameTable(sueUnderWayMarker(family->rows[i].name).c_str(), marker.c_str()))
+        return std::string("step ") + family->rows[i].name + ofZbtInitiate(family->rows[i].oldTable, "whose table");
+  for (const MpSwAueRequestDescriptor *row = mpswAueRequestTable; row->kind != nullptr; row++)
+    if (sameTable(sueUnderWayMarker(row->kind->name).c_str(), marker.c_str()))
+      return std::string("request ") + row->kind->name;
+  return stepMarkedUnderWay(marker.c_str());
+}
+
+size_t MPSWAUE_finishUnderWayReason(char *reason, const std::string &marker) {
+  const std::string text = "FINISH drops nothing: " + sueDidNotEnd(MPSWAUE_workMarkedBy(marker));
+  sueSetReason(reason, text);
+  return text.size();
 }
 
 BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {

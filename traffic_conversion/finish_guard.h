@@ -52,12 +52,22 @@ std::vector<std::string> MPSWAUE_newerVersionsOf(const char *table);
 bool MPSWAUE_inZbtInitiateChain(const char *table);
 
 /* Writes the reason of a FINISH that would drop the rows of the table into
-** reason (SUE_REASON_SIZE); returns the length the whole text needs. */
+** reason (SUE_REASON_SIZE); returns the length the whole text needs. For a
+** table of the chain ZBTINITIATE converts it says so. */
 size_t MPSWAUE_finishLossReason(char *reason, const char *table);
 
-/* Writes the reason of a FINISH refused because the step's work was left
-** under way (sue_step.h) into reason; returns the length the text needs. */
-size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step);
+/* The work a marker table (step_marker.h) marks, as a reason names it:
+** "step NAME" for a step of a family (", whose table ZBTINITIATE
+** converts," added for one of that chain), "request NAME" for a request of
+** the traffic application, the name alone for other work (another
+** service's). */
+std::string MPSWAUE_workMarkedBy(const std::string &marker);
+
+/* Writes the reason of a FINISH refused because the work that the marker
+** table marks was left under way (sue_step.h) into reason; returns the
+** length the text needs. It says what was found; the way back is the
+** node's to say. */
+size_t MPSWAUE_finishUnderWayReason(char *reason, const std::string &marker);
 
 /* The check before the list's first step, on the connected database: TRUE
 ** when the list drops no rows that only its tables hold; otherwise FALSE,

@@ -219,8 +219,8 @@ BOOL refusedHalfConverted(MpSwAueSelf *self_p, SIGNAL *trigger) {
   std::string marker;
   if (!sueFindUnderWayMarker(self_p->dbEnv, &marker))
     sueSetReason(self_p->reason, std::string(MPSWAUE_triggerName(trigger)) +
-                                     " changes nothing: the tables of the database could not be read (" +
-                                     sueLastFailure() + ")");
+                                     " refused: the tables of the database could not be read (" + sueLastFailure() +
+                                     ")");
   else if (!marker.empty())
     sueUnderWayRefusal(self_p->reason, MPSWAUE_triggerName(trigger), marker);
   else

@@ -39,16 +39,15 @@ bool locked(const std::string &file, NodeLock lock) {
 }
 
 /* Why a file that SQLite can use is still no database of this node ("" when
-** it is): the copy that an upgrade under way kept (its way back: a run on
-** it would convert the copy and leave the upgrade without one), or another
-** program's file, which holds tables but none that a service converts (a
-** trigger would add the services' tables to it). A file that holds no
-** tables at all is a new database, and goes on (said above). */
-std::string not_the_nodes(const std::string &file, bool holds_tables) {
-  if (std::optional<KeptCopy> kept = kept_copy(file))
-    return kept_copy_text(file, *kept) + ", no database to run on; name " + kept->database + " with --db";
+** it is): another program's file, which holds tables but none that a
+** service converts (a trigger would add the services' tables to it), or
+** one whose tables cannot be read. A file that holds no tables at all is a
+** new database, and goes on (said above). */
+std::string not_the_nodes(const std::string &file, bool holds_tables, const db::LockWait &wait) {
   if (!holds_tables) return "";
-  std::vector<std::string> tables = db::tables_in(file);
+  std::vector<std::string> tables;
+  if (db::Outcome read = db::tables_in(file, &tables, wait); !read.ok())
+    return read.text + db::lock_advice(read, wait.timeout_ms);
   std::string listed;
   for (const std::string &table : tables) {
     if (is_node_table(table)) return "";
@@ -86,6 +85,13 @@ ExitStatus check_databases(const std::vector<std::string> &files, bool create_db
       fprintf(stderr, "node: database file %s: %s\n", file.c_str(), refusal.c_str());
       return kExitUnusable;
     }
+    /* the copy an upgrade kept is its way back: a run on it would convert the copy and leave the upgrade
+    ** without one; one that is gone is not made anew under its name, empty */
+    if (std::optional<KeptCopy> kept = kept_copy(file)) {
+      fprintf(stderr, "node: %s, no database to run on; name %s with --db\n", kept_copy_text(file, *kept).c_str(),
+              kept->database.c_str());
+      return kExitUnusable;
+    }
     if (!create_db && !existed) {
       fprintf(stderr, "node: database file %s does not exist (--create-db makes a new one)\n", file.c_str());
       return kExitUnusable;
@@ -112,7 +118,7 @@ ExitStatus check_databases(const std::vector<std::string> &files, bool create_db
       return kExitUnusable;
     }
     if (!tables && existed) fprintf(stderr, "node: database %s holds no tables\n", file.c_str());
-    if (std::string refusal = not_the_nodes(file, tables); !refusal.empty()) {
+    if (std::string refusal = not_the_nodes(file, tables, wait); !refusal.empty()) {
       fprintf(stderr, "node: %s\n", refusal.c_str());
       return kExitUnusable;
     }

@@ -285,6 +285,13 @@ std::string restore_from_kept(const std::string &database, const std::string &co
   return host::restore_command(database, copy) + (kept.ended ? std::string(" ") + kUndoEnded : "");
 }
 
+/* The name of a kept copy that is gone is written by nothing either: a file
+** made under it would be taken for the copy, as its record names it. */
+int gone_copy_refusal(const std::string &file, const host::KeptCopy &kept, const char *what) {
+  fprintf(stderr, "db_tool: %s; %s: name another FILE\n", host::kept_copy_text(file, kept).c_str(), what);
+  return 2;
+}
+
 /* A FILE that is the copy a record names is written by nothing: not by a
 ** restore either, which would leave its upgrade without a way back. Two
 ** files given the wrong way round (the copy first, the database after
@@ -292,6 +299,7 @@ std::string restore_from_kept(const std::string &database, const std::string &co
 int kept_copy_restore_refusal(const std::string &file, const std::string &copy) {
   std::optional<host::KeptCopy> kept = host::kept_copy(file);
   if (!kept) return 0;
+  if (kept->gone) return gone_copy_refusal(file, *kept, "nothing restored");
   if (host::same_file(kept->database, copy)) {
     fprintf(stderr,
             "db_tool: the two files are the wrong way round: %s; %s is its database. Nothing restored. To put the "
@@ -378,6 +386,7 @@ bool only_reads(const std::vector<std::string> &commands) {
 ** which may write it, are refused before it is opened. */
 int kept_copy_statements_refusal(const std::string &file, const std::vector<std::string> &commands) {
   std::optional<host::KeptCopy> kept = host::kept_copy(file);
+  if (kept && kept->gone) return gone_copy_refusal(file, *kept, "no statement run");
   if (!kept || only_reads(commands)) return 0;
   fprintf(stderr,
           "db_tool: %s, which nothing may write: no statement run (--tables and --counts show what it holds). To "

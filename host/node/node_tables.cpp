@@ -74,7 +74,10 @@ bool only_kept_constants(const std::string &constants) {
 ** its chain, as "T with its newer version V" ("" when there is none):
 ** CONVERT carried it on, and no FINISH has run since. */
 std::string converted_table_left(const std::string &file) {
-  std::vector<std::string> tables = db::tables_in(file);
+  std::vector<std::string> tables;
+  /* A file whose tables cannot be read is refused by the check of a half
+  ** converted file before anything is kept or sent: nothing to tell here. */
+  if (!db::tables_in(file, &tables).ok()) return "";
   std::set<std::string, Caseless> held(tables.begin(), tables.end());
   for (const SueListEntry &entry : MPSWAUE_finishList)
     for (const char *table : MPSWAUE_tablesDroppedBy(entry)) {

@@ -96,6 +96,7 @@ class UpgradeDriver {
   TriggerWord confirmed_ = TriggerWord::Unknown;
   std::string trouble_, failed_trigger_;
   std::map<std::string, std::string> kept_not_; /* file: why it could not be kept, which stopped the run */
+  std::map<std::string, std::string> record_failed_; /* file: why its record could not be written, what to do */
 
   /* Sends one trigger, in turns (delivery_order), and prints what comes
   ** back. Returns kExitDone when every confirmation was UCI_TRIGGER_DONE,
@@ -108,6 +109,7 @@ class UpgradeDriver {
   ** later triggers would work on a database that was not converted. */
   ExitStatus deliver(PROCESS server, const std::string &trigger, bool &go_on) {
     size_t failures_before = log_->record_failures().size();
+    size_t statements_before = failed_statements().size();
     const TriggerInfo *info = trigger_info(trigger);
     bool in_turns = info != nullptr && info->delivery == Delivery::InTurns;
     std::vector<std::string> turns = in_turns ? delivery_order() : std::vector<std::string>{""};
@@ -120,18 +122,24 @@ class UpgradeDriver {
         go_on = false;
         return failed(kExitFailed, "trigger " + trigger + " not sent: no further triggers sent");
       }
-      if (!sent) /* the copies it kept meanwhile are printed above, with their restore commands */
+      if (!sent) { /* the copies it kept meanwhile are printed above, with their restore commands */
+        failed_trigger_ = trigger;
         return failed(kExitNoAnswer, "the upgrade control did not answer the request to send trigger " + trigger +
                                          " within " + std::to_string(drive_.timeout_ms) +
-                                         " ms (--timeout-ms): whether a service got it is unknown; no further triggers sent");
+                                         " ms (--timeout-ms): whether a service got it is unknown; no further "
+                                         "triggers sent");
+      }
       for (uint32_t i = 0; i < *sent; i++) {
         std::string failure;
         SIGNAL *sig = next_confirmation(trigger, failure);
         if (!failure.empty())
           return failed(kExitUnusable, "database failure: " + failure + "; no further triggers sent");
-        if (sig == nullptr)
-          return failed(kExitNoAnswer,
-                        "no confirmation of " + trigger + " from " + std::to_string(*sent - i) + " client(s)");
+        if (sig == nullptr) { /* a service still at work may have changed the database in part: the end lines say */
+          failed_trigger_ = trigger;
+          return failed(kExitNoAnswer, "no confirmation of " + trigger + " from " + std::to_string(*sent - i) +
+                                           " client(s) within " + std::to_string(drive_.timeout_ms) +
+                                           " ms (--timeout-ms; a large database may need longer)");
+        }
         auto *c = reinterpret_cast<UcConfirmationInd *>(sig);
         fprintf(out_, "confirmation client=%s trigger=%s result=%u reason=\"%s\"\n", c->clientName, c->triggerName,
                 c->result, c->reason);
@@ -141,7 +149,7 @@ class UpgradeDriver {
         if (!done && !not_handled) {
           status = kExitFailed;
           note_trouble(trigger + " failed: " + c->clientName + " confirmed it with " + std::to_string(c->result) +
-                       " (\"" + c->reason + "\")");
+                       " (\"" + c->reason + "\")" + cause_unsaid(c->reason, statements_before));
         }
         taken += done;
         if (c->result == UCI_TRIGGER_FAILED) go_on = false;
@@ -193,6 +201,8 @@ class UpgradeDriver {
       else if (!went_wrong.empty()) {
         fflush(out_);
         fprintf(errors_, "database %s: %s\n", file.c_str(), went_wrong.c_str());
+      } else if (std::string untouched = left_as_it_was(file); !untouched.empty()) {
+        fprintf(out_, "database %s: %s\n", file.c_str(), untouched.c_str());
       } else if (confirmed_ != TriggerWord::Unknown) {
         std::string next = trigger_info(trigger_name(confirmed_))->next;
         fprintf(out_, "database %s: %s confirmed%s\n", file.c_str(), trigger_name(confirmed_),
@@ -207,6 +217,9 @@ class UpgradeDriver {
   ** trouble, or a CONFIRMED that left its upgrade under way. */
   std::string outcome_gone_wrong(const std::string &file) {
     if (auto not_kept = kept_not_.find(file); not_kept != kept_not_.end()) return not_kept->second + "; " + trouble_;
+    if (auto unwritten = record_failed_.find(file); unwritten != record_failed_.end()) return unwritten->second;
+    if (std::string untouched = left_as_it_was(file); !trouble_.empty() && !untouched.empty())
+      return trouble_ + "; " + untouched;
     if (!trouble_.empty())
       return trouble_ + (failed_trigger_.empty() ? "" : next_step(failed_trigger_, file));
     if (confirmed_ != TriggerWord::Confirmed || !records_upgrades(node_)) return "";
@@ -214,6 +227,23 @@ class UpgradeDriver {
     if (!upgrade) return "";
     std::string why = why_upgrade_does_not_end(node_, file, *upgrade);
     return why.empty() ? "" : "upgrade not ended, still under way: " + why;
+  }
+
+  /* What the run left of a file that no service opened while its
+  ** triggers that change tables went out ("" when one did, or no such
+  ** trigger went out): the file is as it was, whatever the services
+  ** confirmed, and an upgrade the run began on it (its copy and record)
+  ** waits for a run whose services open it. */
+  std::string left_as_it_was(const std::string &file) {
+    bool changing = confirmed_ != TriggerWord::Unknown && trigger_info(trigger_name(confirmed_))->changes_tables;
+    if (!changing && failed_trigger_.empty() && log_->backups().empty()) return "";
+    if (opened_in_this_run(node_, file)) return "";
+    std::string text = "no service opened it in this run, so it is as it was";
+    std::optional<UpgradeRecord> upgrade = records_upgrades(node_) ? upgrade_under_way(file) : std::nullopt;
+    if (!upgrade) return text;
+    return text + "; the upgrade under way on it keeps its copy " + upgrade->copy + " and its record " +
+           upgrade_record_of(file) + " until a run whose services open it goes on with it (--db NAME=" +
+           shell_quoted(file) + ", with the database name the services connect to)";
   }
 
   /* What to do after a trigger that changes tables failed: its run may
@@ -229,14 +259,10 @@ class UpgradeDriver {
     for (const UcBackup &b : log_->backups())
       if (b.error.empty() && (only_file.empty() || b.file == only_file)) copies[b.file] = b.copy;
     if (copies.empty() && DatabaseService::of(node_) != nullptr && !records_upgrades(node_))
-      return "; the database may be changed in part, and the node kept no copy of it (uc.backup=0): where a reason "
-             "says to restore the copy kept before the upgrade, put back your own copy of the database made before "
-             "the upgrade instead, then " + std::string(info->redo);
+      return "; the database may be changed in part, and the node kept no copy of it (uc.backup=0): " +
+             way_back({}, info->word);
     if (copies.empty()) return "";
-    std::string commands;
-    for (const auto &[file, copy] : copies) commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
-    return "; the database may be changed in part: restore it with the command printed above, " + commands +
-           ", then " + info->redo;
+    return "; the database may be changed in part: " + way_back(copies, info->word);
   }
 
   ServiceState state_of(PROCESS pid) const {
@@ -437,11 +463,37 @@ class UpgradeDriver {
   /* The records that could not be written since there were `from` such
   ** failures; true when there was one. */
   bool print_record_failures(size_t from) {
-    std::vector<std::string> failures = log_->record_failures();
+    std::vector<UcRecordFailure> failures = log_->record_failures();
     fflush(out_);
-    for (size_t i = from; i < failures.size(); i++)
-      fprintf(errors_, "%s; no further triggers sent\n", failures[i].c_str());
+    for (size_t i = from; i < failures.size(); i++) {
+      const UcRecordFailure &f = failures[i];
+      fprintf(errors_, "database %s: %s; no further triggers sent\n", f.file.c_str(), f.why.c_str());
+      record_failed_.emplace(f.file, f.why);
+      note_trouble("the upgrade record of database " + f.file + " could not be written (said above)");
+    }
     return failures.size() > from;
+  }
+
+  std::vector<DatabaseService::StatementFailure> failed_statements() {
+    DatabaseService *library = DatabaseService::of(node_);
+    return library == nullptr ? std::vector<DatabaseService::StatementFailure>{} : library->statement_failures();
+  }
+
+  /* What the node saw of a failure that a service's reason does not say
+  ** ("" nothing): the database's own words on the last statement that
+  ** failed since the trigger went out (a full disk behind "Error writing
+  ** database."), or for a reason left empty the publication that the
+  ** node's name server refused as its test hook asks. */
+  std::string cause_unsaid(const std::string &reason, size_t statements_before) {
+    std::vector<DatabaseService::StatementFailure> failed = failed_statements();
+    if (failed.size() > statements_before && reason.find(failed.back().text) == std::string::npos)
+      return "; the database said: " + failed.back().text + " (" + failed.back().statement + ")";
+    if (!reason.empty()) return "";
+    std::string refused = node_.setting("ns.refuse");
+    if (!refused.empty())
+      return "; the service gave no reason: the name server refused to publish " + refused +
+             " (the test hook --set ns.refuse=" + refused + " asks it to)";
+    return "; the service gave no reason (its trace may say why: --trace FILE)";
   }
 
   /* A connect or disconnect that failed since the last look ("" none). */

@@ -323,6 +323,20 @@ Outcome DatabaseService::Impl::run(Connection &c, Operation *op, const char *sql
   return o;
 }
 
+/* A statement that failed is kept with the database's own words, for the
+** node program to name beside a reason that does not (a full disk behind
+** "Error writing database."). */
+Outcome DatabaseService::Impl::run_and_note(Connection &c, Operation *op, const char *sql, db::RowSet *rows,
+                                           int64_t limit) {
+  Outcome o = run(c, op, sql, rows, limit);
+  if (!o.ok() && sql != nullptr) {
+    std::string statement(sql);
+    if (statement.size() > 60) statement = statement.substr(0, 57) + "...";
+    statement_failures.push_back(StatementFailure{o.text, statement});
+  }
+  return o;
+}
+
 /* The node stops here for good, with what it wrote so far, so that a test
 ** can kill it at a known point of its work. Nothing may run on: the
 ** library's lock stays taken and the process keeps the processor. */
@@ -506,6 +520,11 @@ int DatabaseService::drop_connections(const std::string &database) {
   return dropped;
 }
 
+std::vector<DatabaseService::StatementFailure> DatabaseService::statement_failures() {
+  Lock lock(impl_->mutex);
+  return impl_->statement_failures;
+}
+
 std::vector<std::string> DatabaseService::connection_failures() {
   Lock lock(impl_->mutex);
   return impl_->failures;
@@ -633,7 +652,7 @@ DbiHandle start_statement(DbiHandle connection, const char *sql, DbiCallback row
     if (c == nullptr) op->outcome = fault(DBI_ERR_BAD_HANDLE, "unknown connection handle");
     else {
       if (kind == OpKind::Query) op->rows = lib->operations.row_set();
-      op->outcome = lib->run(*c, op, sql, op->rows.get(), limit);
+      op->outcome = lib->run_and_note(*c, op, sql, op->rows.get(), limit);
     }
   }
   lib->post(posts);

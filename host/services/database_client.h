@@ -100,6 +100,13 @@ class DatabaseService : public Service {
   /* The connects and disconnects that failed since the node started, each
   ** as traced, with its cause. */
   std::vector<std::string> connection_failures();
+  /* The statements of the node's connections that failed since it started:
+  ** the database's own words, and the statement (cut to 60 characters). */
+  struct StatementFailure {
+    std::string text;
+    std::string statement;
+  };
+  std::vector<StatementFailure> statement_failures();
   /* How the node waits for a lock that another program holds on file
   ** (db.busy_timeout_ms), telling when a wait begins. */
   db::LockWait lock_wait(const std::string &file);

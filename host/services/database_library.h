@@ -303,6 +303,7 @@ struct DatabaseService::Impl {
   bool refuse = false;
   bool keep_statements = false;
   std::vector<std::string> failures; /* connects and disconnects that failed */
+  std::vector<DatabaseService::StatementFailure> statement_failures; /* the statements that failed */
 
   explicit Impl(Node &n);
   ~Impl(); /* commits what is still open */
@@ -334,6 +335,7 @@ struct DatabaseService::Impl {
   void settle_file(const Connection &c);
   /* Runs a client text on an open connection; op is null for SQL-CLI. */
   Outcome run(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit);
+  Outcome run_and_note(Connection &c, Operation *op, const char *sql, db::RowSet *rows, int64_t limit);
 
   /* operations */
   /* Null (after a trace) when no operation can be added. */

@@ -65,20 +65,32 @@ std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeR
   return "";
 }
 
+std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from, bool ended) {
+  const TriggerInfo *info = trigger_info(trigger_name(from));
+  std::string redo = info == nullptr ? "" : info->redo;
+  const std::string own = "put back your own copy of the database made before the upgrade (without its old -wal and "
+                          "-shm files)";
+  if (copies.empty()) return own + ", then " + redo;
+  std::string commands;
+  for (const auto &[file, copy] : copies) {
+    commands += (commands.empty() ? "" : " and ") + restore_command(file, copy);
+    if (ended) commands += " --undo-ended-upgrade";
+  }
+  if (ended) /* that copy undoes the upgrade that ended too: the user's own copy may be a later one */
+    return "restore it with " + commands + " (which also undoes the upgrade that kept it), or " + own + ", then " +
+           redo;
+  return "restore it with " + commands + ", then " + redo;
+}
+
 std::string convert_anew_advice(const std::string &file, const UpgradeRecord &upgrade) {
   return "where a CONVERT of it failed or was interrupted, restore the copy it kept first (" +
          restore_command(file, upgrade.copy) + "); then " + trigger_info("FINISH")->redo;
 }
 
-namespace {
-
-/* Whether a service of the node connected to the file since the node started. */
 bool opened_in_this_run(Node &node, const std::string &file) {
   std::vector<DatabaseService::ConnectionLog> logs = DatabaseService::of(node)->connection_logs();
   return std::any_of(logs.begin(), logs.end(), [&](const DatabaseService::ConnectionLog &c) { return c.file == file; });
 }
-
-}  // namespace
 
 std::string why_upgrade_does_not_end(Node &node, const std::string &file, const UpgradeRecord &upgrade) {
   std::set<std::string> unconverted = without(upgrade.services, upgrade.converted);
@@ -195,31 +207,33 @@ UcBackup DatabaseUpgrades::keep(const std::string &file, DatabaseService &librar
   RecordRead read = read_upgrade_record(file);
   if (std::string lost = lost_upgrade_state(file, read); !lost.empty()) return refused(file, lost);
   if (read.under_way()) return kept_earlier(file, read.record, services);
-  if (std::string half = half_converted(file, read); !half.empty()) return refused(file, half);
+  if (std::string half = half_converted(file, read, library); !half.empty()) return refused(file, half);
   return keep_new(file, library, services);
 }
 
 /* A database that holds a marker of work under way (step_marker.h) was
 ** converted in part by work that did not end: a copy of it would be no
 ** way back, and an upgrade begun on it would loop on restores of that
-** copy. The way back is a copy made before the work: the one a record
-** names, else the user's own. */
-std::string DatabaseUpgrades::half_converted(const std::string &file, const RecordRead &read) {
-  std::vector<std::string> tables = db::tables_in(file);
+** copy. The way back is a copy made before the work: the one the record
+** of the last upgrade names (restored with --undo-ended-upgrade, which
+** undoes that upgrade too), else the user's own; then the whole upgrade
+** again. A file whose tables cannot be read is refused too, with the
+** cause: whether it holds a marker is not known. */
+std::string DatabaseUpgrades::half_converted(const std::string &file, const RecordRead &read,
+                                             DatabaseService &library) {
+  std::vector<std::string> tables;
+  db::LockWait wait = library.lock_wait(file);
+  if (db::Outcome listed = db::tables_in(file, &tables, wait); !listed.ok())
+    return listed.text + db::lock_advice(listed, wait.timeout_ms);
   auto marker = std::find_if(tables.begin(), tables.end(),
                              [](const std::string &t) { return isStepUnderWayMarker(t.c_str()); });
   if (marker == tables.end()) return "";
-  std::string way_back =
-      read.state == RecordRead::Read
-          ? "restore the copy kept when its last upgrade began (" +
-                restore_command(file, read.record.copy) + " --undo-ended-upgrade, which also undoes that upgrade) "
-                "or your own copy of the database made before this upgrade"
-          : "no copy of it was kept (no upgrade record names one): restore your own copy of the database made "
-            "before the upgrade";
+  std::map<std::string, std::string> copies;
+  if (read.state == RecordRead::Read) copies[file] = read.record.copy; /* its upgrade ended (keep() says) */
+  std::string way = way_back(copies, TriggerWord::Finish, !copies.empty());
   return "it holds table " + *marker + ": " + stepMarkedUnderWay(marker->c_str()) + " did not end (the node "
          "stopped, or a write failed, while it wrote its tables), so the database is converted in part and a copy "
-         "of it would be no way back; nothing is kept and no trigger sent; " + way_back + ", then run the upgrade "
-         "again";
+         "of it would be no way back; nothing is kept and no trigger sent; " + way;
 }
 
 UcBackup DatabaseUpgrades::refused(const std::string &file, const std::string &why) {
@@ -326,11 +340,10 @@ void DatabaseUpgrades::converted(const std::string &file, const std::set<std::st
     trace(4, "database " + file + " converted in its upgrade by " + listed(now));
     return;
   }
-  std::string failure = unwritable_record(
-      file, unwritten, "it does not say which services converted the database",
-      "restore the copy (" + restore_command(file, upgrade->copy) + ") and run CONVERT again");
-  trace(1, failure);
-  log_.add_record_failure(failure);
+  std::string failure = unwritable_record(file, unwritten, "it does not say which services converted the database",
+                                         way_back({{file, upgrade->copy}}, TriggerWord::Convert));
+  trace(1, "database " + file + ": " + failure);
+  log_.add_record_failure(UcRecordFailure{file, failure});
 }
 
 /* The record stays, marked ended: copies beside a database without a
@@ -349,8 +362,8 @@ void DatabaseUpgrades::ended(const std::string &file) {
         file, unwritten,
         "the upgrade is not marked ended and the next upgrade would take " + upgrade->copy + " for its own",
         "mark it ended: echo ended >> " + shell_quoted(upgrade_record_of(file)));
-    trace(1, failure);
-    log_.add_record_failure(failure);
+    trace(1, "database " + file + ": " + failure);
+    log_.add_record_failure(UcRecordFailure{file, failure});
     return;
   }
   trace(4, "upgrade of database " + file + " confirmed; its copy " + upgrade->copy + " stays");

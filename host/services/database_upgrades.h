@@ -30,6 +30,7 @@
 #include "database_client.h"
 #include "upgrade_log.h"
 #include "upgrade_record.h"
+#include "upgrade_triggers.h"
 
 namespace host {
 
@@ -49,10 +50,23 @@ std::vector<std::string> existing_databases(Node &node);
 ** file a name really opens, not the record of a file nobody opens. */
 std::string opened_elsewhere(Node &node, const std::string &file, const UpgradeRecord &upgrade);
 
+/* The way back from databases that a trigger's run, or work that did not
+** end, may have changed in part: put each back from its copy (copies: file
+** and the copy its upgrade kept; none: the node kept no copy, and the way
+** back is the user's own; ended: the upgrade that kept them ended, so the
+** restore undoes it too, and the user's own later copy is offered
+** beside), then send again what the trigger table's redo of the trigger
+** from says. Every line of the node that gives a way back says it with
+** this text, and no service says one. */
+std::string way_back(const std::map<std::string, std::string> &copies, TriggerWord from, bool ended = false);
+
 /* What to do about a file whose upgrade under way lacks the confirmed
 ** CONVERT of some of its services (a CONVERT of it failed, was
 ** interrupted, or was never sent): restore its copy, then convert it anew. */
 std::string convert_anew_advice(const std::string &file, const UpgradeRecord &upgrade);
+
+/* Whether a service of the node connected to the file since the node started. */
+bool opened_in_this_run(Node &node, const std::string &file);
 
 /* Why the upgrade under way of a file may not end in this run ("" when it
 ** may). An upgrade ends only for a file on which every service of the
@@ -150,7 +164,7 @@ class DatabaseUpgrades {
   void remember_checked(const std::string &copy);
   UcBackup keep(const std::string &file, DatabaseService &library, const std::set<std::string> &services);
   UcBackup refused(const std::string &file, const std::string &why);
-  std::string half_converted(const std::string &file, const RecordRead &read);
+  std::string half_converted(const std::string &file, const RecordRead &read, DatabaseService &library);
   UcBackup kept_earlier(const std::string &file, UpgradeRecord upgrade, const std::set<std::string> &services);
   UcBackup keep_new(const std::string &file, DatabaseService &library, const std::set<std::string> &services);
   std::function<void()> copy_hold_hook(const std::string &copy);

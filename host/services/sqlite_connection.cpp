@@ -301,12 +301,19 @@ bool table_names(sqlite3 *db, std::vector<std::string> *names) {
   return step == SQLITE_DONE;
 }
 
-std::vector<std::string> tables_in(const std::string &file) {
-  std::vector<std::string> tables;
+Outcome tables_in(const std::string &file, std::vector<std::string> *tables, const LockWait &lock) {
+  tables->clear();
   sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) table_names(db, &tables);
-  sqlite3_close(db);
-  return tables;
+  LockWaiter waiter(lock);
+  Outcome o = open_database(file, FileUse::Read, &db, waiter);
+  if (!o.ok()) return o;
+  if (!table_names(db, tables)) {
+    o = Outcome{DBI_ERR_SQL, sqlite3_extended_errcode(db),
+                "the tables of database " + file + " cannot be read: " + sqlite3_errmsg(db)};
+    tables->clear();
+  }
+  sqlite3_close_v2(db);
+  return o;
 }
 
 std::string read_only_mode(const std::string &path) {

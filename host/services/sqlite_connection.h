@@ -208,8 +208,11 @@ bool write_whole_file(const std::string &path, const std::string &text, std::str
 bool table_names(sqlite3 *db, std::vector<std::string> *names);
 
 /* The tables of a database file, by name, read through a connection of
-** its own that only reads (empty when it holds none or cannot be read). */
-std::vector<std::string> tables_in(const std::string &file);
+** its own that only reads; a lock another program holds is waited for as
+** lock says, as the engine's own statements wait. A file whose catalogue
+** cannot be read is a failure (tables then empty), never a file without
+** tables. */
+Outcome tables_in(const std::string &file, std::vector<std::string> *tables, const LockWait &lock = {});
 
 /* The text without the leading persistent keyword of a create-table column
 ** list; other texts come back unchanged. */

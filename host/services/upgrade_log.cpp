@@ -61,14 +61,14 @@ void UpgradeLog::add_end(const UcUpgradeEnd &e) {
   ended_.push_back(e);
 }
 
-std::vector<std::string> UpgradeLog::record_failures() {
+std::vector<UcRecordFailure> UpgradeLog::record_failures() {
   std::lock_guard<std::mutex> lock(mutex_);
   return record_failures_;
 }
 
-void UpgradeLog::add_record_failure(const std::string &text) {
+void UpgradeLog::add_record_failure(const UcRecordFailure &failure) {
   std::lock_guard<std::mutex> lock(mutex_);
-  record_failures_.push_back(text);
+  record_failures_.push_back(failure);
 }
 
 }  // namespace host

@@ -47,6 +47,13 @@ struct UcUpgradeEnd {
   std::string copy;
 };
 
+/* A record that could not be written after a trigger went out: the
+** database, and what that leaves with what to do (unwritable_record). */
+struct UcRecordFailure {
+  std::string file;
+  std::string why;
+};
+
 /* The node's service that holds the log. */
 class UpgradeLog : public Service {
  public:
@@ -59,7 +66,7 @@ class UpgradeLog : public Service {
   std::vector<UcUpgradeEnd> ended();
   /* What could not be written to an upgrade's record after a trigger went
   ** out, each a line that names the record, the cause and what to do. */
-  std::vector<std::string> record_failures();
+  std::vector<UcRecordFailure> record_failures();
 
   /* The server process keeps the log here. */
   void set_server(PROCESS pid) { server_ = pid; }
@@ -68,7 +75,7 @@ class UpgradeLog : public Service {
   void add_confirmation(const UcConfirmation &c);
   void add_backup(const UcBackup &b);
   void add_end(const UcUpgradeEnd &e);
-  void add_record_failure(const std::string &text);
+  void add_record_failure(const UcRecordFailure &failure);
 
  private:
   std::mutex mutex_;
@@ -77,7 +84,7 @@ class UpgradeLog : public Service {
   std::vector<UcConfirmation> confirmations_;
   std::vector<UcBackup> backups_;
   std::vector<UcUpgradeEnd> ended_;
-  std::vector<std::string> record_failures_;
+  std::vector<UcRecordFailure> record_failures_;
 };
 
 }  // namespace host

@@ -204,8 +204,9 @@ std::optional<size_t> place_beside(const std::vector<std::string> &copies, const
 ** it: the records to look at are those in the folder of the real file. */
 std::optional<KeptCopy> kept_copy(const std::string &file) {
   std::error_code failed;
-  if (!std::filesystem::exists(file, failed)) return std::nullopt;
-  std::filesystem::path real = std::filesystem::canonical(file, failed);
+  bool gone = !std::filesystem::exists(file, failed);
+  std::filesystem::path real = gone ? std::filesystem::weakly_canonical(file, failed)
+                                    : std::filesystem::canonical(file, failed);
   if (failed) real = file;
   for (const auto &entry : std::filesystem::directory_iterator(real.parent_path(), failed)) {
     std::string record = entry.path().string();
@@ -213,15 +214,19 @@ std::optional<KeptCopy> kept_copy(const std::string &file) {
     if (record.size() <= length || record.compare(record.size() - length, length, kRecordSuffix) != 0) continue;
     std::string database = record.substr(0, record.size() - length);
     RecordRead read = read_upgrade_record(database);
-    if (read.state == RecordRead::Read && same_file(read.record.copy, real.string()))
-      return KeptCopy{database, read.record.ended};
+    if (read.state != RecordRead::Read) continue;
+    if (gone ? std::filesystem::weakly_canonical(read.record.copy, failed) == real
+             : same_file(read.record.copy, real.string()))
+      return KeptCopy{database, read.record.ended, gone};
   }
   return std::nullopt;
 }
 
 std::string kept_copy_text(const std::string &file, const KeptCopy &kept) {
-  std::string named = file + " is the copy kept when the upgrade " + (kept.ended ? "" : "under way ") +
-                      "of database " + kept.database + " began (" + upgrade_record_of(kept.database) + " names it)";
+  std::string named = file + " is " + (kept.gone ? "the name of " : "") + "the copy kept when the upgrade " +
+                      (kept.ended ? "" : "under way ") + "of database " + kept.database + " began (" +
+                      upgrade_record_of(kept.database) + " names it)";
+  if (kept.gone) return named + ", and that copy is gone: a file made under its name would be taken for it";
   return named + (kept.ended ? ": that upgrade ended, and only this copy can undo it"
                              : ": it is that upgrade's way back");
 }
@@ -374,7 +379,7 @@ std::string lost_upgrade_state(const std::string &file, const RecordRead &read) 
 
 std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,
                               const std::string &to_do) {
-  return "database " + file + ": " + failure.text(file) + ", so " + leaves + "; " + failure.remedy() + ", then " +
+  return failure.text(file) + ", so " + leaves + "; " + failure.remedy() + ", then " +
          to_do;
 }
 

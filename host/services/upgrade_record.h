@@ -97,6 +97,7 @@ std::string unusable_copy(const std::string &copy);
 struct KeptCopy {
   std::string database;
   bool ended = false;
+  bool gone = false; /* no file has the copy's name now */
 };
 
 /* Whether file is the copy kept before an upgrade that a record names, and
@@ -106,7 +107,9 @@ struct KeptCopy {
 ** one way to undo the upgrade. The file is followed to the real file
 ** (symbolic links resolved) and compared with the record's copy as a file
 ** (device and inode), so no spelling of its name hides it. A file that
-** does not exist is no copy. */
+** does not exist is matched by its path (its folder's links resolved): a
+** program that would create it must not make a file the record takes for
+** the copy. */
 std::optional<KeptCopy> kept_copy(const std::string &file);
 
 /* "FILE is the copy kept when the upgrade under way of database D began
@@ -189,8 +192,9 @@ std::string unreadable_record(const std::string &file, const RecordRead &read);
 ** trigger that changes tables, and the driver leaves it to that refusal. */
 std::string lost_upgrade_state(const std::string &file, const RecordRead &read);
 
-/* A record that cannot be written, with what that leaves and what to do:
-** first what makes the next write succeed, then to_do. */
+/* A record that cannot be written ("its upgrade record R cannot be
+** written (...)"), with what that leaves and what to do: first what makes
+** the next write succeed, then to_do. */
 std::string unwritable_record(const std::string &file, const RecordWriteFailure &failure, const std::string &leaves,
                               const std::string &to_do);
 

@@ -11,7 +11,8 @@ using S = ServiceState;
 /* Pieces of advice that more than one row says (and the driver's refusals
 ** through requests_undone and next): string literals, so that the rows
 ** join them as they are compiled. */
-#define ZBTINITIATE_BEFORE_IT "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it)"
+#define ZBTINITIATE_BEFORE_IT \
+  "(ZBTINITIATE before it where the upgrade began with it or a service's reason names a table ZBTINITIATE converts)"
 #define SEND_REQUESTS_AGAIN "send again any table request sent since CONVERT (the restore undid it)"
 #define FINISH_AFTER_CONVERT "FINISH and CONFIRMED in a run after it"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "database_agent.h"
@@ -711,3 +712,40 @@ TEST_F(SqlCliTest, ALostConnectionIsAnEnvironmentEventAndDiagnosed08S01) {
 }
 
 }  // namespace
+
+/* The tables of a file are read as the engine's own statements read: a
+** lock another program holds is waited for (here released once the wait
+** has begun), and a file whose tables cannot be read is a failure with the
+** cause, never a file without tables (which would hide a marker of work
+** under way). */
+TEST(TablesIn, WaitsForALockAndRefusesAFileItCannotRead) {
+  TempDir dir;
+  const std::string file = dir.file("locked.db");
+  sqlite3 *holder = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "pragma journal_mode=delete; create table SueStepUnderWay_x (a integer); "
+                                 "begin exclusive; insert into SueStepUnderWay_x values (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  host::db::LockWait wait;
+  wait.timeout_ms = 600000;
+  bool waited = false;
+  wait.waiting = [&] { /* the reader waits now: the holder lets go */
+    waited = true;
+    sqlite3_exec(holder, "commit", nullptr, nullptr, nullptr);
+  };
+  std::vector<std::string> tables;
+  host::db::Outcome read = host::db::tables_in(file, &tables, wait);
+  EXPECT_TRUE(read.ok()) << read.text;
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(tables, std::vector<std::string>{"SueStepUnderWay_x"});
+  sqlite3_close(holder);
+
+  const std::string garbage = dir.file("garbage.db");
+  std::ofstream(garbage) << "no database in here, but more than a header's worth of it: "
+                         << std::string(200, 'x') << "\n";
+  read = host::db::tables_in(garbage, &tables);
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.text, "cannot open " + garbage + ": file is not a database");
+  EXPECT_TRUE(tables.empty());
+}

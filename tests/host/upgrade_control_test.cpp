@@ -440,6 +440,31 @@ TEST_F(UpgradeControlTest, ACONVERTWhoseDatabaseCannotBeCopiedIsNotSent) {
   EXPECT_FALSE(exists(garbage + ".upgrade"));
 }
 
+/* A database whose tables cannot be read (another program holds a lock
+** on it past db.busy_timeout_ms) is no file without a marker of work under
+** way: no copy is kept of it and the trigger is not sent, the cause
+** named. */
+TEST_F(UpgradeControlTest, ADatabaseWhoseTablesCannotBeReadIsNotKept) {
+  std::string file = dir.file("config.db");
+  sqlite3 *holder = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "pragma journal_mode=delete; create table SueStepUnderWay_x (a integer); "
+                                 "begin exclusive; insert into SueStepUnderWay_x values (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  boot({{"db.default", file}, {"db.busy_timeout_ms", "50"}});
+  ASSERT_EQ(subscribe("MpSwAUE"), 0);
+  EXPECT_EQ(uc_send_trigger(server, "", "CONVERT"), 0u);
+  auto backups = UpgradeLog::of(*node)->backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].error, "cannot open " + file + ": database is locked after 50 ms (another program holds a "
+                              "lock on the file: a db_tool, an sqlite3 shell or a program in a transaction on it; once "
+                              "it is done run again, or wait longer with --set db.busy_timeout_ms=MS)");
+  EXPECT_FALSE(exists(file + ".before-convert-1"));
+  sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+}
+
 /* The tester, subscribed as MpSwAUE on a node whose database is file, has
 ** had the first trigger of an upgrade: the copy is kept and recorded. */
 void UpgradeControlTest::begin_upgrade(const std::string &file) {
@@ -656,12 +681,55 @@ TEST_F(UpgradeControlTest, CONFIRMEDEndsOnlyAConvertedFileTheServicesOpenedInThi
   }
 }
 
+/* A record that names a copy and no service (db_tool writes one after a
+** restore) knows of no service that converted the file: FINISH and
+** CONFIRMED that reach the server and are confirmed with 0 by a service
+** that opened the file do not end its upgrade, whether FINISH fills in
+** the services of its run first or CONFIRMED comes alone. */
+TEST_F(UpgradeControlTest, ARecordThatNamesNoServiceIsNotEndedByFINISHAndCONFIRMED) {
+  const std::vector<std::vector<const char *>> runs = {{"FINISH", "CONFIRMED"}, {"CONFIRMED"}};
+  for (const std::vector<const char *> &triggers : runs) {
+    SCOPED_TRACE(triggers.front());
+    TempDir here;
+    const std::string file = here.file("file.db");
+    sql(file, "create table t (id integer primary key)");
+    sql(file + ".before-convert-1", "create table t (id integer primary key)");
+    write_text_file(file + ".upgrade", "copy file.db.before-convert-1\n");
+    boot({{"db.default", file}});
+    ASSERT_EQ(subscribe("MpSwAUE"), 0);
+    uc_watch(server);
+    ASSERT_NO_FATAL_FAILURE(connect_as("ose/rtrdb"));
+    for (const char *trigger : triggers) {
+      ASSERT_EQ(uc_send_trigger(server, "", trigger), 1u);
+      ASSERT_EQ(next_trigger(), trigger);
+      ASSERT_NO_FATAL_FAILURE(confirm_followed(trigger, 0));
+    }
+    EXPECT_EQ(read_text(file + ".upgrade").find("ended"), std::string::npos) << read_text(file + ".upgrade");
+    EXPECT_TRUE(UpgradeLog::of(*node)->ended().empty());
+    TearDown();
+  }
+}
+
 }  // namespace
 
 /* ---- the driver of the node program ---- */
 
 /* A failure that halts the processor instead of confirming. */
 constexpr uint16_t kHaltInstead = 0xFFFF;
+/* Instead of confirming, the service opens the database and goes on
+** working as far as anyone can tell: no confirmation comes. */
+constexpr uint16_t kWorkOnSilently = 0xFFFD;
+
+/* The service process connects to the database name, as a service does at
+** a trigger. */
+void connect_service(const char *database) {
+  const VirtaDbApi &api = DatabaseService::api();
+  api.dbiInit();
+  api.dbiConnect(api.dbiGetClient(), database, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  static const SIGSELECT dbi[] = {1, DBI_SIGNO};
+  SIGNAL *connected = receive(dbi);
+  api.dbiDispatch(api.dbiGetClient(), &connected);
+}
 
 /* A conversion service in miniature: subscribes, confirms every trigger,
 ** failing the one it is told to fail, and answers 2 to a trigger that is
@@ -682,6 +750,13 @@ void fake_service(const char *client, const char *failing, const char *not_mine 
       bool known = trigger_word(ind->triggerName) != TriggerWord::Unknown;
       bool mine = *not_mine == '\0' || strncmp(ind->triggerName, not_mine, strlen(not_mine)) != 0;
       if (fail && failure == kHaltInstead) error(OSE_FATAL_RESTART);
+      if (fail && failure == kWorkOnSilently) {
+        connect_service("ose/rtrdb");
+        SIGNAL *unsent = reinterpret_cast<SIGNAL *>(cfm);
+        free_buf(&unsent);
+        free_buf(&in);
+        continue;
+      }
       cfm->result = fail ? failure : known && mine ? 0 : 2;
       if (fail) strcpy(cfm->text, "step failed");
       SIGNAL *out = reinterpret_cast<SIGNAL *>(cfm);
@@ -838,16 +913,22 @@ TEST(UpgradeDriver, ARefusedZBTINITIATENamesOnlyTheServiceThatWouldLeaveItUnansw
   }
 }
 
+/* The triggers driven on a node whose every database name opens config.db
+** in dir (one table), with the service as its one subscriber. */
+std::string drive_on_one_database(TempDir &dir, void (*service)(), std::vector<std::string> triggers, int *status) {
+  sql(dir.file("config.db"), "create table t (id integer primary key)");
+  NodeConfig settings;
+  settings.settings["db.default"] = dir.file("config.db");
+  TestNode node(dir, settings);
+  node.start_platform_process("svc", service, 22);
+  return drive(node, std::move(triggers), status);
+}
+
 TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCannotBeCopied) {
   TempDir dir;
   std::string config = dir.file("config.db");
-  sql(config, "create table t (id integer primary key)");
-  NodeConfig settings;
-  settings.settings["db.default"] = config;
-  TestNode node(dir, settings);
-  node.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
   int status = -1;
-  std::string printed = drive(node, {"CONVERT"}, &status);
+  std::string printed = drive_on_one_database(dir, [] { fake_service("MpSwAUE", "none"); }, {"CONVERT"}, &status);
   EXPECT_EQ(status, 0);
   std::string copy = config + ".before-convert-1";
   EXPECT_NE(printed.find("database " + config + " kept as " + copy + "; restore it with: " + DB_TOOL + " " + config +
@@ -858,6 +939,7 @@ TEST(UpgradeDriver, PrintsEveryCopyWithItsRestoreCommandAndStopsWhenADatabaseCan
   TempDir dir2;
   std::string garbage = dir2.file("config.db");
   write_text_file(garbage, "no database in here\n");
+  NodeConfig settings;
   settings.settings["db.default"] = garbage;
   TestNode broken(dir2, settings);
   broken.start_platform_process("svc", [] { fake_service("MpSwAUE", "none"); }, 22);
@@ -895,6 +977,27 @@ TEST(UpgradeDriver, AResultOtherThanZeroOrTwoFailsTheRunAndAHaltEndsItWithThree)
     std::string after = printed.substr(printed.find("trigger=FINISH result=0 reason=\"\"\n") + 34);
     EXPECT_EQ(after, k.printed);
   }
+}
+
+/* A trigger that changes tables and gets no confirmation within the
+** time-out leaves a service that may still be at work on the database: the
+** run's last line for the database says that it may be changed in part,
+** with the restore of its copy and what to send again. */
+TEST(UpgradeDriver, NoConfirmationOfATriggerThatChangesTablesGivesTheWayBack) {
+  TempDir dir;
+  std::string config = dir.file("config.db");
+  int status = -1;
+  std::string printed =
+      drive_on_one_database(dir, [] { fake_service("MpSwAUE", "CONVERT", "", kWorkOnSilently); }, {"CONVERT"}, &status);
+  EXPECT_EQ(status, 4);
+  const std::string none = "no confirmation of CONVERT from 1 client(s) within 60000 ms (--timeout-ms; a large "
+                           "database may need longer)";
+  const std::string way = "; the database may be changed in part: restore it with " + std::string(DB_TOOL) + " " +
+                          config + " --restore " + config + ".before-convert-1, then run CONVERT again (ZBTINITIATE "
+                          "before it where the upgrade began with it or a service's reason names a table ZBTINITIATE "
+                          "converts), then send again any table request sent since CONVERT (the restore undid it)";
+  EXPECT_NE(printed.find(none + "\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("database " + config + ": " + none + way + "\n"), std::string::npos) << printed;
 }
 
 TEST(UpgradeDriver, AllConfirmedGivesZeroAndNoSubscriberGivesFour) {

@@ -59,16 +59,22 @@ struct KeptCopyTest : SeededDatabaseTest {
   }
 
   /* FINISH and CONFIRMED with uc.backup=0 on a database a kill left with
-  ** the marker of step under way: Vesmar refuses FINISH naming that step,
-  ** no upgrade is confirmed and every table stays as the kill left it. */
-  void expect_finish_refused_as_left(const std::string &step) {
+  ** the marker of work under way: Vesmar refuses FINISH naming that work
+  ** and no way back, the node alone gives one (the user's own copy, then
+  ** the upgrade again with the requests), no upgrade is confirmed and every
+  ** table stays as the kill left it. */
+  void expect_finish_refused_as_left(const std::string &work) {
     std::string held = database_image(db);
     Ran finish = node({"--set", "uc.backup=0", "--trigger", "FINISH", "--trigger", "CONFIRMED"});
     EXPECT_EQ(finish.status, 1) << finish.out;
-    EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
-                              "step " + step + " did not end"),
+    EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: " +
+                              work + " did not end (the node stopped, or a write failed, while it wrote its "
+                              "tables)\"\n"),
               std::string::npos)
         << finish.out;
+    EXPECT_NE(finish.err.find("(uc.backup=0): " + kOwnCopy + ", then " + kRedoUpgrade + "\n"),
+              std::string::npos)
+        << finish.err;
     EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
     EXPECT_TRUE(database_image(db) == held);
   }
@@ -258,8 +264,7 @@ TEST_F(KeptCopyTest, CONVERTRefusesADatabaseThatHoldsAMarkerBeforeAnyCopyIsKept)
     EXPECT_NE((kept.out + kept.err).find("database " + db + " could not be kept: it holds table " + marker + ": " + kFailingStep +
                             " did not end (the node stopped, or a write failed, while it wrote its tables), so the "
                             "database is converted in part and a copy of it would be no way back; nothing is kept "
-                            "and no trigger sent; no copy of it was kept (no upgrade record names one): restore "
-                            "your own copy of the database made before the upgrade, then run the upgrade again\n"),
+                            "and no trigger sent; " + kOwnCopy + ", then " + kRedoUpgrade + "\n"),
               std::string::npos)
         << kept.out << kept.err;
     EXPECT_FALSE(exists(copy(1)));
@@ -269,14 +274,39 @@ TEST_F(KeptCopyTest, CONVERTRefusesADatabaseThatHoldsAMarkerBeforeAnyCopyIsKept)
     Ran unkept = node({"--set", "uc.backup=0", "--trigger", "CONVERT"});
     EXPECT_EQ(unkept.status, 1) << unkept.out;
     std::string lower = "convert_sccrccarrier_11_to_sccrccarrier_12";
-    EXPECT_NE(unkept.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"CONVERT changes "
-                              "nothing: " + lower + " did not end (the node stopped or a write failed); the database "
-                              "is converted in part: restore the copy kept before the upgrade (none kept: your own "
-                              "copy), then upgrade again\"\n"),
+    /* the service says what it found; the node alone says the way back */
+    EXPECT_NE(unkept.out.find("confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"CONVERT refused: " +
+                              lower + " did not end (the node stopped, or a write failed, while it wrote its tables), "
+                              "so the database is converted in part\"\n"),
               std::string::npos)
         << unkept.out;
+    EXPECT_NE(unkept.err.find("the database may be changed in part, and the node kept no copy of it (uc.backup=0): " +
+                              kOwnCopy + ", then " + kRedoConvert + "\n"),
+              std::string::npos)
+        << unkept.err;
     EXPECT_TRUE(database_image(db) == held);
   }
+}
+
+/* After an upgrade that ended, a marker of work that did not end (made by
+** hand here) leaves two ways back, said in one line of the node: the ended
+** upgrade's copy, which undoes that upgrade too, or the user's own later
+** copy; then the whole upgrade again. No copy is kept of the file. */
+TEST_F(KeptCopyTest, AMarkerAfterAnEndedUpgradeNamesItsCopyAndTheUsersOwn) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
+  ASSERT_EQ(run({DB_TOOL, db, "create table SueStepUnderWay_by_hand (step integer primary key)"}).status, 0);
+  Ran refused = node({"--trigger", "CONVERT"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.err.find("database " + db + " could not be kept: it holds table SueStepUnderWay_by_hand: by_hand "
+                             "did not end (the node stopped, or a write failed, while it wrote its tables), so the "
+                             "database is converted in part and a copy of it would be no way back; nothing is kept "
+                             "and no trigger sent; restore it with " + restore_line(db, copy(1)) +
+                             " --undo-ended-upgrade (which also undoes the upgrade that kept it), or " + kOwnCopy +
+                             ", then " + kRedoUpgrade + "\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(exists(copy(2)));
 }
 
 /* With a record under way, the kept copy is the way out: CONVERT over the
@@ -286,11 +316,18 @@ TEST_F(KeptCopyTest, CONVERTOverAKilledUpgradeAdvisesItsKeptCopy) {
   std::string held = database_image(db);
   Ran again = node({"--trigger", "CONVERT"});
   EXPECT_EQ(again.status, 1) << again.out;
-  EXPECT_NE(again.out.find("reason=\"CONVERT changes nothing: convert_sccrccarrier_11_to_sccrccarrier_12 did not "
-                           "end"),
+  EXPECT_NE(again.out.find("reason=\"CONVERT refused: convert_sccrccarrier_11_to_sccrccarrier_12 did not end (the node "
+                           "stopped, or a write failed, while it wrote its tables), so the database is converted in "
+                           "part\""),
             std::string::npos)
       << again.out;
   EXPECT_NE(again.out.find(restore_line(db, copy(1))), std::string::npos) << again.out;
+  /* one way back, the node's: the kept copy, then CONVERT and the requests again; no other copy offered */
+  EXPECT_NE(again.err.find("the database may be changed in part: restore it with " + restore_line(db, copy(1)) +
+                           ", then " + kRedoConvert + "\n"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ((again.out + again.err).find("your own copy"), std::string::npos) << again.out << again.err;
   EXPECT_FALSE(exists(copy(2)));
   EXPECT_TRUE(database_image(db) == held);
   ASSERT_EQ(run({DB_TOOL, db, "--restore", copy(1)}).status, 0);
@@ -323,7 +360,7 @@ TEST_F(KeptCopyTest, AFailedWriteSaysWhatFailedAndThatTheStepDidNotEnd) {
 ** the constants and every table as the kill left them. */
 TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
   killed_at("update BcNmSysConstHandlerC_1", {"--set", "uc.backup=0", "--trigger", "CONVERT"});
-  expect_finish_refused_as_left("update_bcnmsysconsthandlerc_1");
+  expect_finish_refused_as_left("update_bcnmsysconsthandlerc_1"); /* another service's work: its name alone */
 }
 
 /* A table request is marked under way as a whole, from before its first
@@ -334,7 +371,43 @@ TEST_F(KeptCopyTest, ANodeKilledInTheSystemConstantsUpdateIsRefusedByFINISH) {
 TEST_F(KeptCopyTest, ANodeKilledHalfWayThroughATableRequestIsRefusedByFINISH) {
   killed_at("values (1476395009)", {"--set", "uc.backup=0", "--trigger", "CONVERT", "--request", "CREATE_SA", "3"});
   ASSERT_EQ(rows_in(db, "EcNprSectorAntennaData_1"), 1);
-  expect_finish_refused_as_left("mpsw_ta_aue_create_sa_req");
+  expect_finish_refused_as_left("request MPSW_TA_AUE_CREATE_SA_REQ"); /* a request, not a step */
+}
+
+/* The same kill in an upgrade that kept a copy: Vesmar's reason says what
+** it found and no way back; the node's line alone gives it, the kept copy,
+** CONVERT and the table requests the restore undoes, and FINISH after. A
+** Ctrl-C while that request works, once the run's triggers ended, gives
+** the way back for that moment: the restore, CONVERT and the requests. */
+TEST_F(KeptCopyTest, ARequestThatDidNotEndHasOneWayBackTheNodes) {
+  const std::string restore = restore_line(db, copy(1));
+  Program interrupted(node_args({"--set", "db.hold_statements=values (1476395009)", "--trigger", "CONVERT",
+                                 "--request", "CREATE_SA", "3"}),
+                      "", kSameUser, dir.path());
+  ASSERT_TRUE(interrupted.await_stderr("database: statement held by the test hook: ")) << interrupted.err;
+  interrupted.interrupt();
+  EXPECT_EQ(interrupted.wait(), 130);
+  EXPECT_NE(interrupted.out.find("confirmation client=MpSwSysConstAUE trigger=CONVERT result=0 "), std::string::npos)
+      << interrupted.out;
+  EXPECT_NE(interrupted.err.find("node: interrupted (SIGINT) after a trigger that changes tables went out: the "
+                                 "database may be changed in part: restore it with " + restore + ", then " +
+                                 kRedoConvert + "\n"),
+            std::string::npos)
+      << interrupted.err;
+  ASSERT_EQ(rows_in(db, "EcNprSectorAntennaData_1"), 1);
+
+  Ran finish = node({"--trigger", "FINISH", "--trigger", "CONFIRMED"});
+  EXPECT_EQ(finish.status, 1) << finish.out;
+  EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
+                            "request MPSW_TA_AUE_CREATE_SA_REQ did not end (the node stopped, or a write failed, while "
+                            "it wrote its tables)\"\n"),
+            std::string::npos)
+      << finish.out;
+  EXPECT_NE(finish.err.find("the database may be changed in part: restore it with " + restore + ", then " +
+                            kRedoUpgrade + "\n"),
+            std::string::npos)
+      << finish.err;
+  EXPECT_EQ(finish.out.find("restore"), finish.out.find("restore it with: ")) << "only the node says a restore";
 }
 
 }  // namespace

@@ -79,9 +79,7 @@ void expect_converted_as_one_clean_convert(const std::string &file) {
 ** hold, as the node says it. */
 std::string convert_anew(const std::string &file, const std::string &copy) {
   return "where a CONVERT of it failed or was interrupted, restore the copy it kept first (" + std::string(DB_TOOL) +
-         " " + file + " --restore " + copy + "); then run CONVERT (ZBTINITIATE before it where the upgrade began "
-         "with it or a service's reason asks for it), send again any table request sent since CONVERT (the restore "
-         "undid it), then FINISH and CONFIRMED in a run after it";
+         " " + file + " --restore " + copy + "); then " + kRedoUpgrade;
 }
 
 /* What a run said, on either stream: refusals and failures are looked for
@@ -193,13 +191,19 @@ TEST_F(NodeDatabaseSafetyTest, TheRunEndsWithWhatItDidToEachDatabaseAndWhatIsNex
       EXPECT_EQ(last_line(r.out), k.out_last) << r.out;
     }
     if (k.name == "convert_fails") {
-      /* the service's own reason, then the way back for this database */
+      /* the service's own reason as it stands, the database's own words that it does not give (a full disk shows
+      ** here as "database or disk is full"), then the way back for this database */
       std::string line = last_line(r.err);
-      EXPECT_EQ(line.rfind("database " + db + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"", 0), 0u) << r.err;
-      const std::string way_back = "\"); the database may be changed in part: restore it with the command printed "
-                                   "above, " + restore_line + ", then run CONVERT again (ZBTINITIATE before it where "
-                                   "the upgrade began with it or a service's reason asks for it), then send again any "
-                                   "table request sent since CONVERT (the restore undid it)";
+      EXPECT_EQ(line.rfind("database " + db + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"Execution error: Data "
+                           "converison failure for database table SccRcRetProfileHandlerC_1 to "
+                           "SccRcRetProfileHandlerC_2, "
+                           "Error writing database.\"); the database said: statement failed by the test hook (create "
+                           "table SccRcRetProfileHandlerC_2 ",
+                           0),
+                0u)
+          << r.err;
+      const std::string way_back =
+          "; the database may be changed in part: restore it with " + restore_line + ", then " + kRedoConvert;
       EXPECT_NE(line.find(way_back), std::string::npos) << line;
       EXPECT_EQ(line.size() - line.find(way_back), way_back.size()) << line;
     } else {
@@ -484,6 +488,15 @@ TEST_F(NodeDatabaseSafetyTest, OnlyTheDatabasesTheServicesUsedAreConverted) {
                                  "converted MpSwAUE MpSwSysConstAUE\nnames ose/rtrdb\n");
   EXPECT_EQ(read_file(spare + ".upgrade"), "copy spare.db.before-convert-1\nservices MpSwAUE MpSwSysConstAUE\n");
   EXPECT_TRUE(database_image(spare) == before);
+  /* the end lines claim no more than happened: the spare is as it was, its copy and record are named */
+  EXPECT_NE(converted.out.find("database " + db + ": CONVERT confirmed; next: "), std::string::npos) << converted.out;
+  EXPECT_EQ(converted.out.find("database " + spare + ": CONVERT confirmed"), std::string::npos) << converted.out;
+  EXPECT_NE(converted.out.find("database " + spare + ": no service opened it in this run, so it is as it was; the "
+                               "upgrade under way on it keeps its copy " + spare + ".before-convert-1 and its record " +
+                               spare + ".upgrade until a run whose services open it goes on with it (--db NAME=" +
+                               spare + ", with the database name the services connect to)\n"),
+            std::string::npos)
+      << converted.out;
 
   Ran alone = node_with({"vesmar", "qolden"}, spare, {"--trigger", "FINISH", "--trigger", "CONFIRMED"});
   EXPECT_EQ(alone.status, 1) << alone.out;
@@ -689,8 +702,8 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
        "trigger CONVERT not sent: no further triggers sent\n"},
       {"converted", {"--trigger", "ZBTINITIATE"}, {"--trigger", "CONVERT"},
        "database " + db + ": " + blocked + ", so it does not say which services converted the database; " +
-           unblock + "restore the copy (" + DB_TOOL + " " + db + " --restore " + copy(1) +
-           ") and run CONVERT again; no further triggers sent\n"},
+           unblock + "restore it with " + DB_TOOL + " " + db + " --restore " + copy(1) + ", then " + kRedoConvert +
+           "; no further triggers sent\n"},
       {"ended", {"--trigger", "CONVERT"}, {"--trigger", "FINISH", "--trigger", "CONFIRMED"},
        "database " + db + ": " + blocked + ", so the upgrade is not marked ended and the next upgrade would take " +
            copy(1) + " for its own; " + unblock + "mark it ended: echo ended >> " + record() +
@@ -707,6 +720,14 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheRunSayingWhatTo
     Ran r = node(k.triggers);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find(k.said), std::string::npos) << r.err;
+    /* one way on: the run's last line is the failure, and no end line claims a trigger confirmed */
+    EXPECT_EQ(r.out.find("database " + db + ": "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" confirmed; next: "), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.err).rfind("database " + db + ": ", 0), 0u) << r.err;
+    if (k.name != "services") {
+      const std::string failure = k.said.substr(0, k.said.find("; no further triggers sent"));
+      EXPECT_EQ(last_line(r.err), failure) << r.err;
+    }
     EXPECT_EQ(read_file(record()), recorded);
     rmdir((record() + ".partial").c_str());
   }
@@ -754,7 +775,7 @@ TEST_F(NodeDatabaseSafetyTest, ARecordThatCannotBeWrittenStopsTheTurnsThatFollow
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("confirmation client=MpSwAUE trigger=CONVERT result=0 "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("client=MpSwSysConstAUE trigger=CONVERT"), std::string::npos) << r.out;
-  EXPECT_EQ(count_of(said(r), " cannot be written ("), 1u) << said(r);
+  EXPECT_EQ(count_of(said(r), " cannot be written ("), 2u) << said(r); /* where it failed, and the last line */
   EXPECT_EQ(rows_of(db, constants_sql), constants);
 
   ASSERT_EQ(restore(copy(1)).status, 0);
@@ -971,6 +992,20 @@ TEST_F(NodeDatabaseSafetyTest, AKeptCopyOrAnotherProgramsFileIsNoDatabaseToRunOn
   EXPECT_FALSE(exists(copy(1) + ".before-convert-1"));
   EXPECT_TRUE(database_image(customers) == customers_before);
   EXPECT_FALSE(exists(customers + ".before-convert-1"));
+
+  /* the copy gone: its name is still no file to make, by --create-db or db_tool --create */
+  const std::string moved = dir.file("moved.db");
+  ASSERT_EQ(rename(copy(1).c_str(), moved.c_str()), 0);
+  const std::string gone = copy(1) + " is the name of the copy kept when the upgrade under way of database " + db +
+                           " began (" + record() + " names it), and that copy is gone: a file made under its name "
+                           "would be taken for it";
+  Ran created = run(node_args({"--create-db", "--trigger", "CONVERT"}, copy(1)));
+  EXPECT_EQ(created.status, 2);
+  EXPECT_EQ(created.err, "node: " + gone + ", no database to run on; name " + db + " with --db\n");
+  Ran made = run({DB_TOOL, "--create", copy(1), "create table t (a integer)"});
+  EXPECT_EQ(made.status, 2);
+  EXPECT_EQ(made.err, "db_tool: " + gone + "; no statement run: name another FILE\n");
+  EXPECT_FALSE(exists(copy(1))) << "an empty file was left under the copy's name";
 }
 
 /* The copy of an upgrade that ended would undo it and every change since:
@@ -1047,28 +1082,58 @@ TEST_F(NodeDatabaseSafetyTest, ADatabaseWithSeveralNamesIsRefusedBeforeAnythingR
   std::string hard = dir.file("hard.db"), saved = dir.file("saved.db");
   ASSERT_EQ(link(db.c_str(), hard.c_str()), 0);
   write_file(saved, read_file(db));
-  auto refusal = [](const std::string &name) {
+  auto refusal = [](const std::string &name, const std::string &other) {
     return "database " + name + " has 2 names (hard links): SQLite's journal and write-ahead log follow the name, "
-           "so a database reached under several names can be damaged through them; keep one name (remove the "
-           "other links) and use that\n";
+           "so a database reached under several names can be damaged through them; its other names beside it: " +
+           other + ": keep one name (remove the other links) and use that\n";
   };
   struct Case {
     std::vector<std::string> args;
-    std::string name, program;
+    std::string name, other, program;
   } cases[] = {
-      {node_args({"--trigger", "CONVERT"}), db, "node"},
-      {node_args({"--trigger", "CONVERT"}, hard), hard, "node"},
-      {{DB_TOOL, hard, "--counts"}, hard, "db_tool"},
-      {{DB_TOOL, db, "--restore", saved}, db, "db_tool"},
+      {node_args({"--trigger", "CONVERT"}), db, hard, "node"},
+      {node_args({"--trigger", "CONVERT"}, hard), hard, db, "node"},
+      {{DB_TOOL, hard, "--counts"}, hard, db, "db_tool"},
+      {{DB_TOOL, db, "--restore", saved}, db, hard, "db_tool"},
   };
   for (const Case &k : cases) {
     Ran r = run(k.args);
     EXPECT_EQ(r.status, 2) << k.name;
-    EXPECT_EQ(r.err, k.program + ": " + refusal(k.name));
+    EXPECT_EQ(r.err, k.program + ": " + refusal(k.name, k.other));
     EXPECT_EQ(r.out, "");
   }
   expect_as_before();
   EXPECT_FALSE(exists(copy(1)));
+}
+
+/* A second name of the copy an upgrade kept is refused naming the copy and
+** its database, and says which name goes: the link, never the copy's own
+** name, which its record gives. A link in another folder is said to be
+** there, with the command that finds it. */
+TEST_F(NodeDatabaseSafetyTest, ASecondNameOfTheKeptCopyIsRefusedNamingTheCopy) {
+  ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
+  const std::string mine = dir.file("mine.db"), elsewhere = dir.file("elsewhere");
+  ASSERT_EQ(link(copy(1).c_str(), mine.c_str()), 0);
+  const std::string kept = "it is " + copy(1) + ", the copy kept when the upgrade under way of database " + db +
+                           " began (" + record() + " names it): keep that name and remove ";
+  Ran r = run({DB_TOOL, mine, "--counts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "db_tool: database " + mine + " has 2 names (hard links): SQLite's journal and write-ahead log "
+                   "follow the name, so a database reached under several names can be damaged through them; " + kept +
+                   "this one (rm " + mine + "); to work on the copy, copy it (cp " + copy(1) + " NEW.db)\n");
+  r = run({DB_TOOL, copy(1), "--counts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(kept + "the other links to it (a copy goes by the name its record gives)\n"), std::string::npos)
+      << r.err;
+  ASSERT_EQ(unlink(mine.c_str()), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(link(db.c_str(), (elsewhere + "/other.db").c_str()), 0);
+  r = run({DB_TOOL, db, "--counts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("its other names lie outside its folder (find / -xdev -samefile " + db + " lists them)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(exists(copy(1)));
 }
 
 /* ---- one node per database ---- */
@@ -1371,12 +1436,12 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
     std::vector<std::string> converting;
     std::string change; /* after the conversion: "cp" the kept copy back, or write the database "anew" */
     std::string table;  /* the table FINISH names, "" for a clean upgrade */
-    std::string redo;
+    std::string of_zbtinitiate; /* what the reason says of a table ZBTINITIATE converts */
   } cases[] = {
-      {"copy_put_back_by_cp", false, {"--trigger", "CONVERT"}, "cp", "LrsRcRfAccessResMgrC_9", "CONVERT"},
-      {"written_anew", false, {"--trigger", "CONVERT"}, "anew", "LrsRcRfAccessResMgrC_9", "CONVERT"},
+      {"copy_put_back_by_cp", false, {"--trigger", "CONVERT"}, "cp", "LrsRcRfAccessResMgrC_9", ""},
+      {"written_anew", false, {"--trigger", "CONVERT"}, "anew", "LrsRcRfAccessResMgrC_9", ""},
       {"node_table_zbtinitiate_converts", true, {"--trigger", "CONVERT"}, "", "BcLrsHschZbtMgrC_3",
-       "ZBTINITIATE, then CONVERT"},
+       ", which ZBTINITIATE converts,"},
       {"zbtinitiate_and_convert", true, {"--trigger", "ZBTINITIATE", "--trigger", "CONVERT"}, "", "", ""},
   };
   for (const Case &k : cases) {
@@ -1401,17 +1466,14 @@ TEST_F(NodeDatabaseSafetyTest, FINISHDropsNothingWhoseRowsNoNewerTableHolds) {
     }
     EXPECT_EQ(finish.status, 1) << finish.out;
     EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: "
-                              "table " + k.table + " holds rows that no newer version of it holds (not converted, or "
-                              "the database was replaced since); restore the copy kept before the upgrade, then " +
-                              k.redo + "\"\n"),
+                              "table " + k.table + k.of_zbtinitiate + " holds rows that no newer version of it holds "
+                              "(not converted, or the database was replaced since)\"\n"),
               std::string::npos)
         << finish.out;
     EXPECT_EQ(finish.out.find("client=MpSwSysConstAUE trigger=FINISH"), std::string::npos) << finish.out;
     EXPECT_EQ(finish.out.find("upgrade confirmed"), std::string::npos) << finish.out;
     /* the node's line after the reason leaves ZBTINITIATE to it, and names the requests the restore undoes */
-    EXPECT_NE(finish.err.find(" --restore " + kept + ", then run CONVERT (ZBTINITIATE before it where the upgrade "
-                              "began with it or a service's reason asks for it), send again any table request sent "
-                              "since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after it\n"),
+    EXPECT_NE(finish.err.find(" --restore " + kept + ", then " + kRedoUpgrade + "\n"),
               std::string::npos)
         << finish.err;
     EXPECT_TRUE(database_image(file) == changed) << "FINISH changed the database";
@@ -1499,12 +1561,10 @@ TEST_F(NodeDatabaseSafetyTest, AConvertKilledWithoutACopyLeavesNothingFINISHTake
   EXPECT_EQ(finish.status, 1) << finish.out;
   EXPECT_NE(finish.out.find("confirmation client=MpSwAUE trigger=FINISH result=1 reason=\"FINISH drops nothing: step "
                             "Convert_SccRcCarrier_11_to_SccRcCarrier_12 did not end (the node stopped, or a write "
-                            "failed, while it wrote its tables); restore the copy kept before the upgrade, then CONVERT\"\n"),
+                            "failed, while it wrote its tables)\"\n"),
             std::string::npos)
       << finish.out;
-  EXPECT_NE(finish.err.find("the node kept no copy of it (uc.backup=0): where a reason says to restore the copy kept "
-                            "before the upgrade, put back your own copy of the database made before the upgrade "
-                            "instead, then run CONVERT"),
+  EXPECT_NE(finish.err.find("the node kept no copy of it (uc.backup=0): " + kOwnCopy + ", then " + kRedoUpgrade),
             std::string::npos)
       << finish.err;
   EXPECT_TRUE(contents_of(db) == killed) << "FINISH changed the database";

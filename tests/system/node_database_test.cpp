@@ -269,10 +269,8 @@ TEST_F(NodeDatabaseTest, ACONVERTThatFailsHalfWayCostsOneRestore) {
   EXPECT_EQ(copy, db + ".before-convert-1");
   EXPECT_FALSE(has_table(db, "SccRcAntennaBranch_1")); /* half written, then dropped with the failed step */
   EXPECT_NE(failed.err.find("trigger CONVERT failed: no further triggers sent; the database may be changed in part: "
-                            "restore it with the command printed above, " + std::string(DB_TOOL) + " " + db +
-                            " --restore " + copy + ", then run CONVERT again (ZBTINITIATE before it where the upgrade began "
-                            "with it or a service's reason asks for it), then send again any table request sent "
-                            "since CONVERT (the restore undid it)\n"),
+                            "restore it with " + std::string(DB_TOOL) + " " + db +
+                            " --restore " + copy + ", then " + kRedoConvert + "\n"),
             std::string::npos)
       << failed.err;
 
@@ -333,10 +331,9 @@ TEST_F(NodeDatabaseTest, AFINISHAfterAFailedCONVERTIsNotSentAndTheRestoreLosesNo
   EXPECT_NE(finish.err.find("trigger FINISH not sent: database " + db +
                             " has no confirmed CONVERT of MpSwAUE in the upgrade under way, and FINISH drops the "
                             "tables that CONVERT converts: where a CONVERT of it failed or was interrupted, restore the "
-                            "copy it kept first (" + DB_TOOL + " " + db + " --restore " + copy + "); then run CONVERT "
-                            "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for "
-                            "it), send again any table request sent since CONVERT (the restore undid it), then "
-                            "FINISH and CONFIRMED in a run after it; no further triggers sent\n"),
+                            "copy it kept first (" + DB_TOOL + " " + db + " --restore " + copy + "); then " +
+                            kRedoUpgrade +
+                            "; no further triggers sent\n"),
             std::string::npos)
       << finish.err;
   EXPECT_EQ(finish.out.find("confirmation "), std::string::npos) << finish.out;

@@ -182,7 +182,25 @@ inline void write_file(const std::string &file, const std::string &text) { std::
 
 inline bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
 
-inline std::vector<std::string> tables_of(const std::string &file) { return host::db::tables_in(file); }
+/* The node's way back after a restore, as it says it (the redo of its
+** trigger table): CONVERT and the requests again, or the whole upgrade. */
+inline const std::string kRedoConvert =
+    "run CONVERT again (ZBTINITIATE before it where the upgrade began with it or a service's reason names a table "
+    "ZBTINITIATE converts), then send again any table request sent since CONVERT (the restore undid it)";
+inline const std::string kRedoUpgrade =
+    "run CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason names a table "
+    "ZBTINITIATE converts), send again any table request sent since CONVERT (the restore undid it), then FINISH and "
+    "CONFIRMED in a run after it";
+/* Where the node kept no copy. */
+inline const std::string kOwnCopy =
+    "put back your own copy of the database made before the upgrade (without its old -wal and -shm files)";
+
+/* The tables of a database file; none when it cannot be read. */
+inline std::vector<std::string> tables_of(const std::string &file) {
+  std::vector<std::string> tables;
+  host::db::tables_in(file, &tables);
+  return tables;
+}
 
 /* The number of rows of a table, -1 when there is no such table. */
 inline int64_t rows_in(const std::string &file, const std::string &table) {

@@ -75,6 +75,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   const std::string scripts = std::string(SOURCE_ROOT) + "/scripts/", run_sh = scripts + "run.sh";
   const std::string ci = std::string(SOURCE_ROOT) + "/.ci/";
   const std::string spare = dir.file("spare.db"), fresh = dir.file("fresh.db"), failing = dir.file("failing.db");
+  const std::string refused = dir.file("refused.db");
   const std::string folder = dir.file("folder"), a_file = dir.file("a_file");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   write_file(a_file, "");
@@ -229,9 +230,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_interrupted + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_interrupted + ", then run CONVERT again "
-        "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), then send again "
-        "any table request sent since CONVERT (the restore undid it)\n"},
+        "part: restore it with " + restore_interrupted + ", then " + kRedoConvert + "\n"},
        held},
       /* FINISH after the CONVERT that was interrupted: restore first */
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--module", qolden, "--settle-ms",
@@ -239,10 +238,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        1, {"subscribed client=MpSwSysConstAUE version=2\n"},
        {"trigger FINISH not sent: database " + interrupted + " has no confirmed CONVERT of MpSwAUE, MpSwSysConstAUE "
         "in the upgrade under way, and FINISH drops the tables that CONVERT converts: where a CONVERT of it failed or "
-        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then run "
-        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), send "
-        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
-        "it; no further triggers sent\n"}},
+        "was interrupted, restore the copy it kept first (" + restore_interrupted + "); then " + kRedoUpgrade +
+        "; no further triggers sent\n"}},
       /* restored, then run with other services than began the upgrade: how to begin it anew */
       {{DB_TOOL, interrupted, "--restore", interrupted + ".before-convert-1"}, 0, {interrupted + " restored from "}, {}},
       {{NODE_PROGRAM, "--root", root, "--db", interrupted, "--module", vesmar, "--settle-ms", "200", "--trigger",
@@ -261,10 +258,7 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        130, {"restore it with: " + restore_finishing + "\n"},
        {held,
         "node: interrupted (SIGINT) after a trigger that changes tables went out: the database may be changed in "
-        "part: restore it with " + restore_finishing + ", then run "
-        "CONVERT (ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), send "
-        "again any table request sent since CONVERT (the restore undid it), then FINISH and CONFIRMED in a run after "
-        "it\n"},
+        "part: restore it with " + restore_finishing + ", then " + kRedoUpgrade + "\n"},
        held},
       /* a trigger no service knows: each answers 2, and the run names the triggers there are */
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", vesmar, "--settle-ms", "200", "--trigger", "CONVRT"},
@@ -309,7 +303,20 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "--trigger", "CONVERT"},
        2, {"database " + spare + " kept as " + spare + ".before-convert-1; "},
        {"database failure: connect to ose/rtrdb failed: no database file for 'ose/rtrdb' (the node program names it "
-        "with --db FILE, the file of every database, or --db ose/rtrdb=FILE); no further triggers sent\n"}},
+        "with --db FILE, the file of every database, or --db ose/rtrdb=FILE); no further triggers sent\n",
+        /* the last line names the copy and record the run kept, of a file no service opened */
+        "database " + spare + ": database failure: connect to ose/rtrdb failed: ", "; no service opened it in this "
+        "run, so it is as it was; the upgrade under way on it keeps its copy " + spare + ".before-convert-1 and its "
+        "record " + spare + ".upgrade until a run whose services open it goes on with it (--db NAME=" + spare +
+        ", with the database name the services connect to)\n"}},
+      /* a publication the node's name server refused: the service gives no reason, the node says it */
+      {{NODE_PROGRAM, "--root", root, "--db", refused, "--create-db", "--module", vesmar, "--settle-ms", "200",
+        "--set", "ns.refuse=mpswtaaue", "--trigger", "CONVERT"},
+       1, {"confirmation client=MpSwAUE trigger=CONVERT result=1 reason=\"\"\n"},
+       {"database " + refused + ": CONVERT failed: MpSwAUE confirmed it with 1 (\"\"); the service gave no reason: the "
+        "name server refused to publish mpswtaaue (the test hook --set ns.refuse=mpswtaaue asks it to); the "
+        "database may be changed in part: restore it with " + DB_TOOL + " " + refused + " --restore " + refused +
+        ".before-convert-1, then " + kRedoConvert + "\n"}},
       {{NODE_PROGRAM, "--root", root, "--db", db, "--module", tarnik, "--trigger", "CONVERT"}, 4,
        {"module Tarnik_lm started: block 0x"},
        {"no client subscribed for upgrade triggers within 1000 ms (--settle-ms) after the modules started (the "
@@ -329,10 +336,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
         "--set", "db.fail_statements=create table", "--trigger", "CONVERT", "--request", "SET_QEB", "0"},
        1,
        {"restore it with: " + restore_failing + "\n", "confirmation client=MpSwAUE trigger=CONVERT result=1 "},
-       {"trigger CONVERT failed: no further triggers sent; the database may be changed in part: restore it with the "
-        "command printed above, " + restore_failing + ", then run CONVERT again "
-        "(ZBTINITIATE before it where the upgrade began with it or a service's reason asks for it), then send again "
-        "any table request sent since CONVERT (the restore undid it)\n",
+       {"trigger CONVERT failed: no further triggers sent; the database may be changed in part: restore it with " +
+        restore_failing + ", then " + kRedoConvert + "\n",
         "node: requests not sent: the triggers did not all succeed\n"}},
       {{"/bin/sh", "-c", "cd / && " + restore_failing}, 0, {failing + " restored from "}, {}},
       /* the scripts: their usage, the parallel jobs of JOBS, the reason of a test skipped */
@@ -470,7 +475,8 @@ TEST(ProgramMessages, AStatusAboveOneEndsTheRunAtOnce) {
        "the upgrade control did not answer the request to send trigger CONVERT within 3000 ms (--timeout-ms): "
        "whether a service got it is unknown; no further triggers sent\ndatabase " + db + ": the upgrade control did "
        "not answer the request to send trigger CONVERT within 3000 ms (--timeout-ms): whether a service got it is "
-       "unknown\nnode: --shell lines not run: the run ended with status 4\n"},
+       "unknown; no service opened it in this run, so it is as it was\nnode: --shell lines not run: the run ended "
+       "with status 4\n"},
   };
   for (const Case &c : cases) {
     Ran r = run(c.args);

@@ -27,12 +27,14 @@ using namespace testkit;
 
 namespace {
 
-constexpr char kRedoConvert[] =
-    " holds rows that no newer version of it holds (not converted, or the database was replaced since); restore the "
-    "copy kept before the upgrade, then CONVERT";
-constexpr char kRedoZbtInitiate[] =
-    " holds rows that no newer version of it holds (not converted, or the database was replaced since); restore the "
-    "copy kept before the upgrade, then ZBTINITIATE, then CONVERT";
+/* What the reason says it found, and no way back: the node says that, from
+** its trigger table and the record (ZBTINITIATE first for a table the
+** reason says ZBTINITIATE converts). */
+constexpr char kHoldsRows[] =
+    " holds rows that no newer version of it holds (not converted, or the database was replaced since)";
+constexpr char kOfZbtInitiateHoldsRows[] =
+    ", which ZBTINITIATE converts, holds rows that no newer version of it holds (not converted, or the database was "
+    "replaced since)";
 
 /* A table seeded before FINISH: with one row, or empty. */
 struct Seeded {
@@ -72,12 +74,12 @@ Case unread(std::string name, std::vector<Seeded> tables, const std::string &fai
   return k;
 }
 
-/* Refused while a step is marked under way (the node stopped during it). */
-Case underWay(std::string name, std::vector<Seeded> tables, const std::string &step) {
+/* Refused while work is marked under way (the node stopped during it):
+** the reason names the work as what it is ("step NAME", "request NAME"). */
+Case underWay(std::string name, std::vector<Seeded> tables, const std::string &work) {
   Case k = refused(std::move(name), std::move(tables), "", "");
-  k.reason = "FINISH drops nothing: step " + step +
-             " did not end (the node stopped, or a write failed, while it wrote its tables); restore the copy kept before the upgrade, "
-             "then CONVERT";
+  k.reason = "FINISH drops nothing: " + work + " did not end (the node stopped, or a write failed, while it wrote its "
+             "tables)";
   return k;
 }
 
@@ -90,24 +92,24 @@ const Case kCases[] = {
     {"converted_into_another_family", {{"ChcRrhHsdpaIubData_1"}, {"ChcHschIubMgrC_3"}}, 0, "", {"chchschiubmgrc_3"}},
     {"an_empty_old_table", {{"LrsRcRfAccessResMgrC_9", false}, {"SccRcResMgrC_3"}}, 0, "", {"sccrcresmgrc_3"}},
     refused("never_converted", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_3"}, {"LrsRcRfapAntennaBranch_3"}},
-            "LrsRcRfapAntennaBranch_3", kRedoConvert),
+            "LrsRcRfapAntennaBranch_3", kHoldsRows),
     /* the first table of the list that would lose rows: version 1 (step 45), which version 9 (step 1) precedes */
-    refused("converted_half_way", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}}, "SccRcResMgrC_1", kRedoConvert),
+    refused("converted_half_way", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}}, "SccRcResMgrC_1", kHoldsRows),
     refused("zbtinitiate_left_out", {{"BcLrsHschZbtMgrC_3"}, {"SccRcResMgrC_3"}}, "BcLrsHschZbtMgrC_3",
-            kRedoZbtInitiate),
+            kOfZbtInitiateHoldsRows),
     /* ZBTINITIATE after CONVERT: CONVERT passed its chain by */
     refused("zbtinitiate_after_convert",
             {{"BcLrsHschZbtMgrC_3"}, {"ChcHschZbtMgrC_1"}, {"ChcHschZbtMgrC_2"}, {"ChcHschZbtMgrC_3"}},
-            "ChcHschZbtMgrC_3", kRedoZbtInitiate),
+            "ChcHschZbtMgrC_3", kOfZbtInitiateHoldsRows),
     {"zbtinitiate_and_convert",
      {{"BcLrsHschZbtMgrC_3"}, {"ChcHschZbtMgrC_1"}, {"ChcHschZbtMgrC_2"}, {"ChcHschZbtMgrC_3"}, {"ChcHschZbtMgrC_4"},
       {"ChcHschZbtMgrC_17"}},
      0, "", {"chchschzbtmgrc_17"}},
     /* the Finish step of version 1 drops it and the intermediate table: both are checked */
-    refused("hs_cell_version_1", {{"ChcRrhHsCellParamData_1"}}, "ChcRrhHsCellParamData_1", kRedoConvert),
+    refused("hs_cell_version_1", {{"ChcRrhHsCellParamData_1"}}, "ChcRrhHsCellParamData_1", kHoldsRows),
     refused("hs_cell_version_1_after_the_oldest",
             {{"EqcRrhHsdpaCellParamData_1"}, {"ChcRrhHsCellParamData_1"}},
-            "ChcRrhHsCellParamData_1", kRedoConvert),
+            "ChcRrhHsCellParamData_1", kHoldsRows),
     {"hs_cell_version_1_converted",
      {{"ChcRrhHsCellParamData_1"}, {"ChcRrhHsCellParamData_2_tmp"}, {"ChcRrhHsCellParamData_16"}}, 0, "",
      {"chcrrhhscellparamdata_16"}},
@@ -119,7 +121,15 @@ const Case kCases[] = {
              {{"SccRcCarrier_11"},
               {"SccRcCarrier_12", false},
               {"SueStepUnderWay_Convert_SccRcCarrier_11_to_SccRcCarrier_12", false}},
-             "Convert_SccRcCarrier_11_to_SccRcCarrier_12"),
+             "step Convert_SccRcCarrier_11_to_SccRcCarrier_12"),
+    /* a step of ZBTINITIATE's chain says so, for the node's way back to send ZBTINITIATE first */
+    underWay("a_zbtinitiate_step_under_way",
+             {{"BcLrsHschZbtMgrC_3"}, {"SueStepUnderWay_Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1", false}},
+             "step Convert_BcLrsHschZbtMgrC_3_to_ChcHschZbtMgrC_1, whose table ZBTINITIATE converts,"),
+    /* a request killed half way is named as a request, not a step */
+    underWay("a_request_under_way",
+             {{"EcNprSectorAntennaData_1"}, {"SueStepUnderWay_MPSW_TA_AUE_CREATE_SA_REQ", false}},
+             "request MPSW_TA_AUE_CREATE_SA_REQ"),
     /* what the check reads cannot be read: it drops nothing, even where every table would go */
     unread("the_tables_unread", {{"LrsRcRfAccessResMgrC_9"}, {"SccRcResMgrC_1"}, {"SccRcResMgrC_3"}},
            "select name from tables", "the tables of the database"),
@@ -204,8 +214,10 @@ TEST(FinishGuard, EveryTableDroppedByDesignIsCheckedAlone) {
 }
 
 /* The reason fits the confirmation whole for every table the FINISH list
-** drops; ZBTINITIATE is advised for the tables of its chain alone. */
-TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlone) {
+** drops; it says ZBTINITIATE converts the table for the tables of its
+** chain alone (the node's way back then sends ZBTINITIATE first), and
+** gives no way back of its own. */
+TEST(FinishGuard, TheReasonFitsForEveryTableAndNamesZbtInitiateForItsChainAlone) {
   std::set<std::string> zbtInitiateChain;
   for (const SueListEntry &entry : MPSWAUE_finishList) {
     const std::vector<const char *> tables = MPSWAUE_tablesDroppedBy(entry);
@@ -213,10 +225,10 @@ TEST(FinishGuard, TheReasonFitsForEveryTableAndAdvisesZbtInitiateForItsChainAlon
     for (const char *table : tables) {
       char reason[SUE_REASON_SIZE];
       EXPECT_LT(MPSWAUE_finishLossReason(reason, table), sizeof reason) << table;
-      if (MPSWAUE_inZbtInitiateChain(table)) {
-        zbtInitiateChain.insert(table);
-        EXPECT_NE(std::string(reason).find("then ZBTINITIATE, then CONVERT"), std::string::npos) << reason;
-      }
+      EXPECT_EQ(std::string(reason).find("restore"), std::string::npos) << reason;
+      const bool saysZbtInitiate = std::string(reason).find(", which ZBTINITIATE converts,") != std::string::npos;
+      EXPECT_EQ(saysZbtInitiate, MPSWAUE_inZbtInitiateChain(table)) << reason;
+      if (MPSWAUE_inZbtInitiateChain(table)) zbtInitiateChain.insert(table);
     }
   }
   EXPECT_EQ(zbtInitiateChain,

@@ -15,6 +15,7 @@
 #include "database_client.h"
 #include "mpswaue_runs.h"
 #include "service_process.h"
+#include "sue_statements.h"
 #include "te_handlers.h"
 #include "testkit.h"
 
@@ -23,13 +24,16 @@ using namespace testkit;
 namespace {
 
 std::vector<std::string> called;
-int failAt = 0; /* position of the step that fails, 0: none */
+int failAt = 0;           /* position of the step that fails, 0: none */
+int failedStatementAt = 0; /* position of the step in which a statement fails first (the step goes on), 0: none */
+bool failsSilently = false; /* the failing step gives no reason of its own */
 
 template <int N>
 BOOL testStep(DbClientEnvironment *, char *reason) {
   called.push_back("step" + std::to_string(N));
+  if (N == failedStatementAt) sueNoteFailure("database or disk is full");
   if (N != failAt) return TRUE;
-  snprintf(reason, SUE_REASON_SIZE, "reason of step %d", N);
+  if (!failsSilently) snprintf(reason, SUE_REASON_SIZE, "reason of step %d", N);
   return FALSE;
 }
 
@@ -52,6 +56,8 @@ struct ServiceFrameTest : service_test::ServiceProcessTest {
   void SetUp() override {
     called.clear();
     failAt = 0;
+    failedStatementAt = 0;
+    failsSilently = false;
     node.set_setting("db.default", dir.file("config.db"));
     node.set_setting("ns.refuse", "");
     node.traces().clear();
@@ -165,6 +171,35 @@ TEST_F(ServiceFrameTest, AFailingStepStopsTheRunAndLeavesTheConnectionOpenForThe
   EXPECT_EQ(cfm->result, 0);
   EXPECT_EQ(called, (std::vector<std::string>{"step1", "step2", "step3"}));
   EXPECT_EQ(connections(), before) << "the open connection was reused";
+}
+
+/* The reason a failing step gives is its own: a statement that failed
+** before it (in an earlier step that went on, or in the step itself before
+** it gave its reason) does not overwrite it, nor does one of an earlier
+** step turn a step's empty reason into a statement failure. */
+TEST_F(ServiceFrameTest, AStepsOwnReasonIsNotOverwrittenByAnEarlierStatementFailure) {
+  struct Case {
+    const char *name;
+    int failedStatementAt;
+    bool silently;
+    std::string reason;
+  } cases[] = {
+      {"a statement of an earlier step failed", 1, false, "reason of step 2"},
+      {"a statement of the step failed before its reason", 2, false, "reason of step 2"},
+      {"a statement of an earlier step failed, the step gives no reason", 1, true, ""},
+      {"a statement of the step failed, the step gives no reason", 2, true,
+       "Convert_Two failed (database or disk is full): the step did not end"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    failAt = 2;
+    failedStatementAt = k.failedStatementAt;
+    failsSilently = k.silently;
+    auto cfm = trigger("CONVERT");
+    ASSERT_TRUE(cfm);
+    EXPECT_EQ(cfm->result, 1);
+    EXPECT_EQ(cfm->reason, k.reason);
+  }
 }
 
 TEST_F(ServiceFrameTest, RefusedPublicationFailsTheConvert) {
