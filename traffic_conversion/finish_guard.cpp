@@ -117,7 +117,7 @@ BOOL refuseUnderWay(MpSwAueSelf *self_p, SIGNAL *trigger, const std::string &mar
 }
 
 BOOL refuseUnread(MpSwAueSelf *self_p, SIGNAL *trigger, const char *what) {
-  snprintf(self_p->reason, SUE_REASON_SIZE, "FINISH drops nothing: %s could not be read", what);
+  sueSetReason(self_p->reason, std::string("FINISH drops nothing: ") + what + " could not be read");
   return refuse(self_p, trigger);
 }
 
@@ -153,20 +153,20 @@ bool MPSWAUE_inZbtInitiateChain(const char *table) {
 }
 
 size_t MPSWAUE_finishLossReason(char *reason, const char *table) {
-  const int length = snprintf(reason, SUE_REASON_SIZE,
-                              "FINISH drops nothing: table %s holds rows that no newer version of it holds (not "
-                              "converted, or the database was replaced since); %s",
-                              table, wayBack(table));
-  return length < 0 ? 0 : static_cast<size_t>(length);
+  const std::string text = std::string("FINISH drops nothing: table ") + table +
+                           " holds rows that no newer version of it holds (not converted, or the database was "
+                           "replaced since); " + wayBack(table);
+  sueSetReason(reason, text);
+  return text.size();
 }
 
 size_t MPSWAUE_finishUnderWayReason(char *reason, const char *step) {
   const SueStepRow *row = rowNamed(step);
-  const int length = snprintf(reason, SUE_REASON_SIZE,
-                              "FINISH drops nothing: step %s did not end (the node stopped, or a write failed, while "
-                              "it wrote its tables); %s",
-                              step, wayBack(row != nullptr ? row->oldTable : nullptr));
-  return length < 0 ? 0 : static_cast<size_t>(length);
+  const std::string text = std::string("FINISH drops nothing: step ") + step +
+                           " did not end (the node stopped, or a write failed, while it wrote its tables); " +
+                           wayBack(row != nullptr ? row->oldTable : nullptr);
+  sueSetReason(reason, text);
+  return text.size();
 }
 
 BOOL MPSWAUE_finishKeepsEveryRow(MpSwAueSelf *self_p, SIGNAL *trigger, std::span<const SueListEntry> list) {
