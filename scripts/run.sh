@@ -123,9 +123,9 @@ node --trigger CONVERT \
   --request CREATE_DEVGRP 1 "$aux_piu" \
   --request SET_QNIV_CONF_GROUP 1 "$group" \
   --request GET_DEVICE_INFO 1 "$device_set" || status=$?
-echo "(exit status $status: 1 when a request was answered with result 1)"
-if [ "$status" -gt 1 ]; then
-  # As in the node program, a status above 1 ends the run at once: FINISH needs a confirmed CONVERT.
+echo "(exit status $status: 0 when CONVERT and every request succeeded)"
+if [ "$status" != 0 ]; then
+  # FINISH goes only after a CONVERT that succeeded; the node's own lines say what failed and the way on.
   result="CONVERT and the requests ended with status $status (node --help says what it means): FINISH and CONFIRMED "
   result+="not sent; the node's lines above say what it did to $db and what to do"
   exit "$status"
@@ -151,8 +151,4 @@ awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/finished"
 echo "== the upgrade control in the trace file of the two runs"
 grep -e '^---- run' -e ' Osa_upgradeControl_proc ' "$root/node.trace"
 result="$db converted by CONVERT and its upgrade ended by FINISH and CONFIRMED: $(wc -l <"$root/finished") tables, "
-if [ "$status" = 0 ]; then
-  result+="the newest version of each, with the rows every request added"
-else
-  result+="the newest version of each; a request failed (exit status $status): the node's lines above name it"
-fi
+result+="the newest version of each, with the rows every request added"
