@@ -256,7 +256,7 @@ std::string socket_address(const std::string &path, sockaddr_un *address) {
 }  // namespace
 
 ControlSocket::ControlSocket(Node &node, std::string path) : node_(node), path_(std::move(path)) {
-  sockaddr_un address;
+  sockaddr_un address{};
   if (std::string why = socket_address(path_, &address); !why.empty())
     throw std::runtime_error("cannot open the control socket " + path_ + ": " + why);
   fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -410,7 +410,7 @@ std::string unreachable_socket(const std::string &path, int why) {
 /* The whole answer of the node to line; false when the socket cannot be
 ** reached (said on stderr). */
 bool exchange(const std::string &path, const std::string &line, std::string *answer) {
-  sockaddr_un address;
+  sockaddr_un address{};
   if (std::string why = socket_address(path, &address); !why.empty()) {
     fprintf(stderr, "node: cannot reach %s: %s\n", path.c_str(), why.c_str());
     return false;
