@@ -19,6 +19,8 @@
 #   FUZZ_BUILD_DIR    the build folder (default build-fuzz)
 #   FUZZ_REGRESSIONS  where inputs that found a fault go (default fuzz/regressions)
 #   JOBS              the build's parallel jobs (default: one per processor)
+# Started by another shell (sh SCRIPT), the script runs again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -uo pipefail
 usage() {
   echo "usage: .ci/fuzz.sh   every fuzz target under libFuzzer for a bounded time each; an input that"

@@ -202,11 +202,11 @@ void nameUnreadLookup(const SueStepContext &step) {
   if (step.reason == nullptr) return;
   const SueStepRow *row = step.row;
   if (row->oldTable != nullptr && row->newTable != nullptr)
-    snprintf(step.reason, SUE_REASON_SIZE,
-             "Execution error: Data conversion failure for database table %s to %s, Error reading lookup table %s.",
-             row->oldTable, row->newTable, step.unreadLookup);
+    sueSetReason(step.reason, std::string("Execution error: Data conversion failure for database table ") +
+                                  row->oldTable + " to " + row->newTable + ", Error reading lookup table " +
+                                  step.unreadLookup + ".");
   else
-    snprintf(step.reason, SUE_REASON_SIZE, "Execution error: Error reading lookup table %s.", step.unreadLookup);
+    sueSetReason(step.reason, std::string("Execution error: Error reading lookup table ") + step.unreadLookup + ".");
 }
 
 /* Checks, before, work, after, clean-up. */

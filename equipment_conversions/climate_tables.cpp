@@ -30,7 +30,7 @@ constexpr char kCurrent[] = "EcNehClimCabinetParams_1";
 constexpr size_t kStatementSize = 2048;
 
 void writeReason(char *reason, const char *text) {
-  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, "%s", text);
+  if (reason != nullptr) sueSetReason(reason, text);
 }
 
 /* ---- layout: the same in every version ---- */

@@ -15,8 +15,6 @@
 */
 #include "device_requests.h"
 
-#include <climits>
-
 #include "device_management_tables.h"
 #include "device_queries.h"
 #include "device_tables.h"
@@ -253,11 +251,11 @@ struct Creation {
       DeviceRow values;
       if (!readSibling(record, deviceType, &values)) {
         /* traced; the batch fails */
-      } else if (values.froId == INT_MAX) {
+      } else if (!sueFroIdAbove(values.froId, &newFroId)) {
         TE_UNIT_TRACEF(unit(), TE_ERROR, "No FRO id left after device %d", static_cast<int>(values.froId));
         record->dbEnv->error = 1;
       } else {
-        newFroId = values.froId = values.froId + 1;
+        values.froId = newFroId;
         TE_UNIT_TRACEF(unit(), TE_INFO, "Adding row for the new device (froid=%d)", static_cast<int>(newFroId));
         sibling = values;
         siblingType = deviceType;

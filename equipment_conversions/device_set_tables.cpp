@@ -85,7 +85,7 @@ BOOL copySetTable(SueStepContext &step) {
                          row->newColumns.columns, row->newColumns.count, step.dbEnv, step.reason))
     return TRUE;
   TE_UNIT_TRACE(row->name, TE_ERROR, "EcConvert_ EcSetDevSetData_1_to_ EcSetDevSetData_2:: Conversion has failed!");
-  if (step.reason != nullptr) snprintf(step.reason, SUE_REASON_SIZE, "%s", "Execution error: Failed to copy tables");
+  if (step.reason != nullptr) sueSetReason(step.reason, "Execution error: Failed to copy tables");
   return FALSE;
 }
 

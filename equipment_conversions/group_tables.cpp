@@ -25,8 +25,8 @@ namespace {
 constexpr char TE_UNIT[] = "ecGrpResMgr";
 constexpr size_t kStatementSize = 1024;
 
-void writeReason(char *reason, const char *format, const char *first = "", const char *second = "") {
-  if (reason != nullptr) snprintf(reason, SUE_REASON_SIZE, format, first, second);
+void writeReason(char *reason, const std::string &text) {
+  if (reason != nullptr) sueSetReason(reason, text);
 }
 
 /* ---- value rule of the QNIV step ---- */
@@ -159,12 +159,12 @@ BlibSueTable *readQnivTable(const char *name, SueTemplate layout, uint32_t capac
   BlibSueTable *table = BlibSueCreateTable(name, nullptr, capacity, layout.count, layout.columns);
   if (table == nullptr) {
     TE_TRACEF(TE_ERROR, "Failed to create data structure for %s table %s", which, name);
-    writeReason(reason, "Execution error: Not possible to create data structure for %s.", name);
+    writeReason(reason, std::string("Execution error: Not possible to create data structure for ") + name + ".");
     return nullptr;
   }
   if (!BlibSueReadTable(table, present, sueRunningStep()->dbEnv, nullptr)) {
     TE_TRACEF(TE_ERROR, "Failed to read/check presence of %s table %s", which, name);
-    writeReason(reason, "Execution error: Not possible to read table %s.", name);
+    writeReason(reason, std::string("Execution error: Not possible to read table ") + name + ".");
     BlibSueDestroyTable(table);
     return nullptr;
   }
@@ -201,12 +201,12 @@ bool addListedBoards(BlibSueTable *table, const MpSwAueElementList *list) {
 BOOL writeQnivTable(BlibSueTable *oldTable, BlibSueTable *newTable, bool oldPresent, char *reason) {
   if (!BlibSueCopyTable(oldTable, newTable, nullptr)) {
     TE_TRACEF(TE_ERROR, "Failed to copy table: %s to %s", kQnivOld, kQnivNew);
-    writeReason(reason, "Execution error: Failed to copy table %s to %s.", kQnivOld, kQnivNew);
+    writeReason(reason, std::string("Execution error: Failed to copy table ") + kQnivOld + " to " + kQnivNew + ".");
     return FALSE;
   }
   if (!BlibSueWriteTable(newTable, sueRunningStep()->dbEnv, nullptr)) {
     TE_TRACEF(TE_ERROR, "Failed to write new table %s", kQnivNew);
-    writeReason(reason, "Execution error: Error when writing new table %s", kQnivNew);
+    writeReason(reason, std::string("Execution error: Error when writing new table ") + kQnivNew);
     return FALSE;
   }
   if (oldPresent)

@@ -72,9 +72,8 @@ BOOL readLrsClControlTable(SueStepContext &step) {
   TE_RETURN_TRACE();
   if (step.scratch == nullptr) {
     if (step.reason != nullptr)
-      snprintf(step.reason, SUE_REASON_SIZE,
-               "Execution error: Data converison failure for database table %s to %s, Error reading database.",
-               row->oldTable, row->newTable);
+      sueSetReason(step.reason, std::string("Execution error: Data converison failure for database table ") +
+                                    row->oldTable + " to " + row->newTable + ", Error reading database.");
     return FALSE;
   }
   TE_TRACE(TE_INFO, "Done");

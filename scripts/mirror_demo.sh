@@ -8,6 +8,8 @@
 # what B holds and copies the partition. "mirror status" is shown along the
 # way, and the two images are compared at the end. With MIRROR_DEMO_KEEP=1
 # the folder with the images, logs and traces is kept.
+# Started by another shell (sh SCRIPT), the script runs again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 usage() {
   echo "usage: scripts/mirror_demo.sh   two node programs mirror a volume over loopback"
@@ -17,7 +19,9 @@ usage() {
 source "$(dirname "$0")/no_arguments.sh"
 no_arguments "$@"
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh # a wrong JOBS is this script's to name, before the build
+source scripts/jobs.sh # a wrong JOBS or MIRROR_DEMO_KEEP is this script's to name, before the build
+source scripts/flags.sh
+flag MIRROR_DEMO_KEEP
 echo "== building the node program and the redundancy module"
 scripts/setup.sh --target node --target redundancy
 build=${BUILD_DIR:-build}
@@ -31,7 +35,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  if [ -n "${MIRROR_DEMO_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
+  if [ "$MIRROR_DEMO_KEEP" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 

@@ -8,7 +8,8 @@
 # Everything goes into a temporary folder, which is removed at the end;
 # with RUN_KEEP=1 it is kept (the database, the copy the upgrade control
 # kept of it, the trace file), so that the printed restore command can be
-# run afterwards.
+# run afterwards (RUN_KEEP=0, the default, removes it; any other value is
+# refused).
 #
 # make_node_database writes the database (sectors with their antenna
 # branches and carriers, device groups, cables, ..., and the system
@@ -27,7 +28,10 @@
 # upgrade control's part of the trace file. The node's output comes as it
 # is (on a terminal, with the line that shows the step CONVERT is at).
 # JOBS=N builds with N parallel jobs (scripts/setup.sh); BUILD_DIR=DIR
-# builds into DIR and runs the programs from there (default build/).
+# builds into DIR and runs the programs from there (default build/). The
+# last line says what the run did to the database.
+# Started by another shell (sh scripts/run.sh), the script runs again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 usage() {
   echo "usage: scripts/run.sh [ROWS]   ROWS rows per table family, 1 to 60000 (default 100)"
@@ -44,22 +48,27 @@ if [ $# -gt 1 ] || ! [[ $rows =~ ^[0-9]+$ ]] || [ "${#rows}" -gt 5 ] || [ "$rows
   exit 2
 fi
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh # a wrong JOBS is this script's to name, before the build
+source scripts/jobs.sh # a wrong JOBS or RUN_KEEP is this script's to name, before the build
+source scripts/flags.sh
+flag RUN_KEEP
 # Only the programs and load modules the job runs (scripts/test.sh builds the rest).
 scripts/setup.sh --target node --target db_tool --target make_node_database --target vesmar --target qolden
 build=${BUILD_DIR:-build}
 root=$(mktemp -d)
+db="$root/config.db"
+# What the run did to the database, as far as it got: the last line printed.
+result="the run stopped before it made the database"
 finish() {
-  if [ -n "${RUN_KEEP:-}" ]; then
+  if [ "$RUN_KEEP" = 1 ]; then
     echo "== kept: $root (the database, the copy the upgrade control kept and the trace file)"
   else
     rm -rf "$root"
     echo "== $root is removed now, with the database, its kept copy and the trace file:"
     echo "   the restore command above no longer applies (RUN_KEEP=1 scripts/run.sh keeps the folder)"
   fi
+  echo "== result: $result"
 }
 trap finish EXIT
-db="$root/config.db"
 
 fro() { "$build/make_node_database" --fro "$1" "$2"; }
 counts() { "$build/db_tool" "$db" --counts | LC_ALL=C sort >"$root/$1"; }
@@ -77,6 +86,7 @@ node() {
 }
 
 "$build/make_node_database" "$db" "$rows"
+result="the run stopped before CONVERT: $db is as make_node_database wrote it, no upgrade begun"
 counts before
 echo "== the database before the upgrade: $(wc -l <"$root/before") tables, $rows rows per table family"
 awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/before"
@@ -92,6 +102,7 @@ antenna=0x58000000 # the first sector antenna CREATE_SA makes on a node that has
 # its own, which no device of another set holds.
 device_set=0x10000000
 echo "== CONVERT, then the traffic application's requests"
+result="the run stopped in the run of CONVERT and the requests: the node's lines above say what it did to $db"
 status=0
 node --trigger CONVERT \
   --request CREATE_DEVICE_SET "$group" 1 1 \
@@ -112,13 +123,26 @@ node --trigger CONVERT \
   --request CREATE_DEVGRP 1 "$aux_piu" \
   --request SET_QNIV_CONF_GROUP 1 "$group" \
   --request GET_DEVICE_INFO 1 "$device_set" || status=$?
-echo "(exit status $status: 1 when a request was answered with result 1)"
+echo "(exit status $status: 0 when CONVERT and every request succeeded)"
+if [ "$status" != 0 ]; then
+  # FINISH goes only after a CONVERT that succeeded; the node's own lines say what failed and the way on.
+  result="CONVERT and the requests ended with status $status (node --help says what it means): FINISH and CONFIRMED "
+  result+="not sent; the node's lines above say what it did to $db and what to do"
+  exit "$status"
+fi
 counts converted
 echo "== what CONVERT and the requests changed"
 changes before converted
 
 echo "== FINISH and CONFIRMED"
-node --trigger FINISH --trigger CONFIRMED
+result="the run stopped in the run of FINISH and CONFIRMED: the node's lines above say what it did to $db"
+finished=0
+node --trigger FINISH --trigger CONFIRMED || finished=$?
+if [ "$finished" != 0 ]; then
+  result="FINISH and CONFIRMED ended with status $finished: the upgrade of $db did not end; the node's lines above "
+  result+="say why and what to do"
+  exit "$finished"
+fi
 counts finished
 echo "== what FINISH changed"
 changes converted finished
@@ -126,3 +150,5 @@ echo "== the database after the upgrade: $(wc -l <"$root/finished") tables, the 
 awk '{ printf "  %-40s %8s rows\n", $1, $2 }' "$root/finished"
 echo "== the upgrade control in the trace file of the two runs"
 grep -e '^---- run' -e ' Osa_upgradeControl_proc ' "$root/node.trace"
+result="$db converted by CONVERT and its upgrade ended by FINISH and CONFIRMED: $(wc -l <"$root/finished") tables, "
+result+="the newest version of each, with the rows every request added"

@@ -14,6 +14,8 @@
 # otherwise); an existing one keeps the generator it was made with.
 # JOBS=N builds with N parallel jobs (default: one per processor), for a
 # machine shared with other work.
+# Started by another shell (sh SCRIPT), the script runs again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 usage() {
   echo "usage: scripts/setup.sh [--target NAME ...] [CMAKE ARGUMENT ...]"

@@ -8,6 +8,8 @@
 # processor); BUILD_DIR=DIR builds and tests in DIR. A test skipped for a
 # reason (one that cannot be tried on this machine) is named at the end
 # with the reason it gave.
+# Started by another shell (sh SCRIPT), the script runs again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 usage() {
   echo "usage: scripts/test.sh [CMAKE ARGUMENT ...]"

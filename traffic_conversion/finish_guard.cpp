@@ -107,7 +107,7 @@ BOOL refuseUnderWay(MpSwAueSelf *self_p, SIGNAL *trigger, const std::string &mar
 }
 
 BOOL refuseUnread(MpSwAueSelf *self_p, SIGNAL *trigger, const char *what) {
-  snprintf(self_p->reason, SUE_REASON_SIZE, "FINISH drops nothing: %s could not be read", what);
+  sueSetReason(self_p->reason, std::string("FINISH drops nothing: ") + what + " could not be read");
   return refuse(self_p, trigger);
 }
 

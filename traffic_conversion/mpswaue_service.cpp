@@ -237,7 +237,7 @@ BOOL refusedHalfConverted(MpSwAueSelf *self_p, SIGNAL *trigger) {
 void sayWhatFailed(MpSwAueSelf *self_p, const SueListEntry &step) {
   const char *failure = sueLastFailure();
   if (self_p->reason[0] != '\0' || failure[0] == '\0') return;
-  snprintf(self_p->reason, SUE_REASON_SIZE, "%s failed (%s): the step did not end", step.name, failure);
+  sueSetReason(self_p->reason, std::string(step.name) + " failed (" + failure + "): the step did not end");
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 
 #include "kernel.h"
 
+/* The module's block and main process, as its LMCONF names them
+** (OSE_LM_MAIN_NAME): how the node program knows the module, whatever its
+** file is called. */
+#define TARNIK_LM_MAIN_NAME "Tarnik_lm"
+
 /* The node processes the module talks to. */
 inline constexpr char TARNIK_START_PEER[] = "Tnk_startHandler";
 inline constexpr char TARNIK_ORDER_PEER[] = "Tnk_orderHandler";

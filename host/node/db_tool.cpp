@@ -497,9 +497,11 @@ int main(int argc, char **argv) {
     if (args.size() < 3 || option_like(args[2])) return usage("--restore takes one COPY after it");
     RestoreOptions options;
     for (size_t i = 3; i < args.size(); i++) {
+      const bool known = args[i] == kUndoEnded || args[i] == kNotTheKeptCopy;
       bool &given = args[i] == kUndoEnded ? options.undo_ended : options.not_the_kept_copy;
-      if ((args[i] != kUndoEnded && args[i] != kNotTheKeptCopy) || given)
-        return usage(args[i] + (option_like(args[i]) ? " is no option of --restore" : " is a second COPY") +
+      if (!known || given)
+        return usage(args[i] + (known ? " is given twice" : option_like(args[i]) ? " is no option of --restore"
+                                                                                : " is a second COPY") +
                      ": after --restore COPY come only " + kUndoEnded + " and " + kNotTheKeptCopy + ", once each");
       given = true;
     }

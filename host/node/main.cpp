@@ -94,7 +94,7 @@
 
 namespace {
 
-std::atomic<bool> stop_on_signal{false}; /* a run until SIGINT or SIGTERM is on */
+std::atomic<bool> stop_on_signal{false}; /* a run until SIGINT, SIGTERM or SIGHUP is on */
 std::atomic<bool> stop_requested{false};
 
 /* Whether the program was started with the signal ignored (nohup ignores
@@ -501,22 +501,19 @@ void name_unknown_trace_objects(host::Node &node, const host::NodeConfig &config
 /* Tarnik registers its commands only after its start handshake: on a node
 ** where no process answers it (no --set tarnik.peers=1), they never come,
 ** however long the wait. */
-bool tarnik_start_unanswered(host::Node &node, const Options &o) {
-  bool loaded = std::any_of(o.modules.begin(), o.modules.end(), [](const std::string &m) {
-    return std::filesystem::path(m).filename() == "tarnik.so";
-  });
-  return loaded && node.kernel().find_process(TARNIK_START_PEER) == 0;
+bool tarnik_start_unanswered(host::Node &node) {
+  return node.kernel().find_block(TARNIK_LM_MAIN_NAME) != 0 && node.kernel().find_process(TARNIK_START_PEER) == 0;
 }
 
 /* Why the command of a --shell line was not registered, for stderr. */
 std::string unregistered_command(host::Node &node, const Options &o, const std::string &line) {
   std::string registered;
   for (const std::string &name : host::shell_command_names(node)) registered += " " + name;
-  if (tarnik_start_unanswered(node, o))
-    return "the command of \"" + line + "\" was not registered: Tarnik (tarnik.so) registers its commands only "
-           "after its start handshake, and no process " + TARNIK_START_PEER + " on this node answers it (--set "
-           "tarnik.peers=1 starts stand-ins of the processes Tarnik talks to); the commands registered: help" +
-           registered;
+  if (tarnik_start_unanswered(node))
+    return "the command of \"" + line + "\" was not registered: Tarnik (" TARNIK_LM_MAIN_NAME ") registers its "
+           "commands only after its start handshake, and no process " + TARNIK_START_PEER + " on this node answers "
+           "it (--set tarnik.peers=1 starts stand-ins of the processes Tarnik talks to); the commands registered: "
+           "help" + registered;
   return "the command of \"" + line + "\" was not registered within " + std::to_string(o.shell_wait_ms) +
          " ms of the last command registered (--shell-wait-ms); the commands registered: help" + registered +
          " (--shell help says what each does)";

@@ -31,6 +31,8 @@ namespace {
 
 constexpr size_t kLmconfSize = 2048;
 constexpr char kLmconfHead[] = "OSE Configuration";
+/* Where a file that is no load module is told to look. */
+constexpr char kWhereModulesAre[] = " (the load modules are the shared objects in build/modules/)";
 
 /* Every private copy that exists, for remove_private_copies. */
 std::mutex copies_mutex;
@@ -50,8 +52,7 @@ void remove_copy(const std::string &name) {
 std::string private_copy(const std::string &path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
-    throw std::runtime_error("cannot load " + path + ": it is a folder, not a load module (the load modules are the "
-                             "shared objects in build/modules/)");
+    throw std::runtime_error("cannot load " + path + ": it is a folder, not a load module" + kWhereModulesAre);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("no load module at " + path);
   std::string name = temporary_folder() + "/lmXXXXXX";
@@ -119,15 +120,18 @@ LoadedModule::LoadedModule(Kernel &kernel, const std::string &path) : path_(path
   if (handle_ == nullptr) {
     std::string why = in_terms_of(dlerror(), copy_, path);
     remove_copy(copy_);
-    throw std::runtime_error("cannot load " + path + ": " + why +
-                             " (the load modules are the shared objects in build/modules/)");
+    throw std::runtime_error("cannot load " + path + ": " + why + kWhereModulesAre);
   }
   auto *lmconf = static_cast<const char *>(dlsym(handle_, "LMCONF"));
   auto entry = reinterpret_cast<void (*)()>(dlsym(handle_, "lmEntry"));
   if (lmconf == nullptr || entry == nullptr) {
     dlclose(handle_);
     remove_copy(copy_);
-    throw std::runtime_error(path + " has no LMCONF or no lmEntry");
+    const std::string lacks = lmconf == nullptr && entry == nullptr ? "no LMCONF section and no lmEntry"
+                              : lmconf == nullptr                    ? "no LMCONF section"
+                                                                     : "no lmEntry";
+    throw std::runtime_error("cannot load " + path + ": it is a shared object with " + lacks +
+                             ", not a load module" + kWhereModulesAre);
   }
   env_ = parse_lmconf(lmconf);
   std::string main_name = env_.count("OSE_LM_MAIN_NAME") ? env_["OSE_LM_MAIN_NAME"] : path;

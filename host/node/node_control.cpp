@@ -237,15 +237,30 @@ void register_node_commands(Node &node, std::map<std::string, SocketLinkEnd *> l
 
 /* ---- control socket ---- */
 
+namespace {
+
+constexpr size_t kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+/* The address of the local socket at path; "" when it fits, else why not:
+** a path cut to fit would name another socket, on which another node may
+** listen. The node that listens and the client that sends check the same. */
+std::string socket_address(const std::string &path, sockaddr_un *address) {
+  if (path.size() > kLongestSocketPath)
+    return "the path is too long: a local socket's path holds at most " + std::to_string(kLongestSocketPath) +
+           " characters, not " + std::to_string(path.size());
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return "";
+}
+
+}  // namespace
+
 ControlSocket::ControlSocket(Node &node, std::string path) : node_(node), path_(std::move(path)) {
-  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof address.sun_path) {
-    ::close(fd_);
-    throw std::runtime_error("cannot open the control socket " + path_ + ": the path is too long");
-  }
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+  if (std::string why = socket_address(path_, &address); !why.empty())
+    throw std::runtime_error("cannot open the control socket " + path_ + ": " + why);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   struct stat there {};
   if (::lstat(path_.c_str(), &there) == 0 && S_ISSOCK(there.st_mode)) ::unlink(path_.c_str());
   if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0) {
@@ -347,26 +362,41 @@ void send_all(int fd, const std::string &text) {
   }
 }
 
+/* The answer to a line that did not run as a command: why, and the node
+** program's exit status for it. */
+std::string refusal(const std::string &why, ExitStatus status) {
+  return "error=" + why + "\nstatus=" + std::to_string(status) + "\n";
+}
+
+/* The command's output and result, or why it did not run. */
+std::string answer_to(Node &node, const std::string &line) {
+  ShellResult result = shell_execute(node, line);
+  if (!result.answered)
+    return refusal("the shell did not answer \"" + line + "\" within " + std::to_string(kShellDefaultTimeout) + " ms",
+                   kExitNoAnswer);
+  if (!result.found) {
+    std::string registered;
+    for (const std::string &name : shell_command_names(node)) registered += " " + name;
+    return refusal("no such command: \"" + line + "\"; the commands registered: help" + registered, kExitFailed);
+  }
+  return result.output + "status=" + std::to_string(result.status) + "\n";
+}
+
 }  // namespace
 
 void ControlSocket::serve(Client &client) {
   std::string line;
   switch (read_line(client.fd, &line)) {
-    case LineRead::Line: {
-      ShellResult result = shell_execute(node_, line);
-      std::string answer = result.output;
-      if (!result.found) answer += "no such command: " + line + "\n";
-      answer += "status=" + std::to_string(result.found ? result.status : 127) + "\n";
-      send_all(client.fd, answer);
+    case LineRead::Line:
+      send_all(client.fd, answer_to(node_, line));
       break;
-    }
     case LineRead::TooLong:
-      send_all(client.fd, "control: a line of more than " + std::to_string(kControlMaxLine) +
-                              " characters\nstatus=2\n");
+      send_all(client.fd, refusal("a line of more than " + std::to_string(kControlMaxLine) + " characters",
+                                  kExitUnusable));
       break;
     case LineRead::NoLine:
-      send_all(client.fd, "control: no command line within " + std::to_string(kControlLineWaitMs) +
-                              " ms\nstatus=2\n");
+      send_all(client.fd, refusal("no command line within " + std::to_string(kControlLineWaitMs) + " ms",
+                                  kExitUnusable));
       break;
     case LineRead::Closed:
       break;
@@ -388,6 +418,30 @@ std::string unreachable_socket(const std::string &path, int why) {
   return strerror(why);
 }
 
+/* The whole answer of the node to line; false when the socket cannot be
+** reached (said on stderr). */
+bool exchange(const std::string &path, const std::string &line, std::string *answer) {
+  sockaddr_un address{};
+  if (std::string why = socket_address(path, &address); !why.empty()) {
+    fprintf(stderr, "node: cannot reach %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    int why = errno;
+    fprintf(stderr, "node: cannot reach %s: %s\n", path.c_str(), unreachable_socket(path, why).c_str());
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  send_all(fd, line + "\n");
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) answer->append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 std::string control_path_refusal(const std::string &path) {
@@ -395,10 +449,9 @@ std::string control_path_refusal(const std::string &path) {
   std::string takes = ": --control takes nothing there, or a socket no node listens on; name another path";
   if (kind.kind == PathKind::Nothing) return "";
   if (kind.kind != PathKind::Socket) return what_is_at_text(path, kind) + takes;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (!socket_address(path, &address).empty()) return ""; /* the socket's own check names the length */
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bool listened = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
   if (fd >= 0) ::close(fd);
   if (!listened) return "";
@@ -406,30 +459,25 @@ std::string control_path_refusal(const std::string &path) {
 }
 
 int control_send(const std::string &path, const std::string &line) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    int why = errno;
-    fprintf(stderr, "node: cannot reach %s: %s\n", path.c_str(), unreachable_socket(path, why).c_str());
-    if (fd >= 0) ::close(fd);
-    return kExitUnusable;
-  }
-  send_all(fd, line + "\n");
   std::string answer;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  size_t last = answer.rfind("status=");
-  fputs(answer.substr(0, last == std::string::npos ? answer.size() : last).c_str(), stdout);
-  if (last == std::string::npos) {
-    fprintf(stderr, "node: no answer from %s\n", path.c_str());
-    return kExitUnusable;
+  if (!exchange(path, line, &answer)) return kExitUnusable;
+  const size_t status_at = answer.rfind("status=");
+  if (status_at == std::string::npos || (status_at > 0 && answer[status_at - 1] != '\n')) {
+    fputs(answer.c_str(), stdout);
+    fprintf(stderr, "node: no answer from %s to \"%s\" (the node ended, or was stopped, while it ran)\n",
+            path.c_str(), line.c_str());
+    return kExitNoAnswer;
   }
-  return atoi(answer.c_str() + last + 7);
+  const int status = atoi(answer.c_str() + status_at + 7);
+  const bool refused = answer.rfind("error=", 0) == 0 && answer.find('\n') + 1 == status_at;
+  if (refused) {
+    fprintf(stderr, "node: %s\n", answer.substr(6, status_at - 7).c_str());
+    return status;
+  }
+  fputs(answer.substr(0, status_at).c_str(), stdout);
+  if (status == 0) return kExitDone;
+  fprintf(stderr, "node: \"%s\" failed: its command ended with result %d\n", line.c_str(), status);
+  return kExitFailed;
 }
 
 }  // namespace host

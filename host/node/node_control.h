@@ -18,9 +18,13 @@
 **                                                STATUS 0 (success) is refused
 **   disk clear DEVICE                            the image disk serves every request again
 **
-** The control socket is a local (Unix) socket: each connection sends one
-** command line and receives the command's output, then a last line
-** "status=N" with the command's result. Each connection is served on a
+** The control socket is a local (Unix) socket at a path of at most 107
+** characters: each connection sends one command line and receives the
+** command's output, then a last line "status=N" with the command's result;
+** a line that did not run as a command (no such command, a line too long,
+** the shell did not answer) receives instead one line "error=WHY" and
+** "status=N" with the node program's exit status for it (exit_status.h).
+** Each connection is served on a
 ** thread of its own, so a client that is slow to send its line, or never
 ** reads its answer, holds up nobody else; a line must come within
 ** kControlLineWaitMs and hold at most kControlMaxLine characters.
@@ -82,7 +86,12 @@ class ControlSocket {
   std::thread thread_;
 };
 
-/* The client side: sends the line, prints the output; the command's result. */
+/* The client side (node --send): sends the line and prints the command's
+** output on stdout; says on stderr why the socket could not be reached,
+** why the line did not run, or the result of a command that failed.
+** Returns an exit status of the node program: 0 when the command
+** succeeded, 1 when it failed or is not registered, 2 when the socket
+** cannot be used, 4 when no answer came. */
 int control_send(const std::string &path, const std::string &line);
 
 }  // namespace host

@@ -37,7 +37,8 @@ constexpr NodeOptionInfo kOptions[] = {
     {"--virtual-time", "", U::Once,
      "the clock jumps to the next timer when every process waits (default: real time)"},
     {"--run-ms", "N", U::Once,
-     "the length of a run without --trigger or --request; 0: until SIGINT or SIGTERM", &NodeDefaults::run_ms},
+     "the length of a run without --trigger or --request; 0: until SIGINT, SIGTERM or SIGHUP, but a signal "
+     "ignored at start stays ignored (a job started with & from a script ignores SIGINT)", &NodeDefaults::run_ms},
     {"--request", "NAME WORD...", U::Repeats,
      "after the triggers, a table request with its words (below); prints the answer"},
     {"--shell", "LINE", U::Repeats,
@@ -54,7 +55,8 @@ constexpr NodeOptionInfo kOptions[] = {
     {"--control", "SOCKET", U::Once,
      "takes command lines on a local socket once the run's own work is done"},
     {"--send", "SOCKET LINE", U::Alone,
-     "alone: runs LINE on the node of --control SOCKET; prints its output, ends with its result"},
+     "alone: runs LINE on the node of --control SOCKET and prints its output; status 0 when it succeeded, 1 when "
+     "it failed"},
     {"--help", "", U::Alone, "prints this help (-h too)"},
 };
 

@@ -10,7 +10,7 @@
 ** and writes out the value rules each step runs (a step not listed runs
 ** none):
 **
-**   CONVERSION_FAMILY_CHECKS(PoolFamily, basebandPoolFamily, {.rules = {
+**   CONVERSION_FAMILY_CHECKS(BasebandPoolFamily, basebandPoolFamily, {.rules = {
 **       {"Convert_EqcRrhBbpData_3_to_ChcRrhBbpData_1", {"maxnumadchreservation"}},
 **       {"Convert_ChcRrhBbpData_1_to_ChcRrhBbpData_2", {"mdsWindowLength"}},
 **   }});

@@ -1,9 +1,9 @@
 /*
 ** Device creation through Vesmar's own service: CREATE_DEVICE with a set
 ** (the first device of a set, a device after its sibling, the older device
-** table, missing tables, a failing insert) and with set -1 (the last three
-** links of the device table), ADD_WUSK_TPA_DEV, and the alarm-device repair
-** of CONVERT.
+** table, missing tables, a failing insert, no FRO id left) and with set -1
+** (the last three links of the device table), ADD_WUSK_TPA_DEV, and the
+** alarm-device repair of CONVERT.
 */
 #include <gtest/gtest.h>
 
@@ -94,6 +94,21 @@ TEST_F(CreateDeviceTest, AFailingInsertIsAnsweredWithResultOneAndNoFroId) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->words, (std::vector<int32_t>{1, -1}));
   EXPECT_EQ(table_rows("EcDevDeviceData_7"), std::vector<Row>{});
+}
+
+/* A set whose highest device holds the largest FRO id has no id left for
+** the next: the request creates nothing, is answered with result 1 and no
+** FRO id, and says why (a new id of 2147483647 + 1 would wrap to a
+** negative one). */
+TEST_F(CreateDeviceTest, NoFroIdLeftAboveTheHighestDeviceCreatesNothing) {
+  seed_devices("EcDevDeviceData_7", {{INT32_MAX, 1, 0, 3, SET_A}});
+  seed_management("EcDevMgtData_2", {});
+  auto response = request(MPSW_TA_AUE_CREATE_DEVICE_REQ, {SET_A, DEVICE_TYPE_TPA});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->words, (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(table_rows("EcDevDeviceData_7").size(), 1u);
+  EXPECT_EQ(table_rows("EcDevMgtData_2"), std::vector<Row>{});
+  EXPECT_EQ(node.traces_with("No FRO id left after device 2147483647").size(), 1u);
 }
 
 /* A device row that cannot be written (its FRO id held by a device of

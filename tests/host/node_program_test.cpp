@@ -5,8 +5,9 @@
 ** given twice) and the addresses of hosts that do resolve, control socket
 ** clients that hold their line back or leave before their answer,
 ** volume commands with counts that leave nothing to divide, --shell lines
-** that name a command registered late, and the private copies of the
-** modules on each way out.
+** that name a command registered late, `node --send` and what it says,
+** and the private copies of the modules on each way out (a module
+** missing, a shared object that is no load module, ...).
 */
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -72,6 +74,24 @@ struct Ended {
   std::string out, err;
 };
 
+/* Starts a program with its stdout and stderr in files; 0 when it cannot start. */
+pid_t start_program(std::vector<std::string> argv, std::vector<std::string> env, const std::string &out,
+                    const std::string &err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char *> raw_argv, raw_env;
+  for (auto &a : argv) raw_argv.push_back(a.data());
+  raw_argv.push_back(nullptr);
+  for (auto &e : env) raw_env.push_back(e.data());
+  raw_env.push_back(nullptr);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, raw_argv[0], &actions, nullptr, raw_argv.data(), raw_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? 0 : pid;
+}
+
 /* The node program with the probe module, started in a folder of its own:
 ** its root, its temporary folder ($TMPDIR, where the module copies go), its
 ** output files and its control socket. */
@@ -85,18 +105,7 @@ class NodeProgram {
     std::vector<std::string> env = {"TMPDIR=" + tmp()};
     for (char **e = environ; *e != nullptr; e++)
       if (strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> raw_argv, raw_env;
-    for (auto &a : argv) raw_argv.push_back(a.data());
-    raw_argv.push_back(nullptr);
-    for (auto &e : env) raw_env.push_back(e.data());
-    raw_env.push_back(nullptr);
-    int failed = posix_spawn(&pid_, raw_argv[0], &actions, nullptr, raw_argv.data(), raw_env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) pid_ = 0;
+    pid_ = start_program(argv, env, out_path(), err_path());
     EXPECT_NE(pid_, 0) << "cannot start " << NODE_PROGRAM;
   }
 
@@ -237,12 +246,80 @@ TEST_F(ControlledNode, AClientThatLeavesBeforeItsAnswerCostsTheNodeNothing) {
   } /* gone before the command can answer */
   std::ofstream(gate) << "open";
   EXPECT_EQ(ask(node.socket_path(), "await " + gate), "awaited\nstatus=0\n");
-  EXPECT_EQ(ask(node.socket_path(), "nosuch x"), "nosuch: command not found\nno such command: nosuch x\nstatus=127\n");
+  const std::string refused = ask(node.socket_path(), "nosuch x"); /* "late" comes in a while */
+  EXPECT_EQ(refused.rfind("error=no such command: \"nosuch x\"; the commands registered: help await disk halt ", 0), 0u)
+      << refused;
+  EXPECT_EQ(refused.substr(refused.find('\n')), "\nstatus=1\n") << refused;
 
   /* The answer to the client that left is written at the latest while the
   ** node ends; a SIGPIPE would end it by the signal. */
   Ended ended = stop();
   EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+/* `node --send SOCKET LINE` as a user runs it: how it ended and what it wrote. */
+Ended send_line(const TempDir &dir, const std::string &socket, const std::string &line) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; e++) env.push_back(*e);
+  Ended ended;
+  int raw = 0;
+  pid_t pid = start_program({NODE_PROGRAM, "--send", socket, line}, env, dir.file("send.out"), dir.file("send.err"));
+  if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) ended.status = WEXITSTATUS(raw);
+  ended.out = read_file(dir.file("send.out"));
+  ended.err = read_file(dir.file("send.err"));
+  return ended;
+}
+
+/* The path of a local socket holds at most 107 characters. This one has
+** more, and its first 107 name the node's socket (slashes doubled up to
+** there): cut to fit, it would reach that node. */
+std::string longer_path_to(const TempDir &dir, const std::string &name) {
+  std::string path = dir.path() + "/";
+  path += std::string(107 - path.size() - name.size(), '/') + name;
+  return path + "-and-more";
+}
+
+/* `node --send` prints the command's output on stdout and what went wrong
+** on stderr, and ends with a status of the node program's table: a command
+** that failed or is not registered is 1 (the command's own result is
+** named), a socket path too long for a local socket is refused as the
+** node refuses it for --control (never cut to reach another socket), and
+** so is a line too long. */
+TEST_F(ControlledNode, SendSaysWhatWentWrongOnStderrWithAStatusOfTheNodeProgram) {
+  const std::string too_long = longer_path_to(dir, "control.sock");
+  const std::string long_line(65537, 'x');
+  struct Case {
+    std::string socket, line;
+    int status;
+    std::string out, err; /* err: how its one line starts */
+  };
+  const Case cases[] = {
+      {node.socket_path(), "probe hello", 0, "probe: hello\n", ""},
+      {node.socket_path(), "volume commit hd0 0 x 4 1", 1, "volume: not a number: x\n",
+       "node: \"volume commit hd0 0 x 4 1\" failed: its command ended with result 20\n"},
+      {node.socket_path(), "nosuch x", 1, "",
+       "node: no such command: \"nosuch x\"; the commands registered: help await disk halt "}, /* "late" in a while */
+      {node.socket_path(), long_line, 2, "", "node: a line of more than 65536 characters\n"},
+      {too_long, "probe hello", 2, "",
+       "node: cannot reach " + too_long + ": the path is too long: a local socket's path holds at most 107 "
+       "characters, not " + std::to_string(too_long.size()) + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40) + " to " + c.socket);
+    Ended sent = send_line(dir, c.socket, c.line);
+    EXPECT_EQ(sent.status, c.status);
+    EXPECT_EQ(sent.out, c.out);
+    EXPECT_EQ(sent.err.rfind(c.err, 0), 0u) << sent.err;
+    EXPECT_EQ(std::count(sent.err.begin(), sent.err.end(), '\n'), c.err.empty() ? 0 : 1) << sent.err;
+  }
+  TempDir other;
+  const std::string refused = longer_path_to(other, "control.sock");
+  Ended listening = NodeProgram(other, {"--run-ms", "0", "--control", refused}).wait();
+  EXPECT_EQ(listening.status, 2);
+  EXPECT_EQ(listening.err, "node: cannot open the control socket " + refused + ": the path is too long: a local "
+                           "socket's path holds at most 107 characters, not " + std::to_string(refused.size()) + "\n");
+  Ended ended = stop();
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
@@ -551,6 +628,16 @@ TEST(NodeProgram, PrivateCopiesOfTheModulesGoOnEveryWayOut) {
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.err, "node: no load module at /no/such/module.so\n");
     EXPECT_TRUE(files_in(node.tmp()).empty()) << "a module missing";
+  }
+  {
+    TempDir dir;
+    NodeProgram node(dir, {"--module", NO_LOAD_MODULE});
+    Ended ended = node.wait();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, std::string("node: cannot load ") + NO_LOAD_MODULE + ": it is a shared object with no "
+                         "LMCONF section and no lmEntry, not a load module (the load modules are the shared objects "
+                         "in build/modules/)\n");
+    EXPECT_TRUE(files_in(node.tmp()).empty()) << "a shared object that is no load module";
   }
   {
     TempDir dir;

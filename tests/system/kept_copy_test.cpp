@@ -198,10 +198,10 @@ TEST_F(KeptCopyTest, ARestoreFromAnotherFileThanTheKeptCopyNeedsItsOption) {
   EXPECT_TRUE(database_image(plain) == before);
 }
 
-/* Only the options of --restore follow its COPY, each spelled whole: a
-** misspelled or unknown fourth word is refused and the database is left as
-** it is, never taken for --undo-ended-upgrade (which would undo an ended
-** upgrade here). */
+/* Only the options of --restore follow its COPY, each spelled whole and
+** given once: a misspelled or unknown word after it, or an option given
+** twice, is refused and the database is left as it is, never taken for
+** --undo-ended-upgrade (which would undo an ended upgrade here). */
 TEST_F(KeptCopyTest, AWrongWordAfterTheCopyIsNoOptionOfARestore) {
   ASSERT_EQ(node({"--trigger", "CONVERT"}).status, 0);
   ASSERT_EQ(node({"--trigger", "FINISH", "--trigger", "CONFIRMED"}).status, 0);
@@ -223,8 +223,11 @@ TEST_F(KeptCopyTest, AWrongWordAfterTheCopyIsNoOptionOfARestore) {
        "db_tool: undo-ended-upgrade is a second COPY: after --restore COPY come only --undo-ended-upgrade and "
        "--not-the-kept-copy, once each\n"},
       {{"--undo-ended-upgrade", "--undo-ended-upgrade"},
-       "db_tool: --undo-ended-upgrade is no option of --restore: after --restore COPY come only "
-       "--undo-ended-upgrade and --not-the-kept-copy, once each\n"},
+       "db_tool: --undo-ended-upgrade is given twice: after --restore COPY come only --undo-ended-upgrade and "
+       "--not-the-kept-copy, once each\n"},
+      {{"--not-the-kept-copy", "--undo-ended-upgrade", "--not-the-kept-copy"},
+       "db_tool: --not-the-kept-copy is given twice: after --restore COPY come only --undo-ended-upgrade and "
+       "--not-the-kept-copy, once each\n"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.words[0]);

@@ -72,6 +72,8 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
   ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
   const std::string root = dir.path(), db = dir.file("node.db"), vesmar = module_path("vesmar");
   const std::string qolden = module_path("qolden"), tarnik = module_path("tarnik");
+  const std::string renamed_tarnik = dir.file("application.so"); /* Tarnik under a name of its own */
+  std::filesystem::copy_file(tarnik, renamed_tarnik);
   const std::string scripts = std::string(SOURCE_ROOT) + "/scripts/", run_sh = scripts + "run.sh";
   const std::string ci = std::string(SOURCE_ROOT) + "/.ci/";
   const std::string spare = dir.file("spare.db"), fresh = dir.file("fresh.db"), failing = dir.file("failing.db");
@@ -185,6 +187,9 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"db_tool: nothing to do with " + db + ": give SQL, --tables, --counts or --restore COPY after it\n",
         "usage: db_tool"}},
       {{DB_TOOL, db, "--restore"}, 2, {}, {"db_tool: --restore takes one COPY after it\n", "usage: db_tool"}},
+      /* --restore goes right after FILE: after SQL it is an unknown option, never a restore nor a comment */
+      {{DB_TOOL, db, "select * from t", "--restore"}, 2, {},
+       {"db_tool: unknown option --restore\n", "usage: db_tool"}},
       /* --tables and --counts go alone: refused before anything is printed */
       {{DB_TOOL, db, "--tables", "extra"}, 2, {},
        {"db_tool: --tables goes alone after FILE, not with \"extra\" (db_tool FILE --tables)\n", "usage: db_tool"}},
@@ -275,6 +280,10 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {std::string("node: cannot load ") + DB_TOOL + ": ", "(the load modules are the shared objects in build/modules/)\n"}},
       {{"/bin/bash", run_sh, "abc"}, 2, {},
        {"run.sh: ROWS is a whole number from 1 to 60000, not \"abc\"\n", "usage: scripts/run.sh [ROWS]"}},
+      /* started by sh, a script runs again under bash */
+      {{"/bin/sh", run_sh, "abc"}, 2, {},
+       {"run.sh: ROWS is a whole number from 1 to 60000, not \"abc\"\n", "usage: scripts/run.sh [ROWS]"}},
+      {{"/bin/sh", scripts + "test.sh", "--help"}, 0, {"usage: scripts/test.sh [CMAKE ARGUMENT ...]"}, {}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers"}, 2, {},
        {"node: --set takes KEY=VALUE, not \"tarnik.peers\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "tarnik.peers=yes"}, 2, {},
@@ -359,6 +368,10 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       /* a wrong JOBS is named by the script it was given to, before anything is built */
       {{"/usr/bin/env", "JOBS=abc", "/bin/bash", run_sh}, 2, {},
        {"run.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
+      /* a folder is kept with 1 only: another value is named, before anything is built */
+      {{"/usr/bin/env", "RUN_KEEP=yes", "/bin/bash", run_sh}, 2, {}, {"run.sh: RUN_KEEP is 0 or 1, not \"yes\"\n"}},
+      {{"/usr/bin/env", "MIRROR_DEMO_KEEP=no", "/bin/bash", scripts + "mirror_demo.sh"}, 2, {},
+       {"mirror_demo.sh: MIRROR_DEMO_KEEP is 0 or 1, not \"no\"\n"}},
       {{"/usr/bin/env", "JOBS=abc", "/bin/bash", scripts + "mirror_demo.sh"}, 2, {},
        {"mirror_demo.sh: JOBS is a whole number of parallel jobs from 1, not \"abc\"\n"}},
       {{"/usr/bin/env", "JOBS=abc", "/bin/bash", ci + "fuzz.sh"}, 2, {},
@@ -407,10 +420,16 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
        {"node: the command of \"nosuch 1\" was not registered within 1000 ms of the last command registered "
         "(--shell-wait-ms); the commands registered: help disk link sysmgr volume (--shell help says what each "
         "does)\n"}},
-      /* Tarnik's commands come after its start handshake: never, with no process to answer it */
+      /* Tarnik's commands come after its start handshake: never, with no process to answer it; the module is
+      ** known by its own name, under any file name */
       {{NODE_PROGRAM, "--root", root, "--module", tarnik, "--run-ms", "1", "--shell", "tnktext show"}, 1,
        {"> tnktext show\n"},
-       {"node: the command of \"tnktext show\" was not registered: Tarnik (tarnik.so) registers its commands only "
+       {"node: the command of \"tnktext show\" was not registered: Tarnik (Tarnik_lm) registers its commands only "
+        "after its start handshake, and no process Tnk_startHandler on this node answers it (--set tarnik.peers=1 "
+        "starts stand-ins of the processes Tarnik talks to); the commands registered: help "}},
+      {{NODE_PROGRAM, "--root", root, "--module", renamed_tarnik, "--run-ms", "1", "--shell", "tnktext show"}, 1,
+       {"> tnktext show\n"},
+       {"node: the command of \"tnktext show\" was not registered: Tarnik (Tarnik_lm) registers its commands only "
         "after its start handshake, and no process Tnk_startHandler on this node answers it (--set tarnik.peers=1 "
         "starts stand-ins of the processes Tarnik talks to); the commands registered: help "}},
       {{NODE_PROGRAM, "--root", root, "--module", tarnik, "--set", "tarnik.peers=1", "--run-ms", "1", "--shell",
@@ -427,6 +446,11 @@ TEST(ProgramMessages, SayWhatIsWrongAndWhatToDo) {
       /* the help gives the defaults, not the values parsed before it; a list setting takes no empty item */
       {{NODE_PROGRAM, "--settle-ms", "7", "--help"}, 0,
        {"--settle-ms N ", "the time without a new subscriber before the first trigger (default 1000)\n"}, {}},
+      /* a run until a signal: one that whoever started the node ignored does not end it */
+      {{NODE_PROGRAM, "--help"}, 0,
+       {"--run-ms N ", "0: until SIGINT, SIGTERM or SIGHUP, but a signal ignored at start stays ignored (a job "
+        "started with & from a script ignores SIGINT)"},
+       {}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions=1,"}, 2, {},
        {"node: uc.versions takes whole numbers from 1 to 4294967295 separated by commas, not \"1,\"\n"}},
       {{NODE_PROGRAM, "--root", root, "--module", vesmar, "--set", "uc.versions="}, 2, {},
@@ -592,6 +616,34 @@ TEST(ProgramMessages, TheReadmesTarnikDemoLeavesNothingBehind) {
   std::vector<std::string> left;
   for (const auto &entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().string());
   EXPECT_EQ(left, std::vector<std::string>{}) << "left behind by: " << demo;
+}
+
+/* The main job as a user may start it, with sh and RUN_KEEP=0: it runs
+** under bash, removes its folder (only RUN_KEEP=1 keeps it) and ends with
+** one line that says what the run did to the database. It runs the
+** build's programs from a build folder of the test's own, where the
+** stand-in of cmake has nothing to build. */
+TEST(ProgramMessages, TheMainJobEndsWithWhatItDidToTheDatabase) {
+  TempDir dir;
+  const std::string build = dir.file("build"), tmp = dir.file("tmp");
+  for (const std::string &folder : {build, tmp}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::pair<std::string, std::string> programs[] = {
+      {"node", NODE_PROGRAM}, {"db_tool", DB_TOOL}, {"make_node_database", MAKE_NODE_DATABASE},
+      {"modules", dirname_of(module_path("vesmar"))}};
+  for (const auto &[name, program] : programs) ASSERT_EQ(symlink(program.c_str(), (build + "/" + name).c_str()), 0);
+  for (const char *file : {"/CMakeCache.txt", "/build.ninja"}) write_file(build + file, "");
+  Program job({"/usr/bin/env", "RUN_KEEP=0", "JOBS=1", "BUILD_DIR=" + build, "PATH=" + tool_stand_ins(dir) + ":" +
+               getenv("PATH"), "/bin/sh", std::string(SOURCE_ROOT) + "/scripts/run.sh", "1"},
+              dir.path(), kSameUser, tmp);
+  ASSERT_EQ(job.wait(), 0) << job.out << job.err;
+  const std::string last = job.out.substr(job.out.rfind('\n', job.out.size() - 2) + 1);
+  const std::string db = last.substr(0, last.find(" converted"));
+  EXPECT_EQ(db.rfind("== result: " + tmp + "/tmp.", 0), 0u) << last;
+  EXPECT_EQ(last.substr(db.size()), " converted by CONVERT and its upgrade ended by FINISH and CONFIRMED: 41 tables, "
+                                    "the newest version of each, with the rows every request added\n");
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "RUN_KEEP=0 kept the folder";
 }
 
 /* Each option the help gives a line is one the parser takes: alone, one that
