@@ -1033,6 +1033,12 @@ TEST_F(MirrorPairTest, AnIdleMasterGivesUpASilentSlaveWithinTheDeadlineAndTheFir
   EXPECT_EQ(trace_times(a, kSlaveSilent).front(), gaveUp[0]);
   EXPECT_EQ(trace_times(a, "The peer is not valid (the slave does not answer)").front(), gaveUp[0]) << last_traces();
   EXPECT_EQ(traced(a, "attempt 1: the slave does not answer"), 1u) << last_traces();
+  /* The retry's mount request, queued behind the write at the slave, is
+  ** given up at its own deadline: the master wakes for it too. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "No answer to a mount request for ") >= 1; }));
+  std::vector<host::TraceRecord> mountGivenUp = a.node.traces_with("No answer to a mount request for ");
+  EXPECT_NE(mountGivenUp[0].text.find("for 5000 ms"), std::string::npos) << mountGivenUp[0].text;
+  EXPECT_EQ(mountGivenUp[0].time_ms - retries[0], 5000u);
   b.disk->clear_faults();
   ASSERT_TRUE(wait_synchronised()) << last_traces();
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
@@ -1768,7 +1774,8 @@ TEST_F(HeldMountTest, ANewPeerProcessIsAnsweredAtOnceWhileTheOldOneStillHoldsAMo
 TEST_F(HeldMountTest, AHeldMountRequestThatANewerOneReplacesIsRefusedAtOnce) {
   const std::string refusalDropped = "Answer to an earlier mount request: dropped";
   ASSERT_EQ(mount_master(), 0u);
-  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, refusalDropped) >= 1; })) << last_traces();
+  /* The deadline and the first retry; a refusal that never comes fails the test then. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, refusalDropped) >= 1; }, 20000)) << last_traces();
   std::vector<OSTIME> retries = trace_times(a, kRetryTrace);
   ASSERT_FALSE(retries.empty());
   EXPECT_EQ(trace_times(a, refusalDropped).front(), retries.front()) << "refused when the newer request came";
@@ -1981,10 +1988,24 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** deadline (and than a write may wait): the slave holds every answer,
   ** whatever state the pair is in, until its disk is fast again. */
   OSTIME slaveHolds = 0;
-  void slave_holds_every_answer(OSTIME ms) {
+  void slave_holds_every_answer(OSTIME ms, uint32_t first, uint32_t step) {
     b.disk->delay_writes(ms);
     slaveHolds = std::max(slaveHolds, ms);
     slaveFaulty = true;
+    /* More single chunks than the log holds, at once: one waits for room. */
+    uint32_t base = kLo + kRecords + 2 + (first - kLo) % 900;
+    for (uint32_t i = 0; i < 17 && masterMounted && !HasFailure(); i++)
+      write_data(base + 2 * i, pattern(base + 2 * i, 1, step));
+  }
+
+  /* A drain of the master's file system: it waits for the log to reach the
+  ** slave, no longer than a write may wait. */
+  void drain() {
+    host::CallerProcess fileSystem(a.node, "file_system");
+    uint64_t before = domain->now_ms();
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    EXPECT_LE(domain->now_ms() - before, kWriteBoundMs) << "a drain waited for a slave that holds its answers\n"
+                                                         << status(a) << last_traces();
   }
 
   /* A write the slow disk had begun is answered at most that long after:
@@ -2110,7 +2131,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** drain, the slave holds every acknowledged write. */
   void probe() {
     if (!masterMounted || !synchronised()) return;
-    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    drain();
     if (!synchronised()) return;
     expect_partition(b.image, "slave (shown valid)");
     probes++;
@@ -2150,9 +2171,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
          permitted = true;
        }},
       {3, [&] {
-         if (masterMounted) {
-           ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-         }
+         if (masterMounted) drain();
        }},
       {3, [&] { restart_master(false); }},
       {2, [&] { restart_master(true); }},
@@ -2177,7 +2196,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
       {4, [&] { heal_and_check(); }},
       {3, [&] { dead_and_alive_while_answers_are_on_their_way(dataSector, step, random() % 2 == 0); }},
       {3, [&] { master_disk_refuses_a_write(dataSector, 1 + random() % 4, step); }},
-      {2, [&] { slave_holds_every_answer(12000 + random() % 8000); }},
+      {2, [&] { slave_holds_every_answer(12000 + random() % 8000, dataSector, step); }},
       {3, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
   };
   mount();
