@@ -16,7 +16,9 @@
 ** While the peer is away the log fills; full with the peer away it
 ** overflows: it is emptied and writes are no longer logged, which forces a
 ** total sync when the peer returns. Full with the peer mounted, the driver
-** waits for the peer to catch up.
+** waits for the peer to catch up, no longer than the peer's answers may
+** take (mirrordd_recovery.cpp): a slave that answers nothing by then is
+** given up, and the log overflows as while the peer is away.
 **
 ** A remote write the slave fails is not an acknowledgement: the slave is
 ** out of sync, is sent nothing more until it mounts again, and its next

@@ -1047,6 +1047,26 @@ TEST_F(MirrorPairTest, AnIdleMasterGivesUpASilentSlaveWithinTheDeadlineAndTheFir
   EXPECT_TRUE(a.node.errors().empty());
 }
 
+/* The slave's disk takes 20 s over each read, so its answer to the
+** handshake's master-record request (it reads its records) comes late:
+** the master, waiting for it inside the handshake, gives it up at the
+** deadline, and once the disk is fast again a retry's handshake makes the
+** slave valid. */
+TEST_F(MirrorPairTest, TheHandshakeGivesUpAMasterRecordAnswerAtTheDeadline) {
+  b.disk->delay_reads(20000);
+  ASSERT_EQ(mount_master(), 0u);
+  const std::string gaveUp = "No answer to a master-record request for ";
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, gaveUp) >= 1; })) << last_traces();
+  std::vector<host::TraceRecord> records = a.node.traces_with(gaveUp);
+  EXPECT_NE(records[0].text.find("for 5000 ms"), std::string::npos) << records[0].text;
+  std::vector<OSTIME> asked = trace_times(a, "Disk is mounted as master.");
+  EXPECT_LE(records[0].time_ms - asked.front(), 5000u + 50u) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
 /* Where the pair is when its slave starts to hold every answer for longer
 ** than the deadline. */
 enum class SilentWhile { Valid, Syncing, Replaying };
