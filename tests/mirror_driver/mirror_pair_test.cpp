@@ -1095,6 +1095,10 @@ struct SilentSlaveTest : MirrorPairTest, ::testing::WithParamInterface<SilentCas
 ** disk is fast again it is valid by itself, holding every write. */
 TEST_P(SilentSlaveTest, NoWriteWaitsPastTheDeadlineAndTheSlaveComesBackWithEveryWrite) {
   constexpr OSTIME kSlow = 20000;
+  /* The test is the file system's process throughout, so that the clock
+  ** moves by the test's own steps and while a write waits, never past a
+  ** state between two looks. */
+  host::CallerProcess fileSystem(a.node, "file_system");
   host::ImageDisk *slaveDisk = b.disk;
   if (GetParam().when == SilentWhile::Syncing)
     consoleA->on_line([slaveDisk](const std::string &line) {
@@ -1122,9 +1126,6 @@ TEST_P(SilentSlaveTest, NoWriteWaitsPastTheDeadlineAndTheSlaveComesBackWithEvery
           << last_traces();
       break;
   }
-  /* The test is the file system's process throughout the burst, so that
-  ** the clock moves only while a write waits. */
-  host::CallerProcess fileSystem(a.node, "file_system");
   for (uint32_t i = 0; i < 24; i++) {
     uint64_t before = domain->now_ms();
     write(kLo + 20 + 3 * i, 2, 8); /* below what the sync has copied */
@@ -1760,10 +1761,15 @@ TEST_F(HeldMountTest, ANewPeerProcessIsAnsweredAtOnceWhileTheOldOneStillHoldsAMo
   smC.follow(linkC.end_b());
   smC.ok_mount();
   linkC.restore();
+  /* The test is a process of A's node until the new peer is named, so that
+  ** the clock moves by the test's own steps alone: the mount request B
+  ** holds is not given up meanwhile. */
+  host::CallerProcess test(a.node, "test_clock");
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(b, "VLS_MIRRORDD_MOUNT_REQUEST") >= 1; })) << last_traces();
   smA->peer_dead();
   ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") >= 1; }));
+  ASSERT_EQ(traced(a, "no longer waited for"), 0u) << last_traces();
   /* A stand-in of the System Manager names the new peer, and stays to take
   ** the driver's confirmations. */
   PROCESS driverA = a.driver();
@@ -1794,11 +1800,14 @@ TEST_F(HeldMountTest, ANewPeerProcessIsAnsweredAtOnceWhileTheOldOneStillHoldsAMo
 TEST_F(HeldMountTest, AHeldMountRequestThatANewerOneReplacesIsRefusedAtOnce) {
   const std::string refusalDropped = "Answer to an earlier mount request: dropped";
   ASSERT_EQ(mount_master(), 0u);
-  /* The deadline and the first retry; a refusal that never comes fails the test then. */
-  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, refusalDropped) >= 1; }, 20000)) << last_traces();
+  /* The refusal comes with the first retry; without it the second retry comes. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, refusalDropped) >= 1 || traced(a, kRetryTrace) >= 2; }))
+      << last_traces();
   std::vector<OSTIME> retries = trace_times(a, kRetryTrace);
+  std::vector<OSTIME> refusals = trace_times(a, refusalDropped);
   ASSERT_FALSE(retries.empty());
-  EXPECT_EQ(trace_times(a, refusalDropped).front(), retries.front()) << "refused when the newer request came";
+  ASSERT_FALSE(refusals.empty()) << "the held request was never refused" << last_traces();
+  EXPECT_EQ(refusals.front(), retries.front()) << "refused when the newer request came";
   smB->ok_mount();
   ASSERT_TRUE(wait_synchronised()) << last_traces();
   EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u);
