@@ -65,7 +65,11 @@ int syntaxError() {
   return MIRROR_SYNTAX_ERROR;
 }
 
-int mirrorStatus(int argc, char **argv) { return mirror_statusCommand(argc, argv); }
+/* "mirror status" takes no word after it (a "?" was answered before). */
+int mirrorStatus(int argc, char **argv) {
+  if (argc > 1) return MIRROR_SYNTAX_ERROR;
+  return mirror_statusCommand(argc, argv);
+}
 
 constexpr size_t MAX_WORDS = 16; /* keywords of the table, subkeywords of an entry list */
 

@@ -30,6 +30,7 @@ enum MirrorddSlaveBehind : uint32_t {
   MIRRORDD_SLAVE_NOT_MIRRORED,
   MIRRORDD_SLAVE_SYNC_FAILED,
   MIRRORDD_SLAVE_MASTER_WRITE_FAILED,
+  MIRRORDD_SLAVE_BEHIND_KINDS
 };
 
 /* What the receive loop does after a signal has been handled. */
@@ -154,7 +155,13 @@ bool validRuleHolds();
 ** the peer has not answered (mirrordd_recovery.cpp). Each ends by its
 ** answer, by the loss of the process it went to, or once no answer of its
 ** kind has come for the time an answer may take. */
-enum MirrorddAwaited { MIRRORDD_AWAIT_MOUNT, MIRRORDD_AWAIT_COMPARISON, MIRRORDD_AWAIT_WRITE, MIRRORDD_AWAIT_KINDS };
+enum MirrorddAwaited {
+  MIRRORDD_AWAIT_MOUNT,
+  MIRRORDD_AWAIT_COMPARISON,
+  MIRRORDD_AWAIT_WRITE,
+  MIRRORDD_AWAIT_FORMAT,
+  MIRRORDD_AWAIT_KINDS
+};
 /* A request of the kind goes to the peer now known. A mount or
 ** master-record request supersedes the ones of its kind before it. */
 void awaitSent(MirrorddAwaited kind);
@@ -168,6 +175,21 @@ void awaitOutdateAll(MirrorddAwaited kind);
 /* Whether a request of the kind to the peer now known is on its way: not
 ** answered yet, and within the time its answer may take. */
 bool awaitOnItsWay(MirrorddAwaited kind);
+/* Gives up every answer of the peer known that is overdue (no answer of
+** its kind for the time an answer may take); a slave that took writes (valid,
+** syncing or replaying) is then no longer valid, is sent nothing more until it
+** answers a mount request again, and the status says it does not answer.
+** Every wait for the peer passes here: the receive loop before each wait,
+** and each wait inside a handler once its time is up. */
+void awaitGiveUpOverdue();
+/* A wait for the peer that nothing on its way can end: the slave counts as
+** one that does not answer, as if an answer had become overdue. */
+void awaitGiveUpPeer();
+/* A wait inside a handler for an answer of the kind: the next signal of
+** select, or null once no answer of the kind is on its way any more (none
+** was, its time is up and it was given up, or the peer was lost or reported
+** dead meanwhile). */
+SIGNAL *awaitAnswer(MirrorddAwaited kind, const SIGSELECT *select);
 /* The process was lost: nothing it was sent is answered any more. */
 void awaitForgetAnswersOf(PROCESS lost);
 /* The driver starts anew: nothing is awaited. */
@@ -175,9 +197,11 @@ void awaitNothing();
 
 /* The retry of a pair that is stalled, not valid with nothing on its way
 ** to make it so (mirrordd_recovery.cpp): called before each wait for a
-** signal, it asks the slave to mount again once the retry is due, and
-** returns how long the loop may wait before it looks again
-** (MIRRORDD_WAIT_FOREVER when the pair is not stalled). */
+** signal, it first gives up the answers that are overdue (in any state of
+** the pair), asks the slave to mount again once the retry is due, and
+** returns how long the loop may wait before it looks again: until the retry
+** is due, or while the pair is not stalled until the soonest answer on its
+** way is overdue (MIRRORDD_WAIT_FOREVER when none is). */
 OSTIME retryWhenStalled();
 /* Milliseconds until the retry of a stalled pair, or MIRRORDD_WAIT_FOREVER. */
 OSTIME retryDueInMs();
@@ -286,7 +310,7 @@ void mirrordd_handleOkStartSync();
 enum MirrorddSyncCase { MIRRORDD_CASE_A, MIRRORDD_CASE_B, MIRRORDD_CASE_C, MIRRORDD_CASE_D, MIRRORDD_CASE_E,
                         MIRRORDD_CASE_RESTART, MIRRORDD_CASE_LOG_LOST, MIRRORDD_CASE_WRITE_FAILED,
                         MIRRORDD_CASE_UNCONFIRMED, MIRRORDD_CASE_NOT_MIRRORED, MIRRORDD_CASE_SYNC_FAILED,
-                        MIRRORDD_CASE_MASTER_WRITE_FAILED };
+                        MIRRORDD_CASE_MASTER_WRITE_FAILED, MIRRORDD_SYNC_CASES };
 void mirrordd_decideTotalSync(MirrorddSyncCase which, uint32_t remoteSequence);
 void mirrordd_sendNextSyncChunk();
 void mirrordd_sendLastSyncStage();

@@ -160,6 +160,7 @@ void handleUnmountReply(SIGNAL **sig) {
 }
 
 void handleFormatReply(SIGNAL **sig) {
+  if (awaitAnswerOutOfDate(MIRRORDD_AWAIT_FORMAT, SENDER_FL(sig))) return;
   if (!local.mounted || !local.master || remote.pid == 0) return;
   if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_FORMAT_REPLY")) return;
   remote.valid = 0;

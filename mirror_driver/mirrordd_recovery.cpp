@@ -9,9 +9,9 @@
 ** the System Manager's permission, or mirroring is off until the driver
 ** starts again (a failed read of this disk). Any other state is stalled: a
 ** remote write failed, the master's own write failed, the slave refused to
-** mount, a total sync did not leave the disks equal, or the disks could not
-** be compared. Nothing the peer sends would ever end such a state, so the
-** receive loop asks
+** mount, a total sync did not leave the disks equal, the disks could not
+** be compared, or the slave let an answer become overdue. Nothing the peer
+** sends would ever end such a state, so the receive loop asks
 ** (retryWhenStalled, before each wait for a signal): once the pair has been
 ** stalled for the retry interval, the master asks the slave to mount again,
 ** and that handshake ends in a replay, a comparison or a total sync as any
@@ -29,6 +29,8 @@
 ** handshake of a retry, so syncs that fail the same way back to back (each
 ** ending in another decision to sync) wait the growing interval too.
 */
+#include <iterator>
+
 #include "mirrordd_internal.h"
 
 using namespace mirrordd;
@@ -65,8 +67,9 @@ OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - 
 **
 ** Every request whose answer moves the pair on is counted for the process
 ** it went to: a mount request (the handshake), a master-record request (a
-** comparison), a remote write (a replay, a total sync). Each ends in one of
-** three ways, whichever comes first:
+** comparison), a remote write (a replay, a total sync, or a write while the
+** slave is valid), a format request. Each ends in one of three ways,
+** whichever comes first:
 ** - its answer, counted from the process it went to whether or not that
 **   process is still the peer known: a peer the System Manager reports dead
 **   and alive again is the same process, and it answers what it was sent;
@@ -76,11 +79,12 @@ OSTIME msSince(OSTICK tick) { return static_cast<OSTIME>(uint64_t{get_ticks() - 
 ** - the time an answer may take, ANSWER_MS since the last request of its
 **   kind or answer: a slave answers each within milliseconds, except a mount
 **   request its System Manager has not yet allowed it to serve, which it
-**   may hold for as long as that takes. An answer still waited for then is
-**   no longer counted as on its way, so the retry of the stalled pair asks
-**   anew; a mount or master-record request supersedes the ones before it,
-**   and their late answers are dropped as out of date. A late write reply
-**   finds the slave asked to mount again and is ignored. */
+**   may hold for as long as that takes. The answers still due then are
+**   given up, whatever state the pair is in (awaitGiveUpOverdue): their
+**   late answers are dropped as out of date, a slave that took writes is
+**   no longer valid and gets no more until it mounts again, and the retry
+**   of the stalled pair asks anew. A mount, master-record or format request
+**   supersedes the ones before it, and their late answers are dropped too. */
 struct Awaited {
   PROCESS to;
   uint32_t unanswered;
@@ -93,16 +97,25 @@ struct AwaitedKind {
   const char *what;
   bool supersedes;
 };
-const AwaitedKind awaitedKinds[MIRRORDD_AWAIT_KINDS] = {
-    {"mount request", true},
-    {"master-record request", true},
-    {"remote write", false},
+const AwaitedKind awaitedKinds[] = {
+    /* MIRRORDD_AWAIT_MOUNT */ {"mount request", true},
+    /* MIRRORDD_AWAIT_COMPARISON */ {"master-record request", true},
+    /* MIRRORDD_AWAIT_WRITE */ {"remote write", false},
+    /* MIRRORDD_AWAIT_FORMAT */ {"format request", true},
 };
+static_assert(std::size(awaitedKinds) == MIRRORDD_AWAIT_KINDS, "one row per kind of answer awaited");
+
+/* The peer process that let an answer become overdue while it took writes,
+** until it answers anything again (0: none). */
+PROCESS silentPeer = 0;
+
+/* An answer of the peer known is awaited: one not out of date. */
+bool awaitsCurrent(const Awaited &a) { return a.to != 0 && a.to == remote.pid && a.unanswered > a.outOfDate; }
 
 /* Milliseconds its answers may still take; 0 when none is on its way. */
 OSTIME answerTimeLeft(MirrorddAwaited kind) {
   const Awaited &a = awaited[kind];
-  if (a.to == 0 || a.to != remote.pid || a.unanswered == 0) return 0;
+  if (!awaitsCurrent(a)) return 0;
   OSTIME waited = msSince(a.lastMove);
   return waited < ANSWER_MS ? ANSWER_MS - waited : 0;
 }
@@ -117,14 +130,19 @@ OSTIME nextAnswerDeadline() {
   return soonest;
 }
 
-/* Traces the answers of the peer known that are no longer waited for. */
-void traceAnswersGivenUp() {
-  for (uint32_t kind = 0; kind < MIRRORDD_AWAIT_KINDS; kind++) {
-    const Awaited &a = awaited[kind];
-    if (a.to == 0 || a.to != remote.pid || a.unanswered == 0) continue;
-    TE_TRACEF(TE_INFO, "No answer to a %s for %u ms: %u no longer waited for", awaitedKinds[kind].what,
-              msSince(a.lastMove), a.unanswered);
+/* The slave took writes and let an answer become overdue: it is not valid
+** and takes no writes (they are logged, and the log overflows as while the
+** peer is away) until it answers a retry's mount request; a total sync it
+** was copying starts over then. */
+void slaveStoppedAnswering() {
+  remote.valid = 0;
+  remote.mounted = 0;
+  if (remote.syncing) {
+    remote.syncing = 0;
+    syncInterrupted = 1;
   }
+  silentPeer = remote.pid;
+  TE_TRACE(TE_INFO, "The slave does not answer: it gets no more writes until it mounts again");
 }
 
 /* ---- why the peer is not valid, and whether anything moves it on ---- */
@@ -147,6 +165,8 @@ const NotValidState notValidStates[] = {
     {[] { return !mirroringEnabled && stopSync; }, "mirroring is off: stopsync is set", true},
     {[] { return !mirroringEnabled; }, "mirroring is off after a read of this disk failed", true},
     {[] { return syncPending != 0; }, "a total sync waits for permission", true},
+    {[] { return silentPeer != 0 && silentPeer == remote.pid; }, "the slave does not answer", false},
+    {[] { return awaitOnItsWay(MIRRORDD_AWAIT_FORMAT); }, "the peer is asked to format", true},
     {[] { return remote.syncing != 0; }, "a total sync is copying the disk", false},
     {[] { return awaitOnItsWay(MIRRORDD_AWAIT_MOUNT); }, "the peer is asked to mount", true},
     {[] { return local.logOverflow != 0; }, "the write log overflowed", false},
@@ -199,20 +219,20 @@ void retryHandshake() {
 namespace mirrordd {
 
 OSTIME retryWhenStalled() {
+  awaitGiveUpOverdue();
   if (!stalled()) {
     recovery.armed = false;
-    return peerNotValid() ? nextAnswerDeadline() : MIRRORDD_WAIT_FOREVER;
+    return nextAnswerDeadline();
   }
   if (!recovery.armed) {
     recovery = {true, get_ticks(), retryDelay(recovery.attempts), recovery.attempts, recovery.totalSyncs};
-    traceAnswersGivenUp();
     TE_TRACEF(TE_INFO, "The peer is not valid (%s): it is asked to mount again in %u ms", notValidReason(),
               recovery.delay);
   }
   OSTIME waited = msSince(recovery.since);
   if (waited < recovery.delay) return recovery.delay - waited;
   retryHandshake();
-  return MIRRORDD_WAIT_FOREVER;
+  return nextAnswerDeadline();
 }
 
 OSTIME retryDueInMs() {
@@ -238,6 +258,7 @@ void awaitSent(MirrorddAwaited kind) {
 bool awaitAnswerOutOfDate(MirrorddAwaited kind, PROCESS from) {
   Awaited &a = awaited[kind];
   if (from == 0 || from != a.to || a.unanswered == 0) return false;
+  if (from == silentPeer) silentPeer = 0;
   a.unanswered--;
   a.lastMove = get_ticks();
   if (a.outOfDate == 0) return false;
@@ -257,6 +278,34 @@ void awaitForgetAnswersOf(PROCESS lost) {
 
 void awaitNothing() {
   for (Awaited &a : awaited) a = {0, 0, 0, 0};
+  silentPeer = 0;
+}
+
+void awaitGiveUpOverdue() {
+  bool gaveUp = false;
+  for (uint32_t kind = 0; kind < MIRRORDD_AWAIT_KINDS; kind++) {
+    Awaited &a = awaited[kind];
+    if (!awaitsCurrent(a) || msSince(a.lastMove) < ANSWER_MS) continue;
+    TE_TRACEF(TE_INFO, "No answer to a %s for %u ms: %u no longer waited for", awaitedKinds[kind].what,
+              msSince(a.lastMove), a.unanswered - a.outOfDate);
+    a.outOfDate = a.unanswered;
+    gaveUp = true;
+  }
+  if (gaveUp && remote.mounted) slaveStoppedAnswering();
+}
+
+void awaitGiveUpPeer() {
+  if (remote.mounted || remote.valid) slaveStoppedAnswering();
+}
+
+SIGNAL *awaitAnswer(MirrorddAwaited kind, const SIGSELECT *select) {
+  for (;;) {
+    awaitGiveUpOverdue();
+    OSTIME left = answerTimeLeft(kind);
+    if (left == 0) return nullptr;
+    SIGNAL *sig = RECEIVE_W_TMO_FL(left, select);
+    if (sig != nullptr) return sig;
+  }
 }
 
 }  // namespace mirrordd

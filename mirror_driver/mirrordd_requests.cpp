@@ -152,6 +152,7 @@ void handleFormat(SIGNAL **sig) {
   local.unit = request->unit;
   if (remote.pid != 0) {
     SIGNAL *peerRequest = buildTextRequest(VLS_MIRRORDD_FORMAT_REQUEST, request->unit, text);
+    awaitSent(MIRRORDD_AWAIT_FORMAT);
     SEND_FL(&peerRequest, remote.pid);
   }
   PROCESS from = SENDER_FL(sig);

@@ -52,6 +52,7 @@
 ** answer that predates it.
 */
 #include <cstring>
+#include <iterator>
 
 #include "console_print.h"
 #include "hafs.h"
@@ -70,6 +71,7 @@ struct CaseTexts {
   const char *pending; /* null: permission has just been given */
 };
 
+/* One row per MirrorddSyncCase, in its order. */
 const CaseTexts caseTexts[] = {
     /* A */ {"Total sync because master record numbers are not in sequence !",
              "Not possible for sync due to read errors on disk", "Disks are out of sync !"},
@@ -94,6 +96,7 @@ const CaseTexts caseTexts[] = {
     /* master write failed */ {"Total sync because the master's own write failed",
                                "Not possible for sync due to read errors on disk", "Disks are out of sync."},
 };
+static_assert(std::size(caseTexts) == MIRRORDD_SYNC_CASES, "one row of texts per total-sync case");
 
 /* Whether two master-record sequences say the disks are at the same commit. */
 bool sameCommit(uint32_t local, uint32_t remote) { return local != 0 && local == remote; }
@@ -104,7 +107,7 @@ bool continuesCommit(uint32_t remote, uint32_t logged) { return remote != 0 && l
 
 /* The total-sync case of a slave that may lack acknowledged writes. */
 MirrorddSyncCase behindCase() {
-  switch (slaveBehind) {
+  switch (static_cast<MirrorddSlaveBehind>(slaveBehind)) {
     case MIRRORDD_SLAVE_LOG_LOST:
       return MIRRORDD_CASE_LOG_LOST;
     case MIRRORDD_SLAVE_UNCONFIRMED:
@@ -115,9 +118,12 @@ MirrorddSyncCase behindCase() {
       return MIRRORDD_CASE_SYNC_FAILED;
     case MIRRORDD_SLAVE_MASTER_WRITE_FAILED:
       return MIRRORDD_CASE_MASTER_WRITE_FAILED;
-    default:
-      return MIRRORDD_CASE_WRITE_FAILED;
+    case MIRRORDD_SLAVE_WRITE_FAILED:
+    case MIRRORDD_SLAVE_COMPLETE: /* not called so: a remote write failed is the safe reading */
+    case MIRRORDD_SLAVE_BEHIND_KINDS:
+      break;
   }
+  return MIRRORDD_CASE_WRITE_FAILED;
 }
 
 /* The slave holds what this disk holds: it becomes valid, the one place
@@ -163,14 +169,24 @@ void traceReason(MirrorddSyncCase which, uint32_t remoteSequence) {
   }
 }
 
-/* Waits for the peer's master-record answer. TRUE with remote.sequence set
-** and *peerMounted whether the peer says its disk is mounted; FALSE when
-** the peer was lost meanwhile. */
+/* Waits for the peer's master-record answer, no longer than it may take.
+** TRUE with remote.sequence set and *peerMounted whether the peer says its
+** disk is mounted; FALSE when the peer was lost or reported dead meanwhile,
+** or the answer did not come in time: its late answer is then dropped. */
 uint32_t awaitMrRsp(uint32_t *peerMounted) {
-  static const SIGSELECT select[] = {2, VLS_MIRRORDD_MR_RSP, VLS_MIRRORDD_ATTACH_PEER};
+  static const SIGSELECT select[] = {3, VLS_MIRRORDD_MR_RSP, VLS_MIRRORDD_ATTACH_PEER, VLS_MIRRORDD_PEER_IND};
   for (;;) {
-    SIGNAL *sig = RECEIVE_FL(select);
+    SIGNAL *sig = awaitAnswer(MIRRORDD_AWAIT_COMPARISON, select);
+    if (sig == nullptr) {
+      awaitOutdateAll(MIRRORDD_AWAIT_COMPARISON);
+      return FALSE;
+    }
     MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_MR_RSP");
+    if (sig->sig_no == VLS_MIRRORDD_PEER_IND) {
+      mirrordd_handlePeerSignal(&sig);
+      if (sig != nullptr) FREE_BUF_FL(&sig);
+      continue;
+    }
     if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
       TE_TRACE(TE_DETAIL9, "Attach during wait for VLS_MIRRORDD_MR_RSP");
       PROCESS lost = SENDER_FL(&sig);

@@ -16,7 +16,9 @@
 ** While the peer is away the log fills; full with the peer away it
 ** overflows: it is emptied and writes are no longer logged, which forces a
 ** total sync when the peer returns. Full with the peer mounted, the driver
-** waits for the peer to catch up.
+** waits for the peer to catch up, no longer than the peer's answers may
+** take (mirrordd_recovery.cpp): a slave that answers nothing by then is
+** given up, and the log overflows as while the peer is away.
 **
 ** A remote write the slave fails is not an acknowledgement: the slave is
 ** out of sync, is sent nothing more until it mounts again, and its next
@@ -145,17 +147,32 @@ SIGNAL *buildWriteRequest(uint32_t first, uint32_t count, const uint8_t *data) {
   return sig;
 }
 
-/* Waits for room in a full log while the peer is mounted. FALSE when the
-** request had to be dropped and the rest of the write is not mirrored. */
+/* Waits for room in a full log while the peer is mounted: for a write
+** reply, a mount reply, the loss of the peer or the System Manager's word
+** that it is dead, and no longer than the remote writes on their way may
+** take to be answered. FALSE when the request had to be dropped and the rest
+** of the write is not mirrored; TRUE when the log is to be looked at again
+** (after a deadline the peer no longer counts as mounted: the log then
+** overflows as while the peer is away). */
 uint32_t waitForRoom(SIGNAL *request) {
-  static const SIGSELECT select[] = {3, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER,
-                                     VLS_MIRRORDD_MOUNT_REPLY};
-  SIGNAL *sig = RECEIVE_FL(select);
+  static const SIGSELECT select[] = {4, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER, VLS_MIRRORDD_MOUNT_REPLY,
+                                     VLS_MIRRORDD_PEER_IND};
+  TE_TRACE(TE_INFO, "The write log is full: the write waits for room");
+  SIGNAL *sig = awaitAnswer(MIRRORDD_AWAIT_WRITE, select);
+  if (sig == nullptr) {
+    /* Nothing on its way to the peer will free a place. */
+    if (remote.mounted) awaitGiveUpPeer();
+    return TRUE;
+  }
   MIRRORDD_REC_SIG(sig, "Wait for VLS_MIRRORDD_WRITE_REPLY - BUFFER FULL");
   switch (sig->sig_no) {
     case VLS_MIRRORDD_WRITE_REPLY:
       mirrordd_takeWriteReply(&sig);
       FREE_BUF_FL(&sig);
+      return TRUE;
+    case VLS_MIRRORDD_PEER_IND:
+      mirrordd_handlePeerSignal(&sig);
+      if (sig != nullptr) FREE_BUF_FL(&sig);
       return TRUE;
     case VLS_MIRRORDD_MOUNT_REPLY:
       MIRRORDD_REC_SIG(sig, "VLS_MIRRORDD_MOUNT_REPLY");
@@ -319,10 +336,20 @@ void mirrordd_masterWriteFailed(uint32_t status) {
 }
 
 void mirrordd_flushWriteLog() {
-  static const SIGSELECT select[] = {2, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER};
+  static const SIGSELECT select[] = {3, VLS_MIRRORDD_WRITE_REPLY, VLS_MIRRORDD_ATTACH_PEER, VLS_MIRRORDD_PEER_IND};
   if (remote.pid == 0) return;
   while (!logEmpty(remote.writeLog) && remote.valid) {
-    SIGNAL *sig = RECEIVE_FL(select);
+    SIGNAL *sig = awaitAnswer(MIRRORDD_AWAIT_WRITE, select);
+    if (sig == nullptr) {
+      /* Given up (the slave no longer counts as valid), or nothing on its way. */
+      if (remote.valid) awaitGiveUpPeer();
+      break;
+    }
+    if (sig->sig_no == VLS_MIRRORDD_PEER_IND) {
+      mirrordd_handlePeerSignal(&sig);
+      if (sig != nullptr) FREE_BUF_FL(&sig);
+      continue;
+    }
     if (sig->sig_no == VLS_MIRRORDD_ATTACH_PEER) {
       remote.attachRef = 0;
       mirrordd_peerLost(SENDER_FL(&sig));
@@ -332,6 +359,7 @@ void mirrordd_flushWriteLog() {
     mirrordd_takeWriteReply(&sig);
     FREE_BUF_FL(&sig);
   }
+  if (remote.pid == 0) return; /* reported dead meanwhile */
   SIGNAL *drain = buildDrainRequest();
   SEND_FL(&drain, remote.pid);
 }
@@ -372,8 +400,10 @@ void mirrordd_sendWriteToPeer(SIGNAL **request) {
 
 void mirrordd_takeWriteReply(SIGNAL **sig) {
   /* Counted off before anything else: a reply that arrives while the peer
-  ** is not known is still the answer of the process it went to. */
-  awaitAnswerOutOfDate(MIRRORDD_AWAIT_WRITE, SENDER_FL(sig));
+  ** is not known is still the answer of the process it went to. One given
+  ** up answers nothing the master still waits for: the slave has been asked
+  ** to mount since, and the log replays what it held. */
+  if (awaitAnswerOutOfDate(MIRRORDD_AWAIT_WRITE, SENDER_FL(sig))) return;
   if (!mirrordd_fromPeer(sig, "VLS_MIRRORDD_WRITE_REPLY")) return;
   if (const auto *reply = sig_view<VlsWriteReply>(*sig))
     mirrordd_handleWriteReply(reply);

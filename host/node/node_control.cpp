@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <random>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "exit_status.h"
 #include "image_disk.h"
 #include "link.h"
+#include "options.h"
 #include "process_stdio.h"
 #include "shell.h"
 #include "system_manager.h"
@@ -77,7 +79,24 @@ std::vector<uint8_t> data_for(uint32_t first, uint32_t count, uint32_t seed) {
   return data;
 }
 
+/* What the status of a request says went wrong when no driver answered it. */
+const char *volume_failure(uint32_t status) {
+  switch (status) {
+    case kVolumeNoDriver:
+      return "no driver is registered under that name";
+    case kVolumeDriverGone:
+      return "the driver ended before it answered";
+    case kVolumeNoReply:
+      return "the driver did not answer in time";
+    case kVolumeBadReply:
+      return "the driver's answer is too short";
+    default:
+      return nullptr;
+  }
+}
+
 int report(uint32_t status) {
+  if (const char *why = volume_failure(status)) process_printf("volume: %s\n", why);
   process_printf("status %u\n", status);
   return status == 0 ? 0 : 1;
 }
@@ -90,6 +109,7 @@ int bad_arguments(const char *why) {
 int volume_write(Volume &volume, char **argv) {
   uint32_t first, count, seed;
   if (!numbers(argv, 4, {&first, &count, &seed})) return kUsage;
+  if (count == 0) return bad_arguments("COUNT must be at least 1");
   if (count > kMaxWriteSectors) return bad_arguments("at most 65536 sectors in one write");
   std::vector<uint8_t> data = data_for(first, count, seed);
   return report(volume.write_sectors(first, count, data.data()));
@@ -123,13 +143,41 @@ int volume_random(Volume &volume, char **argv) {
   return report(0);
 }
 
-/* The master record of SEQUENCE, in its slot among RECORDS slots after LO + 2. */
+/* The master record of SEQUENCE, in its slot among RECORDS slots after
+** LO + 2. The slot is computed wide: one past the end of the disk (when the
+** disk tells its size) or past sector 2^32 - 1 is refused, not wrapped onto
+** a sector the line does not name. */
 int volume_commit(Volume &volume, char **argv) {
   uint32_t lo, records, sequence;
   if (!numbers(argv, 4, {&lo, &records, &sequence})) return kUsage;
   if (records == 0) return bad_arguments("RECORDS must be at least 1");
+  uint64_t slot = uint64_t{lo} + 2 + sequence % records;
+  if (slot > UINT32_MAX) {
+    process_printf("volume: the record's sector LO + 2 + SEQUENCE %% RECORDS = %llu is past sector %u\n",
+                   static_cast<unsigned long long>(slot), UINT32_MAX);
+    return kUsage;
+  }
+  uint32_t sectors = 0;
+  if (volume.examine_disk(&sectors) == 0 && slot >= sectors) {
+    process_printf("volume: the record's sector LO + 2 + SEQUENCE %% RECORDS = %llu is past the disk's %u sectors\n",
+                   static_cast<unsigned long long>(slot), sectors);
+    return kUsage;
+  }
   std::vector<uint8_t> record = file_system_master_record(sequence, records);
-  return report(volume.write_sectors(lo + 2 + sequence % records, 1, record.data()));
+  return report(volume.write_sectors(static_cast<uint32_t>(slot), 1, record.data()));
+}
+
+/* A partition bound of the mount options that the mirror driver would not
+** take (not a whole number) refuses the line, so nothing mounts with
+** bounds other than those written. */
+bool mount_options_usable(const char *options) {
+  for (const char *key : {"lo", "hi"}) {
+    uint32_t value;
+    if (option_get_value(options, key, &value) != OPTION_BAD_VALUE) continue;
+    process_printf("volume: %s in \"%s\" is not a whole number of 32 bits\n", key, options);
+    return false;
+  }
+  return true;
 }
 
 int volume_command(int argc, char **argv) {
@@ -141,6 +189,7 @@ int volume_command(int argc, char **argv) {
   uint32_t unit;
   if (!numbers(argv, 3, {&unit})) return kUsage;
   Volume volume(*commands.node, argv[2], unit);
+  if (what == "mount" && argc == 5 && !mount_options_usable(argv[4])) return kUsage;
   if ((what == "mount" || what == "unmount") && argc == 5)
     return report(what == "mount" ? volume.mount(argv[4]) : volume.unmount(argv[4]));
   if (what == "drain" && argc <= 5) return report(volume.drain(argc > 4 ? argv[4] : ""));
@@ -152,17 +201,27 @@ int volume_command(int argc, char **argv) {
 }
 
 int link_command(int argc, char **argv) {
-  if (argc != 3 || commands.links.count(argv[2]) == 0) {
+  std::string what = argc == 3 ? argv[1] : "";
+  if ((what != "cut" && what != "restore" && what != "status") || commands.links.count(argv[2]) == 0) {
     process_printf("usage: link cut|restore|status NAME\n");
     return kUsage;
   }
   SocketLinkEnd *link = commands.links[argv[2]];
-  std::string what = argv[1];
   if (what == "cut") link->cut();
   else if (what == "restore") link->restore();
-  else if (what != "status") return kUsage;
   process_printf("link %s %s\n", argv[2], what == "status" ? (link->up() ? "up" : "down") : what.c_str());
   return 0;
+}
+
+/* A fault set past the disk's end could never fire: refused, with why. */
+bool sector_on_disk(const ImageDisk &disk, uint32_t sector) {
+  std::error_code error;
+  uintmax_t bytes = std::filesystem::file_size(disk.image(), error);
+  if (error) return true; /* the disk itself answers what it cannot reach */
+  uintmax_t sectors = bytes / 512;
+  if (sector < sectors) return true;
+  process_printf("disk: sector %u is past the end of %s (%ju sectors)\n", sector, disk.device().c_str(), sectors);
+  return false;
 }
 
 /* Faults of an image disk: reads (or writes) touching a sector answer a
@@ -194,6 +253,7 @@ int disk_command(int argc, char **argv) {
     process_printf("disk: no image disk %s\n", argv[2]);
     return kUsage;
   }
+  if ((failReads || failWrites) && !sector_on_disk(*disk, sector)) return kUsage;
   if (failReads)
     disk->fail_reads_at(sector, status);
   else if (failWrites)
@@ -204,17 +264,21 @@ int disk_command(int argc, char **argv) {
 }
 
 int sysmgr_command(int argc, char **argv) {
-  if (argc != 2 || commands.manager == nullptr) {
-    process_printf("usage: sysmgr alive|dead|okmount|oksync (with --system-manager)\n");
-    return kUsage;
+  struct Order {
+    const char *word;
+    void (SystemManager::*tell)();
+  };
+  static const Order orders[] = {{"alive", &SystemManager::peer_alive},
+                                 {"dead", &SystemManager::peer_dead},
+                                 {"okmount", &SystemManager::ok_mount},
+                                 {"oksync", &SystemManager::ok_start_sync}};
+  for (const Order &order : orders) {
+    if (argc != 2 || commands.manager == nullptr || strcmp(argv[1], order.word) != 0) continue;
+    (commands.manager->*order.tell)();
+    return 0;
   }
-  std::string what = argv[1];
-  if (what == "alive") commands.manager->peer_alive();
-  else if (what == "dead") commands.manager->peer_dead();
-  else if (what == "okmount") commands.manager->ok_mount();
-  else if (what == "oksync") commands.manager->ok_start_sync();
-  else return kUsage;
-  return 0;
+  process_printf("usage: sysmgr alive|dead|okmount|oksync (with --system-manager)\n");
+  return kUsage;
 }
 
 }  // namespace
@@ -468,15 +532,18 @@ int control_send(const std::string &path, const std::string &line) {
             path.c_str(), line.c_str());
     return kExitNoAnswer;
   }
-  const int status = atoi(answer.c_str() + status_at + 7);
+  /* The result as the node wrote it: a command's result is 32 bits without
+  ** sign (4294967041 where no driver answers), never cut to an int. */
+  const size_t result_at = status_at + 7;
+  const std::string result = answer.substr(result_at, answer.find('\n', result_at) - result_at);
   const bool refused = answer.rfind("error=", 0) == 0 && answer.find('\n') + 1 == status_at;
   if (refused) {
     fprintf(stderr, "node: %s\n", answer.substr(6, status_at - 7).c_str());
-    return status;
+    return atoi(result.c_str()); /* the node program's own exit status for the refusal */
   }
   fputs(answer.substr(0, status_at).c_str(), stdout);
-  if (status == 0) return kExitDone;
-  fprintf(stderr, "node: \"%s\" failed: its command ended with result %d\n", line.c_str(), status);
+  if (result == "0") return kExitDone;
+  fprintf(stderr, "node: \"%s\" failed: its command ended with result %s\n", line.c_str(), result.c_str());
   return kExitFailed;
 }
 

@@ -32,6 +32,7 @@ struct ImageDisk::State {
   std::map<uint32_t, uint32_t> bad_reads;  /* sector -> status */
   std::map<uint32_t, uint32_t> bad_writes;
   OSTIME write_delay_ms = 0;
+  OSTIME read_delay_ms = 0;
   std::set<uint32_t> mounted;
   uint32_t drains = 0;
   uint32_t formats = 0;
@@ -102,9 +103,12 @@ class DiskDriver {
       case DDB_MOUNT_REQUEST: mount(sig); break;
       case DDB_UNMOUNT_REQUEST: unmount(sig); break;
       case DDB_DRAIN_REQUEST: drain(sig); break;
-      case DDB_READ_REQUEST: transfer(sig, false); break;
+      case DDB_READ_REQUEST:
+        slow_down(false);
+        transfer(sig, false);
+        break;
       case DDB_WRITE_REQUEST:
-        slow_down_write();
+        slow_down(true);
         transfer(sig, true);
         break;
       case DDB_FORMAT_DISK_REQUEST: format(sig); break;
@@ -232,12 +236,12 @@ class DiskDriver {
     reply(sig, DDB_STATUS_OK);
   }
 
-  /* A slow disk takes its time over each write, on the node's clock. */
-  void slow_down_write() {
+  /* A slow disk takes its time over each write (or read), on the node's clock. */
+  void slow_down(bool write) {
     OSTIME ms;
     {
       std::lock_guard<std::mutex> lock(s_->mutex);
-      ms = s_->write_delay_ms;
+      ms = write ? s_->write_delay_ms : s_->read_delay_ms;
     }
     if (ms != 0) delay(ms);
   }
@@ -365,9 +369,15 @@ void ImageDisk::delay_writes(OSTIME ms) {
   state_->write_delay_ms = ms;
 }
 
+void ImageDisk::delay_reads(OSTIME ms) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->read_delay_ms = ms;
+}
+
 void ImageDisk::clear_faults() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->write_delay_ms = 0;
+  state_->read_delay_ms = 0;
   state_->mount_failure = DDB_STATUS_OK;
   state_->bad_reads.clear();
   state_->bad_writes.clear();

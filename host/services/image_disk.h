@@ -57,8 +57,9 @@ class ImageDisk : public Service {
   /* A read or write touching the sector stops before it with the status. */
   void fail_reads_at(uint32_t sector, uint32_t status = DDB_STATUS_NOT_MOUNTED);
   void fail_writes_at(uint32_t sector, uint32_t status = DDB_STATUS_IO_ERROR);
-  /* Every write is answered ms later (on the node's clock): a slow disk. */
+  /* Every write (read) is answered ms later (on the node's clock): a slow disk. */
   void delay_writes(OSTIME ms);
+  void delay_reads(OSTIME ms);
   void clear_faults();
 
   bool mounted(uint32_t unit) const;

@@ -324,6 +324,7 @@ TEST_F(ControlledNode, SendSaysWhatWentWrongOnStderrWithAStatusOfTheNodeProgram)
 }
 
 TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
+  const char *kNoDriver = "volume: no driver is registered under that name\nstatus 4294967041\nstatus=1\n";
   struct Case {
     const char *line;
     const char *answer;
@@ -331,8 +332,16 @@ TEST_F(ControlledNode, VolumeCommandsRefuseCountsThatLeaveNothingToDivide) {
   const Case cases[] = {
       {"volume commit hd0 0 100 0 7", "volume: RECORDS must be at least 1\nstatus=20\n"},
       {"volume random hd0 0 100 99 5 1", "volume: HI is below LO\nstatus=20\n"},
-      {"volume random hd0 0 0 4294967295 1 1", "status 4294967041\nstatus=1\n"}, /* all 2^32 sectors */
-      {"volume random hd0 0 5 5 3 1", "status 4294967041\nstatus=1\n"}, /* one sector each: no driver */
+      {"volume random hd0 0 0 4294967295 1 1", kNoDriver}, /* all 2^32 sectors */
+      {"volume random hd0 0 5 5 3 1", kNoDriver},          /* one sector each */
+      {"volume write hd0 0 500 1 1", kNoDriver},
+      {"volume write hd0 0 500 0 1", "volume: COUNT must be at least 1\nstatus=20\n"},
+      {"volume mount hd0 0 unit=0,lo=abc", "volume: lo in \"unit=0,lo=abc\" is not a whole number of 32 bits\nstatus=20\n"},
+      {"volume mount hd0 0 lo=-5", "volume: lo in \"lo=-5\" is not a whole number of 32 bits\nstatus=20\n"},
+      {"volume mount hd0 0 lo=1,hi=4294967296",
+       "volume: hi in \"lo=1,hi=4294967296\" is not a whole number of 32 bits\nstatus=20\n"},
+      {"volume commit hd0 0 4294967295 1000 599",
+       "volume: the record's sector LO + 2 + SEQUENCE % RECORDS = 4294967896 is past sector 4294967295\nstatus=20\n"},
       {"volume write hd0 0 0 65537 1", "volume: at most 65536 sectors in one write\nstatus=20\n"},
       {"volume read hd0 0 0 65537", "volume: at most 65536 sectors in one read\nstatus=20\n"},
       {"volume commit hd0 0 x 4 1", "volume: not a number: x\nstatus=20\n"},

@@ -25,7 +25,8 @@ endforeach()
 # of its own that waits for each event with a bound of a minute.
 foreach(case replay_with_nothing_to_compare master_killed_with_an_empty_log master_killed_with_writes_in_its_log
              read_failure_while_valid read_failure_during_a_sync stopsync_at_start sync_awaiting_permission
-             slave_write_failure dead_and_alive_during_writes master_own_write_failure)
+             slave_write_failure dead_and_alive_during_writes master_own_write_failure slave_stopped_while_valid
+             slave_stopped_in_a_sync slave_stopped_in_a_replay slave_stopped_and_reported_dead shell_refusals)
   add_test(NAME MirrorNodePair.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mirror_driver/node_pair_cases.sh ${case} ${CMAKE_BINARY_DIR})
   set_tests_properties(MirrorNodePair.${case} PROPERTIES LABELS system TIMEOUT 300

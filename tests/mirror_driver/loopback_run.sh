@@ -15,7 +15,8 @@
 # reaches it) until it reads again, a slave disk that fails writes at a
 # sector, or reads of a master record (each total sync then ends in
 # another), until it works again, and writes, unmounts and master mounts of
-# B's own file system, which a slave refuses.
+# B's own file system, which a slave refuses; once, halfway, B's node
+# program stops for a while (kill -STOP).
 #
 # Every write A acknowledges is written to a reference image too (a plain
 # disk of node A). After every rejoin, and after every step where A shows a
@@ -230,6 +231,21 @@ replace_slave_disk() { # replace_slave_disk SECTORS
   start_slave
 }
 
+# B's node program stops (kill -STOP: a hung process; the link stays up and
+# no supervision fires) once in the run, halfway, for 2 to 20 s as the seed
+# says, so that the draws of the run stay as they were. A burst of A's file
+# system meanwhile ends within the deadline; B then goes on, and the slave
+# is valid again by itself.
+slave_stopped_for_a_while() {
+  local stopped_s=$((2 + seed * 7 % 19)) from=$SECONDS
+  progress "node B stopped for $stopped_s s"
+  kill -STOP "${pid[B]}"
+  [ "$mounted" = 1 ] && burst_within_the_deadline $((seed * 131))
+  [ $((SECONDS - from)) -ge "$stopped_s" ] || sleep $((stopped_s - (SECONDS - from)))
+  kill -CONT "${pid[B]}"
+  heal_and_check
+}
+
 # Everything joined again: the slave must end valid with every acknowledged write.
 heal_and_check() {
   [ "$slave_faulty" = 1 ] && slave_disk_works_again
@@ -304,6 +320,7 @@ mount_master
 for _ in 1 2 3 4; do commit; done # a master record in every slot: the disk has a sequence number
 heal_and_check
 for step in $(seq 1 "$steps"); do
+  [ "$step" = $((steps / 2)) ] && slave_stopped_for_a_while
   what=$((RANDOM % 100))
   progress "step $step of $steps (draw $what)"
   if [ $what -lt 14 ]; then

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "hafs.h"
 #include "mirror_support.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kRecords = 4;
 const std::string kSynchronised = "MIRRORDD: Disks are synchronised\r\n";
 const std::string kSyncNeeded = "MIRRORDD: Disk sync needed, will start when appropriate\r\n";
 const std::string kSyncStarts = "MIRRORDD: Starting complete sync of slave disk\r\n";
+const std::string kRetryTrace = "The peer is asked to mount again, attempt ";
 
 /* The file system's commits: record slot (k mod n) gets sequence k. */
 struct Commits {
@@ -607,18 +609,26 @@ TEST_F(PendingSyncTest, WritesHeldForAPendingSyncAreSyncedAfterAPermissionThatFo
 }
 
 /* A comparison the master asked for before the permission started a total
-** sync is answered during the sync. Its numbers, equal to the master's,
-** speak of the slave's disk before the sync began to change it: the answer
-** neither shows the slave valid in the middle of the sync nor keeps the
-** sync from ending. */
-TEST_F(PendingSyncTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
+** sync is answered during the sync. Its numbers speak of the slave's disk
+** before the sync began to change it: the answer neither shows the slave
+** valid in the middle of the sync nor keeps the sync from ending, nor (when
+** they differ from the master's) decides another sync in the middle of it.
+** Apart, the slave's disk comes back to the master's numbers or stays a
+** commit ahead; its other data stays, so only the sync makes the disks
+** equal. */
+struct StaleComparisonCase {
+  const char *name;
+  bool slaveAtTheMastersNumbers;
+};
+
+struct StaleComparisonTest : PendingSyncTest, ::testing::WithParamInterface<StaleComparisonCase> {};
+
+TEST_P(StaleComparisonTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count(kSyncNeeded) == 1; }));
   link->cut();
   ASSERT_TRUE(wait_until(a.node, [&] { return !b.disk->mounted(0); }));
-  /* Apart, the slave's disk comes back to the master's numbers; its other
-  ** data stays, so only the sync makes the disks equal. */
-  write_image(b.image, kLo, read_image(a.image, kLo, kRecords + 2));
+  if (GetParam().slaveAtTheMastersNumbers) write_image(b.image, kLo, read_image(a.image, kLo, kRecords + 2));
   /* The rejoin's handshake asks twice; the answer to the second waits at
   ** the master's end. The clock stands still meanwhile: wait in real time. */
   auto requests = std::make_shared<std::atomic<int>>(0);
@@ -636,10 +646,20 @@ TEST_F(PendingSyncTest, AComparisonAnsweredOnceTheSyncHasStartedIsDropped) {
   link->end_b().set_observer(nullptr);
   ASSERT_TRUE(wait_synchronised()) << last_traces();
   EXPECT_EQ(traced(a, "Disks are synchronised."), 1u) << "only at the end of the sync";
-  EXPECT_EQ(consoleA->count(kSyncStarts), 1u);
+  EXPECT_EQ(consoleA->count(kSyncStarts), 1u) << last_traces();
+  EXPECT_EQ(traced(a, "Total sync because seq. number differ"), 0u) << "a decision on the stale numbers";
+  EXPECT_EQ(traced(a, kRetryTrace), 0u) << last_traces();
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   expect_images_equal();
 }
+
+const StaleComparisonCase kStaleComparisonCases[] = {
+    {"SlaveAtTheMastersNumbers", true},
+    {"SlaveACommitAhead", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleComparisonTest, ::testing::ValuesIn(kStaleComparisonCases),
+                         [](const ::testing::TestParamInfo<StaleComparisonCase> &info) { return info.param.name; });
 
 /* ---- "Valid" only while the writes reach the slave ---- */
 
@@ -780,8 +800,6 @@ std::vector<OSTIME> retry_intervals(DriverNode &side) {
   for (size_t i = 1; i < times.size(); i++) intervals.push_back(times[i] - times[i - 1]);
   return intervals;
 }
-
-const std::string kRetryTrace = "The peer is asked to mount again, attempt ";
 
 /* The longest interval between two retries (8 s), and the handshake and
 ** total sync that follow it, on virtual time. */
@@ -980,6 +998,201 @@ TEST_F(MirrorPairTest, WritesUnansweredByALostPeerAreNotWaitedForFromItsSuccesso
   ASSERT_EQ(a.volume().drain("unit=0"), 0u);
   expect_images_equal();
 }
+
+/* ---- a slave that stops answering ---- */
+
+const std::string kSlaveSilent = "The slave does not answer: it gets no more writes until it mounts again";
+const std::string kWaitsForRoom = "The write log is full: the write waits for room";
+
+/* The slave's disk takes 20 s over each write while the pair is valid, and
+** the master's file system writes once and then stays idle: nothing else
+** wakes the master, yet it gives the write up at the 5 s deadline (the
+** slave is no longer valid, and the status says why) and asks the slave
+** to mount again after the first retry interval. Once the disk is fast
+** again the slave is valid with the write. */
+TEST_F(MirrorPairTest, AnIdleMasterGivesUpASilentSlaveWithinTheDeadlineAndTheFirstRetry) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->delay_writes(20000);
+  uint64_t sent;
+  {
+    host::CallerProcess fileSystem(a.node, "file_system"); /* the clock stands still until the write is in */
+    sent = domain->now_ms();
+    write(300, 1, 1);
+  }
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kRetryTrace) >= 1; })) << last_traces();
+  /* The clock runs on between the test's looks: what happened is read from
+  ** the traces' times (the status gives the reason the traces give). */
+  std::vector<OSTIME> gaveUp = trace_times(a, "No answer to a remote write for 5000 ms: 1 no longer waited for");
+  std::vector<OSTIME> retries = trace_times(a, kRetryTrace);
+  ASSERT_FALSE(gaveUp.empty()) << last_traces();
+  EXPECT_GE(gaveUp[0] - sent, 5000u);
+  EXPECT_EQ(retries[0] - gaveUp[0], 500u) << last_traces();
+  /* The test's own write call may take the clock a few ms on. */
+  EXPECT_LE(retries[0] - sent, 5000u + 500u + 50u) << "the deadline and the first retry";
+  EXPECT_EQ(trace_times(a, kSlaveSilent).front(), gaveUp[0]);
+  EXPECT_EQ(trace_times(a, "The peer is not valid (the slave does not answer)").front(), gaveUp[0]) << last_traces();
+  EXPECT_EQ(traced(a, "attempt 1: the slave does not answer"), 1u) << last_traces();
+  /* The retry's mount request, queued behind the write at the slave, is
+  ** given up at its own deadline: the master wakes for it too. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "No answer to a mount request for ") >= 1; }));
+  std::vector<host::TraceRecord> mountGivenUp = a.node.traces_with("No answer to a mount request for ");
+  EXPECT_NE(mountGivenUp[0].text.find("for 5000 ms"), std::string::npos) << mountGivenUp[0].text;
+  EXPECT_EQ(mountGivenUp[0].time_ms - retries[0], 5000u);
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, 300, 1), pattern(300, 1, 1));
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+/* The slave's disk takes 20 s over each read, so its answer to the
+** handshake's master-record request (it reads its records) comes late:
+** the master, waiting for it inside the handshake, gives it up at the
+** deadline, and once the disk is fast again a retry's handshake makes the
+** slave valid. */
+TEST_F(MirrorPairTest, TheHandshakeGivesUpAMasterRecordAnswerAtTheDeadline) {
+  b.disk->delay_reads(20000);
+  ASSERT_EQ(mount_master(), 0u);
+  const std::string gaveUp = "No answer to a master-record request for ";
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, gaveUp) >= 1; })) << last_traces();
+  std::vector<host::TraceRecord> records = a.node.traces_with(gaveUp);
+  EXPECT_NE(records[0].text.find("for 5000 ms"), std::string::npos) << records[0].text;
+  std::vector<OSTIME> asked = trace_times(a, "Disk is mounted as master.");
+  EXPECT_LE(records[0].time_ms - asked.front(), 5000u + 50u) << last_traces();
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  expect_images_equal();
+}
+
+/* Where the pair is when its slave starts to hold every answer for longer
+** than the deadline. */
+enum class SilentWhile { Valid, Syncing, Replaying };
+
+struct SilentCase {
+  const char *name;
+  SilentWhile when;
+};
+
+/* A write log of 16 entries, which the burst below overfills. */
+struct SilentSlaveTest : MirrorPairTest, ::testing::WithParamInterface<SilentCase> {
+  void SetUp() override {
+    bool syncing = GetParam().when == SilentWhile::Syncing;
+    prepare("qvb/sw/write_log size=16\n", "", true, [&] {
+      if (syncing) slave_disk_ahead(b);
+    });
+  }
+};
+
+/* The slave's disk takes 20 s over each write from the moment the pair is
+** valid, a total sync has copied a third, or a replay begins. A burst of
+** 24 writes, more than the log holds, follows at once: no write waits
+** longer than the deadline and a margin (the log's wait for room gives the
+** slave up, and the writes go on to the master's disk as while the slave is
+** away), the slave is not shown valid while it lacks them, and once its
+** disk is fast again it is valid by itself, holding every write. */
+TEST_P(SilentSlaveTest, NoWriteWaitsPastTheDeadlineAndTheSlaveComesBackWithEveryWrite) {
+  constexpr OSTIME kSlow = 20000;
+  /* The test is the file system's process throughout, so that the clock
+  ** moves by the test's own steps and while a write waits, never past a
+  ** state between two looks. */
+  host::CallerProcess fileSystem(a.node, "file_system");
+  host::ImageDisk *slaveDisk = b.disk;
+  if (GetParam().when == SilentWhile::Syncing)
+    consoleA->on_line([slaveDisk](const std::string &line) {
+      if (line.find("Sync progress - 30 %") != std::string::npos) slaveDisk->delay_writes(kSlow);
+    });
+  ASSERT_EQ(mount_master(), 0u);
+  switch (GetParam().when) {
+    case SilentWhile::Valid:
+      ASSERT_TRUE(wait_synchronised());
+      b.disk->delay_writes(kSlow);
+      break;
+    case SilentWhile::Syncing: {
+      ASSERT_TRUE(wait_until(a.node, [&] { return consoleA->count("MIRRORDD: Sync progress - 30 %\r\n") == 1; }))
+          << last_traces();
+      break;
+    }
+    case SilentWhile::Replaying:
+      ASSERT_TRUE(wait_synchronised());
+      link->cut();
+      ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Peer Disk:         Not Connected"); }));
+      for (uint32_t i = 0; i < 6; i++) write(kLo + 300 + 4 * i, 2, 7);
+      b.disk->delay_writes(kSlow);
+      link->restore();
+      ASSERT_TRUE(wait_until(a.node, [&] { return shows(a, "  Not Valid Because: the write log is replayed to the peer"); }))
+          << last_traces();
+      break;
+  }
+  for (uint32_t i = 0; i < 24; i++) {
+    uint64_t before = domain->now_ms();
+    write(kLo + 20 + 3 * i, 2, 8); /* below what the sync has copied */
+    EXPECT_LE(domain->now_ms() - before, 5000u + 1000u) << "write " << i << " waited past the deadline";
+    EXPECT_FALSE(synchronised()) << "shown valid while the slave lacks write " << i;
+  }
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, kSlaveSilent) >= 1; })) << last_traces();
+  EXPECT_GE(traced(a, "The peer is not valid (the slave does not answer)"), 1u) << last_traces();
+  consoleA->on_line(nullptr);
+  b.disk->clear_faults();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  for (uint32_t i = 0; i < 24; i++) EXPECT_EQ(read_image(b.image, kLo + 20 + 3 * i, 2), pattern(kLo + 20 + 3 * i, 2, 8));
+  expect_images_equal();
+  EXPECT_TRUE(a.node.errors().empty());
+}
+
+const SilentCase kSilentCases[] = {
+    {"WhileValid", SilentWhile::Valid},
+    {"WhileSyncing", SilentWhile::Syncing},
+    {"WhileReplaying", SilentWhile::Replaying},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentSlaveTest, ::testing::ValuesIn(kSilentCases),
+                         [](const ::testing::TestParamInfo<SilentCase> &info) { return info.param.name; });
+
+/* The System Manager reports the slave dead while the master's file system
+** waits for room in a full log (the slave answers nothing): the wait ends
+** at once, and the write goes on to the master's disk. */
+struct FullLogTest : MirrorPairTest {
+  void SetUp() override { prepare("qvb/sw/write_log size=4\n"); }
+};
+
+TEST_F(FullLogTest, AWaitForRoomEndsWhenTheSystemManagerReportsTheSlaveDead) {
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_synchronised());
+  b.disk->delay_writes(60000);
+  {
+    /* The clock moves only while a write waits, and not at all from the
+    ** end of these: only the report can end the wait below. */
+    host::CallerProcess fileSystem(a.node, "file_system");
+    for (uint32_t i = 0; i < 4; i++) write(kLo + 300 + 2 * i, 2, 1); /* one on its way, the log full */
+    domain->begin_external();
+  }
+  Bytes data = pattern(kLo + 400, 2, 1);
+  std::atomic<uint32_t> written{UINT32_MAX};
+  uint64_t before = domain->now_ms();
+  std::thread writer([&] { written = a.volume().write_sectors(kLo + 400, 2, data.data()); });
+  bool waits = wait_in_real_time([&] { return traced(a, kWaitsForRoom) >= 1; });
+  smA->peer_dead();
+  bool ended = wait_in_real_time([&] { return written != UINT32_MAX; });
+  uint64_t after = domain->now_ms();
+  domain->end_external();
+  writer.join();
+  ASSERT_TRUE(waits) << last_traces();
+  ASSERT_TRUE(ended) << last_traces();
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(after, before) << "the report ended the wait, not the deadline";
+  EXPECT_EQ(traced(a, "No answer to a remote write"), 0u) << last_traces();
+  b.disk->clear_faults();
+  smA->peer_alive();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+  EXPECT_EQ(read_image(b.image, kLo + 400, 2), data);
+  expect_images_equal();
+}
+
 
 /* The pair stalls, and moves on before the retry is due (the master is
 ** unmounted and mounted again); when it stalls a second time, 300 ms after
@@ -1239,14 +1452,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyLogRestartTest, ::testing::ValuesIn(kEmptyL
 
 /* Writes a valid slave has not acknowledged keep the mark at "no", however
 ** long they wait: the slave's disk stops answering, so its driver waits for
-** it and acknowledges nothing more. */
+** it and acknowledges nothing more (the master gives it up at the deadline
+** and keeps the writes in its log). */
 TEST_F(MirrorPairTest, MasterRestartedWhileAValidSlaveOwesAcknowledgementsSyncsInFull) {
   ASSERT_EQ(mount_master(), 0u);
   ASSERT_TRUE(wait_synchronised());
   b.node.kernel().end_process(b.disk->pid());
   write(400, 4, 1);
   run_for(a.node, 10000); /* virtual time: far longer than an empty log has to stay empty */
-  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Valid"));
+  EXPECT_TRUE(shows(a, "  Peer Disk Status:  Not Valid"));
+  EXPECT_TRUE(shows(a, "  Not Valid Because: the slave does not answer"));
   EXPECT_TRUE(shows(a, "  Write Log:         2 entries"));
   EXPECT_NE(a.parameter_file().find("disk/mirror slave_has_all_writes=no\n"), std::string::npos);
   a.restart_module();
@@ -1530,6 +1745,74 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
   EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u) << "a second indication serves nothing";
 }
 
+/* The System Manager reports the slave dead, then alive as another
+** process (the peer path names a third processor, cpuC) while the old
+** slave still holds the master's mount request and its supervision never
+** fires: nothing the old one owes counts against the new one, whose first
+** mount reply is taken at once. */
+TEST_F(HeldMountTest, ANewPeerProcessIsAnsweredAtOnceWhileTheOldOneStillHoldsAMountRequest) {
+  DriverNode c{dir, "cpuC", domain};
+  c.parameters(volume_parameters());
+  initial_records(c.image);
+  c.start_disk();
+  c.load();
+  host::SystemManager smC(c.node, "cpuA");
+  host::MemoryLink linkC(a.node, "cpuC", c.node, "cpuA", false);
+  smC.follow(linkC.end_b());
+  smC.ok_mount();
+  linkC.restore();
+  /* The test is a process of A's node until the new peer is named, so that
+  ** the clock moves by the test's own steps alone: the mount request B
+  ** holds is not given up meanwhile. */
+  host::CallerProcess test(a.node, "test_clock");
+  ASSERT_EQ(mount_master(), 0u);
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(b, "VLS_MIRRORDD_MOUNT_REQUEST") >= 1; })) << last_traces();
+  smA->peer_dead();
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, "VLS_MIRRORDD_PEER_IND (Dead)") >= 1; }));
+  ASSERT_EQ(traced(a, "no longer waited for"), 0u) << last_traces();
+  /* A stand-in of the System Manager names the new peer, and stays to take
+  ** the driver's confirmations. */
+  PROCESS driverA = a.driver();
+  a.node.start_platform_process("sm_stand_in", [driverA] {
+    const std::string path = "cpuC";
+    SIGNAL *sig = alloc(static_cast<OSBUFSIZE>(offsetof(VlsPeerInd, path) + path.size() + 1), VLS_MIRRORDD_PEER_IND);
+    reinterpret_cast<VlsPeerInd *>(sig)->alive = 1;
+    memcpy(reinterpret_cast<VlsPeerInd *>(sig)->path, path.c_str(), path.size() + 1);
+    send(&sig, driverA);
+    static const SIGSELECT any[] = {0};
+    for (;;) {
+      SIGNAL *in = receive(any);
+      free_buf(&in);
+    }
+  });
+  ASSERT_TRUE(wait_synchronised()) << status(a) << last_traces();
+  EXPECT_EQ(traced(a, "Answer to an earlier mount request: dropped"), 0u) << last_traces();
+  EXPECT_EQ(traced(a, kRetryTrace), 0u) << last_traces();
+  EXPECT_EQ(traced(c, "Disk is mounted as slave."), 1u);
+  EXPECT_FALSE(b.disk->mounted(0));
+}
+
+/* The master gives up a mount request the slave holds for its System
+** Manager's permission, and asks again; the slave holds the newer request
+** and refuses the older at once (the master drops that answer to an
+** earlier request), so nothing stays owed that a later answer could be
+** taken for. */
+TEST_F(HeldMountTest, AHeldMountRequestThatANewerOneReplacesIsRefusedAtOnce) {
+  const std::string refusalDropped = "Answer to an earlier mount request: dropped";
+  ASSERT_EQ(mount_master(), 0u);
+  /* The refusal comes with the first retry; without it the second retry comes. */
+  ASSERT_TRUE(wait_until(a.node, [&] { return traced(a, refusalDropped) >= 1 || traced(a, kRetryTrace) >= 2; }))
+      << last_traces();
+  std::vector<OSTIME> retries = trace_times(a, kRetryTrace);
+  std::vector<OSTIME> refusals = trace_times(a, refusalDropped);
+  ASSERT_FALSE(retries.empty());
+  ASSERT_FALSE(refusals.empty()) << "the held request was never refused" << last_traces();
+  EXPECT_EQ(refusals.front(), retries.front()) << "refused when the newer request came";
+  smB->ok_mount();
+  ASSERT_TRUE(wait_synchronised()) << last_traces();
+  EXPECT_EQ(traced(b, "Disk is mounted as slave."), 1u);
+}
+
 /* ---- many runs of everything at once ---- */
 
 /* Writes, commits, a record area the file system starts anew (the disk
@@ -1546,14 +1829,17 @@ TEST_F(HeldMountTest, MountRequestWaitsForTheSystemManagersPermission) {
 ** that reach one fail) until they read again, a slave disk that fails
 ** writes at a sector, or reads of a master record (each total sync then
 ** ends in another) until it works again, long quiet spells, and requests
-** from a process that is not the master, in a random order. The test keeps
+** from a process that is not the master, a slave whose disk takes longer
+** over each write than the deadline (it holds every answer while the pair
+** is valid, syncing or replaying), in a random order. The test keeps
 ** what the master acknowledged; after every rejoin, and after every move
 ** where the master shows a valid slave after a drain, both images must
 ** hold exactly that. A master whose mirroring may be off (stopsync, a
 ** failed read) is started again, with its disk readable, before the
 ** rejoin. Once every fault is cleared the pair must be valid within
 ** kRecoveryBoundMs without a link cut or a restart: no state a fault
-** leaves waits for help from outside. */
+** leaves waits for help from outside. No write waits longer than
+** kWriteBoundMs. */
 struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> {
   void SetUp() override {
     prepare("qvb/sw/write_log size=16\n", "", false);
@@ -1577,9 +1863,18 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   void acknowledged(uint32_t first, const Bytes &data) {
     memcpy(expected.data() + size_t{first - kLo} * kSector, data.data(), data.size());
   }
+  /* No write waits longer than the deadline of an answer the driver may be
+  ** awaiting inside a handshake, then the deadline of its own wait for room
+  ** in the log, and a margin: a slave that holds its answers costs a write
+  ** at most that, whatever state the pair is in. */
+  static constexpr uint64_t kWriteBoundMs = 5000 + 5000 + 1000;
   void write_data(uint32_t first, const Bytes &data) {
+    host::CallerProcess fileSystem(a.node, "file_system"); /* the clock moves only while the write waits */
+    uint64_t before = domain->now_ms();
     ASSERT_EQ(a.volume().write_sectors(first, static_cast<uint32_t>(data.size() / kSector), data.data()), 0u)
         << last_traces();
+    EXPECT_LE(domain->now_ms() - before, kWriteBoundMs) << "a write waited for a slave that holds its answers\n"
+                                                         << status(a) << last_traces();
     acknowledged(first, data);
   }
 
@@ -1718,6 +2013,38 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
     slaveFaulty = false;
   }
 
+  /* The slave's disk takes 12 to 20 s over each write, longer than the
+  ** deadline (and than a write may wait): the slave holds every answer,
+  ** whatever state the pair is in, until its disk is fast again. */
+  OSTIME slaveHolds = 0;
+  void slave_holds_every_answer(OSTIME ms, uint32_t first, uint32_t step) {
+    b.disk->delay_writes(ms);
+    slaveHolds = std::max(slaveHolds, ms);
+    slaveFaulty = true;
+    /* More single chunks than the log holds, at once: one waits for room. */
+    uint32_t base = kLo + kRecords + 2 + (first - kLo) % 900;
+    for (uint32_t i = 0; i < 17 && masterMounted && !HasFailure(); i++)
+      write_data(base + 2 * i, pattern(base + 2 * i, 1, step));
+  }
+
+  /* A drain of the master's file system: it waits for the log to reach the
+  ** slave, no longer than a write may wait. */
+  void drain() {
+    host::CallerProcess fileSystem(a.node, "file_system");
+    uint64_t before = domain->now_ms();
+    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    EXPECT_LE(domain->now_ms() - before, kWriteBoundMs) << "a drain waited for a slave that holds its answers\n"
+                                                         << status(a) << last_traces();
+  }
+
+  /* A write the slow disk had begun is answered at most that long after:
+  ** from then on the slave answers again. */
+  void slave_answers_again() {
+    if (slaveHolds == 0) return;
+    run_for(a.node, slaveHolds);
+    slaveHolds = 0;
+  }
+
   /* The link goes down and comes back once the master's System Manager
   ** has told it so. */
   void link_blip() {
@@ -1806,6 +2133,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** acknowledged write. */
   void heal_and_check() {
     if (slaveFaulty) slave_disk_works_again();
+    slave_answers_again();
     if (faulty) readable_again();
     if (stopSync || readFailed) restart_master(false);
     if (cut) link->restore();
@@ -1832,7 +2160,7 @@ struct RandomisedTest : MirrorPairTest, ::testing::WithParamInterface<uint32_t> 
   ** drain, the slave holds every acknowledged write. */
   void probe() {
     if (!masterMounted || !synchronised()) return;
-    ASSERT_EQ(a.volume().drain("unit=0"), 0u);
+    drain();
     if (!synchronised()) return;
     expect_partition(b.image, "slave (shown valid)");
     probes++;
@@ -1872,9 +2200,7 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
          permitted = true;
        }},
       {3, [&] {
-         if (masterMounted) {
-           ASSERT_EQ(a.volume().drain("unit=0"), 0u);
-         }
+         if (masterMounted) drain();
        }},
       {3, [&] { restart_master(false); }},
       {2, [&] { restart_master(true); }},
@@ -1899,7 +2225,8 @@ TEST_P(RandomisedTest, TheSlaveHoldsEveryAcknowledgedWriteWhenShownValidAndAfter
       {4, [&] { heal_and_check(); }},
       {3, [&] { dead_and_alive_while_answers_are_on_their_way(dataSector, step, random() % 2 == 0); }},
       {3, [&] { master_disk_refuses_a_write(dataSector, 1 + random() % 4, step); }},
-      {5, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
+      {2, [&] { slave_holds_every_answer(12000 + random() % 8000, dataSector, step); }},
+      {3, [&] { run_for(a.node, random() % (random() % 4 == 0 ? 20000 : 600)); }},
   };
   mount();
   for (step = 0; step < 80 && !HasFailure(); step++) {

@@ -750,7 +750,8 @@ TEST_F(MirrorDriverTest, MirrorCommandWordsAndResults) {
       {"mirror st", 0, unmounted},
       {"mirror STATUS", 0, unmounted},
       {"mirror sTaTuS", 0, unmounted},
-      {"mirror status further words", 0, unmounted},
+      {"mirror status further words", 20, syntax},
+      {"mirror status extra", 20, syntax},
       {"mirror statusx", 20, syntax},
       {"mirror stop", 20, syntax},
   };

@@ -40,6 +40,8 @@ mounted=0 sequence=0
 
 cleanup() {
   [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
+  # A stopped node program (kill -STOP) is let go on first, so that it ends.
+  for side in "${!pid[@]}"; do [ -n "${pid[$side]}" ] && kill -CONT "${pid[$side]}" 2>/dev/null; done
   for side in "${!pid[@]}"; do [ -n "${pid[$side]}" ] && kill "${pid[$side]}" 2>/dev/null; done
   { wait; } 2>/dev/null
   if [ "$failed" != 0 ] || [ -n "${MIRROR_RUN_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
@@ -222,4 +224,31 @@ await_burst_at_the_slave() { # BURST COPY
 valid_and_empty() { # [STATUS]: A's "mirror status" output, asked for when not given
   local s=${1-$(send A "mirror status")}
   [[ $s == *"Peer Disk Status:  Valid"* && $s == *"Write Log:         Empty"* ]]
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A burst of 100 writes through A's file system (and to the reference)
+# while B's node program is stopped: more than A's 64-entry log holds, so
+# one write waits for room until the 5 s deadline gives the slave up, and
+# the rest go on at once. It must end within that and a margin for a loaded
+# machine; STEP, when given, runs while the burst does.
+burst_within_the_deadline() { # DATA [STEP]
+  local data=$1 step=${2:-} first=$((lo + 2 + records)) last=$((hi - 10)) burst started ended
+  progress "a burst of writes while the slave is stopped"
+  started=$(now_ms)
+  send A "volume random mirrordd 0 $first $last 100 $data" >"$work/burst" &
+  burst=$!
+  [ -n "$step" ] && "$step"
+  for _ in $(seq 1 600); do
+    kill -0 "$burst" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$burst" 2>/dev/null && fail "the burst did not end within a minute while the slave was stopped"
+  ended=$(now_ms)
+  wait "$burst"
+  grep -q "status 0" "$work/burst" || fail "the master answered the burst with: $(cat "$work/burst")"
+  [ "$(volume A "random ref 0 $first $last 100 $data")" = 0 ] || fail "the reference did not take the burst"
+  [ $((ended - started)) -le $((5000 + 15000)) ] ||
+    fail "the burst took $((ended - started)) ms while the slave was stopped: longer than the deadline and a margin"
 }

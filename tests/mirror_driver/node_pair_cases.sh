@@ -37,6 +37,33 @@
 #       the slave not valid ("the master's own write failed") at once, and
 #       once A's disk writes again a total sync makes both disks equal.
 #
+# A slave whose node program is stopped (kill -STOP: a hung process; the
+# link stays up and no supervision fires) while A writes a burst of more
+# than its 64-entry log holds: the burst ends within the 5 s deadline and a
+# margin while B is still stopped, A shows the slave not valid because it
+# does not answer, and once B goes on (kill -CONT) the slave is valid again
+# by itself with every acknowledged write:
+#   slave_stopped_while_valid
+#       B is stopped while the slave is valid.
+#   slave_stopped_in_a_sync
+#       B is stopped as soon as A starts a total sync (B's disk replaced by
+#       a blank one); a sync that ends first leaves the slave valid.
+#   slave_stopped_in_a_replay
+#       B is stopped as soon as the link is back after 40 writes went into
+#       A's log while it was cut; a replay that ends first leaves the slave
+#       valid.
+#   slave_stopped_and_reported_dead
+#       B is stopped while the slave is valid, and A's System Manager
+#       reports it dead once the burst waits for room in the full log.
+#
+#   shell_refusals
+#       Lines of A's shell that would do what they do not say, or nothing
+#       at all, are refused with a line that says why and status 20, and
+#       change neither disk: a master record whose sector wraps past
+#       2^32 - 1 onto the partition, a fault past the disk's end, a write
+#       of no sectors, an unknown driver, order or link word, a partition
+#       bound that is no number, a word after "mirror status".
+#
 # Four states in which writes do not reach the slave: the master must not
 # show it valid without them, and a total sync must bring them once the
 # writes reach it again (A started anew without the fault, or permitted):
@@ -341,6 +368,88 @@ master_own_write_failure() {
   write_at $((lo + 399)) 3 778
   commit
   expect_synchronised
+}
+
+# The answer of LINE on SIDE holds TEXT, and the line's status is STATUS.
+refused() { # SIDE LINE TEXT RESULT: the line fails with its command's RESULT
+  local out st
+  out=$("$node" --send "$work/$1.sock" "$2" 2>&1)
+  st=$?
+  [[ $out == *"$3"* && $out$'\n' == *"its command ended with result $4"$'\n'* && $st == 1 ]] ||
+    fail "\"$2\" answered (status $st): $out"
+}
+
+shell_refusals() {
+  synchronised_with_four_commits
+  refused A "volume commit mirrordd 0 4294967295 1000 599" "is past sector 4294967295" 20
+  refused A "volume commit mirrordd 0 $((sectors - 2)) 4 1" "is past the disk's $sectors sectors" 20
+  refused A "disk fail-writes hd0 $sectors 311" "disk: sector $sectors is past the end of hd0 ($sectors sectors)" 20
+  refused A "disk fail-reads hd0 4294967295" "is past the end of hd0" 20
+  refused A "volume write mirrordd 0 $((lo + 400)) 0 1" "volume: COUNT must be at least 1" 20
+  refused A "volume write nodriver 0 $((lo + 400)) 1 1" "volume: no driver is registered under that name" 1
+  refused A "sysmgr bogus" "usage: sysmgr alive|dead|okmount|oksync" 20
+  refused A "link bogus cpuB" "usage: link cut|restore|status NAME" 20
+  refused A "volume mount mirrordd 0 unit=0,lo=abc,hi=$hi,global" "volume: lo in" 20
+  refused A "volume mount mirrordd 0 unit=0,lo=-5,hi=$hi,global" "is not a whole number of 32 bits" 20
+  refused A "mirror status extra" "Syntax error..." 20
+  # The faults were not set: a write at the disk's last sectors works.
+  write_at $((hi - 1)) 2 31
+  expect_synchronised
+}
+
+# ---- a slave that stops answering ----
+
+slave_does_not_answer() { [[ $(send A "mirror status") == *"Not Valid Because: the slave does not answer"* ]]; }
+link_up_at_A() { [[ $(send A "link status cpuB") == *" up"* ]]; }
+
+# B stopped, a burst on A that must end while B stays stopped, B let go.
+burst_while_the_slave_is_stopped() { # [STEP: run beside the burst]
+  kill -STOP "${pid[B]}"
+  burst_within_the_deadline 11 "${1:-}"
+  ! valid_and_empty || fail "the slave is shown valid while it is stopped"
+  kill -CONT "${pid[B]}"
+  send A "sysmgr alive" >/dev/null # after a report of its death; changes nothing otherwise
+  await_valid_within_the_bound
+  expect_synchronised
+}
+
+slave_stopped_while_valid() {
+  synchronised_with_four_commits
+  kill -STOP "${pid[B]}"
+  write_at $((lo + 300)) 2 9
+  await "A says the slave does not answer" slave_does_not_answer
+  kill -CONT "${pid[B]}"
+  expect_synchronised
+  burst_while_the_slave_is_stopped
+}
+
+slave_stopped_in_a_sync() {
+  synchronised_with_four_commits
+  stop B
+  image "$work/B.img" $sectors
+  start B || fail "node B did not start again"
+  await "A starts a total sync" traced_by_A "Starting Disk sync."
+  burst_while_the_slave_is_stopped
+}
+
+slave_stopped_in_a_replay() {
+  synchronised_with_four_commits
+  send A "link cut cpuB" >/dev/null
+  await "the master has lost its slave" slave_lost
+  for i in $(seq 1 40); do write_at $((lo + 400 + 2 * i)) 1 $((200 + i)); done
+  send A "link restore cpuB" >/dev/null
+  await "the link is back" link_up_at_A
+  burst_while_the_slave_is_stopped
+}
+
+report_the_slave_dead_once_the_log_is_full() {
+  await "the burst waits for room" traced_by_A "The write log is full: the write waits for room"
+  send A "sysmgr dead" >/dev/null
+}
+
+slave_stopped_and_reported_dead() {
+  synchronised_with_four_commits
+  burst_while_the_slave_is_stopped report_the_slave_dead_once_the_log_is_full
 }
 
 declare -F "$case_name" >/dev/null || fail "no such case"
