@@ -94,8 +94,16 @@ TEST_F(KeptCopyTest, EveryProgramThatWouldWriteTheKeptCopyRefusesIt) {
   std::string dotted = dir.path() + "/./config.db.before-convert-1";
   std::string other = dir.file("other.db");
   write_file(other, read_file(copy(1)));
-  const std::string named = copy(1) + " is the copy kept when the upgrade under way of database " + db +
-                            " began (" + record() + " names it): it is that upgrade's way back";
+  /* a link in another folder: the check follows it to the copy, not by its name */
+  std::filesystem::create_directory(dir.file("elsewhere"));
+  std::string trace_link = dir.file("elsewhere/trace.log");
+  std::filesystem::create_symlink(copy(1), trace_link);
+  const std::string is_kept = " is the copy kept when the upgrade under way of database " + db + " began (" +
+                              record() + " names it): it is that upgrade's way back";
+  const std::string named = copy(1) + is_kept;
+  const std::string trace_takes = ": --trace takes nothing there, or a file that is none of the run's databases or "
+                                  "disk images and no database, upgrade record or kept copy at all; name another "
+                                  "file\n";
   const std::string statements =
       "db_tool: " + named + ", which nothing may write: no statement run (--tables and --counts show what it "
       "holds). To put its database back from it: " + restore_line(db, copy(1)) + "\n";
@@ -117,10 +125,10 @@ TEST_F(KeptCopyTest, EveryProgramThatWouldWriteTheKeptCopyRefusesIt) {
        {DB_TOOL, copy(1), "--restore", other},
        "db_tool: " + named + ", which nothing may write: nothing restored. To put its database back from it: " +
            restore_line(db, copy(1)) + "\n"},
-      {"the node's trace file",
-       node_args({"--trace", copy(1), "--trigger", "CONVERT"}),
-       "node: --trace " + named + ": --trace takes nothing there, or a file that is none of the run's databases or "
-       "disk images and no database, upgrade record or kept copy at all; name another file\n"},
+      {"the node's trace file", node_args({"--trace", copy(1), "--trigger", "CONVERT"}),
+       "node: --trace " + named + trace_takes},
+      {"the node's trace file through a link in another folder",
+       node_args({"--trace", trace_link, "--trigger", "CONVERT"}), "node: --trace " + trace_link + is_kept + trace_takes},
       {"the generator",
        {MAKE_NODE_DATABASE, copy(1), "3"},
        "make_node_database: " + named + "; name another FILE: not written\n"},
