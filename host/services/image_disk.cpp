@@ -105,11 +105,11 @@ class DiskDriver {
       case DDB_DRAIN_REQUEST: drain(sig); break;
       case DDB_READ_REQUEST:
         slow_down(false);
-        transfer(sig, false);
+        if (requester_lives(sig)) transfer(sig, false);
         break;
       case DDB_WRITE_REQUEST:
         slow_down(true);
-        transfer(sig, true);
+        if (requester_lives(sig)) transfer(sig, true);
         break;
       case DDB_FORMAT_DISK_REQUEST: format(sig); break;
       default: break; /* not a request of this driver: freed */
@@ -234,6 +234,17 @@ class DiskDriver {
       s_->drains++;
     }
     reply(sig, DDB_STATUS_OK);
+  }
+
+  /* Whether the process that sent a transfer still lives. Its segments
+  ** point into buffers it holds, and a process that dies (here, while a
+  ** slow disk took its time) has them freed with it: the disk would move
+  ** bytes to or from freed memory. Nobody is left to answer, so the
+  ** request is dropped. Asked just before the transfer: no other process
+  ** of the node runs until this one makes its next kernel call. */
+  static bool requester_lives(SIGNAL *sig) {
+    PROCESS_TYPE type = get_ptype(sender(&sig));
+    return type != OS_ZOOMBIE && type != OS_ILLEGAL;
   }
 
   /* A slow disk takes its time over each write (or read), on the node's clock. */

@@ -289,6 +289,39 @@ TEST_F(ImageDiskTest, RequestsTooShortForTheirLayoutAreRefused) {
   EXPECT_EQ(volume.read_sectors(0, 1, buf.data()), DDB_STATUS_OK) << "the driver serves on";
 }
 
+/* A process that sends a write to a slow disk and dies before the disk
+** takes it has its buffers freed with it, the sector data among them: the
+** disk drops the request rather than write from freed memory, and the
+** image keeps what it held. */
+TEST_F(ImageDiskTest, AWriteWhoseSenderDiedWhileTheDiskWaitedIsDropped) {
+  ASSERT_EQ(volume.mount("unit=0"), DDB_STATUS_OK);
+  disk->delay_writes(1000);
+  const PROCESS to = disk->pid();
+  PROCESS writer = node.start_platform_process("writer", [to] {
+    SIGNAL *data = alloc(4 + 512, 0x7A00); /* held until the process ends */
+    memset(reinterpret_cast<char *>(data) + 4, 0xEE, 512);
+    SIGNAL *sig = alloc(ddb_io_size(1), DDB_WRITE_REQUEST);
+    DdbIo *io = ddb_io_view(sig);
+    io->unit = 0;
+    io->segment_count = 1;
+    *ddb_segments(io) = DdbSegment{5, 1, 0, reinterpret_cast<char *>(data) + 4};
+    send(&sig, to);
+    static const SIGSELECT any[] = {0};
+    for (;;) {
+      SIGNAL *s = receive(any);
+      free_buf(&s);
+    }
+  });
+  t.run_for(10); /* the disk waits over the write now */
+  kill_proc(writer);
+  t.run_for(2000);
+  EXPECT_EQ(on_image(5), pattern(5, 0)) << "written from the dead writer's freed buffer";
+  disk->delay_writes(0);
+  Sector b = pattern(5, 1);
+  EXPECT_EQ(volume.write_sectors(5, 1, b.data()), DDB_STATUS_OK) << "the driver serves on";
+  EXPECT_EQ(on_image(5), b);
+}
+
 TEST(ImageDiskSettings, NodeSettingStartsADiskUnderTheRoot) {
   TempDir dir;
   std::ofstream(dir.file("boot.img"), std::ios::binary) << std::string(4 * 512, 'x');
