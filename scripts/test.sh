@@ -31,7 +31,10 @@ source scripts/jobs.sh
 scripts/setup.sh "$@"
 cd "${BUILD_DIR:-build}"
 status=0
-ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
+# A test that hangs ends after 15 minutes. The longest, a seed of the random
+# whole-upgrade test (a few dozen node runs that convert whole databases),
+# took 300 s under AddressSanitizer on a loaded machine.
+ctest --output-on-failure -j "$jobs" --timeout 900 || status=$?
 # ctest names a skipped test without its reason; the test's own output
 # (GoogleTest's "Skipped" and the message after it) has the reason.
 awk '
